@@ -1,0 +1,28 @@
+#include "Prompter.h"
+
+#include <QMessageBox>
+
+QString DialogPrompter::displayText(const QString &text)
+{
+    QString shown = text;
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return shown;
+}
+
+bool DialogPrompter::confirm(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, displayText(text), QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void DialogPrompter::inform(QWidget *parent, const QString &caption, const QString &text, Severity severity)
+{
+    const QMessageBox::Icon icon = severity == Severity::Error     ? QMessageBox::Critical
+                                   : severity == Severity::Warning ? QMessageBox::Warning
+                                                                   : QMessageBox::Information;
+    QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, parent);
+    box.exec();
+}

@@ -1,0 +1,13 @@
+#pragma once
+
+// Which face the main window shows. `Unconfigured` is the state of a station whose INI
+// file names no station id: the database module leaves the sign-in state unset.
+enum class ScreenState { Unconfigured, SignedOut, SignedIn };
+
+// Program-wide sign-in state, owned by the main window and read by the other windows.
+struct SessionState
+{
+    ScreenState screenState = ScreenState::Unconfigured;
+    int currentUserId = 0; // ID_USUARIO_UNIDADE of the signed-in user, 0 when nobody is
+    bool ctrlHeld = false; // Ctrl is held down over the main window
+};

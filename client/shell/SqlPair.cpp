@@ -1,0 +1,80 @@
+#include "SqlPair.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlRecord>
+
+SqlPair::SqlPair(QString connectionName)
+    : m_connectionName(std::move(connectionName))
+{
+}
+
+void SqlPair::close()
+{
+    if (m_query)
+        m_query->finish();
+    m_query.reset();
+    m_onRow = false;
+}
+
+void SqlPair::setSQL(const QString &sql)
+{
+    close();
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isOpen())
+        throw DbError("database not connected");
+    m_query.emplace(db);
+    if (!m_query->prepare(sql))
+        throw DbError::fromText(m_query->lastError().text());
+}
+
+void SqlPair::setParam(const QString &name, const QVariant &value)
+{
+    if (!m_query)
+        throw DbError("no statement");
+    m_query->bindValue(QLatin1Char(':') + name, value);
+}
+
+void SqlPair::open()
+{
+    if (!m_query)
+        throw DbError("no statement");
+    m_query->setForwardOnly(true);
+    if (!m_query->exec())
+        throw DbError::fromText(m_query->lastError().text());
+    m_onRow = m_query->next();
+    if (!m_onRow && m_query->lastError().isValid())
+        throw DbError::fromText(m_query->lastError().text());
+}
+
+void SqlPair::execSQL()
+{
+    if (!m_query)
+        throw DbError("no statement");
+    if (!m_query->exec())
+        throw DbError::fromText(m_query->lastError().text());
+    m_onRow = m_query->isSelect() && m_query->next();
+}
+
+void SqlPair::commit()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (db.isOpen())
+        db.commit(); // no-op when no explicit transaction is open
+}
+
+bool SqlPair::next()
+{
+    m_onRow = m_query && m_query->next();
+    return m_onRow;
+}
+
+QVariant SqlPair::field(const QString &name) const
+{
+    if (!m_query || !m_onRow)
+        throw DbError("no current row");
+    const int index = m_query->record().indexOf(name);
+    if (index < 0)
+        throw DbError::fromText(QStringLiteral("field %1 not found").arg(name));
+    return m_query->value(index);
+}

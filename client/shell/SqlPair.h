@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <optional>
+#include <stdexcept>
+
+// A database failure raised by the database module's queries.
+class DbError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    static DbError fromText(const QString &text) { return DbError(text.toStdString()); }
+};
+
+// One of the database module's numbered query/transaction pairs (MySQL1/tr1 ...).
+// Every use closes the previous statement and replaces its SQL; writes are committed
+// at once. Failures raise DbError.
+class SqlPair
+{
+public:
+    explicit SqlPair(QString connectionName);
+
+    // Finishes the current statement (ends its read transaction).
+    void close();
+    // close, then prepares the new statement on the connection.
+    void setSQL(const QString &sql);
+    void setParam(const QString &name, const QVariant &value);
+    // Runs a SELECT and positions on its first row (if any).
+    void open();
+    // Runs a statement that returns no rows (or one row through RETURNING).
+    void execSQL();
+    // Commits the pair's transaction. Statements run outside an explicit transaction
+    // are already committed by the driver; this is where an explicit one would end.
+    void commit();
+
+    bool isEmpty() const { return !m_onRow; }
+    bool next();
+    QVariant field(const QString &name) const;
+    QSqlQuery &query() { return *m_query; }
+
+private:
+    QString m_connectionName;
+    std::optional<QSqlQuery> m_query;
+    bool m_onRow = false;
+};

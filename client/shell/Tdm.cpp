@@ -1,0 +1,128 @@
+#include "Tdm.h"
+
+#include "config/ConfigFile.h"
+
+#include <QSqlError>
+#include <QUuid>
+
+const QString Tdm::DatabaseNotFoundMessage = QStringLiteral(
+    "Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
+    "Se necessário, contate o administrador do sistema.");
+
+namespace {
+QString newConnectionName()
+{
+    return QStringLiteral("korvcon-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+} // namespace
+
+Tdm::Tdm(QString iniPath, SessionState &session, QObject *parent)
+    : QObject(parent)
+    , m_iniPath(std::move(iniPath))
+    , m_session(session)
+    , m_connectionName(newConnectionName())
+    , MySQL1(m_connectionName)
+    , MySQL2(m_connectionName)
+    , MySQL3(m_connectionName)
+    , MySQL4(m_connectionName)
+    , MySQL5(m_connectionName)
+    , MySQL6(m_connectionName)
+{
+    tmr_chkweb.setInterval(1100);
+    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
+}
+
+Tdm::~Tdm()
+{
+    closeAllQueries();
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+Tdm::StartResult Tdm::DataModuleCreate()
+{
+    tmr_chkweb.setInterval(900);
+    const ConfigFile ini(m_iniPath);
+    ini.writeString(QStringLiteral("Preferences"), QStringLiteral("FirstAccess"), QStringLiteral("1"));
+
+    const QString stationId = ini.readString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"));
+    if (stationId.isEmpty())
+        return StartResult::NoStation;
+
+    desconectaire();
+    m_location = DatabaseLocation::fromIni(m_iniPath);
+    QSqlDatabase db = Conn();
+    m_location.applyTo(db);
+
+    try {
+        conectaire();
+        desconectaire();
+    } catch (const DbError &) {
+        desconectaire();
+        return StartResult::DatabaseUnreachable;
+    }
+    m_session.screenState = ScreenState::SignedOut;
+    return StartResult::Ready;
+}
+
+QSqlDatabase Tdm::Conn() const
+{
+    return QSqlDatabase::database(m_connectionName, false);
+}
+
+bool Tdm::connected() const
+{
+    return Conn().isOpen();
+}
+
+void Tdm::conectaire()
+{
+    QSqlDatabase db = Conn();
+    if (db.isOpen())
+        return;
+    if (db.databaseName().isEmpty())
+        throw DbError("no database path configured");
+    if (!db.open())
+        throw DbError::fromText(db.lastError().text());
+}
+
+void Tdm::desconectaire()
+{
+    QSqlDatabase db = Conn();
+    if (!db.isOpen())
+        return;
+    // A statement still open would keep its transaction (and the attachment) alive.
+    closeAllQueries();
+    db.close();
+}
+
+void Tdm::closeAllQueries()
+{
+    for (SqlPair *pair : {&MySQL1, &MySQL2, &MySQL3, &MySQL4, &MySQL5, &MySQL6})
+        pair->close();
+}
+
+QString Tdm::veire_parametro(const QString &key, const QString &defaultValue)
+{
+    QString answer = defaultValue;
+    try {
+        conectaire();
+        MySQL5.setSQL(QStringLiteral(
+            "SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE PAR.ID_PARAMETRO = :IDPAR;"));
+        MySQL5.setParam(QStringLiteral("IDPAR"), key);
+        MySQL5.open();
+        if (!MySQL5.isEmpty()) {
+            const QVariant value = MySQL5.field(QStringLiteral("DSPAR"));
+            if (!value.isNull())
+                answer = value.toString();
+        }
+    } catch (const DbError &) {
+        answer = defaultValue;
+    }
+    MySQL5.close();
+    desconectaire();
+    return answer;
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "SessionState.h"
+#include "SqlPair.h"
+#include "db/DatabaseLocation.h"
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QTimer>
+
+// The client's database module: the one connection `Conn` to the station's local
+// database, the six query/transaction pairs every window shares, and the small helpers
+// that open and close the connection around each block of work.
+class Tdm : public QObject
+{
+    Q_OBJECT
+    // Declared first: the query pairs below are built on this connection.
+    QString m_iniPath;
+    SessionState &m_session;
+    QString m_connectionName;
+
+public:
+    enum class StartResult { NoStation, Ready, DatabaseUnreachable };
+
+    static const QString DatabaseNotFoundMessage;
+
+    Tdm(QString iniPath, SessionState &session, QObject *parent = nullptr);
+    ~Tdm() override;
+
+    // Creation: writes FirstAccess, reads the station and the database location and
+    // proves once that the database opens. The caller reports DatabaseUnreachable with
+    // DatabaseNotFoundMessage and ends the program.
+    StartResult DataModuleCreate();
+
+    // Open the connection if closed / close it if open. conectaire raises DbError.
+    void conectaire();
+    void desconectaire();
+    bool connected() const;
+
+    // The value of a PARAMETRO key, or `defaultValue` on any failure (missing key, NULL,
+    // a value the 300-character cast rejects, no database). Always leaves the
+    // connection closed.
+    QString veire_parametro(const QString &key, const QString &defaultValue);
+
+    QSqlDatabase Conn() const;
+    const QString &iniPath() const { return m_iniPath; }
+    const DatabaseLocation &location() const { return m_location; }
+    SessionState &session() { return m_session; }
+
+    SqlPair MySQL1, MySQL2, MySQL3, MySQL4, MySQL5, MySQL6;
+    // Never runs: its interval is the waiting time of the connectivity check.
+    QTimer tmr_chkweb;
+
+private:
+    void closeAllQueries();
+
+    DatabaseLocation m_location;
+};

@@ -1,0 +1,150 @@
+#pragma once
+
+#include "HelpSystem.h"
+#include "SessionState.h"
+
+#include <QList>
+#include <QMainWindow>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QToolBar;
+class QToolButton;
+class Prompter;
+class StatusPanels;
+class Tdm;
+
+// The client's main window: sign-in panel while nobody is signed in, full menu and tool
+// bars once somebody is, status bar and message bar always.
+class TfMMenu : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static constexpr int MinimumWidth = 971;
+    static constexpr int MinimumHeight = 550;
+    static constexpr int MessageInterval = 4000;
+    static const QString IdleStatusText; // "F5 - Atualizar dados"
+    static const QString HelpKeyword;    // "KORVCon/apres.html"
+
+    // `prompter` answers the window's questions (a real dialog when null).
+    TfMMenu(Tdm &dm, Prompter *prompter = nullptr, QWidget *parent = nullptr);
+    ~TfMMenu() override;
+
+    SessionState &session();
+
+    // How the program ends (the application's exit by default; tests observe it).
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+
+    // --- operations of the window ---
+    void refresha_tela_inicial();
+    void resiza_pnLogin();
+    void grava_coordenadas();
+    void logaire_dispositivo();
+    // Shows a message in the message bar until Timer1 clears it.
+    void mostra_msg(const QString &text);
+    // The outdated-version mode: refresh hidden and disabled for the rest of the run.
+    void entra_modo_desatualizado();
+
+    // Controls, named as the rest of the client refers to them.
+    QFrame *pn_tb_top = nullptr;
+    QFrame *pn_tb_left = nullptr;
+    QFrame *pn_top_central = nullptr;
+    QFrame *pn_tb_top_right = nullptr;
+    QToolBar *tbTop = nullptr;
+    QToolBar *tb_top_right_cads = nullptr;
+    QFrame *pn_Signin = nullptr;
+    QLabel *img_logo = nullptr;
+    QLineEdit *ed_DS_EMAIL = nullptr;
+    QLineEdit *ed_DS_SENHA = nullptr;
+    QPushButton *btn_Acessar = nullptr;
+    QToolButton *btn_recuperarsenha = nullptr;
+    QFrame *pn_NaoConfigurado = nullptr;
+    QFrame *pn_Bottom = nullptr;
+    QLabel *lbl_msg = nullptr;
+    StatusPanels *StatusBar1 = nullptr;
+    QList<QMenu *> mnu_start;
+    QList<QMenu *> mnu_logado;
+    QAction *mnu_stt_atualizar = nullptr; // "Atualizar" of the start menu
+    QAction *mnu_log_atualizar = nullptr; // "Atuali&zar" of the signed-in menu
+    QTimer Timer1;
+    QTimer Timer1_sb_pn4_rst;
+    QTimer tmr_focaire;
+    QTimer tmr_refreshaire;
+
+    // Synchronisation progress shown by the owner-drawn panel 5.
+    int syncStepIndex = 0;
+    int syncStepCount = 0;
+
+    HelpSystem &help() { return m_help; }
+    bool stationChecksVersionAtStart() const { return m_checkVersionAtStart; }
+    int stationId() const { return m_stationId; }
+    int firstSyncFlag() const { return m_firstSync; }
+
+public slots:
+    // Menu and button commands.
+    void mnu_log_refresharClick();
+    void mnu_file_logoutClick();
+    void mnu_log_getOutClick();
+    void mnu_tools_configClick(int page = 0);
+    void mnu_hlp_indClick();
+    void mnu_hlp_disClick();
+    void mnu_hlp_aboClick();
+    void mnu_hlp_atuClick();
+    void mnu_log_logatuClick();
+    void mnu_stt_recuperarsenhaClick();
+    void btn_AcessarClick();
+    void StatusBar1DblClick(const QPoint &position);
+    // Ctrl + double-click on panel 4: synchronise everything again from the start.
+    void processa_atualizacao_completa();
+
+    // One synchronisation run; true when it ended without failure.
+    bool mm_refreshaWeb();
+    // The start-up question to the web service whether this version is outdated.
+    void verifica_versao_inicial();
+
+    // Timer handlers.
+    void Timer1Timer();
+    void Timer1_sb_pn4_rstTimer();
+    void tmr_focaireTimer();
+    void tmr_refreshaireTimer();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void buildTopBar();
+    void buildSignInPanel();
+    void buildUnconfiguredPanel();
+    void buildBottomPanel();
+    void buildStatusBar();
+    void buildMenus();
+    void useMenu(const QList<QMenu *> &menus);
+    void setToolBarsShown(bool shown);
+    void showSignInPanel();
+    void StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rect);
+    void FormCloseQuery(bool &canClose);
+    void exitProgram(int code);
+
+    Tdm &m_dm;
+    Prompter *m_prompter;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    HelpSystem m_help;
+    std::function<void(int)> m_exit;
+    QWidget *m_workArea = nullptr;
+    bool m_checkVersionAtStart = false;
+    int m_stationId = 0;
+    int m_firstSync = 1;
+    bool m_closingAfterSync = false;
+};

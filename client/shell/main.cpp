@@ -1,0 +1,40 @@
+#include "Prompter.h"
+#include "SessionState.h"
+#include "Tdm.h"
+#include "TfMMenu.h"
+
+#include "config/ConfigFile.h"
+#include "db/EmbeddedFirebird.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+int main(int argc, char *argv[])
+{
+    // A second copy of the same executable ends at once, showing nothing.
+    SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
+    if (instance.acquire() == SingleInstance::Result::AlreadyRunning)
+        return 1;
+
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KORVCon"));
+    QApplication::setApplicationDisplayName(QStringLiteral("KORV - Gestão de Contratos"));
+
+    QString engineError;
+    EmbeddedFirebird::prepare(&engineError);
+
+    SessionState session;
+    Tdm dm(ConfigFile::clientPath(), session);
+    if (dm.DataModuleCreate() == Tdm::StartResult::DatabaseUnreachable) {
+        QString text = DialogPrompter::displayText(Tdm::DatabaseNotFoundMessage);
+        if (!engineError.isEmpty())
+            text += QStringLiteral("\n\n(%1)").arg(engineError);
+        QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);
+        return 1;
+    }
+
+    TfMMenu window(dm);
+    window.show();
+    return app.exec();
+}

@@ -1,0 +1,57 @@
+#include "InstallSettings.h"
+#include "ConfigFile.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+InstallSettings InstallSettings::load(const ConfigFile &ini)
+{
+    const QString s = QString::fromLatin1(Section);
+    InstallSettings settings;
+    settings.webBaseAddress = ini.readString(s, QStringLiteral("WebBaseAddress")).trimmed();
+    settings.webHostRoot = ini.readString(s, QStringLiteral("WebHostRoot")).trimmed();
+    settings.probeAddress = ini.readString(s, QStringLiteral("ProbeAddress")).trimmed();
+    settings.updateAddress = ini.readString(s, QStringLiteral("UpdateAddress")).trimmed();
+    settings.releaseHistoryAddress = ini.readString(s, QStringLiteral("ReleaseHistoryAddress")).trimmed();
+    settings.fileServerHost = ini.readString(s, QStringLiteral("FileServerHost")).trimmed();
+    settings.fileServerUser = ini.readString(s, QStringLiteral("FileServerUser")).trimmed();
+    settings.publisherPath = ini.readString(s, QStringLiteral("PublisherPath")).trimmed();
+    settings.databaseUser = ini.readString(s, QStringLiteral("DatabaseUser"), QStringLiteral("SYSDBA")).trimmed();
+    if (settings.databaseUser.isEmpty())
+        settings.databaseUser = QStringLiteral("SYSDBA");
+    settings.caFile = ini.readString(s, QStringLiteral("CaFile")).trimmed();
+    return settings;
+}
+
+SecretStore::SecretStore(const QString &iniPath)
+    : m_path(pathFor(iniPath))
+{
+}
+
+QString SecretStore::pathFor(const QString &iniPath)
+{
+    QString base = iniPath;
+    if (base.endsWith(QStringLiteral(".ini"), Qt::CaseInsensitive))
+        base.chop(4);
+    return base + QStringLiteral(".secrets.ini");
+}
+
+QString SecretStore::read(const QString &key) const
+{
+    return ConfigFile(m_path).readString(QString::fromLatin1(Section), key);
+}
+
+bool SecretStore::write(const QString &key, const QString &value) const
+{
+    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+    if (!QFileInfo::exists(m_path)) {
+        // Create it empty with owner-only permissions before any secret goes in.
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly))
+            return false;
+        file.close();
+    }
+    if (!QFile::setPermissions(m_path, ownerOnly))
+        return false;
+    return ConfigFile(m_path).writeString(QString::fromLatin1(Section), key, value);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+class ConfigFile;
+
+// Installation settings that have no key of their own in the shared sections of the INI
+// file: where the web service, the update host and the file server are, the publisher
+// program and the database user. They live in the section "Installation" of the same
+// file. Nothing here is built into the programs; an absent key is simply empty (or the
+// documented default).
+struct InstallSettings
+{
+    static constexpr const char *Section = "Installation";
+
+    QString webBaseAddress;        // "https://host/ws/"
+    QString webHostRoot;           // "https://host/"
+    QString probeAddress;          // connectivity probe, "https://site/"
+    QString updateAddress;         // root of the update download, "https://host/"
+    QString releaseHistoryAddress; // the release-history page
+    QString fileServerHost;
+    QString fileServerUser;
+    QString publisherPath;         // empty: "KORVCon_DISPUPDT" beside the client
+    QString databaseUser;          // default "SYSDBA"
+    QString caFile;                // optional CA bundle for a private certificate authority
+
+    static InstallSettings load(const ConfigFile &ini);
+};
+
+// Secrets (database and file-server passwords) sit in a file of their own beside the INI
+// file, readable by its owner only, because the INI file itself is read by every user of
+// the station. They are never logged or shown.
+class SecretStore
+{
+public:
+    static constexpr const char *Section = "Secrets";
+    static constexpr const char *DatabasePassword = "DatabasePassword";
+    static constexpr const char *FileServerPassword = "FileServerPassword";
+
+    explicit SecretStore(const QString &iniPath);
+
+    const QString &path() const { return m_path; }
+    QString read(const QString &key) const;
+    // Creates or rewrites the file with owner-only permissions.
+    bool write(const QString &key, const QString &value) const;
+
+    static QString pathFor(const QString &iniPath);
+
+private:
+    QString m_path;
+};

@@ -1,0 +1,179 @@
+#include "DatabaseCreator.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <ibase.h>
+
+// The schema travels inside the static library as a resource; libraries register
+// their resources explicitly.
+static void initSchemaResource()
+{
+    Q_INIT_RESOURCE(schema);
+}
+
+namespace {
+
+QString statusText(const ISC_STATUS *status)
+{
+    QStringList parts;
+    const ISC_STATUS *vector = status;
+    char buffer[512];
+    while (fb_interpret(buffer, sizeof(buffer), &vector) > 0)
+        parts << QString::fromLocal8Bit(buffer);
+    return parts.join(QStringLiteral(" - "));
+}
+
+bool failed(const ISC_STATUS *status)
+{
+    return status[0] == 1 && status[1] != 0;
+}
+
+QByteArray quoted(const QString &text)
+{
+    QString doubled = text;
+    doubled.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return "'" + doubled.toUtf8() + "'";
+}
+
+// Attach parameters with user and password, as isc_attach_database expects them.
+QByteArray attachParameters(const DatabaseLocation &location)
+{
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    const auto add = [&dpb](char tag, const QByteArray &value) {
+        dpb.append(tag);
+        dpb.append(char(value.size()));
+        dpb.append(value);
+    };
+    add(char(isc_dpb_user_name), location.user.toUtf8());
+    if (!location.password.isEmpty())
+        add(char(isc_dpb_password), location.password.toUtf8());
+    return dpb;
+}
+
+} // namespace
+
+QString DatabaseCreator::schemaScript()
+{
+    initSchemaResource();
+    QFile file(QStringLiteral(":/db/schema.sql"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+QStringList DatabaseCreator::splitStatements(const QString &script)
+{
+    QStringList statements;
+    QString current;
+    const QStringList lines = script.split(QLatin1Char('\n'));
+    for (QString line : lines) {
+        const qsizetype comment = line.indexOf(QStringLiteral("--"));
+        if (comment >= 0)
+            line.truncate(comment);
+        line = line.trimmed();
+        if (line.isEmpty())
+            continue;
+        if (!current.isEmpty())
+            current += QLatin1Char('\n');
+        current += line;
+        if (current.endsWith(QLatin1Char(';'))) {
+            current.chop(1);
+            statements << current.trimmed();
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        statements << current.trimmed();
+    return statements;
+}
+
+bool DatabaseCreator::createEmpty(const DatabaseLocation &location, QString *error)
+{
+    QByteArray sql = "CREATE DATABASE " + quoted(location.attachmentName()) + " USER " + quoted(location.user);
+    if (!location.password.isEmpty())
+        sql += " PASSWORD " + quoted(location.password);
+    sql += " PAGE_SIZE 16384 DEFAULT CHARACTER SET UTF8";
+
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle db = 0;
+    isc_tr_handle tr = 0;
+    isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
+    if (failed(status)) {
+        if (error)
+            *error = statusText(status);
+        return false;
+    }
+    isc_detach_database(status, &db);
+    return true;
+}
+
+bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
+{
+    const QByteArray name = location.attachmentName().toUtf8();
+    const QByteArray dpb = attachParameters(location);
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle db = 0;
+    isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
+    if (!failed(status)) {
+        isc_drop_database(status, &db);
+        if (!failed(status))
+            return true;
+    }
+    const QString reason = statusText(status);
+    if (location.host.isEmpty() && QFileInfo::exists(location.path)) {
+        // Not a database the engine can open (a stray file): the caller asked for it to go.
+        if (QFile::remove(location.path))
+            return true;
+    } else if (location.host.isEmpty()) {
+        return true; // nothing there
+    }
+    if (error)
+        *error = reason;
+    return false;
+}
+
+bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStringList &statements, QString *error)
+{
+    const QString connectionName = QStringLiteral("korv-create-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
+        location.applyTo(db);
+        if (!db.open()) {
+            ok = false;
+            if (error)
+                *error = db.lastError().text();
+        }
+        for (const QString &statement : statements) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            if (!query.exec(statement)) {
+                ok = false;
+                if (error)
+                    *error = QStringLiteral("%1\n%2").arg(query.lastError().text(), statement.left(200));
+            }
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+    return ok;
+}
+
+bool DatabaseCreator::createWithSchema(const DatabaseLocation &location, QString *error)
+{
+    const QString script = schemaScript();
+    if (script.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("schema script missing from the program");
+        return false;
+    }
+    return createEmpty(location, error) && runStatements(location, splitStatements(script), error);
+}

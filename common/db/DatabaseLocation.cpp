@@ -1,0 +1,30 @@
+#include "DatabaseLocation.h"
+
+#include "config/ConfigFile.h"
+#include "config/InstallSettings.h"
+
+#include <QSqlDatabase>
+
+QString DatabaseLocation::attachmentName() const
+{
+    return host.isEmpty() ? path : host + QLatin1Char(':') + path;
+}
+
+void DatabaseLocation::applyTo(QSqlDatabase &db) const
+{
+    db.setHostName(host);
+    db.setDatabaseName(path);
+    db.setUserName(user);
+    db.setPassword(password);
+}
+
+DatabaseLocation DatabaseLocation::fromIni(const QString &iniPath)
+{
+    const ConfigFile ini(iniPath);
+    DatabaseLocation location;
+    location.host = ini.readString(QStringLiteral("Database"), QStringLiteral("HostDB"));
+    location.path = ini.readString(QStringLiteral("Database"), QStringLiteral("PathDB"));
+    location.user = InstallSettings::load(ini).databaseUser;
+    location.password = SecretStore(iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
+    return location;
+}

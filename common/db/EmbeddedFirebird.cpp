@@ -1,0 +1,128 @@
+#include "EmbeddedFirebird.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+#include <QUuid>
+
+#include <cstdlib>
+
+namespace {
+
+const char *const kSourceCandidates[] = {
+    "/usr/lib/x86_64-linux-gnu/firebird/3.0",
+    "/usr/lib/aarch64-linux-gnu/firebird/3.0",
+    "/usr/lib/firebird/3.0",
+    "/opt/firebird",
+};
+
+constexpr const char *kStamp = "korvcon-superclassic-1";
+
+QString findSource()
+{
+    const QByteArray fromEnv = qgetenv("KORV_FIREBIRD_SOURCE");
+    if (!fromEnv.isEmpty())
+        return QString::fromLocal8Bit(fromEnv);
+    for (const char *candidate : kSourceCandidates) {
+        const QString dir = QString::fromLatin1(candidate);
+        if (QFileInfo::exists(dir + QStringLiteral("/plugins/libEngine12.so")))
+            return dir;
+    }
+    return {};
+}
+
+// Copies a folder with every link resolved. The engine folder's "include" link points at
+// the system's header tree and is not needed at run time.
+bool copyResolved(const QString &from, const QString &to)
+{
+    if (!QDir().mkpath(to))
+        return false;
+    const QFileInfoList entries = QDir(from).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    for (const QFileInfo &entry : entries) {
+        if (entry.fileName() == QLatin1String("include"))
+            continue;
+        const QString target = to + QLatin1Char('/') + entry.fileName();
+        const QFileInfo resolved(entry.canonicalFilePath());
+        if (!resolved.exists())
+            continue;
+        if (resolved.isDir()) {
+            if (!copyResolved(resolved.absoluteFilePath(), target))
+                return false;
+        } else if (!QFile::copy(resolved.absoluteFilePath(), target)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeConfiguration(const QString &source, const QString &folder)
+{
+    QFile original(QFileInfo(source + QStringLiteral("/firebird.conf")).canonicalFilePath());
+    QByteArray text;
+    if (original.open(QIODevice::ReadOnly))
+        text = original.readAll();
+    QFile::remove(folder + QStringLiteral("/firebird.conf"));
+    QFile conf(folder + QStringLiteral("/firebird.conf"));
+    if (!conf.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    conf.write(text);
+    conf.write("\n# ");
+    conf.write(kStamp);
+    conf.write("\nServerMode = SuperClassic\n");
+    return conf.flush();
+}
+
+bool isPrepared(const QString &folder)
+{
+    QFile conf(folder + QStringLiteral("/firebird.conf"));
+    return conf.open(QIODevice::ReadOnly) && conf.readAll().contains(kStamp)
+        && QFileInfo::exists(folder + QStringLiteral("/plugins/libEngine12.so"));
+}
+
+} // namespace
+
+QString EmbeddedFirebird::prepare(QString *error)
+{
+    const QByteArray current = qgetenv("FIREBIRD");
+    if (!current.isEmpty())
+        return QString::fromLocal8Bit(current);
+
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::tempPath();
+    const QString folder = cache + QStringLiteral("/korvcon/firebird-engine");
+
+    if (!isPrepared(folder)) {
+        const QString source = findSource();
+        if (source.isEmpty()) {
+            if (error)
+                *error = QStringLiteral("Firebird engine not found (package firebird3.0-server-core)");
+            return {};
+        }
+        // Built beside the final folder and renamed into place, so that two processes
+        // starting together never see half a copy.
+        const QString staging = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
+        if (!copyResolved(source, staging) || !writeConfiguration(source, staging)) {
+            QDir(staging).removeRecursively();
+            if (error)
+                *error = QStringLiteral("cannot prepare the Firebird engine folder %1").arg(folder);
+            return {};
+        }
+        if (QFileInfo::exists(folder) && !isPrepared(folder))
+            QDir(folder).removeRecursively(); // a broken earlier copy
+        if (!QDir().rename(staging, folder)) {
+            // Another process finished its copy first: use that one.
+            QDir(staging).removeRecursively();
+            if (!isPrepared(folder)) {
+                if (error)
+                    *error = QStringLiteral("cannot prepare the Firebird engine folder %1").arg(folder);
+                return {};
+            }
+        }
+    }
+    qputenv("FIREBIRD", QFile::encodeName(folder));
+    return folder;
+}

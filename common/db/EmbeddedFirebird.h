@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Prepares the Firebird engine configuration used when a database file is opened
+// in-process (empty host name). The engine's default mode locks a file to one process;
+// the client, the updater, the provisioning tool and the order-entry software must be
+// able to attach at once, so the engine runs as SuperClassic from a configuration folder
+// of our own (a copy of the system's engine folder with that one setting changed).
+//
+// Call once per process before the first database connection. When the environment
+// already names an engine folder (FIREBIRD), that folder is used as it is.
+namespace EmbeddedFirebird {
+
+// Returns the folder in use, or an empty text with `error` filled when no engine was found.
+QString prepare(QString *error = nullptr);
+
+} // namespace EmbeddedFirebird

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Prepares a station: creates its database from the schema, writes the unit's and the
+// station's rows of PARAMETRO and the station's sections of the INI file.
+struct StationSpec
+{
+    QString iniPath;
+    QString host;         // empty: a local file opened with the embedded engine
+    QString databasePath;
+    QString databaseUser; // empty: keep the installation's user (default SYSDBA)
+    QString databasePassword;
+    bool storePassword = false;
+    int unitId = 0;
+    QString unitKey;
+    int unitDatabaseId = 0;
+    QString unitName;
+    int companyId = 0;
+    QString companyName;
+    int stationId = 0;
+    QString stationKey;
+    QString stationName;
+    bool overwrite = false;
+};
+
+class StationProvisioner
+{
+public:
+    // Every problem of the specification, in Portuguese, one per line; empty when valid.
+    static QStringList validate(const StationSpec &spec);
+    // Creates everything; false with `error` filled on the first failure. An existing
+    // database is kept unless `overwrite` is set.
+    static bool provision(const StationSpec &spec, QString *error);
+};

@@ -1,0 +1,105 @@
+// korvdb: prepares a KORVCon station (database, unit parameters, INI file).
+#include "StationProvisioner.h"
+
+#include "db/EmbeddedFirebird.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+int parseId(const QCommandLineParser &parser, const QString &option)
+{
+    bool ok = false;
+    const int value = parser.value(option).trimmed().toInt(&ok);
+    return ok ? value : -1;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvdb"));
+    QTextStream err(stderr);
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Prepara uma estação do KORVCon: cria a base de dados local a partir do esquema, grava os "
+        "parâmetros da unidade e da estação e as seções InfoDispositivo e Database do arquivo INI.\n"
+        "Uso: korvdb create --ini ARQ --db CAMINHO --unit-id N ... "));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("create"), QStringLiteral("cria e provisiona a base da estação"));
+    const QList<QCommandLineOption> options = {
+        {QStringLiteral("ini"), QStringLiteral("arquivo INI da estação (KORVCon.ini)"), QStringLiteral("arquivo")},
+        {QStringLiteral("db"), QStringLiteral("caminho da base de dados"), QStringLiteral("caminho")},
+        {QStringLiteral("host"), QStringLiteral("servidor Firebird (vazio: base local, motor embutido)"),
+         QStringLiteral("host")},
+        {QStringLiteral("user"), QStringLiteral("usuário do Firebird (padrão SYSDBA)"), QStringLiteral("usuario")},
+        {QStringLiteral("password-stdin"),
+         QStringLiteral("lê a senha do Firebird da entrada padrão e a guarda no arquivo de segredos")},
+        {QStringLiteral("unit-id"), QStringLiteral("id da unidade"), QStringLiteral("N")},
+        {QStringLiteral("unit-key"), QStringLiteral("chave da unidade"), QStringLiteral("texto")},
+        {QStringLiteral("unit-db-id"), QStringLiteral("id da base da unidade"), QStringLiteral("N")},
+        {QStringLiteral("unit-name"), QStringLiteral("nome da unidade"), QStringLiteral("texto")},
+        {QStringLiteral("company-id"), QStringLiteral("id da empresa"), QStringLiteral("N")},
+        {QStringLiteral("company-name"), QStringLiteral("nome da empresa"), QStringLiteral("texto")},
+        {QStringLiteral("station-id"), QStringLiteral("número da estação"), QStringLiteral("N")},
+        {QStringLiteral("station-key"), QStringLiteral("chave da estação"), QStringLiteral("texto")},
+        {QStringLiteral("station-name"), QStringLiteral("nome da estação"), QStringLiteral("texto")},
+        {QStringLiteral("force"), QStringLiteral("recria a base de dados se ela já existir (apaga os dados)")},
+    };
+    parser.addOptions(options);
+    parser.process(app);
+
+    if (parser.positionalArguments() != QStringList{QStringLiteral("create")}) {
+        err << "korvdb: informe o comando \"create\" (korvdb --help mostra as opções).\n";
+        return 2;
+    }
+
+    StationSpec spec;
+    spec.iniPath = parser.value(QStringLiteral("ini"));
+    spec.databasePath = parser.value(QStringLiteral("db"));
+    spec.host = parser.value(QStringLiteral("host"));
+    spec.databaseUser = parser.value(QStringLiteral("user"));
+    spec.unitId = parseId(parser, QStringLiteral("unit-id"));
+    spec.unitKey = parser.value(QStringLiteral("unit-key"));
+    spec.unitDatabaseId = parseId(parser, QStringLiteral("unit-db-id"));
+    spec.unitName = parser.value(QStringLiteral("unit-name"));
+    spec.companyId = parseId(parser, QStringLiteral("company-id"));
+    spec.companyName = parser.value(QStringLiteral("company-name"));
+    spec.stationId = parseId(parser, QStringLiteral("station-id"));
+    spec.stationKey = parser.value(QStringLiteral("station-key"));
+    spec.stationName = parser.value(QStringLiteral("station-name"));
+    spec.overwrite = parser.isSet(QStringLiteral("force"));
+
+    const QStringList problems = StationProvisioner::validate(spec);
+    if (!problems.isEmpty()) {
+        for (const QString &problem : problems)
+            err << "korvdb: " << problem << "\n";
+        return 2;
+    }
+    if (parser.isSet(QStringLiteral("password-stdin"))) {
+        std::string line;
+        std::getline(std::cin, line);
+        spec.databasePassword = QString::fromStdString(line);
+        spec.storePassword = true;
+    }
+
+    QString error;
+    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
+        err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    if (!StationProvisioner::provision(spec, &error)) {
+        err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << "Estação " << spec.stationId << " preparada: " << spec.iniPath << "\n";
+    return 0;
+}
