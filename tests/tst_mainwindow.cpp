@@ -1,4 +1,562 @@
+#include "CannedPrompter.h"
+#include "TestStation.h"
+
+#include "GeneralImages.h"
+#include "StatusPanels.h"
+#include "Tdm.h"
+#include "TfMMenu.h"
+#include "config/ConfigFile.h"
+#include "platform/VersionInfo.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QTextBrowser>
 #include <QtTest>
-class T : public QObject { Q_OBJECT private slots: void none() { QSKIP("written next"); } };
-QTEST_GUILESS_MAIN(T)
+
+// The main window with the synchronisation run replaced by a counter.
+class Window : public TfMMenu
+{
+public:
+    using TfMMenu::TfMMenu;
+    int runs = 0;
+    bool runResult = true;
+    QList<int> exits;
+    bool mm_refreshaWeb() override
+    {
+        ++runs;
+        return runResult;
+    }
+};
+
+// A station folder, database module and main window for one test case.
+struct Fixture
+{
+    TestStation station;
+    SessionState session;
+    CannedPrompter prompter;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<Window> window;
+
+    // `configure` runs on the INI file before the window exists, `seed` on the database.
+    bool open(bool configured = true, const std::function<void(const ConfigFile &)> &configure = {},
+              const std::function<bool(TestStation &)> &seed = {})
+    {
+        if (configured) {
+            if (!station.createDatabase() || !station.writeUnitParameters())
+                return false;
+            station.writeStation(7, QStringLiteral("EST"), QStringLiteral("Recepção"));
+            if (seed && !seed(station))
+                return false;
+        }
+        if (configure)
+            configure(ConfigFile(station.iniPath()));
+        dm = std::make_unique<Tdm>(station.iniPath(), session);
+        const Tdm::StartResult result = dm->DataModuleCreate();
+        if (configured != (result == Tdm::StartResult::Ready))
+            return false;
+        window = std::make_unique<Window>(*dm, &prompter);
+        window->setExitHandler([this](int code) { window->exits << code; });
+        return true;
+    }
+    ConfigFile ini() const { return ConfigFile(station.iniPath()); }
+    StatusPanels *bar() const { return window->StatusBar1; }
+    QStringList menuTitles() const
+    {
+        QStringList titles;
+        for (QAction *action : window->menuBar()->actions())
+            titles << action->text();
+        return titles;
+    }
+    void signIn(int userId = 3)
+    {
+        session.screenState = ScreenState::SignedIn;
+        session.currentUserId = userId;
+        window->refresha_tela_inicial();
+    }
+};
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(TestEnvironment::prepareEngine()); }
+
+    void signedOutFace()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Window &w = *f.window;
+        QCOMPARE(w.windowTitle(), QStringLiteral("GESTÃO DE CONTRATOS"));
+        QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "Aj&uda"}));
+        QVERIFY(!w.pn_Signin->isHidden());
+        QVERIFY(w.pn_Signin->isEnabled());
+        QVERIFY(w.pn_NaoConfigurado->isHidden());
+        for (QFrame *p : {w.pn_tb_left, w.pn_top_central, w.pn_tb_top_right}) {
+            QVERIFY(p->isHidden());
+            QVERIFY(!p->isEnabled());
+        }
+        QCOMPARE(w.pn_Signin->size(), QSize(288, 240));
+        QCOMPARE(w.ed_DS_SENHA->echoMode(), QLineEdit::Password);
+        QVERIFY(w.btn_Acessar->font().bold());
+        QCOMPARE(f.session.currentUserId, 0);
+        QVERIFY(!f.session.ctrlHeld);
+    }
+
+    void statusPanels()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        StatusPanels *bar = f.bar();
+        const ProgramVersion version = TVersionInfo().fileVersion();
+        const QString versionText = QStringLiteral("Versão %1.%2.%3").arg(version.major).arg(version.minor).arg(version.release);
+        QCOMPARE(bar->count(), 9);
+        QCOMPARE(bar->panelText(0), versionText);
+        QCOMPARE(bar->panelWidth(0), bar->textWidth(versionText) + 18);
+        QCOMPARE(bar->panelText(1), QStringLiteral("Unidade São João"));
+        QCOMPARE(bar->panelWidth(1), bar->textWidth(QStringLiteral("Unidade São João")) + 18);
+        QCOMPARE(bar->panelText(2), QStringLiteral("00007-Recepção"));
+        QCOMPARE(bar->panelText(3), QString());
+        QCOMPARE(bar->panelText(4), QStringLiteral("F5 - Atualizar dados"));
+        QCOMPARE(bar->panelWidth(4), 180);
+        QCOMPARE(bar->panelWidth(5), 0);
+        QCOMPARE(bar->panelWidth(6), 0);
+        QCOMPARE(bar->panelText(7), QStringLiteral("Sem atualizações"));
+        QCOMPARE(bar->panelWidth(8), 50);
+        QCOMPARE(f.ini().readString("Sobre", "vAtual"), version.code());
+        QCOMPARE(f.ini().readString("Sobre", "vAtual").size(), 8);
+    }
+
+    void lastUpdateInStatusBar()
+    {
+        Fixture f;
+        QVERIFY(f.open(true, {}, [](TestStation &station) {
+            return station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT_PROCSE', '03/02/2026 10:11:12')");
+        }));
+        QCOMPARE(f.bar()->panelText(7), QStringLiteral("Dados atualizados em 03/02/2026 10:11:12"));
+    }
+
+    void signedInFaceAndBack()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Window &w = *f.window;
+        f.signIn();
+        QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "&Cadastro", "R&elatórios", "&Ferramentas", "Aj&uda"}));
+        QVERIFY(w.pn_Signin->isHidden());
+        QVERIFY(!w.pn_Signin->isEnabled());
+        for (QFrame *p : {w.pn_tb_left, w.pn_top_central, w.pn_tb_top_right}) {
+            QVERIFY(!p->isHidden());
+            QVERIFY(p->isEnabled());
+        }
+        w.ed_DS_EMAIL->setText("x@y.z");
+        w.mnu_file_logoutClick();
+        QCOMPARE(f.session.screenState, ScreenState::SignedOut);
+        QCOMPARE(f.session.currentUserId, 0);
+        QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "Aj&uda"}));
+        QVERIFY(!w.pn_Signin->isHidden());
+        QVERIFY(w.ed_DS_EMAIL->text().isEmpty());
+        QCOMPARE(f.bar()->panelText(4), QStringLiteral("F5 - Atualizar dados"));
+    }
+
+    void menuItems_data()
+    {
+        QTest::addColumn<QString>("menu");
+        QTest::addColumn<QStringList>("items"); // "text|shortcut", "-" for a separator
+        QTest::newRow("start file") << "mnu_stt_arquivo"
+                                    << QStringList{"Recuperar senha|Alt+H", "Atualizar|F5", "Conectar|",
+                                                   "Log de atualizações|", "-", "Sai&r|"};
+        QTest::newRow("start help") << "mnu_stt_ajuda"
+                                    << QStringList{"Índice|", "FAQ|", "Pesquisar novas atualizações|", "-", "Sobre|"};
+        QTest::newRow("signed-in file") << "mnu_log_arquivo"
+                                        << QStringList{"&Novo agendamento|Alt+N", "Novo &tratamento|Alt+T", "-",
+                                                       "Atuali&zar|F5", "L&og de atualizações|", "-",
+                                                       "&Logout (sair da conta)|Ctrl+L", "Sai&r|Ctrl+Q"};
+        QTest::newRow("registers") << "mnu_log_cadastro"
+                                   << QStringList{"Especialidades|", "Tabelas de preços|", "Convênios|", "-",
+                                                  "&Usuários|", "Profissionais|", "Clientes e fornecedores|"};
+        QTest::newRow("reports") << "mnu_log_relatorios" << QStringList{"Lançamentos|Ctrl+R"};
+        QTest::newRow("tools") << "mnu_log_ferramentas" << QStringList{"Configurações|", "-", "Alterar senha|"};
+        QTest::newRow("signed-in help") << "mnu_log_ajuda"
+                                        << QStringList{"Í&ndice|", "FAQ|", "Pesquisar atualização de versão|",
+                                                       "Disponibilizar atualização|", "-", "Sobre|"};
+    }
+    void menuItems()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QStringList, items);
+        Fixture f;
+        QVERIFY(f.open());
+        auto *m = f.window->findChild<QMenu *>(menu);
+        QVERIFY(m);
+        QStringList actual;
+        for (QAction *action : m->actions()) {
+            if (action->isSeparator()) {
+                actual << "-";
+                continue;
+            }
+            actual << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText);
+            QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+        }
+        QCOMPARE(actual, items);
+    }
+
+    void f5RunsOnlyWhenSignedInAndUpToDate()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Window &w = *f.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyClick(&w, Qt::Key_F5);
+        QCOMPARE(w.runs, 0);
+        f.signIn();
+        QTest::keyClick(&w, Qt::Key_F5);
+        QCOMPARE(w.runs, 1);
+        w.entra_modo_desatualizado();
+        QTest::keyClick(&w, Qt::Key_F5);
+        QCOMPARE(w.runs, 1);
+        QVERIFY(!w.mnu_log_atualizar->isVisible());
+        QVERIFY(!w.mnu_stt_atualizar->isEnabled());
+        QCOMPARE(f.bar()->panelWidth(4), 0);
+        QCOMPARE(f.bar()->panelWidth(6), 180);
+        QCOMPARE(w.lbl_msg->text(),
+                 QStringLiteral("VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."));
+        QCOMPARE(w.Timer1.interval(), 8000);
+        w.Timer1Timer();
+        QCOMPARE(w.Timer1.interval(), 4000);
+    }
+
+    void failedRefreshIsReported()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.window->runResult = false;
+        f.window->mnu_log_refresharClick();
+        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void messageBar()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Window &w = *f.window;
+        QVERIFY(!w.lbl_msg->isHidden());
+        QVERIFY(w.lbl_msg->text().isEmpty());
+        w.mostra_msg("Senha inválida");
+        QCOMPARE(w.lbl_msg->text(), QStringLiteral("Senha inválida"));
+        QCOMPARE(w.lbl_msg->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!w.lbl_msg->font().bold());
+        QVERIFY(w.Timer1.isActive());
+        QCOMPARE(w.Timer1.interval(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(w.lbl_msg->isHidden(), 10000);
+        QVERIFY(w.lbl_msg->text().isEmpty());
+        QVERIFY(!w.Timer1.isActive());
+    }
+
+    void configurationNeedsASignedInUser()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.window->mnu_tools_configClick(0);
+        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+    }
+
+    void unconfiguredStation()
+    {
+        Fixture f;
+        QVERIFY(f.open(false));
+        Window &w = *f.window;
+        QCOMPARE(f.session.screenState, ScreenState::Unconfigured);
+        QVERIFY(w.pn_Signin->isHidden());
+        QVERIFY(!w.pn_Signin->isEnabled());
+        QVERIFY(!w.pn_NaoConfigurado->isHidden());
+        auto *title = w.findChild<QLabel *>("lbl_nao_configurado");
+        QCOMPARE(title->text(), QStringLiteral("Estação não configurada"));
+        QCOMPARE(f.bar()->panelText(2), QStringLiteral("Estação não configurada"));
+        QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "Aj&uda"}));
+    }
+
+    void geometry_data()
+    {
+        QTest::addColumn<QStringList>("stored"); // top, left, width, height
+        QTest::addColumn<QRect>("expected");     // -1 stands for the screen-based default
+        QTest::newRow("empty file") << QStringList{"", "", "", ""} << QRect(2, 5, -1, -1);
+        QTest::newRow("stored") << QStringList{"40", "30", "1100", "700"} << QRect(30, 40, 1100, 700);
+        QTest::newRow("below the minimum") << QStringList{"0", "0", "300", "200"} << QRect(0, 0, 971, 550);
+        QTest::newRow("not integers") << QStringList{"x", "1.5", "wide", ""} << QRect(2, 5, -1, -1);
+    }
+    void geometry()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QRect, expected);
+        Fixture f;
+        const QStringList keys = {"MainForm_Top", "MainForm_Left", "MainForm_Width", "MainForm_Height"};
+        QVERIFY(f.open(true, [&](const ConfigFile &ini) {
+            for (int i = 0; i < 4; ++i)
+                if (!stored[i].isEmpty())
+                    ini.writeString("Preferences", keys[i], stored[i]);
+        }));
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const int width = expected.width() < 0 ? qMax(971, screen.width() - 18) : expected.width();
+        const int height = expected.height() < 0 ? qMax(550, screen.height() - 80) : expected.height();
+        Window &w = *f.window;
+        QCOMPARE(w.pos(), expected.topLeft());
+        QCOMPARE(w.size(), QSize(width, height));
+        QCOMPARE(w.minimumSize(), QSize(971, 550));
+        w.resize(100, 100);
+        QCOMPARE(w.size(), QSize(971, 550));
+    }
+
+    void geometryIsStoredWhenTheWindowGoes()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.window->move(33, 44);
+        f.window->resize(1001, 601);
+        f.window.reset();
+        QCOMPARE(f.ini().readString("Preferences", "MainForm_Top"), QStringLiteral("44"));
+        QCOMPARE(f.ini().readString("Preferences", "MainForm_Left"), QStringLiteral("33"));
+        QCOMPARE(f.ini().readString("Preferences", "MainForm_Width"), QStringLiteral("1001"));
+        QCOMPARE(f.ini().readString("Preferences", "MainForm_Height"), QStringLiteral("601"));
+    }
+
+    void signInPanelIsCentred_data()
+    {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QPoint>("position");
+        // left = round((W - 20) / 2) - 144, top = round((H - 80) / 2) - 120, halves to even
+        QTest::newRow("even") << QSize(1000, 600) << QPoint(346, 140);
+        QTest::newRow("odd, half down to even") << QSize(1025, 651) << QPoint(358, 166);
+        QTest::newRow("odd, half up to even") << QSize(1027, 653) << QPoint(360, 166);
+    }
+    void signInPanelIsCentred()
+    {
+        QFETCH(QSize, size);
+        QFETCH(QPoint, position);
+        Fixture f;
+        QVERIFY(f.open());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        f.window->resize(size);
+        QCOMPARE(f.window->size(), size);
+        QCOMPARE(f.window->pn_Signin->pos(), position);
+    }
+
+    void panelUnderTheMouse_data()
+    {
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("panel");
+        // widths: 0 = 100, 1 = 50, 2 = 50, 3 = 50, 4 = 180, 5 = 0, 6 = 0, 7 = 60, 8 = 50
+        QTest::newRow("first pixel") << 0 << 0;
+        QTest::newRow("right edge of 0") << 100 << 0;
+        QTest::newRow("just past 0") << 101 << 1;
+        QTest::newRow("inside 3") << 220 << 3;
+        QTest::newRow("right edge of 4 (5 and 6 are empty)") << 430 << 4;
+        QTest::newRow("inside 7") << 431 << 7;
+        QTest::newRow("panel 8 counts as 7") << 500 << 7;
+        QTest::newRow("past every panel") << 2000 << 7;
+    }
+    void panelUnderTheMouse()
+    {
+        QFETCH(int, x);
+        QFETCH(int, panel);
+        StatusPanels bar(9);
+        const int widths[9] = {100, 50, 50, 50, 180, 0, 0, 60, 50};
+        for (int i = 0; i < 9; ++i)
+            bar.setPanelWidth(i, widths[i]);
+        QCOMPARE(bar.panelAt(x, 7), panel);
+    }
+
+    void doubleClickOnPanels()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Window &w = *f.window;
+        const QPoint onPanel4 = f.bar()->panelRect(4).center();
+        w.StatusBar1DblClick(onPanel4);
+        QCOMPARE(w.runs, 1);
+        f.session.ctrlHeld = true; // the full resynchronisation, not a normal run
+        w.StatusBar1DblClick(onPanel4);
+        QCOMPARE(w.runs, 1);
+        QVERIFY(!f.session.ctrlHeld);
+        w.StatusBar1DblClick(f.bar()->panelRect(3).center()); // signed out: nothing
+        QVERIFY(w.lbl_msg->text().isEmpty());
+        f.signIn(0);
+        w.StatusBar1DblClick(f.bar()->panelRect(3).center()); // configuration, page 1
+        QCOMPARE(w.lbl_msg->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+    }
+
+    void ctrlKeyOverTheWindow()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        Window &w = *f.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QTest::keyPress(w.ed_DS_EMAIL, Qt::Key_Control, Qt::ControlModifier);
+        QVERIFY(f.session.ctrlHeld);
+        QTest::keyRelease(w.ed_DS_EMAIL, Qt::Key_Control);
+        QVERIFY(!f.session.ctrlHeld);
+        QTest::keyPress(&w, Qt::Key_Control, Qt::ControlModifier);
+        QVERIFY(f.session.ctrlHeld);
+        QEvent activate(QEvent::WindowActivate);
+        QApplication::sendEvent(&w, &activate);
+        QVERIFY(!f.session.ctrlHeld);
+    }
+
+    void synchronisationAtStartAndAfterSignOut()
+    {
+        Fixture f;
+        QVERIFY(f.open(true, [](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnStart", "1"); }));
+        Window &w = *f.window;
+        QVERIFY(w.pn_Signin->isHidden()); // shown only once the run has ended
+        QVERIFY(w.tmr_refreshaire.isActive());
+        QTRY_COMPARE(w.runs, 1);
+        QVERIFY(!w.pn_Signin->isHidden());
+        QCOMPARE(f.bar()->panelText(4), QStringLiteral("F5 - Atualizar dados"));
+        f.signIn();
+        w.mnu_file_logoutClick();
+        QVERIFY(w.pn_Signin->isHidden());
+        QTRY_COMPARE(w.runs, 2);
+        QVERIFY(!w.pn_Signin->isHidden());
+    }
+
+    void closing_data()
+    {
+        QTest::addColumn<bool>("signedIn");
+        QTest::addColumn<QString>("syncOnQuit");
+        QTest::addColumn<int>("runs");
+        QTest::newRow("signed in, sync at exit") << true << "1" << 1;
+        QTest::newRow("signed in, no sync at exit") << true << "0" << 0;
+        QTest::newRow("signed out, sync at exit") << false << "1" << 0;
+    }
+    void closing()
+    {
+        QFETCH(bool, signedIn);
+        QFETCH(QString, syncOnQuit);
+        QFETCH(int, runs);
+        for (const bool byCommand : {false, true}) {
+            Fixture f;
+            QVERIFY(f.open(true, [&](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnQuit", syncOnQuit); }));
+            Window &w = *f.window;
+            w.show();
+            if (signedIn)
+                f.signIn();
+            if (byCommand) {
+                w.mnu_log_getOutClick();
+                QCOMPARE(w.exits, QList<int>{0});
+                QVERIFY(!f.dm->connected());
+                while (QApplication::overrideCursor())
+                    QApplication::restoreOverrideCursor();
+            } else {
+                w.close();
+                QCOMPARE(w.exits, runs ? QList<int>{0} : QList<int>{});
+            }
+            QCOMPARE(w.runs, runs);
+        }
+    }
+
+    void help()
+    {
+        Fixture f;
+        QVERIFY(f.open());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QTest::keyClick(f.window.get(), Qt::Key_F1);
+        QVERIFY(f.prompter.notices.isEmpty());
+        QDialog *viewer = f.window->help().viewer();
+        QVERIFY(viewer && viewer->isVisible());
+        auto *browser = viewer->findChild<QTextBrowser *>();
+        QVERIFY(browser->source().toLocalFile().endsWith("/apres.html"));
+        QVERIFY(browser->toPlainText().contains(QStringLiteral("Gestão de Contratos")));
+        viewer->close();
+    }
+
+    void helpThatCannotBeShownIsReported()
+    {
+        QTemporaryDir empty;
+        const QByteArray saved = qgetenv("KORV_HELP_DIR");
+        qputenv("KORV_HELP_DIR", empty.path().toLocal8Bit());
+        Fixture f;
+        const bool opened = f.open();
+        qputenv("KORV_HELP_DIR", saved);
+        QVERIFY(opened);
+        f.window->mnu_hlp_indClick();
+        QCOMPARE(f.prompter.notices.size(), 1);
+        QVERIFY(f.prompter.notices.first().contains("KORVCon/apres.html"));
+        QVERIFY(!f.window->help().viewer());
+    }
+
+    void helpKeywordsStayInsideTheHelpFolder_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("start page") << "KORVCon/apres.html" << true;
+        QTest::newRow("other prefix") << "Outro/apres.html" << false;
+        QTest::newRow("climbing out") << "KORVCon/../../etc/passwd" << false;
+        QTest::newRow("no page") << "KORVCon/" << false;
+    }
+    void helpKeywordsStayInsideTheHelpFolder()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(bool, accepted);
+        HelpSystem help(QStringLiteral("/opt/korv/help"));
+        QCOMPARE(!help.pageFor(keyword).isEmpty(), accepted);
+    }
+
+    void publisher_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::addColumn<bool>("programExists");
+        QTest::addColumn<bool>("started");
+        QTest::newRow("no") << false << true << false;
+        QTest::newRow("yes") << true << true << true;
+        QTest::newRow("yes, program missing") << true << false << false;
+    }
+    void publisher()
+    {
+        QFETCH(bool, answer);
+        QFETCH(bool, programExists);
+        QFETCH(bool, started);
+        Fixture f;
+        const QString marker = f.station.folder() + "/publisher-ran";
+        const QString program = f.station.folder() + "/publisher.sh";
+        if (programExists) {
+            QFile script(program);
+            QVERIFY(script.open(QIODevice::WriteOnly));
+            script.write(QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8());
+            script.close();
+            script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QVERIFY(f.open(true, [&](const ConfigFile &ini) { ini.writeString("Installation", "PublisherPath", program); }));
+        f.prompter.answer = answer;
+        f.window->mnu_hlp_disClick();
+        QCOMPARE(f.prompter.questions, QStringList{"Confirmação|Disponibilizar uma nova versão na WEB?"});
+        QCOMPARE(f.window->exits, started ? QList<int>{0} : QList<int>{});
+        if (started)
+            QTRY_VERIFY(QFile::exists(marker));
+        else
+            QVERIFY(!QFile::exists(marker));
+        QCOMPARE(f.prompter.notices.size(), answer && !programExists ? 1 : 0);
+    }
+
+    void iconsOfTheWindows()
+    {
+        for (const int index : {int(GeneralImages::About), int(GeneralImages::VersionCheck),
+                                int(GeneralImages::Settings), int(GeneralImages::RecoverPassword)})
+            QVERIFY(!GeneralImages::icon(index).isNull());
+        QVERIFY(GeneralImages::icon(999).isNull());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
 #include "tst_mainwindow.moc"

@@ -25,6 +25,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -124,6 +125,10 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     connect(&Timer1_sb_pn4_rst, &QTimer::timeout, this, &TfMMenu::Timer1_sb_pn4_rstTimer);
     connect(&tmr_focaire, &QTimer::timeout, this, &TfMMenu::tmr_focaireTimer);
     connect(&tmr_refreshaire, &QTimer::timeout, this, &TfMMenu::tmr_refreshaireTimer);
+
+    // F1 anywhere in the window shows the window's help page.
+    auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
+    connect(helpKey, &QShortcut::activated, this, &TfMMenu::mnu_hlp_indClick);
 
     qApp->installEventFilter(this);
     FormCreate();
@@ -246,6 +251,8 @@ void TfMMenu::buildSignInPanel()
     btn_recuperarsenha->setCursor(Qt::PointingHandCursor);
     btn_recuperarsenha->setGeometry(80, 200, 158, 26);
     connect(btn_recuperarsenha, &QToolButton::clicked, this, &TfMMenu::mnu_stt_recuperarsenhaClick);
+
+    pn_Signin->hide(); // shown by the signed-out face once any start-up run is over
 
     setTabOrder(ed_DS_EMAIL, ed_DS_SENHA);
     setTabOrder(ed_DS_SENHA, btn_Acessar);

@@ -106,7 +106,7 @@ public slots:
     void processa_atualizacao_completa();
 
     // One synchronisation run; true when it ended without failure.
-    bool mm_refreshaWeb();
+    virtual bool mm_refreshaWeb();
     // The start-up question to the web service whether this version is outdated.
     void verifica_versao_inicial();
 
