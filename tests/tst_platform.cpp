@@ -1,4 +1,152 @@
+#include "TestStation.h"
+
+#include "config/ConfigFile.h"
+#include "platform/SingleInstance.h"
+#include "platform/VersionInfo.h"
+#include "text/Version.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
-class T : public QObject { Q_OBJECT private slots: void none() { QSKIP("written next"); } };
-QTEST_GUILESS_MAIN(T)
+
+class TestPlatform : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_runtime;
+
+    // Starts a copy of the client under `name` in `folder`, with its own (station-less) INI.
+    std::unique_ptr<QProcess> startClient(const QString &folder, const QString &name)
+    {
+        const QString program = folder + QLatin1Char('/') + name;
+        if (!QFile::exists(program))
+            QFile::copy(TestEnvironment::binaryDir() + QStringLiteral("/KORVCon"), program);
+        auto process = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        process->setProcessEnvironment(env);
+        process->setProgram(program);
+        process->start();
+        return process;
+    }
+    // The client has passed the instance check once its window wrote the version.
+    static bool clientIsUp(const QString &iniPath)
+    {
+        return !ConfigFile(iniPath).readString(QStringLiteral("Sobre"), QStringLiteral("vAtual")).isEmpty();
+    }
+
+private slots:
+    void versionForms_data()
+    {
+        QTest::addColumn<int>("major");
+        QTest::addColumn<int>("minor");
+        QTest::addColumn<int>("release");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("1.2.3") << 1 << 2 << 3 << "01002003" << "1.2.3";
+        QTest::newRow("10.0.45") << 10 << 0 << 45 << "10000045" << "10.0.45";
+        QTest::newRow("2.120.999") << 2 << 120 << 999 << "02120999" << "2.120.999";
+    }
+    void versionForms()
+    {
+        QFETCH(int, major);
+        QFETCH(int, minor);
+        QFETCH(int, release);
+        QFETCH(QString, code);
+        QFETCH(QString, text);
+        ProgramVersion version{major, minor, release, 77};
+        QCOMPARE(version.code(), code);
+        QCOMPARE(version.text(), text);
+        ProgramVersion back;
+        QVERIFY(ProgramVersion::fromCode(code, back));
+        QCOMPARE(back.text(), text);
+        QCOMPARE(ProgramVersion::textOfCode(code), text);
+    }
+
+    void unreadableVersionCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::newRow("short") << "0100200";
+        QTest::newRow("letters") << "01a02003";
+        QTest::newRow("version text") << "1.0.0";
+        QTest::newRow("empty") << "";
+    }
+    void unreadableVersionCodes()
+    {
+        QFETCH(QString, code);
+        ProgramVersion version;
+        QVERIFY(!ProgramVersion::fromCode(code, version));
+        QCOMPARE(ProgramVersion::textOfCode(code), code);
+    }
+
+    void ownVersionIsTheProjectVersion()
+    {
+        const ProgramVersion own = TVersionInfo().fileVersion();
+        QCOMPARE(own.text(), QStringLiteral(KORV_PROJECT_VERSION));
+    }
+
+    void buildInfoOfAnotherExecutable()
+    {
+        const QString client = TestEnvironment::binaryDir() + QStringLiteral("/KORVCon");
+        QCOMPARE(GetBuildInfo(client), TVersionInfo().fileVersion().code());
+    }
+
+    void buildInfoWithoutVersion_data()
+    {
+        QTest::addColumn<QByteArray>("content"); // empty: the file does not exist
+        QTest::newRow("no such file") << QByteArray();
+        QTest::newRow("text file") << QByteArray("#!/bin/sh\necho KORVVER1\n");
+        QFile tool(QStringLiteral("/bin/true"));
+        QTest::newRow("executable without version") << (tool.open(QIODevice::ReadOnly) ? tool.readAll() : QByteArray("x"));
+        QFile client(TestEnvironment::binaryDir() + QStringLiteral("/KORVCon"));
+        QTest::newRow("truncated executable") << (client.open(QIODevice::ReadOnly) ? client.read(4096) : QByteArray("y"));
+    }
+    void buildInfoWithoutVersion()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("KORVCon"));
+        if (!content.isEmpty()) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(content);
+        }
+        QCOMPARE(GetBuildInfo(path), QStringLiteral("1.0.0"));
+    }
+
+    void secondCopyEndsWithCodeOne()
+    {
+        QTemporaryDir folder;
+        auto first = startClient(folder.path(), QStringLiteral("KORVCon"));
+        QVERIFY(first->waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(clientIsUp(folder.filePath(QStringLiteral("KORVCon.ini"))), 60000);
+
+        auto second = startClient(folder.path(), QStringLiteral("KORVCon"));
+        QVERIFY(second->waitForFinished(60000));
+        QCOMPARE(second->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second->exitCode(), 1);
+        QVERIFY(second->readAllStandardOutput().isEmpty());
+        QCOMPARE(first->state(), QProcess::Running);
+
+        // A copy under another name has a lock of its own.
+        auto renamed = startClient(folder.path(), QStringLiteral("KORVCon2"));
+        QTRY_VERIFY_WITH_TIMEOUT(clientIsUp(folder.filePath(QStringLiteral("KORVCon2.ini"))), 60000);
+        QCOMPARE(renamed->state(), QProcess::Running);
+
+        for (QProcess *p : {first.get(), renamed.get()}) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+        // Once the first copy is gone the name is free again.
+        SingleInstance again(QStringLiteral("KORVCon"));
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        QCOMPARE(again.acquire(), SingleInstance::Result::First);
+        SingleInstance twice(QStringLiteral("KORVCon"));
+        QCOMPARE(twice.acquire(), SingleInstance::Result::AlreadyRunning);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPlatform)
 #include "tst_platform.moc"

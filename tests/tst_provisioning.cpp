@@ -1,4 +1,169 @@
+#include "TestStation.h"
+
+#include "StationProvisioner.h"
+#include "config/ConfigFile.h"
+#include "config/InstallSettings.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
-class T : public QObject { Q_OBJECT private slots: void none() { QSKIP("written next"); } };
-QTEST_GUILESS_MAIN(T)
+
+namespace {
+
+StationSpec validSpec(const TestStation &station)
+{
+    StationSpec spec;
+    spec.iniPath = station.iniPath();
+    spec.databasePath = station.databasePath();
+    spec.unitId = 12;
+    spec.unitKey = QStringLiteral("UNIKEY");
+    spec.unitDatabaseId = 34;
+    spec.unitName = QStringLiteral("Unidade São João");
+    spec.companyId = 5;
+    spec.companyName = QStringLiteral("Empresa Ação");
+    spec.stationId = 3;
+    spec.stationKey = QStringLiteral("EST-3");
+    spec.stationName = QStringLiteral("Recepção, sala 2");
+    return spec;
+}
+
+} // namespace
+
+class TestProvisioning : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(TestEnvironment::prepareEngine()); }
+
+    void badSpecificationsAreRefused_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no ini") << "ini" << "--ini";
+        QTest::newRow("no database") << "db" << "--db";
+        QTest::newRow("unit id zero") << "unitId" << "--unit-id";
+        QTest::newRow("station id negative") << "stationId" << "--station-id";
+        QTest::newRow("empty unit key") << "unitKey" << "--unit-key";
+        QTest::newRow("blank station name") << "stationName" << "--station-name";
+        QTest::newRow("line break in a name") << "newline" << "quebras de linha";
+        QTest::newRow("unit key too long") << "longKey" << "300 caracteres";
+    }
+    void badSpecificationsAreRefused()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, message);
+        TestStation station;
+        StationSpec spec = validSpec(station);
+        QVERIFY(StationProvisioner::validate(spec).isEmpty());
+        if (field == "ini")
+            spec.iniPath.clear();
+        else if (field == "db")
+            spec.databasePath = "  ";
+        else if (field == "unitId")
+            spec.unitId = 0;
+        else if (field == "stationId")
+            spec.stationId = -4;
+        else if (field == "unitKey")
+            spec.unitKey.clear();
+        else if (field == "stationName")
+            spec.stationName = "   ";
+        else if (field == "newline")
+            spec.unitName = "Unidade\n[Database]";
+        else if (field == "longKey")
+            spec.unitKey = QString(301, 'k');
+        const QStringList problems = StationProvisioner::validate(spec);
+        QCOMPARE(problems.size(), 1);
+        QVERIFY2(problems.first().contains(message), qPrintable(problems.first()));
+        QString error;
+        QVERIFY(!StationProvisioner::provision(spec, &error));
+        QVERIFY(!QFileInfo::exists(station.databasePath()));
+        QVERIFY(!QFileInfo::exists(station.iniPath()));
+    }
+
+    void provisionedStationOpens()
+    {
+        TestStation station;
+        QString error;
+        QVERIFY2(StationProvisioner::provision(validSpec(station), &error), qPrintable(error));
+        const ConfigFile ini(station.iniPath());
+        QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO"), QStringLiteral("3"));
+        QCOMPARE(ini.readString("InfoDispositivo", "CD_KEY_UNIDADE_ESTACAO"), QStringLiteral("EST-3"));
+        QCOMPARE(ini.readString("InfoDispositivo", "NM_ESTACAO"), QStringLiteral("Recepção, sala 2"));
+        QCOMPARE(ini.readString("Database", "HostDB", "absent"), QString(""));
+        QCOMPARE(ini.readString("Database", "PathDB"), station.databasePath());
+        const QList<QPair<QString, QString>> rows = {
+            {"pID_UNIDADE", "12"},        {"pCD_KEY_UNIDADE", "UNIKEY"},
+            {"pID_UNIDADE_DATABASE", "34"}, {"pNM_UNIDADE", "Unidade São João"},
+            {"pID_EMPRESA", "5"},         {"pNM_EMPRESA", "Empresa Ação"},
+            {"pID_UNIDADE_ESTACAO", "3"}, {"pCD_KEY_UNIDADE_ESTACAO", "EST-3"}};
+        for (const auto &row : rows)
+            QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?", {row.first}).toString(),
+                     row.second);
+    }
+
+    void existingDatabaseIsKeptUnlessForced()
+    {
+        TestStation station;
+        QString error;
+        QVERIFY2(StationProvisioner::provision(validSpec(station), &error), qPrintable(error));
+        QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-01-01 00:00:00')"));
+
+        StationSpec again = validSpec(station);
+        again.unitName = QStringLiteral("Outra");
+        QVERIFY(!StationProvisioner::provision(again, &error));
+        QVERIFY(error.contains("--force"));
+        QCOMPARE(station.scalar("SELECT COUNT(*) FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toInt(), 1);
+        QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString(),
+                 QStringLiteral("Unidade São João"));
+
+        again.overwrite = true;
+        QVERIFY2(StationProvisioner::provision(again, &error), qPrintable(error));
+        QCOMPARE(station.scalar("SELECT COUNT(*) FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toInt(), 0);
+        QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString(),
+                 QStringLiteral("Outra"));
+    }
+
+    void commandLine()
+    {
+        TestStation station;
+        const QString tool = TestEnvironment::binaryDir() + "/korvdb";
+        const auto run = [&](const QStringList &arguments, const QByteArray &input = {}) {
+            QProcess process;
+            process.start(tool, arguments);
+            process.write(input);
+            process.closeWriteChannel();
+            process.waitForFinished(60000);
+            return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardError()));
+        };
+        const QStringList good = {"create", "--ini", station.iniPath(), "--db", station.databasePath(),
+                                  "--unit-id", "12", "--unit-key", "K", "--unit-db-id", "34",
+                                  "--unit-name", "Unidade", "--company-id", "5", "--company-name", "Empresa",
+                                  "--station-id", "3", "--station-key", "E", "--station-name", "Caixa"};
+
+        auto [code, err] = run(QStringList(good).replaceInStrings(QRegularExpression("^12$"), "doze"));
+        QCOMPARE(code, 2);
+        QVERIFY2(err.contains("--unit-id"), qPrintable(err));
+        std::tie(code, err) = run({"apagar"});
+        QCOMPARE(code, 2);
+        QVERIFY(err.contains("create"));
+
+        std::tie(code, err) = run(QStringList(good) << "--password-stdin", "senha-do-banco\n");
+        // The embedded engine takes any password; it is stored apart from the INI file.
+        QVERIFY2(code == 0, qPrintable(err));
+        QFile iniFile(station.iniPath());
+        QVERIFY(iniFile.open(QIODevice::ReadOnly));
+        QVERIFY(!iniFile.readAll().contains("senha-do-banco"));
+        const SecretStore secrets(station.iniPath());
+        QCOMPARE(secrets.read(SecretStore::DatabasePassword), QStringLiteral("senha-do-banco"));
+        QCOMPARE(QFileInfo(secrets.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
+
+        std::tie(code, err) = run(good);
+        QCOMPARE(code, 1);
+        QVERIFY(err.contains("já existe"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProvisioning)
 #include "tst_provisioning.moc"

@@ -501,11 +501,15 @@ void TfMMenu::refresha_tela_inicial()
         pn_Signin->hide();
         pn_Signin->setEnabled(false);
         setToolBarsShown(false);
-        StatusBar1->setPanelTextFitted(1, QString());
+        // Only what is known: the version and that the station has no identity yet.
+        StatusBar1->setPanelText(1, QString());
+        StatusBar1->setPanelWidth(1, 0);
         StatusBar1->setPanelTextFitted(2, QStringLiteral("Estação não configurada"));
         StatusBar1->setPanelText(3, QString());
         StatusBar1->setPanelText(4, QString());
-        StatusBar1->setPanelTextFitted(7, QString());
+        StatusBar1->setPanelWidth(4, 0);
+        StatusBar1->setPanelText(7, QString());
+        StatusBar1->setPanelWidth(7, 0);
         pn_NaoConfigurado->show();
         pn_NaoConfigurado->raise();
         break;

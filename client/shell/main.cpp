@@ -6,6 +6,7 @@
 #include "config/ConfigFile.h"
 #include "db/EmbeddedFirebird.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -35,6 +36,8 @@ int main(int argc, char *argv[])
     }
 
     TfMMenu window(dm);
+    TerminationSignals termination;
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &app, &QApplication::quit);
     window.show();
     return app.exec();
 }

@@ -1,7 +1,7 @@
 #include "EmbeddedFirebird.h"
 
 #include <QDir>
-#include <QDirIterator>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -19,7 +19,17 @@ const char *const kSourceCandidates[] = {
     "/opt/firebird",
 };
 
-constexpr const char *kStamp = "korvcon-superclassic-1";
+// Marks a prepared folder, with the engine it was copied from: a system update of the
+// engine makes the copy stale and it is made again.
+QByteArray stampFor(const QString &source)
+{
+    const QFileInfo engine(source + QStringLiteral("/plugins/libEngine12.so"));
+    return QStringLiteral("korvcon-superclassic-2 %1 %2 %3")
+        .arg(source)
+        .arg(engine.size())
+        .arg(engine.lastModified().toSecsSinceEpoch())
+        .toUtf8();
+}
 
 QString findSource()
 {
@@ -58,7 +68,7 @@ bool copyResolved(const QString &from, const QString &to)
     return true;
 }
 
-bool writeConfiguration(const QString &source, const QString &folder)
+bool writeConfiguration(const QString &source, const QString &folder, const QByteArray &stamp)
 {
     QFile original(QFileInfo(source + QStringLiteral("/firebird.conf")).canonicalFilePath());
     QByteArray text;
@@ -70,15 +80,15 @@ bool writeConfiguration(const QString &source, const QString &folder)
         return false;
     conf.write(text);
     conf.write("\n# ");
-    conf.write(kStamp);
+    conf.write(stamp);
     conf.write("\nServerMode = SuperClassic\n");
     return conf.flush();
 }
 
-bool isPrepared(const QString &folder)
+bool isPrepared(const QString &folder, const QByteArray &stamp)
 {
     QFile conf(folder + QStringLiteral("/firebird.conf"));
-    return conf.open(QIODevice::ReadOnly) && conf.readAll().contains(kStamp)
+    return conf.open(QIODevice::ReadOnly) && conf.readAll().contains(stamp)
         && QFileInfo::exists(folder + QStringLiteral("/plugins/libEngine12.so"));
 }
 
@@ -95,28 +105,29 @@ QString EmbeddedFirebird::prepare(QString *error)
         cache = QDir::tempPath();
     const QString folder = cache + QStringLiteral("/korvcon/firebird-engine");
 
-    if (!isPrepared(folder)) {
-        const QString source = findSource();
-        if (source.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("Firebird engine not found (package firebird3.0-server-core)");
-            return {};
-        }
+    const QString source = findSource();
+    if (source.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Firebird engine not found (package firebird3.0-server-core)");
+        return {};
+    }
+    const QByteArray stamp = stampFor(source);
+    if (!isPrepared(folder, stamp)) {
         // Built beside the final folder and renamed into place, so that two processes
         // starting together never see half a copy.
         const QString staging = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
-        if (!copyResolved(source, staging) || !writeConfiguration(source, staging)) {
+        if (!copyResolved(source, staging) || !writeConfiguration(source, staging, stamp)) {
             QDir(staging).removeRecursively();
             if (error)
                 *error = QStringLiteral("cannot prepare the Firebird engine folder %1").arg(folder);
             return {};
         }
-        if (QFileInfo::exists(folder) && !isPrepared(folder))
+        if (QFileInfo::exists(folder) && !isPrepared(folder, stamp))
             QDir(folder).removeRecursively(); // a broken earlier copy
         if (!QDir().rename(staging, folder)) {
             // Another process finished its copy first: use that one.
             QDir(staging).removeRecursively();
-            if (!isPrepared(folder)) {
+            if (!isPrepared(folder, stamp)) {
                 if (error)
                     *error = QStringLiteral("cannot prepare the Firebird engine folder %1").arg(folder);
                 return {};
