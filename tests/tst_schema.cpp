@@ -1,4 +1,4 @@
-#include "TestStation.h"
+#include "ReadyStation.h"
 
 #include "Tdm.h"
 #include "db/DatabaseCreator.h"
@@ -80,12 +80,10 @@ private slots:
 
     void syncPathInsertReturnsIdWithDefaults()
     {
-        TestStation station;
-        QVERIFY(station.createDatabase());
-        station.writeStation();
-        SessionState session;
-        Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        TestStation &station = ready.station;
+        Tdm &dm = *ready.dm;
         dm.conectaire();
         QList<int> ids;
         for (int day = 1; day <= 2; ++day) {
@@ -132,12 +130,10 @@ private slots:
     void portugueseTextRoundTrips()
     {
         QFETCH(QString, text);
-        TestStation station;
-        QVERIFY(station.createDatabase());
-        station.writeStation();
-        SessionState session;
-        Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        TestStation &station = ready.station;
+        Tdm &dm = *ready.dm;
         dm.conectaire();
         dm.MySQL3.setSQL("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (:ID, :NM) MATCHING (ID_CLIFOR)");
         dm.MySQL3.setParam("ID", 1);
@@ -152,13 +148,10 @@ private slots:
 
     void anotherProcessReadsWhileTheClientIsAttached()
     {
-        TestStation station;
-        QVERIFY(station.createDatabase());
-        station.writeStation();
-        QVERIFY(station.writeUnitParameters());
-        SessionState session;
-        Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        ReadyStation ready;
+        QVERIFY(ready.open(true));
+        TestStation &station = ready.station;
+        Tdm &dm = *ready.dm;
         dm.conectaire(); // held open while the other process works
 
         QProcess isql;

@@ -1,4 +1,4 @@
-#include "TestStation.h"
+#include "ReadyStation.h"
 
 #include "Tdm.h"
 #include "config/ConfigFile.h"
@@ -77,12 +77,9 @@ private slots:
 
     void connectAndDisconnectAreIdempotent()
     {
-        TestStation station;
-        QVERIFY(station.createDatabase());
-        station.writeStation();
-        SessionState session;
-        Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        Tdm &dm = *ready.dm;
         dm.desconectaire();
         QVERIFY(!dm.connected());
         dm.conectaire();
@@ -100,12 +97,10 @@ private slots:
 
     void conectaireRaisesWhenTheDatabaseIsGone()
     {
-        TestStation station;
-        QVERIFY(station.createDatabase());
-        station.writeStation();
-        SessionState session;
-        Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        TestStation &station = ready.station;
+        Tdm &dm = *ready.dm;
         QVERIFY(QFile::remove(station.databasePath()));
         QVERIFY_THROWS_EXCEPTION(DbError, dm.conectaire());
         QVERIFY(!dm.connected());
