@@ -1,0 +1,12 @@
+#pragma once
+
+#include "web/WebApi.h"
+
+class Tdm;
+
+// The web service as this installation reaches it: its addresses and CA file from the
+// installation settings of the client's INI file.
+WebAddresses enderecos_web(const Tdm &dm);
+
+// The connectivity check with the database module's waiting time (tmr_chkweb).
+bool checa_conexao_web(const Tdm &dm);

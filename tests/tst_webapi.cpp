@@ -1,0 +1,336 @@
+#include "ReadyStation.h"
+
+#include "LocalWebService.h"
+#include "StationIdentityLoader.h"
+#include "config/ConfigFile.h"
+#include "platform/DeviceId.h"
+#include "text/EmailRule.h"
+#include "web/ConnectivityCheck.h"
+#include "web/WebApi.h"
+#include "web/WebReply.h"
+
+#include <QtTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+Q_DECLARE_METATYPE(ScriptedReply)
+
+namespace {
+
+// A port on 127.0.0.1 that accepts TCP connections into its backlog and never answers:
+// a TLS handshake with it hangs.
+class SilentListener
+{
+public:
+    SilentListener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+        ::listen(m_fd, 64);
+        socklen_t length = sizeof(address);
+        ::getsockname(m_fd, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+    }
+    ~SilentListener() { ::close(m_fd); }
+    int port() const { return m_port; }
+
+private:
+    int m_fd = -1;
+    int m_port = 0;
+};
+
+// A port on which nothing listens.
+int closedPort()
+{
+    SilentListener listener;
+    return listener.port(); // closed again when the listener goes
+}
+
+const std::string kOrdinary = "/ws/getPassUsr.php";
+
+} // namespace
+
+class TestWebApi : public QObject
+{
+    Q_OBJECT
+
+    LocalWebService m_service;
+
+    std::string post(const ordered_json &request, JsonLayout layout = JsonLayout::Compact,
+                     const std::string &path = kOrdinary)
+    {
+        return posta_api(m_service.hostRoot() + QString::fromStdString(path.substr(1)), request, m_service.caFile(),
+                         layout);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        QString error;
+        QVERIFY2(m_service.start(&error), qPrintable(error));
+    }
+    void init() { m_service.clearRequests(); }
+
+    void requestGoesOutAsSent()
+    {
+        ordered_json request;
+        request["ID_UNIDADE"] = 12;
+        request["CD_KEY_UNIDADE"] = "CHAVE";
+        request["DS_EMAIL"] = "joão@ação.com.br";
+        request["A_FIRST_LAST"] = "ordem mantida";
+        m_service.enqueue(kOrdinary, {R"([{"ID_ERRO":0,"DS_ERRO":""}])"});
+        QCOMPARE(post(request), std::string(R"([{"ID_ERRO":0,"DS_ERRO":""}])"));
+
+        const auto received = m_service.requests(kOrdinary);
+        QCOMPARE(received.size(), size_t(1));
+        QCOMPARE(received[0].method, std::string("POST"));
+        QCOMPARE(received[0].header("Content-Type"), std::string("application/x-www-form-urlencoded"));
+        QCOMPARE(received[0].body, std::string("{\"ID_UNIDADE\":12,\"CD_KEY_UNIDADE\":\"CHAVE\","
+                                               "\"DS_EMAIL\":\"jo\xc3\xa3o@a\xc3\xa7\xc3\xa3o.com.br\","
+                                               "\"A_FIRST_LAST\":\"ordem mantida\"}"));
+    }
+
+    void versionRequestsAreIndented()
+    {
+        ordered_json request;
+        request["ID_LIC"] = 9999;
+        request["KEY_LIC"] = "KORVPH";
+        m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0}]])"});
+        post(request, JsonLayout::Indented, "/ws/infoVersion.php");
+        const auto received = m_service.requests("/ws/infoVersion.php");
+        QCOMPARE(received.size(), size_t(1));
+        QCOMPARE(received[0].body, std::string("{\n  \"ID_LIC\": 9999,\n  \"KEY_LIC\": \"KORVPH\"\n}"));
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<int>("shape");    // ReplyShape
+        QTest::addColumn<QString>("text"); // reply as the caller gets it
+        QTest::addColumn<int>("outcome");  // -1 not JSON, -2 wrong shape, -3 missing ID_ERRO, else ID_ERRO
+        QTest::addColumn<QString>("dsErro");
+        const int ordinary = int(ReplyShape::Ordinary);
+        const int version = int(ReplyShape::Version);
+        QTest::newRow("status 500 with a success reply")
+            << ScriptedReply{R"([{"ID_ERRO":0,"DS_ERRO":""}])", 500} << ordinary << R"([{"ID_ERRO":0,"DS_ERRO":""}])" << 0
+            << "";
+        QTest::newRow("refusal with accented text")
+            << ScriptedReply{"[{\"ID_ERRO\":3,\"DS_ERRO\":\"Usu\xc3\xa1rio n\xc3\xa3o encontrado\"}]"} << ordinary
+            << "[{\"ID_ERRO\":3,\"DS_ERRO\":\"Usuário não encontrado\"}]" << 3 << "Usuário não encontrado";
+        QTest::newRow("outdated client") << ScriptedReply{R"([{"ID_ERRO":5,"DS_ERRO":"versao"}])"} << ordinary
+                                         << R"([{"ID_ERRO":5,"DS_ERRO":"versao"}])" << 5 << "versao";
+        QTest::newRow("white space around is trimmed")
+            << ScriptedReply{"\r\n  [{\"ID_ERRO\":0}]\t\n"} << ordinary << R"([{"ID_ERRO":0}])" << 0 << "";
+        QTest::newRow("HTML error page") << ScriptedReply{"<html><body>502 Bad Gateway</body></html>", 502} << ordinary
+                                         << "<html><body>502 Bad Gateway</body></html>" << -1 << "";
+        QTest::newRow("bare object") << ScriptedReply{R"({"ID_ERRO":0})"} << ordinary << R"({"ID_ERRO":0})" << -2 << "";
+        QTest::newRow("empty array") << ScriptedReply{"[]"} << ordinary << "[]" << -2 << "";
+        QTest::newRow("two objects: the first counts")
+            << ScriptedReply{R"([{"ID_ERRO":0},{"ID_ERRO":7}])"} << ordinary << R"([{"ID_ERRO":0},{"ID_ERRO":7}])" << 0
+            << "";
+        QTest::newRow("two arrays deep, version reader")
+            << ScriptedReply{R"([[{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}]])"} << version
+            << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}]])" << 0 << "";
+        QTest::newRow("two arrays deep, ordinary reader")
+            << ScriptedReply{R"([[{"ID_ERRO":0}]])"} << ordinary << R"([[{"ID_ERRO":0}]])" << -2 << "";
+        QTest::newRow("one array, version reader") << ScriptedReply{R"([{"ID_ERRO":0}])"} << version
+                                                   << R"([{"ID_ERRO":0}])" << -2 << "";
+        QTest::newRow("no ID_ERRO") << ScriptedReply{R"([{"DS_ERRO":"x"}])"} << ordinary << R"([{"DS_ERRO":"x"}])" << -3
+                                    << "";
+        QTest::newRow("empty body") << ScriptedReply{""} << ordinary << "" << -1 << "";
+        QTest::newRow("connection dropped") << ScriptedReply{R"([{"ID_ERRO":0}])", 200, 0, true} << ordinary << ""
+                                            << -1 << "";
+    }
+    void replies()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(int, shape);
+        QFETCH(QString, text);
+        QFETCH(int, outcome);
+        QFETCH(QString, dsErro);
+        m_service.enqueue(kOrdinary, reply);
+        const std::string received = post(ordered_json{{"DS_EMAIL", "a@b.com"}});
+        QCOMPARE(QString::fromStdString(received), text);
+        try {
+            const json object = WebReply::replyObject(received, ReplyShape(shape));
+            QCOMPARE(WebReply::idErro(object), outcome);
+            QCOMPARE(WebReply::dsErro(object), dsErro);
+        } catch (const WebReplyError &error) {
+            const int kind = error.kind() == WebReplyError::Kind::NotJson      ? -1
+                             : error.kind() == WebReplyError::Kind::WrongShape ? -2
+                                                                               : -3;
+            QCOMPARE(kind, outcome);
+            QCOMPARE(WebReply::isStrictJson(received), kind != -1);
+        }
+    }
+
+    void verdicts()
+    {
+        QCOMPARE(WebReply::judge(0), ReplyVerdict::Success);
+        QCOMPARE(WebReply::judge(5), ReplyVerdict::Outdated);
+        QCOMPARE(WebReply::judge(1), ReplyVerdict::Refused);
+        QCOMPARE(WebReply::judge(-5), ReplyVerdict::Refused);
+    }
+
+    void transportFailuresGiveAnEmptyReply()
+    {
+        const ordered_json request{{"X", 1}};
+        QVERIFY(posta_api(QStringLiteral("https://127.0.0.1:%1/ws/getPassUsr.php").arg(closedPort()), request,
+                          m_service.caFile())
+                    .empty());
+        // The service's certificate is not trusted without its CA file.
+        m_service.enqueue(kOrdinary, {R"([{"ID_ERRO":0}])"});
+        QVERIFY(posta_api(m_service.hostRoot() + "ws/getPassUsr.php", request).empty());
+        // Nor under a name the certificate does not carry.
+        QVERIFY(posta_api(QStringLiteral("https://127.0.0.2:%1/ws/getPassUsr.php").arg(m_service.port()), request,
+                          m_service.caFile())
+                    .empty());
+        QVERIFY(posta_api(QString(), request).empty());
+    }
+
+    void connectivity_data()
+    {
+        QTest::addColumn<QString>("probe"); // "service", "closed", "silent", "none"
+        QTest::addColumn<bool>("reachable");
+        QTest::newRow("reachable") << "service" << true;
+        QTest::newRow("refused") << "closed" << false;
+        QTest::newRow("slower than the wait") << "silent" << false;
+        QTest::newRow("no probe address") << "none" << false;
+    }
+    void connectivity()
+    {
+        QFETCH(QString, probe);
+        QFETCH(bool, reachable);
+        SilentListener silent;
+        QString address;
+        if (probe == "service")
+            address = m_service.probeAddress();
+        else if (probe == "closed")
+            address = QStringLiteral("https://127.0.0.1:%1/").arg(closedPort());
+        else if (probe == "silent")
+            address = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
+        QCOMPARE(checa_conexao_web(400ms, address, m_service.caFile()), reachable);
+        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
+    }
+
+    void connectivityCallsDoNotSeeEachOther()
+    {
+        SilentListener silent;
+        const QString slow = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
+        const QString down = QStringLiteral("https://127.0.0.1:%1/").arg(closedPort());
+        QVERIFY(!checa_conexao_web(300ms, slow, m_service.caFile()));
+        QVERIFY(checa_conexao_web(300ms, m_service.probeAddress(), m_service.caFile()));
+        QVERIFY(!checa_conexao_web(300ms, down, m_service.caFile()));
+        QVERIFY(checa_conexao_web(300ms, m_service.probeAddress(), m_service.caFile()));
+        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
+    }
+
+    void emailRule_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("ordinary") << "ana@empresa.com.br" << true;
+        QTest::newRow("shortest") << "a@bc.d" << true;
+        QTest::newRow("spaces around") << "  ana@empresa.com  " << true;
+        QTest::newRow("@ first") << "@empresa.com" << false;
+        QTest::newRow("no @") << "ana.empresa.com" << false;
+        QTest::newRow("nothing after @") << "ana@" << false;
+        QTest::newRow("no dot after @") << "ana@empresa" << false;
+        QTest::newRow("dot right after @") << "ana@.empresa.com" << false;
+        QTest::newRow("dot second after @") << "ana@e.com" << false;
+        QTest::newRow("dot before @ only") << "ana.maria@empresa" << false;
+        QTest::newRow("second @ passes") << "ana@em@presa.com" << true;
+        QTest::newRow("inner space passes") << "ana maria@empresa.com" << true;
+        QTest::newRow("empty") << "" << false;
+    }
+    void emailRule()
+    {
+        QFETCH(QString, address);
+        QFETCH(bool, accepted);
+        QCOMPARE(valida_email(address), accepted);
+    }
+
+    void addresses()
+    {
+        InstallSettings settings;
+        settings.webBaseAddress = QStringLiteral("https://svc.example/ws");
+        settings.webHostRoot = QStringLiteral("https://svc.example/");
+        const WebAddresses addresses = WebAddresses::fromSettings(settings);
+        QCOMPARE(addresses.underBase(Endpoint::DayList), QStringLiteral("https://svc.example/ws/lstDiasRefreshar2.php"));
+        QCOMPARE(addresses.underRoot(Endpoint::PasswordMail),
+                 QStringLiteral("https://svc.example/sendMailRedPassFromDesk.php"));
+        QCOMPARE(addresses.underRoot(Endpoint::Version), QStringLiteral("https://svc.example/ws/infoVersion.php"));
+    }
+
+    void stationIdentity_data()
+    {
+        QTest::addColumn<bool>("parameters");
+        QTest::addColumn<bool>("stationKeys");
+        QTest::newRow("everything present") << true << true;
+        QTest::newRow("no PARAMETRO rows") << false << true;
+        QTest::newRow("no station in the INI file") << true << false;
+    }
+    void stationIdentity()
+    {
+        QFETCH(bool, parameters);
+        QFETCH(bool, stationKeys);
+        ReadyStation ready;
+        QVERIFY(ready.open(parameters));
+        if (parameters)
+            QVERIFY(ready.station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-02-03 04:05:06')"));
+        if (!stationKeys) {
+            QFile::remove(ready.station.iniPath());
+            ConfigFile(ready.station.iniPath()).writeString("Database", "PathDB", ready.station.databasePath());
+        }
+        const datainfo identity = carrega_datainfo(*ready.dm);
+        QVERIFY(!ready.dm->connected());
+        QCOMPARE(identity.ID_UNIDADE, parameters ? 12 : 0);
+        QCOMPARE(identity.CD_KEY_UNIDADE, parameters ? QStringLiteral("UNIKEY") : QString());
+        QCOMPARE(identity.ID_UNIDADE_DATABASE, parameters ? 34 : 0);
+        QCOMPARE(identity.DT_LAST_UPDT, parameters ? QStringLiteral("2026-02-03 04:05:06")
+                                                   : QStringLiteral("2005-01-01 00:00:01"));
+        QCOMPARE(identity.ID_UNIDADE_ESTACAO, stationKeys ? 7 : 0);
+        QCOMPARE(identity.CD_KEY_UNIDADE_ESTACAO, stationKeys ? QStringLiteral("EST-KEY") : QString());
+        QCOMPARE(identity.NM_ESTACAO, stationKeys ? QStringLiteral("Recepção") : QString());
+        QCOMPARE(identity.ID_ESTACAO, deviceIdentifier());
+
+        ordered_json request;
+        identity.appendIdentityMembers(request);
+        request["DS_EMAIL"] = "x";
+        QStringList order;
+        for (const auto &member : request.items())
+            order << QString::fromStdString(member.key());
+        QCOMPARE(order, (QStringList{"ID_UNIDADE", "CD_KEY_UNIDADE", "ID_UNIDADE_ESTACAO", "CD_KEY_UNIDADE_ESTACAO",
+                                     "ID_ESTACAO", "DS_EMAIL"}));
+    }
+
+    void unreadableUnitIdIsADatabaseError()
+    {
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        QVERIFY(ready.station.exec("INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', 'doze')"));
+        QVERIFY_THROWS_EXCEPTION(DbError, carrega_datainfo(*ready.dm));
+        QVERIFY(!ready.dm->connected());
+    }
+
+    void deviceIdentifierIsStable()
+    {
+        const QString id = deviceIdentifier();
+        QCOMPARE(id.size(), 32);
+        QCOMPARE(deviceIdentifier(), id);
+        QVERIFY(!id.contains(QString::fromLatin1(QSysInfo::machineUniqueId()), Qt::CaseInsensitive));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWebApi)
+#include "tst_webapi.moc"

@@ -1,0 +1,196 @@
+#include "LocalWebService.h"
+
+#include "SelfSignedCertificate.h"
+
+#include "config/ConfigFile.h"
+#include "config/InstallSettings.h"
+
+#include <QFile>
+
+#include <httplib.h>
+
+#include <chrono>
+
+namespace {
+
+bool writeFile(const QString &path, const std::string &content, QFile::Permissions permissions)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    file.setPermissions(permissions);
+    return file.write(content.data(), qint64(content.size())) == qint64(content.size());
+}
+
+} // namespace
+
+std::string ReceivedRequest::header(const std::string &name) const
+{
+    for (const auto &[key, value] : headers)
+        if (strcasecmp(key.c_str(), name.c_str()) == 0)
+            return value;
+    return {};
+}
+
+LocalWebService::LocalWebService()
+{
+    m_fallback = [](const ReceivedRequest &) {
+        return ScriptedReply{R"([{"ID_ERRO":99,"DS_ERRO":"sem resposta programada"}])", 500};
+    };
+}
+
+LocalWebService::~LocalWebService()
+{
+    stop();
+}
+
+const std::vector<std::string> &LocalWebService::endpointPaths()
+{
+    static const std::vector<std::string> paths = {
+        "/ws/lstDiasRefreshar2.php", "/ws/refreshaDia_W2L.php", "/ws/refreshaDia_L2W.php", "/ws/cadParam.php",
+        "/ws/getPassUsr.php",        "/sendMailRedPassFromDesk.php", "/ws/infoVersion.php"};
+    return paths;
+}
+
+QString LocalWebService::hostRoot() const
+{
+    return QStringLiteral("https://127.0.0.1:%1/").arg(m_port);
+}
+
+QString LocalWebService::baseAddress() const
+{
+    return hostRoot() + QStringLiteral("ws/");
+}
+
+QString LocalWebService::caFile() const
+{
+    return m_dir.filePath(QStringLiteral("service-ca.pem"));
+}
+
+bool LocalWebService::start(QString *error, int port)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (m_server)
+        return true;
+    const SelfSignedCertificate certificate = SelfSignedCertificate::make();
+    const QString keyFile = m_dir.filePath(QStringLiteral("service-key.pem"));
+    if (certificate.certificatePem.empty()
+        || !writeFile(caFile(), certificate.certificatePem, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                               | QFile::ReadOther)
+        || !writeFile(keyFile, certificate.privateKeyPem, QFile::ReadOwner | QFile::WriteOwner))
+        return fail(QStringLiteral("cannot make the service certificate"));
+
+    m_server = std::make_unique<httplib::SSLServer>(QFile::encodeName(caFile()).constData(),
+                                                    QFile::encodeName(keyFile).constData());
+    if (!m_server->is_valid())
+        return fail(QStringLiteral("cannot set up TLS"));
+
+    const auto handle = [this](const httplib::Request &req, httplib::Response &res) {
+        ReceivedRequest request{req.path, req.method, {req.headers.begin(), req.headers.end()}, req.body};
+        {
+            std::lock_guard lock(m_mutex);
+            m_requests.push_back(request);
+        }
+        const ScriptedReply reply = answerFor(request);
+        if (reply.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(reply.delayMs));
+        res.status = reply.status;
+        if (reply.drop) {
+            // Promise a body, then give up on it: the client sees the exchange break off.
+            res.set_content_provider(
+                reply.body.size() + 100, "application/json",
+                [](size_t, size_t, httplib::DataSink &) { return false; });
+            return;
+        }
+        res.set_content(reply.body, "application/json; charset=utf-8");
+    };
+    for (const std::string &path : endpointPaths()) {
+        m_server->Post(path, handle);
+        m_server->Get(path, handle);
+    }
+    m_server->Get("/", [](const httplib::Request &, httplib::Response &res) {
+        res.set_content("KORVCon local web service\n", "text/plain");
+    });
+
+    m_port = port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1)
+                      : m_server->bind_to_any_port("127.0.0.1");
+    if (m_port <= 0) {
+        m_server.reset();
+        return fail(QStringLiteral("cannot listen on 127.0.0.1"));
+    }
+    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    // Bound already: connections wait in the backlog until the loop runs.
+    while (!m_server->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void LocalWebService::stop()
+{
+    if (!m_server)
+        return;
+    m_server->stop();
+    if (m_thread.joinable())
+        m_thread.join();
+    m_server.reset();
+}
+
+void LocalWebService::enqueue(const std::string &path, ScriptedReply reply)
+{
+    std::lock_guard lock(m_mutex);
+    m_queues[path].push_back(std::move(reply));
+}
+
+void LocalWebService::setFallback(Fallback fallback)
+{
+    std::lock_guard lock(m_mutex);
+    m_fallback = std::move(fallback);
+}
+
+ScriptedReply LocalWebService::answerFor(const ReceivedRequest &request)
+{
+    Fallback fallback;
+    {
+        std::lock_guard lock(m_mutex);
+        auto &queue = m_queues[request.path];
+        if (!queue.empty()) {
+            ScriptedReply reply = std::move(queue.front());
+            queue.pop_front();
+            return reply;
+        }
+        fallback = m_fallback;
+    }
+    return fallback(request);
+}
+
+std::vector<ReceivedRequest> LocalWebService::requests(const std::string &path) const
+{
+    std::lock_guard lock(m_mutex);
+    if (path.empty())
+        return m_requests;
+    std::vector<ReceivedRequest> matching;
+    for (const ReceivedRequest &request : m_requests)
+        if (request.path == path)
+            matching.push_back(request);
+    return matching;
+}
+
+void LocalWebService::clearRequests()
+{
+    std::lock_guard lock(m_mutex);
+    m_requests.clear();
+}
+
+bool LocalWebService::configure(const QString &iniPath) const
+{
+    const ConfigFile ini(iniPath);
+    const QString section = QString::fromLatin1(InstallSettings::Section);
+    return ini.writeString(section, QStringLiteral("WebBaseAddress"), baseAddress())
+           && ini.writeString(section, QStringLiteral("WebHostRoot"), hostRoot())
+           && ini.writeString(section, QStringLiteral("ProbeAddress"), probeAddress())
+           && ini.writeString(section, QStringLiteral("CaFile"), caFile());
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <string>
+
+// A key and a self-signed certificate for 127.0.0.1 and localhost, made for one run of the
+// local web service. The certificate is its own authority: a client trusts it by naming
+// its PEM file as the installation's CA file.
+struct SelfSignedCertificate
+{
+    std::string certificatePem;
+    std::string privateKeyPem;
+
+    // Empty texts on failure.
+    static SelfSignedCertificate make();
+};
