@@ -2,6 +2,7 @@
 #include "TestStation.h"
 
 #include "GeneralImages.h"
+#include "LocalWebService.h"
 #include "StatusPanels.h"
 #include "Tdm.h"
 #include "TfMMenu.h"
@@ -547,6 +548,78 @@ private slots:
         else
             QVERIFY(!QFile::exists(marker));
         QCOMPARE(f.prompter.notices.size(), answer && !programExists ? 1 : 0);
+    }
+
+    void versionCheckAtStart_data()
+    {
+        QTest::addColumn<QString>("reply"); // "-" for a probe that cannot connect
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("firstSync");
+        QTest::addColumn<bool>("outdatedMode");
+        const QString current = TVersionInfo().fileVersion().code();
+        QTest::newRow("same version") << QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(current)
+                                      << "" << "0" << false;
+        QTest::newRow("older on the web still counts")
+            << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"00000001"}]])"
+            << "VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)." << "0" << true;
+        QTest::newRow("refused") << R"([[{"ID_ERRO":2,"DS_ERRO":"Licença inválida"}]])" << "Licença inválida" << ""
+                                 << false;
+        QTest::newRow("empty reply") << "" << "Erro ao carregar informações" << "" << false;
+        QTest::newRow("not JSON") << "<html>erro</html>" << "Erro ao carregar informações (json inválido)" << ""
+                                  << false;
+        QTest::newRow("one array only") << R"([{"ID_ERRO":0,"VERSAO_ATUAL":"00000001"}])"
+                                        << "Erro ao carregar informações (json inválido)" << "" << false;
+        QTest::newRow("no version member") << R"([[{"ID_ERRO":0,"DS_ERRO":""}]])"
+                                           << "Erro ao carregar informações (json inválido)" << "" << false;
+        QTest::newRow("offline") << "-" << "" << "" << false;
+    }
+    void versionCheckAtStart()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, message);
+        QFETCH(QString, firstSync);
+        QFETCH(bool, outdatedMode);
+        LocalWebService service;
+        QVERIFY(service.start());
+        service.enqueue("/ws/infoVersion.php", {reply.toStdString()});
+        Fixture f;
+        QVERIFY(f.open(true, [&](const ConfigFile &ini) {
+            service.configure(ini.path());
+            ini.writeString("Preferences", "verNVini", "1");
+            ini.writeString("Controls", "FirstSync", "");
+            ini.writeString("InfoDispositivo", "ID_UNIDADE_ESTACAO", "7");
+            if (reply == "-")
+                ini.writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
+        }));
+        QCOMPARE(f.window->lbl_msg->text(), message);
+        QCOMPARE(f.ini().readString("Controls", "FirstSync"), firstSync);
+        QCOMPARE(f.bar()->panelWidth(6), outdatedMode ? 180 : 0);
+        QCOMPARE(f.window->mnu_log_atualizar->isVisible(), !outdatedMode);
+        const auto requests = service.requests("/ws/infoVersion.php");
+        QCOMPARE(requests.size(), size_t(reply == "-" ? 0 : 1));
+        if (!requests.empty())
+            QCOMPARE(QString::fromStdString(requests[0].body),
+                     QStringLiteral(R"({"ID_LIC":12,"KEY_LIC":"UNIKEY","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":34,"OP_FIRST_SYNC":1})"));
+    }
+
+    void versionCheckWithoutUnitParametersSendsPlaceholders()
+    {
+        LocalWebService service;
+        QVERIFY(service.start());
+        service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":3,"DS_ERRO":"x"}]])"});
+        Fixture f;
+        QVERIFY(f.station.createDatabase());
+        f.station.writeStation(7);
+        service.configure(f.station.iniPath());
+        f.ini().writeString("Preferences", "verNVini", "1");
+        f.ini().writeString("Controls", "FirstSync", "0");
+        f.dm = std::make_unique<Tdm>(f.station.iniPath(), f.session);
+        QCOMPARE(f.dm->DataModuleCreate(), Tdm::StartResult::Ready);
+        f.window = std::make_unique<Window>(*f.dm, &f.prompter);
+        const auto requests = service.requests("/ws/infoVersion.php");
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(requests[0].body),
+                 QStringLiteral(R"({"ID_LIC":9999,"KEY_LIC":"PADRAO","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":9999,"OP_FIRST_SYNC":0})"));
     }
 
     void iconsOfTheWindows()

@@ -17,6 +17,9 @@ struct datainfo
     QString DT_LAST_UPDT;         // "yyyy-mm-dd hh:nn:ss"
 
     static constexpr const char *DefaultLastUpdate = "2005-01-01 00:00:01";
+    // Sent as the unit key to the version endpoint when no unit key is known (with unit
+    // id 9999); the client and the updater send the same text.
+    static constexpr const char *PlaceholderUnitKey = "PADRAO";
 
     // Reads the station's part from the INI file (id, key, name): a missing or unreadable
     // station id is 0.
