@@ -1,9 +1,11 @@
 #include "ReadyStation.h"
 
+#include "DemoUnit.h"
 #include "LocalWebService.h"
 #include "StationIdentityLoader.h"
 #include "config/ConfigFile.h"
 #include "platform/DeviceId.h"
+#include "platform/VersionInfo.h"
 #include "text/EmailRule.h"
 #include "web/ConnectivityCheck.h"
 #include "web/WebApi.h"
@@ -321,6 +323,113 @@ private slots:
         QVERIFY(ready.station.exec("INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', 'doze')"));
         QVERIFY_THROWS_EXCEPTION(DbError, carrega_datainfo(*ready.dm));
         QVERIFY(!ready.dm->connected());
+    }
+
+    void demoUnitAnswers_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("request");
+        QTest::addColumn<int>("shape");
+        QTest::addColumn<int>("idErro");
+        QTest::addColumn<QString>("member"); // "NAME=value" expected in the reply object, or empty
+        // Requests are written with single quotes for readability.
+        const auto q = [](const char *text) { return QString::fromUtf8(text).replace('\'', '"'); };
+        const QString unit = q("'ID_UNIDADE':101,'CD_KEY_UNIDADE':'DEMO101'");
+        const int ordinary = int(ReplyShape::Ordinary);
+        QTest::newRow("password of a user") << "ws/getPassUsr.php"
+                                            << "{" + unit + q(",'DS_EMAIL':'ana.souza@demo.korv.com.br'}") << ordinary
+                                            << 0 << "DS_PASSWORD=Demo@2026";
+        QTest::newRow("password, e-mail in capitals") << "ws/getPassUsr.php"
+                                                      << "{" + unit + q(",'DS_EMAIL':' ANA.SOUZA@DEMO.KORV.COM.BR'}")
+                                                      << ordinary << 0 << "DS_PASSWORD=Demo@2026";
+        QTest::newRow("password, accented") << "ws/getPassUsr.php"
+                                            << "{" + unit + q(",'DS_EMAIL':'joao.pereira@demo.korv.com.br'}") << ordinary
+                                            << 0 << "DS_PASSWORD=Recepção#1";
+        QTest::newRow("password, unknown user") << "ws/getPassUsr.php" << "{" + unit + q(",'DS_EMAIL':'x@y.com'}")
+                                                << ordinary << 1 << "";
+        QTest::newRow("password, inactive user") << "ws/getPassUsr.php"
+                                                 << "{" + unit + q(",'DS_EMAIL':'marcia.lima@demo.korv.com.br'}")
+                                                 << ordinary << 1 << "";
+        QTest::newRow("wrong unit key") << "ws/getPassUsr.php"
+                                        << q("{'ID_UNIDADE':101,'CD_KEY_UNIDADE':'X','DS_EMAIL':'ana.souza@demo.korv.com.br'}")
+                                        << ordinary << 3 << "";
+        QTest::newRow("version") << "ws/infoVersion.php" << q("{'ID_LIC':101,'KEY_LIC':'DEMO101'}")
+                                 << int(ReplyShape::Version) << 0 << "VERSAO_ATUAL=" + TVersionInfo().fileVersion().code();
+        QTest::newRow("day list, behind") << "ws/lstDiasRefreshar2.php"
+                                          << "{" + unit + q(",'DT_LAST_UPDT':'2005-01-01 00:00:01','NR_V_DSK':'")
+                                                 + TVersionInfo().fileVersion().code() + q("'}")
+                                          << ordinary << 0 << "DT_PER_MAX=2026-12-01 17:40:00";
+        QTest::newRow("day list, up to date") << "ws/lstDiasRefreshar2.php"
+                                              << "{" + unit + q(",'DT_LAST_UPDT':'2026-12-01 17:40:00','NR_V_DSK':'")
+                                                     + TVersionInfo().fileVersion().code() + q("'}")
+                                              << ordinary << 0 << "QT_DIAS_REFRESHAR=0";
+        QTest::newRow("day list, old client") << "ws/lstDiasRefreshar2.php"
+                                              << "{" + unit + q(",'DT_LAST_UPDT':'2005-01-01 00:00:01','NR_V_DSK':'00000001'}")
+                                              << ordinary << 5 << "";
+        QTest::newRow("password mail") << "sendMailRedPassFromDesk.php"
+                                       << "{" + unit + q(",'DS_EMAIL':'joao.pereira@demo.korv.com.br'}") << ordinary << 0
+                                       << "";
+        QTest::newRow("not JSON") << "ws/getPassUsr.php" << "DS_EMAIL=x" << ordinary << 90 << "";
+    }
+    void demoUnitAnswers()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, request);
+        QFETCH(int, shape);
+        QFETCH(int, idErro);
+        QFETCH(QString, member);
+        DemoUnit unit;
+        QString error;
+        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        LocalWebService service;
+        service.setFallback([&unit](const ReceivedRequest &r) { return unit.answer(r); });
+        QVERIFY(service.start());
+        ReceivedRequest asReceived{"/" + path.toStdString(), "POST", {}, request.toStdString()};
+        const std::string text = unit.answer(asReceived).body;
+        // The same answer arrives over HTTPS.
+        const ordered_json asJson = ordered_json::parse(request.toStdString(), nullptr, false);
+        if (!asJson.is_discarded())
+            QCOMPARE(posta_api(service.hostRoot() + path, asJson, service.caFile()), text);
+        const json object = WebReply::replyObject(text, ReplyShape(shape));
+        QCOMPARE(WebReply::idErro(object), idErro);
+        if (!member.isEmpty()) {
+            const QString name = member.section('=', 0, 0);
+            QCOMPARE(WebReply::text(object, name.toUtf8().constData()), member.section('=', 1));
+        }
+    }
+
+    void demoUnitMasterDataIsPositional()
+    {
+        DemoUnit unit;
+        QVERIFY(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", nullptr));
+        const ordered_json reply = unit.webToLocalReply();
+        const struct
+        {
+            const char *key;
+            size_t size;
+            int childrenAt;
+        } entities[] = {{"TABSPRECOS", 6, -1}, {"ESPECS", 7, -1},  {"CLIFORCLTPS", 7, -1},      {"CLASSGRPS", 4, -1},
+                        {"CLASSIS", 4, -1},    {"USERS", 11, 10},  {"UFS", 3, -1},              {"CIDADES", 3, -1},
+                        {"CLIFORS", 18, 17},   {"PRODSERV_DIVISAO", 3, -1}, {"PRODSERVS", 26, 25}, {"PARAMS_UNI", 4, -1},
+                        {"PARAMS_USR", 4, -1}, {"COLABS", 14, 13}};
+        for (const auto &entity : entities) {
+            QVERIFY2(reply.contains(entity.key) && !reply[entity.key].empty(), entity.key);
+            for (const auto &row : reply[entity.key]) {
+                QCOMPARE(row.size(), entity.size);
+                for (size_t i = 0; i < row.size(); ++i)
+                    QVERIFY2(int(i) == entity.childrenAt ? row[i].is_object() : (row[i].is_string() || row[i].is_number()),
+                             entity.key);
+            }
+        }
+        const auto &product = reply["PRODSERVS"][0];
+        QCOMPARE(product[13].get<std::string>(), std::string("180.00")); // sale price
+        QCOMPARE(product[25]["TABSPRECO"].size(), size_t(2));
+        const auto &user = reply["USERS"][0];
+        QCOMPARE(user[9].get<int>(), 1);
+        QCOMPARE(user[1].get<std::string>(), std::string("ana.souza@demo.korv.com.br"));
+        QCOMPARE(user[10]["PERMS"][0][0].get<std::string>(), std::string("11;1"));
+        QCOMPARE(reply["COLABS"][0][8].get<int>(), 1); // the collaborator's user
+        QCOMPARE(reply["CLIFORS"][0][17]["ENDERECOS"][0].size(), size_t(8));
     }
 
     void deviceIdentifierIsStable()

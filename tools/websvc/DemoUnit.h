@@ -1,0 +1,39 @@
+#pragma once
+
+#include "LocalWebService.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+// A small unit served by the local web service for the demo: its master data (read from a
+// JSON file kept by column name), its users' passwords, and answers to every endpoint as
+// the web service gives them.
+class DemoUnit
+{
+public:
+    // Reads the data file; false with `error` filled when it cannot be read.
+    bool load(const QString &path, QString *error);
+
+    ScriptedReply answer(const ReceivedRequest &request) const;
+
+    // The unit's master data in the positional layout of "refreshaDia_W2L.php".
+    nlohmann::ordered_json webToLocalReply() const;
+
+    // The version the service reports as current; empty in the file means the version of
+    // the programs built with this service.
+    QString currentVersion() const;
+
+private:
+    ScriptedReply dayList(const nlohmann::json &request) const;
+    ScriptedReply webToLocal(const nlohmann::json &request) const;
+    ScriptedReply localToWeb(const nlohmann::json &request) const;
+    ScriptedReply password(const nlohmann::json &request) const;
+    ScriptedReply passwordMail(const nlohmann::json &request) const;
+    ScriptedReply parameters(const nlohmann::json &request) const;
+    ScriptedReply version(const nlohmann::json &request) const;
+    const nlohmann::json *userByEmail(const std::string &email) const;
+    bool authorised(const nlohmann::json &request) const;
+
+    nlohmann::json m_data;
+};
