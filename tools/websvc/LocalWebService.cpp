@@ -88,6 +88,7 @@ bool LocalWebService::start(QString *error, int port)
                                                     QFile::encodeName(keyFile).constData());
     if (!m_server->is_valid())
         return fail(QStringLiteral("cannot set up TLS"));
+    m_server->set_tcp_nodelay(true); // headers and body go out at once, as a web server's do
 
     const auto handle = [this](const httplib::Request &req, httplib::Response &res) {
         ReceivedRequest request{req.path, req.method, {req.headers.begin(), req.headers.end()}, req.body};

@@ -1,0 +1,39 @@
+// Round trip of one request to the local HTTPS web service: a fresh TLS connection per
+// request, as every request of the client makes one. Prints the median and the 90th
+// percentile over a number of requests.
+#include "LocalWebService.h"
+#include "web/WebApi.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    LocalWebService service;
+    if (!service.start())
+        return 1;
+    ordered_json request;
+    request["ID_UNIDADE"] = 12;
+    request["CD_KEY_UNIDADE"] = "CHAVE";
+    request["DS_EMAIL"] = "ana.souza@demo.korv.com.br";
+    const std::string reply = R"([{"ID_ERRO":0,"DS_ERRO":"","DS_PASSWORD":"x"}])";
+    std::vector<double> ms;
+    for (int i = 0; i < rounds; ++i) {
+        service.enqueue("/ws/getPassUsr.php", {reply});
+        const auto start = std::chrono::steady_clock::now();
+        const std::string got = posta_api(service.hostRoot() + "ws/getPassUsr.php", request, service.caFile());
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        if (got != reply)
+            return 2;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::printf("posta_api round trip over %d requests: median %.2f ms, p90 %.2f ms, max %.2f ms\n", rounds,
+                ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+    return 0;
+}
