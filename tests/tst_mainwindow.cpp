@@ -1,5 +1,4 @@
-#include "CannedPrompter.h"
-#include "TestStation.h"
+#include "WindowFixture.h"
 
 #include "GeneralImages.h"
 #include "LocalWebService.h"
@@ -21,67 +20,7 @@
 #include <QTextBrowser>
 #include <QtTest>
 
-// The main window with the synchronisation run replaced by a counter.
-class Window : public TfMMenu
-{
-public:
-    using TfMMenu::TfMMenu;
-    int runs = 0;
-    bool runResult = true;
-    QList<int> exits;
-    bool mm_refreshaWeb() override
-    {
-        ++runs;
-        return runResult;
-    }
-};
-
-// A station folder, database module and main window for one test case.
-struct Fixture
-{
-    TestStation station;
-    SessionState session;
-    CannedPrompter prompter;
-    std::unique_ptr<Tdm> dm;
-    std::unique_ptr<Window> window;
-
-    // `configure` runs on the INI file before the window exists, `seed` on the database.
-    bool open(bool configured = true, const std::function<void(const ConfigFile &)> &configure = {},
-              const std::function<bool(TestStation &)> &seed = {})
-    {
-        if (configured) {
-            if (!station.createDatabase() || !station.writeUnitParameters())
-                return false;
-            station.writeStation(7, QStringLiteral("EST"), QStringLiteral("Recepção"));
-            if (seed && !seed(station))
-                return false;
-        }
-        if (configure)
-            configure(ConfigFile(station.iniPath()));
-        dm = std::make_unique<Tdm>(station.iniPath(), session);
-        const Tdm::StartResult result = dm->DataModuleCreate();
-        if (configured != (result == Tdm::StartResult::Ready))
-            return false;
-        window = std::make_unique<Window>(*dm, &prompter);
-        window->setExitHandler([this](int code) { window->exits << code; });
-        return true;
-    }
-    ConfigFile ini() const { return ConfigFile(station.iniPath()); }
-    StatusPanels *bar() const { return window->StatusBar1; }
-    QStringList menuTitles() const
-    {
-        QStringList titles;
-        for (QAction *action : window->menuBar()->actions())
-            titles << action->text();
-        return titles;
-    }
-    void signIn(int userId = 3)
-    {
-        session.screenState = ScreenState::SignedIn;
-        session.currentUserId = userId;
-        window->refresha_tela_inicial();
-    }
-};
+using Fixture = WindowFixture;
 
 class TestMainWindow : public QObject
 {

@@ -3,6 +3,7 @@
 #include "StationProvisioner.h"
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
+#include "security/PasswordVerifier.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +124,34 @@ private slots:
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toInt(), 0);
         QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString(),
                  QStringLiteral("Outra"));
+    }
+
+    void localUsers()
+    {
+        TestStation station;
+        QString error;
+        QVERIFY2(StationProvisioner::provision(validSpec(station), &error), qPrintable(error));
+        LocalUserSpec user{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
+                           QStringLiteral("Demo@2026")};
+        QVERIFY2(StationProvisioner::addUser(user, &error), qPrintable(error));
+        const QString stored = station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toString();
+        QVERIFY(PasswordVerifier::isVerifier(stored));
+        QVERIFY(PasswordVerifier::verify("Demo@2026", stored));
+        user.active = false;
+        QVERIFY(StationProvisioner::addUser(user, &error)); // replaces
+        QCOMPARE(station.scalar("SELECT OP_STATUS FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toInt(), 0);
+        QCOMPARE(station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 1);
+
+        LocalUserSpec bad = user;
+        bad.email = " ana@demo.com.br";
+        QVERIFY(!StationProvisioner::addUser(bad, &error));
+        bad = user;
+        bad.password.clear();
+        QVERIFY(!StationProvisioner::addUser(bad, &error));
+        bad = user;
+        bad.iniPath = station.folder() + "/outro.ini";
+        QVERIFY(!StationProvisioner::addUser(bad, &error));
+        QVERIFY(error.contains("PathDB"));
     }
 
     void commandLine()

@@ -5,6 +5,7 @@
 #include "StatusPanels.h"
 #include "Tdm.h"
 #include "WebAccess.h"
+#include "SignIn.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
@@ -232,6 +233,7 @@ void TfMMenu::buildSignInPanel()
     ed_DS_SENHA->setObjectName(QStringLiteral("ed_DS_SENHA"));
     ed_DS_SENHA->setGeometry(48, 133, 232, 23);
     ed_DS_SENHA->setEchoMode(QLineEdit::Password);
+    ed_DS_SENHA->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
     lblSenha->setBuddy(ed_DS_SENHA);
 
     btn_Acessar = new QPushButton(QStringLiteral("Acess&ar"), pn_Signin);
@@ -538,7 +540,7 @@ void TfMMenu::refresha_tela_inicial()
         pn_Signin->setEnabled(false);
         setToolBarsShown(true);
         useMenu(mnu_logado);
-        // The signed-in user's e-mail in panel 3 is written by the sign-in.
+        logaire_usr();
         break;
     }
     }
@@ -844,7 +846,59 @@ void TfMMenu::processa_atualizacao_completa()
 void TfMMenu::mnu_hlp_atuClick() {}
 void TfMMenu::mnu_log_logatuClick() {}
 void TfMMenu::mnu_stt_recuperarsenhaClick() {}
-void TfMMenu::btn_AcessarClick() {}
+
+void TfMMenu::btn_AcessarClick()
+{
+    SignIn::Result result;
+    {
+        WaitCursor wait;
+        session().currentUserId = 0;
+        result = SignIn(m_dm).acessar(ed_DS_EMAIL->text(), ed_DS_SENHA->text());
+    }
+    if (!result.signedIn) {
+        mostra_msg(result.message);
+        return;
+    }
+    ed_DS_SENHA->clear(); // the password leaves the screen with the panel
+    session().currentUserId = result.userId;
+    session().screenState = ScreenState::SignedIn;
+    refresha_tela_inicial();
+}
+
+void TfMMenu::logaire_usr()
+{
+    StatusBar1->setPanelTextFitted(3, SignIn(m_dm).email_do_usuario(session().currentUserId));
+}
+
+void TfMMenu::ed_DS_EMAILKeyUp()
+{
+    const QString typed = ed_DS_EMAIL->text();
+    const QString first = SignIn(m_dm).primeiro_email(typed);
+    if (first.isEmpty())
+        return;
+    const int n = int(typed.size());
+    ed_DS_EMAIL->setText(typed + first.mid(n));
+    ed_DS_EMAIL->setSelection(n, int(ed_DS_EMAIL->text().size()) - n);
+}
+
+bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)
+{
+    if (!key->text().isEmpty())
+        lbl_msg->setText(QString()); // typing clears the last message
+    switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (edit == ed_DS_EMAIL)
+            btn_Acessar->click();
+        else
+            btn_AcessarClick();
+        return true;
+    case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
 
 // ---------------------------------------------------------------- timers
 
@@ -898,6 +952,13 @@ bool TfMMenu::event(QEvent *event)
 
 bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
 {
+    // ed_DS_EMAILKeyPress / ed_DS_SENHAKeyPress and ed_DS_EMAILKeyUp.
+    if (event->type() == QEvent::KeyPress && (watched == ed_DS_EMAIL || watched == ed_DS_SENHA)) {
+        if (signInKeyPress(static_cast<QLineEdit *>(watched), static_cast<QKeyEvent *>(event)))
+            return true;
+    } else if (event->type() == QEvent::KeyRelease && watched == ed_DS_EMAIL) {
+        ed_DS_EMAILKeyUp();
+    }
     // FormKeyDown / FormKeyUp: Ctrl pressed or released anywhere in this window.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -12,6 +12,7 @@
 
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -48,6 +49,10 @@ public:
     void resiza_pnLogin();
     void grava_coordenadas();
     void logaire_dispositivo();
+    // Status panel 3: the signed-in user's e-mail.
+    void logaire_usr();
+    // E-mail completion at every key release in the e-mail edit.
+    void ed_DS_EMAILKeyUp();
     // Shows a message in the message bar until Timer1 clears it.
     void mostra_msg(const QString &text);
     // The outdated-version mode: refresh hidden and disabled for the rest of the run.
@@ -135,6 +140,8 @@ private:
     void showSignInPanel();
     void StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rect);
     void FormCloseQuery(bool &canClose);
+    // Enter signs in, Esc is swallowed, any character clears the message bar.
+    bool signInKeyPress(QLineEdit *edit, QKeyEvent *key);
     void exitProgram(int code);
 
     Tdm &m_dm;

@@ -3,6 +3,7 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "db/DatabaseCreator.h"
+#include "security/PasswordVerifier.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -20,6 +21,34 @@ bool hasControlCharacters(const QString &text)
     return false;
 }
 
+// Runs statements with bound values on a connection of its own, each committed at once.
+bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVariantList>> &statements, QString *error)
+{
+    const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = true;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        location.applyTo(db);
+        ok = db.open();
+        if (!ok && error)
+            *error = db.lastError().text();
+        for (const auto &[sql, values] : statements) {
+            if (!ok)
+                break;
+            QSqlQuery query(db);
+            query.prepare(sql);
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            ok = query.exec();
+            if (!ok && error)
+                *error = query.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
 bool writeParameters(const DatabaseLocation &location, const StationSpec &spec, QString *error)
 {
     const QList<QPair<QString, QString>> rows = {
@@ -32,30 +61,12 @@ bool writeParameters(const DatabaseLocation &location, const StationSpec &spec, 
         {QStringLiteral("pID_UNIDADE_ESTACAO"), QString::number(spec.stationId)},
         {QStringLiteral("pCD_KEY_UNIDADE_ESTACAO"), spec.stationKey},
     };
-    const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = true;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        location.applyTo(db);
-        ok = db.open();
-        if (!ok && error)
-            *error = db.lastError().text();
-        for (const auto &row : rows) {
-            if (!ok)
-                break;
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
-                                         "VALUES (:ID, :DS) MATCHING (ID_PARAMETRO)"));
-            query.bindValue(QStringLiteral(":ID"), row.first);
-            query.bindValue(QStringLiteral(":DS"), row.second);
-            ok = query.exec();
-            if (!ok && error)
-                *error = query.lastError().text();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    QList<QPair<QString, QVariantList>> statements;
+    for (const auto &row : rows)
+        statements.append({QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                                          "VALUES (?, ?) MATCHING (ID_PARAMETRO)"),
+                           {row.first, row.second}});
+    return execute(location, statements, error);
 }
 
 } // namespace
@@ -144,4 +155,31 @@ bool StationProvisioner::provision(const StationSpec &spec, QString *error)
         return false;
     }
     return true;
+}
+
+bool StationProvisioner::addUser(const LocalUserSpec &user, QString *error)
+{
+    const auto fail = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (user.userId <= 0)
+        return fail(QStringLiteral("--id deve ser um número inteiro maior que zero."));
+    if (user.email.trimmed().isEmpty() || user.email != user.email.trimmed() || hasControlCharacters(user.email))
+        return fail(QStringLiteral("--email deve ser um e-mail sem espaços nas pontas."));
+    if (user.password.isEmpty())
+        return fail(QStringLiteral("A senha não pode ficar vazia."));
+    const QString verifier = PasswordVerifier::make(user.password);
+    if (verifier.isEmpty())
+        return fail(QStringLiteral("Não foi possível gerar o verificador da senha."));
+    DatabaseLocation location = DatabaseLocation::fromIni(user.iniPath);
+    if (location.path.isEmpty())
+        return fail(QStringLiteral("O arquivo %1 não indica a base de dados (Database/PathDB).").arg(user.iniPath));
+    return execute(location,
+                   {{QStringLiteral("UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NM_USUARIO, DS_SENHA, "
+                                    "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
+                                    "CURRENT_TIMESTAMP) MATCHING (ID_USUARIO_UNIDADE)"),
+                     {user.userId, user.email, user.name, verifier, user.active ? 1 : 0}}},
+                   error);
 }

@@ -25,9 +25,25 @@ struct StationSpec
     bool overwrite = false;
 };
 
+// A local user written by hand (a station that is used before its first synchronisation
+// brings the unit's users, such as the demo). The password is stored as a verifier only.
+struct LocalUserSpec
+{
+    QString iniPath;
+    int userId = 0;
+    QString email;
+    QString name;
+    bool active = true;
+    QString password;
+};
+
 class StationProvisioner
 {
 public:
+    // Adds or replaces the user; false with `error` filled on a bad specification or a
+    // database that cannot be written.
+    static bool addUser(const LocalUserSpec &user, QString *error);
+
     // Every problem of the specification, in Portuguese, one per line; empty when valid.
     static QStringList validate(const StationSpec &spec);
     // Creates everything; false with `error` filled on the first failure. An existing

@@ -20,6 +20,25 @@ int parseId(const QCommandLineParser &parser, const QString &option)
     return ok ? value : -1;
 }
 
+int addUser(const QCommandLineParser &parser, QTextStream &err)
+{
+    LocalUserSpec user;
+    user.iniPath = parser.value(QStringLiteral("ini"));
+    user.userId = parseId(parser, QStringLiteral("id"));
+    user.email = parser.value(QStringLiteral("email"));
+    user.name = parser.value(QStringLiteral("name"));
+    user.active = !parser.isSet(QStringLiteral("inactive"));
+    std::string line;
+    std::getline(std::cin, line);
+    user.password = QString::fromStdString(line);
+    QString error;
+    if (EmbeddedFirebird::prepare(&error).isEmpty() || !StationProvisioner::addUser(user, &error)) {
+        err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -32,9 +51,12 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral(
         "Prepara uma estação do KORVCon: cria a base de dados local a partir do esquema, grava os "
         "parâmetros da unidade e da estação e as seções InfoDispositivo e Database do arquivo INI.\n"
-        "Uso: korvdb create --ini ARQ --db CAMINHO --unit-id N ... "));
+        "Uso: korvdb create --ini ARQ --db CAMINHO --unit-id N ...\n"
+        "     korvdb add-user --ini ARQ --id N --email E [--name NOME] [--inactive]  (senha na entrada padrão)"));
     parser.addHelpOption();
-    parser.addPositionalArgument(QStringLiteral("create"), QStringLiteral("cria e provisiona a base da estação"));
+    parser.addPositionalArgument(QStringLiteral("comando"),
+                                 QStringLiteral("create: cria e provisiona a base da estação; "
+                                                "add-user: grava um usuário local (a senha vem da entrada padrão)"));
     const QList<QCommandLineOption> options = {
         {QStringLiteral("ini"), QStringLiteral("arquivo INI da estação (KORVCon.ini)"), QStringLiteral("arquivo")},
         {QStringLiteral("db"), QStringLiteral("caminho da base de dados"), QStringLiteral("caminho")},
@@ -53,12 +75,19 @@ int main(int argc, char *argv[])
         {QStringLiteral("station-key"), QStringLiteral("chave da estação"), QStringLiteral("texto")},
         {QStringLiteral("station-name"), QStringLiteral("nome da estação"), QStringLiteral("texto")},
         {QStringLiteral("force"), QStringLiteral("recria a base de dados se ela já existir (apaga os dados)")},
+        {QStringLiteral("id"), QStringLiteral("add-user: id do usuário na unidade"), QStringLiteral("N")},
+        {QStringLiteral("email"), QStringLiteral("add-user: e-mail de acesso"), QStringLiteral("email")},
+        {QStringLiteral("name"), QStringLiteral("add-user: nome do usuário"), QStringLiteral("nome")},
+        {QStringLiteral("inactive"), QStringLiteral("add-user: grava o usuário como inativo")},
     };
     parser.addOptions(options);
     parser.process(app);
 
-    if (parser.positionalArguments() != QStringList{QStringLiteral("create")}) {
-        err << "korvdb: informe o comando \"create\" (korvdb --help mostra as opções).\n";
+    const QStringList command = parser.positionalArguments();
+    if (command == QStringList{QStringLiteral("add-user")})
+        return addUser(parser, err);
+    if (command != QStringList{QStringLiteral("create")}) {
+        err << "korvdb: informe o comando \"create\" ou \"add-user\" (korvdb --help mostra as opções).\n";
         return 2;
     }
 

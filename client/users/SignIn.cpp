@@ -1,0 +1,158 @@
+#include "SignIn.h"
+
+#include "StationIdentityLoader.h"
+#include "Tdm.h"
+#include "WebAccess.h"
+#include "security/PasswordVerifier.h"
+#include "web/WebReply.h"
+
+namespace {
+
+const QString kEmailAndPassword = QStringLiteral("INFORME EMAIL E SENHA");
+const QString kUnknownEmail = QStringLiteral("EMAIL NÃO CADASTRADO");
+const QString kInactive = QStringLiteral("USUÁRIO INATIVO");
+const QString kNoReply = QStringLiteral("ERRO (API WEB)");
+const QString kWrongPassword = QStringLiteral("SENHA INCORRETA");
+const QString kUnreadableReply = QStringLiteral("ERRO (API WEB): RESPOSTA INVÁLIDA DO SERVIDOR");
+
+} // namespace
+
+SignIn::SignIn(Tdm &dm)
+    : m_dm(dm)
+{
+}
+
+SignIn::Result SignIn::acessar(const QString &email, const QString &password)
+{
+    Result result;
+    const QString mail = email.trimmed();
+    if (mail.isEmpty() || password.trimmed().isEmpty()) {
+        result.message = kEmailAndPassword;
+        return result;
+    }
+    try {
+        m_dm.conectaire();
+        m_dm.MySQL1.setSQL(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
+                                          "FROM USUARIO U WHERE (U.DS_EMAIL = :MAILINFO);"));
+        m_dm.MySQL1.setParam(QStringLiteral("MAILINFO"), mail);
+        m_dm.MySQL1.open();
+        if (m_dm.MySQL1.isEmpty()) {
+            result.message = kUnknownEmail;
+        } else if (m_dm.MySQL1.field(QStringLiteral("OP_STATUS")).toInt() == 0) {
+            result.message = kInactive;
+        } else {
+            const int userId = m_dm.MySQL1.field(QStringLiteral("ID_USUARIO_UNIDADE")).toInt();
+            const QString stored = m_dm.MySQL1.field(QStringLiteral("DS_SENHA")).toString();
+            m_dm.MySQL1.close();
+            if (PasswordVerifier::verify(password, stored)) {
+                // An older plain value signs in once and is replaced by a verifier.
+                if (!PasswordVerifier::isVerifier(stored))
+                    grava_verificador(userId, password);
+                result.signedIn = true;
+                result.userId = userId;
+            } else {
+                result.webAsked = true;
+                const WebAnswer answer = pergunta_web(mail, password);
+                if (answer.matches) {
+                    m_dm.conectaire(); // the identity lookup closed it
+                    grava_verificador(userId, answer.password);
+                    result.signedIn = true;
+                    result.userId = userId;
+                } else {
+                    result.message = answer.message;
+                }
+            }
+        }
+    } catch (const DbError &error) {
+        result = Result{false, 0, QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what())), result.webAsked};
+    }
+    m_dm.MySQL1.close();
+    m_dm.desconectaire();
+    return result;
+}
+
+SignIn::WebAnswer SignIn::pergunta_web(const QString &email, const QString &password)
+{
+    WebAnswer answer;
+    const datainfo identity = carrega_datainfo(m_dm);
+    ordered_json request;
+    identity.appendIdentityMembers(request);
+    request["DS_EMAIL"] = email.toLower().trimmed().toStdString();
+
+    const WebAddresses addresses = enderecos_web(m_dm);
+    const std::string reply = posta_api(addresses.underRoot(Endpoint::Password), request, addresses.caFile);
+    if (reply.empty()) {
+        answer.message = kNoReply;
+        return answer;
+    }
+    try {
+        const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+        if (WebReply::idErro(object) != 0) {
+            answer.message = kWrongPassword;
+            return answer;
+        }
+        answer.password = WebReply::text(object, "DS_PASSWORD");
+    } catch (const WebReplyError &) {
+        answer.message = kUnreadableReply;
+        return answer;
+    }
+    // Compared as exact texts: the web's password against the typed one, trimmed.
+    answer.matches = answer.password == password.trimmed();
+    if (!answer.matches)
+        answer.message = kWrongPassword;
+    return answer;
+}
+
+void SignIn::grava_verificador(int userId, const QString &password)
+{
+    const QString verifier = PasswordVerifier::make(password);
+    if (verifier.isEmpty())
+        throw DbError("cannot make a password verifier");
+    m_dm.MySQL3.setSQL(QStringLiteral("UPDATE USUARIO SET DS_SENHA = :DSPASSNEW WHERE ID_USUARIO_UNIDADE = :IDUU;"));
+    m_dm.MySQL3.setParam(QStringLiteral("DSPASSNEW"), verifier);
+    m_dm.MySQL3.setParam(QStringLiteral("IDUU"), userId);
+    m_dm.MySQL3.execSQL();
+    m_dm.MySQL3.commit();
+    m_dm.MySQL3.close();
+}
+
+QString SignIn::primeiro_email(const QString &typed)
+{
+    QString first;
+    m_dm.MySQL1.close();
+    if (typed.isEmpty())
+        return first;
+    try {
+        m_dm.conectaire();
+        // STARTING WITH compares literally: "%" and "_" are only characters here.
+        m_dm.MySQL1.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
+                                          "ORDER BY U.DS_EMAIL"));
+        m_dm.MySQL1.setParam(QStringLiteral("TYPED"), typed);
+        m_dm.MySQL1.open();
+        if (!m_dm.MySQL1.isEmpty())
+            first = m_dm.MySQL1.field(QStringLiteral("DS_EMAIL")).toString();
+    } catch (const DbError &) {
+        first.clear(); // completion is a convenience: a database problem just means none
+    }
+    m_dm.MySQL1.close();
+    m_dm.desconectaire();
+    return first;
+}
+
+QString SignIn::email_do_usuario(int userId)
+{
+    QString email;
+    try {
+        m_dm.conectaire();
+        m_dm.MySQL2.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"));
+        m_dm.MySQL2.setParam(QStringLiteral("IDUSR"), userId);
+        m_dm.MySQL2.open();
+        if (!m_dm.MySQL2.isEmpty())
+            email = m_dm.MySQL2.field(QStringLiteral("DS_EMAIL")).toString();
+    } catch (const DbError &) {
+        email.clear();
+    }
+    m_dm.MySQL2.close();
+    m_dm.desconectaire();
+    return email;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QString>
+
+class Tdm;
+
+// The sign-in check: the local user table first, the web service's current password only
+// when the local check fails. Widget-free; the main window shows the outcome.
+class SignIn
+{
+public:
+    struct Result
+    {
+        bool signedIn = false;
+        int userId = 0;        // ID_USUARIO_UNIDADE when signed in
+        QString message;       // for the message bar when not signed in
+        bool webAsked = false; // the web service was asked for the password
+    };
+
+    explicit SignIn(Tdm &dm);
+
+    // `email` and `password` exactly as typed.
+    Result acessar(const QString &email, const QString &password);
+
+    // The first stored e-mail (in sort order) that begins with `typed`, taken literally;
+    // empty when none does. Leaves the connection closed.
+    QString primeiro_email(const QString &typed);
+
+    // The e-mail of a user, empty when there is none.
+    QString email_do_usuario(int userId);
+
+private:
+    struct WebAnswer
+    {
+        bool matches = false;
+        QString message;
+        QString password;
+    };
+    WebAnswer pergunta_web(const QString &email, const QString &password);
+    void grava_verificador(int userId, const QString &password);
+
+    Tdm &m_dm;
+};

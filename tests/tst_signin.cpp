@@ -1,0 +1,320 @@
+#include "WindowFixture.h"
+
+#include "LocalWebService.h"
+#include "SignIn.h"
+#include "security/PasswordVerifier.h"
+#include "web/WebApi.h"
+
+#include <QLabel>
+
+#include <QDirIterator>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+const std::string kPasswordPath = "/ws/getPassUsr.php";
+
+std::string passwordReply(const QString &password)
+{
+    ordered_json object;
+    object["ID_ERRO"] = 0;
+    object["DS_ERRO"] = "";
+    object["DS_PASSWORD"] = password.toStdString();
+    return ordered_json::array({object}).dump();
+}
+
+} // namespace
+
+// The sign-in against a station with three users and the local web service.
+class TestSignIn : public QObject
+{
+    Q_OBJECT
+
+    LocalWebService m_service;
+
+    struct Station : WindowFixture
+    {
+        bool open(LocalWebService &service)
+        {
+            return WindowFixture::open(
+                true, [&](const ConfigFile &ini) { service.configure(ini.path()); },
+                [](TestStation &st) {
+                    return addUser(st, 1, "ana@korv.com.br", PasswordVerifier::make("Senha#1"), 1)
+                           && addUser(st, 2, "ana.maria@korv.com.br", PasswordVerifier::make("Outra#2"), 1)
+                           && addUser(st, 3, "inativo@korv.com.br", PasswordVerifier::make("Senha#3"), 0)
+                           && addUser(st, 4, "antigo@korv.com.br", "senha-antiga", 1)
+                           && addUser(st, 5, "100%_real@korv.com.br", PasswordVerifier::make("x"), 1)
+                           && addUser(st, 6, "100abc@korv.com.br", PasswordVerifier::make("x"), 1);
+                });
+        }
+        static bool addUser(TestStation &st, int id, const char *email, const QString &stored, int status)
+        {
+            return st.exec("INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, DS_SENHA, NM_USUARIO, OP_STATUS) "
+                           "VALUES (?, ?, ?, ?, ?)",
+                           {id, QString::fromUtf8(email), stored, QStringLiteral("Usuário %1").arg(id), status});
+        }
+        QString stored(int id) const
+        {
+            return station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = ?", {id}).toString();
+        }
+        void type(const QString &email, const QString &password)
+        {
+            window->ed_DS_EMAIL->setText(email);
+            window->ed_DS_SENHA->setText(password);
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        QVERIFY(m_service.start());
+    }
+    void init() { m_service.clearRequests(); }
+
+    void failures_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("reply"); // queued for the web; "-" none (the service is not reached)
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<bool>("webAsked");
+        QTest::newRow("e-mail empty") << "  " << "Senha#1" << "-" << "INFORME EMAIL E SENHA" << false;
+        QTest::newRow("password blank") << "ana@korv.com.br" << "   " << "-" << "INFORME EMAIL E SENHA" << false;
+        QTest::newRow("unknown e-mail") << "ninguem@korv.com.br" << "Senha#1" << "-" << "EMAIL NÃO CADASTRADO" << false;
+        QTest::newRow("e-mail case matters") << "ANA@korv.com.br" << "Senha#1" << "-" << "EMAIL NÃO CADASTRADO" << false;
+        QTest::newRow("inactive") << "inativo@korv.com.br" << "Senha#3" << "-" << "USUÁRIO INATIVO" << false;
+        QTest::newRow("web unreachable") << "ana@korv.com.br" << "errada" << "" << "ERRO (API WEB)" << true;
+        QTest::newRow("web refuses") << "ana@korv.com.br" << "errada" << R"([{"ID_ERRO":1,"DS_ERRO":"x"}])"
+                                     << "SENHA INCORRETA" << true;
+        QTest::newRow("web password differs") << "ana@korv.com.br" << "errada" << QString::fromStdString(passwordReply("Senha#1"))
+                                              << "SENHA INCORRETA" << true;
+        QTest::newRow("reply not JSON") << "ana@korv.com.br" << "errada" << "<html>503</html>"
+                                        << "ERRO (API WEB): RESPOSTA INVÁLIDA DO SERVIDOR" << true;
+        QTest::newRow("reply without ID_ERRO") << "ana@korv.com.br" << "errada" << R"([{"DS_PASSWORD":"errada"}])"
+                                               << "ERRO (API WEB): RESPOSTA INVÁLIDA DO SERVIDOR" << true;
+    }
+    void failures()
+    {
+        QFETCH(QString, email);
+        QFETCH(QString, password);
+        QFETCH(QString, reply);
+        QFETCH(QString, message);
+        QFETCH(bool, webAsked);
+        Station s;
+        QVERIFY(s.open(m_service));
+        if (reply != "-")
+            m_service.enqueue(kPasswordPath, {reply.toStdString(), reply.isEmpty() ? 200 : 200, 0, reply.isEmpty()});
+        const QString before = s.stored(1);
+        s.type(email, password);
+        s.window->btn_Acessar->click();
+        QCOMPARE(s.window->lbl_msg->text(), message);
+        QCOMPARE(m_service.requests(kPasswordPath).size(), size_t(webAsked ? 1 : 0));
+        QCOMPARE(s.session.screenState, ScreenState::SignedOut);
+        QCOMPARE(s.session.currentUserId, 0);
+        QCOMPARE(s.window->ed_DS_EMAIL->text(), email); // the panel stays as it is
+        QCOMPARE(s.stored(1), before);
+        QVERIFY(!s.dm->connected());
+    }
+
+    void localSignInAndSignOut()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.type("  ana@korv.com.br ", "Senha#1");
+        s.window->btn_Acessar->click();
+        QCOMPARE(s.session.screenState, ScreenState::SignedIn);
+        QCOMPARE(s.session.currentUserId, 1);
+        QVERIFY(m_service.requests(kPasswordPath).empty());
+        QCOMPARE(s.bar()->panelText(3), QStringLiteral("ana@korv.com.br"));
+        QCOMPARE(s.bar()->panelWidth(3), s.bar()->textWidth("ana@korv.com.br") + 18);
+        QVERIFY(s.window->pn_Signin->isHidden());
+        QVERIFY(s.window->ed_DS_SENHA->text().isEmpty());
+        QVERIFY(!s.dm->connected());
+
+        s.window->mnu_file_logoutClick();
+        QCOMPARE(s.session.screenState, ScreenState::SignedOut);
+        QCOMPARE(s.session.currentUserId, 0);
+        QCOMPARE(s.bar()->panelText(3), QString());
+        QVERIFY(!s.window->pn_Signin->isHidden());
+    }
+
+    void passwordChangedOnTheWeb()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        // Offline, the old password still signs in.
+        s.type("ana@korv.com.br", "Senha#1");
+        s.window->btn_AcessarClick();
+        QCOMPARE(s.session.currentUserId, 1);
+        s.window->mnu_file_logoutClick();
+
+        // Online, the new one signs in and replaces the verifier.
+        m_service.enqueue(kPasswordPath, {passwordReply("Nova#9")});
+        s.type(" Ana@Korv.com.br ", "Nova#9");
+        s.station.exec("UPDATE USUARIO SET DS_EMAIL = 'Ana@Korv.com.br' WHERE ID_USUARIO_UNIDADE = 1");
+        s.window->btn_AcessarClick();
+        QCOMPARE(s.session.currentUserId, 1);
+        const auto requests = m_service.requests(kPasswordPath);
+        QCOMPARE(requests.size(), size_t(1));
+        const ordered_json body = ordered_json::parse(requests[0].body);
+        QStringList members;
+        for (const auto &item : body.items())
+            members << QString::fromStdString(item.key());
+        QCOMPARE(members, (QStringList{"ID_UNIDADE", "CD_KEY_UNIDADE", "ID_UNIDADE_ESTACAO", "CD_KEY_UNIDADE_ESTACAO",
+                                       "ID_ESTACAO", "DS_EMAIL"}));
+        QCOMPARE(body["DS_EMAIL"].get<std::string>(), std::string("ana@korv.com.br")); // lower-cased and trimmed
+        QCOMPARE(body["ID_UNIDADE"].get<int>(), 12);
+        QCOMPARE(body["ID_UNIDADE_ESTACAO"].get<int>(), 7);
+        QVERIFY(PasswordVerifier::verify("Nova#9", s.stored(1)));
+        s.window->mnu_file_logoutClick();
+
+        // The old one now fails locally and the web refuses it.
+        m_service.enqueue(kPasswordPath, {passwordReply("Nova#9")});
+        s.type("Ana@Korv.com.br", "Senha#1");
+        s.window->btn_AcessarClick();
+        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("SENHA INCORRETA"));
+        QCOMPARE(s.session.currentUserId, 0);
+    }
+
+    void trailingBlankInThePassword()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        m_service.enqueue(kPasswordPath, {passwordReply("Senha#1")});
+        s.type("ana@korv.com.br", "Senha#1 ");
+        s.window->btn_AcessarClick();
+        QCOMPARE(s.session.currentUserId, 1); // the web's trimmed comparison accepted it
+        QCOMPARE(m_service.requests(kPasswordPath).size(), size_t(1));
+        QVERIFY(PasswordVerifier::verify("Senha#1", s.stored(1)));
+        QVERIFY(!PasswordVerifier::verify("Senha#1 ", s.stored(1)));
+        s.window->mnu_file_logoutClick();
+        // Offline, the same typed text fails locally again.
+        m_service.enqueue(kPasswordPath, {"", 200, 0, true});
+        s.type("ana@korv.com.br", "Senha#1 ");
+        s.window->btn_AcessarClick();
+        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("ERRO (API WEB)"));
+    }
+
+    void olderPlainValueIsUpgraded()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.type("antigo@korv.com.br", "senha-antiga");
+        s.window->btn_AcessarClick();
+        QCOMPARE(s.session.currentUserId, 4);
+        QVERIFY(m_service.requests(kPasswordPath).empty());
+        QVERIFY(PasswordVerifier::isVerifier(s.stored(4)));
+        QVERIFY(PasswordVerifier::verify("senha-antiga", s.stored(4)));
+        // A plain value never matches anything but itself.
+        QVERIFY(!PasswordVerifier::verify("", ""));
+        QVERIFY(!PasswordVerifier::verify("senha-antiga ", "senha-antiga"));
+    }
+
+    void enterAndEscapeInTheEdits()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.window->ed_DS_SENHA->setText("abc");
+        s.window->mostra_msg("mensagem anterior");
+        QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_Escape);
+        QCOMPARE(s.window->lbl_msg->text(), QString()); // any key typed clears the message
+        QCOMPARE(s.window->ed_DS_SENHA->text(), QStringLiteral("abc"));
+        QCOMPARE(s.session.screenState, ScreenState::SignedOut);
+        s.window->mostra_msg("mensagem anterior");
+        QTest::keyClicks(s.window->ed_DS_SENHA, "x");
+        QCOMPARE(s.window->lbl_msg->text(), QString());
+        s.window->ed_DS_SENHA->clear();
+        QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_Return);
+        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("INFORME EMAIL E SENHA"));
+
+        s.window->ed_DS_EMAIL->setText("ana@korv.com.br");
+        s.window->ed_DS_SENHA->setText("Senha#1");
+        QTest::keyClick(s.window->ed_DS_EMAIL, Qt::Key_Enter);
+        QCOMPARE(s.session.currentUserId, 1);
+    }
+
+    void completion_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("completed");
+        QTest::newRow("two candidates: the first in order") << "an" << "ana.maria@korv.com.br";
+        QTest::newRow("exact prefix") << "ana@" << "ana@korv.com.br";
+        QTest::newRow("percent is literal") << "100%" << "100%_real@korv.com.br";
+        QTest::newRow("underscore is literal") << "100%_" << "100%_real@korv.com.br";
+        QTest::newRow("underscore matches only itself") << "100_" << "100_";
+        QTest::newRow("percent matches only itself") << "%" << "%";
+        QTest::newRow("no match") << "zz" << "zz";
+        QTest::newRow("case matters") << "ANA" << "ANA";
+    }
+    void completion()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, completed);
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QLineEdit *edit = s.window->ed_DS_EMAIL;
+        edit->setFocus();
+        QTest::keyClicks(edit, typed);
+        QCOMPARE(edit->text(), completed);
+        QCOMPARE(edit->selectionStart(), completed == typed ? -1 : int(typed.size()));
+        QCOMPARE(edit->selectedText(), completed.mid(typed.size()));
+        QVERIFY(!s.dm->connected());
+    }
+
+    void backspaceThenRelease()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QLineEdit *edit = s.window->ed_DS_EMAIL;
+        edit->setFocus();
+        QTest::keyClicks(edit, "ana@");
+        QCOMPARE(edit->selectedText(), QStringLiteral("korv.com.br"));
+        QTest::keyPress(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("ana@")); // the selection went
+        QTest::keyRelease(edit, Qt::Key_Backspace);
+        QCOMPARE(edit->text(), QStringLiteral("ana@korv.com.br")); // and comes back at release
+        QCOMPARE(edit->selectedText(), QStringLiteral("korv.com.br"));
+    }
+
+    void noPasswordTextIsStored()
+    {
+        const QString passwords[] = {QStringLiteral("Senha#1"), QStringLiteral("Nova#9-única")};
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.type("ana@korv.com.br", passwords[0]);
+        s.window->btn_AcessarClick();
+        s.window->mnu_file_logoutClick();
+        m_service.enqueue(kPasswordPath, {passwordReply(passwords[1])});
+        s.type("ana@korv.com.br", passwords[1]);
+        s.window->btn_AcessarClick();
+        QCOMPARE(s.session.currentUserId, 1);
+        s.window.reset();
+        s.dm.reset();
+        QDirIterator files(s.station.folder(), QDir::Files, QDirIterator::Subdirectories);
+        int scanned = 0;
+        while (files.hasNext()) {
+            QFile file(files.next());
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            ++scanned;
+            for (const QString &password : passwords) {
+                QVERIFY2(!bytes.contains(password.toUtf8()), qPrintable(file.fileName()));
+                const QByteArray utf16(reinterpret_cast<const char *>(password.utf16()), password.size() * 2);
+                QVERIFY2(!bytes.contains(utf16), qPrintable(file.fileName()));
+            }
+        }
+        QVERIFY(scanned >= 2); // the database and the INI file
+    }
+};
+
+QTEST_MAIN(TestSignIn)
+#include "tst_signin.moc"
