@@ -2,6 +2,13 @@
 
 #include <QMessageBox>
 
+const QString Prompter::NewVersionCaption = QStringLiteral("ERRO AO ATUALIZAR");
+const QString Prompter::NewVersionTitle = QStringLiteral("Versão desatualizada");
+const QString Prompter::NewVersionText = QStringLiteral(
+    "Existe uma nova versão deste sistema disponível.\r"
+    "Não será possível sincronizar os dados até que a nova versão seja instalada.\r\r"
+    "Deseja processar a atualização de versão agora?");
+
 QString DialogPrompter::displayText(const QString &text)
 {
     QString shown = text;
@@ -25,4 +32,13 @@ void DialogPrompter::inform(QWidget *parent, const QString &caption, const QStri
                                                                    : QMessageBox::Information;
     QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, parent);
     box.exec();
+}
+
+bool DialogPrompter::askNewVersion(QWidget *parent)
+{
+    QMessageBox box(QMessageBox::Warning, NewVersionCaption, NewVersionTitle, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setInformativeText(displayText(NewVersionText));
+    box.setDefaultButton(QMessageBox::No);
+    box.setEscapeButton(QMessageBox::No); // Esc counts as a refusal
+    return box.exec() == QMessageBox::Yes;
 }

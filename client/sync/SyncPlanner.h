@@ -1,0 +1,39 @@
+#pragma once
+
+#include "SyncState.h"
+
+#include <QDate>
+#include <QList>
+
+class Prompter;
+class QWidget;
+class Tdm;
+struct datainfo;
+
+// Prepares every synchronisation run and, when no step is left pending, plans a new one:
+// an export step per day with locally changed orders, then an import step per day (and
+// pass) that the web service lists. Steps are rows of SYNC_PATH, reused from plan to plan.
+class SyncPlanner
+{
+public:
+    SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, QWidget *owner = nullptr);
+
+    // Resets the run state, reads the station identity, plans when nothing is pending, and
+    // loads the pending steps into syncSteps unless a failure was recorded. A database
+    // failure outside the web part raises DbError to the caller.
+    void prepara_sync();
+
+private:
+    void planeja_sync(const datainfo &identity);
+    void planeja_importacao(const datainfo &identity);
+    // Reuses the next spare row (or inserts one) as a pending step; returns its id.
+    void grava_passo(int direction, int pass, const QDate &day, const QDateTime &from, const QDateTime &to);
+    QList<int> ids_da_estacao(bool spareOnly);
+
+    Tdm &m_dm;
+    SyncRunState &m_state;
+    Prompter &m_prompter;
+    QWidget *m_owner;
+    int m_stationId = 0;
+    QList<int> m_reusable;
+};

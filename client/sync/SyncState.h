@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+
+// One pending step of a run, as planned in SYNC_PATH.
+struct dados_dayarrd
+{
+    QString DT_MOVIMENTO; // "yyyy-mm-dd"
+    QString HR_FROM;      // "yyyy-mm-dd hh:nn:ss"
+    QString HR_TO;        // "yyyy-mm-dd hh:nn:ss"
+    int ID_SYNC_PATH = 0;
+    int OP_SENTIDO = 0;   // 1 web to local, anything else local to web
+    int NR_PASSADA = 0;
+
+    bool operator==(const dados_dayarrd &) const = default;
+};
+
+// Rows applied by the import in one run, named after the reply's keys, in log order.
+struct SyncCounters
+{
+    int USERS = 0;
+    int UFS = 0;
+    int CIDADES = 0;
+    int CLIFORS = 0;
+    int PARAMS_UNI = 0;
+    int PARAMS_USR = 0;
+    int PRODSERV_DIVISAO = 0;
+    int TABSPRECOS = 0;
+    int PRODSERVS = 0;
+    int CLASSGRPS = 0;
+    int CLASSIS = 0;
+    int CLIFORCLTPS = 0;
+    int ESPECS = 0;
+    int COLABS = 0;
+};
+
+// The state of the synchronisation run, one per client, reset at the start of every run.
+struct SyncRunState
+{
+    bool syncError = false;             // the first failure of the run sets it
+    QString syncLogText;                // the run's processing log, lines joined by "\r"
+    QDateTime syncStart;
+    bool syncNewVersionRequested = false;
+    SyncCounters counters;
+    QString syncPerMax;                 // "yyyy-mm-dd hh:nn:ss"
+    QList<dados_dayarrd> syncSteps;     // pending steps in execution order
+
+    // Appends one line to the processing log.
+    void appendLog(const QString &line) { syncLogText += QLatin1Char('\r') + line; }
+    // Records a failure: the error flag and its log line.
+    void fail(const QString &line)
+    {
+        syncError = true;
+        appendLog(line);
+    }
+};
