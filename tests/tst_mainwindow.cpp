@@ -15,6 +15,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
@@ -559,6 +561,41 @@ private slots:
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(QString::fromStdString(requests[0].body),
                  QStringLiteral(R"({"ID_LIC":9999,"KEY_LIC":"PADRAO","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":9999,"OP_FIRST_SYNC":0})"));
+    }
+
+    void outdatedVersionDialog_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("Esc") << int(Qt::Key_Escape) << false;
+        QTest::newRow("Enter takes the default, No") << int(Qt::Key_Return) << false;
+        QTest::newRow("Yes") << -1 << true;
+    }
+    void outdatedVersionDialog()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, answer);
+        DialogPrompter prompter;
+        QString seen;
+        QTimer::singleShot(0, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box)
+                return;
+            seen = QStringLiteral("%1|%2|%3|%4|%5")
+                       .arg(box->windowTitle(), box->text(), box->informativeText())
+                       .arg(int(box->icon()))
+                       .arg(box->defaultButton() == box->button(QMessageBox::No));
+            if (key < 0)
+                box->button(QMessageBox::Yes)->click();
+            else
+                QTest::keyClick(box, Qt::Key(key));
+        });
+        QCOMPARE(prompter.askNewVersion(nullptr), answer);
+        QCOMPARE(seen, QStringLiteral("ERRO AO ATUALIZAR|Versão desatualizada|"
+                                      "Existe uma nova versão deste sistema disponível.\n"
+                                      "Não será possível sincronizar os dados até que a nova versão seja instalada.\n\n"
+                                      "Deseja processar a atualização de versão agora?|%1|1")
+                           .arg(int(QMessageBox::Warning)));
     }
 
     void iconsOfTheWindows()

@@ -1,5 +1,6 @@
 #include "Prompter.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 
 const QString Prompter::NewVersionCaption = QStringLiteral("ERRO AO ATUALIZAR");
@@ -8,6 +9,19 @@ const QString Prompter::NewVersionText = QStringLiteral(
     "Existe uma nova versão deste sistema disponível.\r"
     "Não será possível sincronizar os dados até que a nova versão seja instalada.\r\r"
     "Deseja processar a atualização de versão agora?");
+
+namespace {
+
+// The station speaks Portuguese, whatever translations the system has installed.
+void portugueseButtons(QMessageBox &box)
+{
+    if (QAbstractButton *yes = box.button(QMessageBox::Yes))
+        yes->setText(QStringLiteral("&Sim"));
+    if (QAbstractButton *no = box.button(QMessageBox::No))
+        no->setText(QStringLiteral("&Não"));
+}
+
+} // namespace
 
 QString DialogPrompter::displayText(const QString &text)
 {
@@ -22,6 +36,7 @@ bool DialogPrompter::confirm(QWidget *parent, const QString &caption, const QStr
     QMessageBox box(QMessageBox::Question, caption, displayText(text), QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
+    portugueseButtons(box);
     return box.exec() == QMessageBox::Yes;
 }
 
@@ -40,5 +55,7 @@ bool DialogPrompter::askNewVersion(QWidget *parent)
     box.setInformativeText(displayText(NewVersionText));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No); // Esc counts as a refusal
+    box.setStyleSheet(QStringLiteral("QLabel#qt_msgbox_informativelabel { min-width: 380px; }"));
+    portugueseButtons(box);
     return box.exec() == QMessageBox::Yes;
 }

@@ -2,6 +2,7 @@
 
 #include "HelpSystem.h"
 #include "SessionState.h"
+#include "SyncState.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -83,6 +84,9 @@ public:
     QTimer Timer1_sb_pn4_rst;
     QTimer tmr_focaire;
     QTimer tmr_refreshaire;
+
+    // The synchronisation run's state: one per client, kept from one run to the next.
+    SyncRunState syncState;
 
     // Synchronisation progress shown by the owner-drawn panel 5.
     int syncStepIndex = 0;
