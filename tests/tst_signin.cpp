@@ -64,6 +64,12 @@ class TestSignIn : public QObject
             window->ed_DS_EMAIL->setText(email);
             window->ed_DS_SENHA->setText(password);
         }
+        // Types both edits and presses "Acessar".
+        void attempt(const QString &email, const QString &password)
+        {
+            type(email, password);
+            window->btn_AcessarClick();
+        }
     };
 
 private slots:
@@ -146,8 +152,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         // Offline, the old password still signs in.
-        s.type("ana@korv.com.br", "Senha#1");
-        s.window->btn_AcessarClick();
+        s.attempt("ana@korv.com.br", "Senha#1");
         QCOMPARE(s.session.currentUserId, 1);
         s.window->mnu_file_logoutClick();
 
@@ -173,8 +178,7 @@ private slots:
 
         // The old one now fails locally and the web refuses it.
         m_service.enqueue(kPasswordPath, {passwordReply("Nova#9")});
-        s.type("Ana@Korv.com.br", "Senha#1");
-        s.window->btn_AcessarClick();
+        s.attempt("Ana@Korv.com.br", "Senha#1");
         QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("SENHA INCORRETA"));
         QCOMPARE(s.session.currentUserId, 0);
     }
@@ -184,8 +188,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         m_service.enqueue(kPasswordPath, {passwordReply("Senha#1")});
-        s.type("ana@korv.com.br", "Senha#1 ");
-        s.window->btn_AcessarClick();
+        s.attempt("ana@korv.com.br", "Senha#1 ");
         QCOMPARE(s.session.currentUserId, 1); // the web's trimmed comparison accepted it
         QCOMPARE(m_service.requests(kPasswordPath).size(), size_t(1));
         QVERIFY(PasswordVerifier::verify("Senha#1", s.stored(1)));
@@ -193,8 +196,7 @@ private slots:
         s.window->mnu_file_logoutClick();
         // Offline, the same typed text fails locally again.
         m_service.enqueue(kPasswordPath, {"", 200, 0, true});
-        s.type("ana@korv.com.br", "Senha#1 ");
-        s.window->btn_AcessarClick();
+        s.attempt("ana@korv.com.br", "Senha#1 ");
         QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("ERRO (API WEB)"));
     }
 
@@ -202,8 +204,7 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        s.type("antigo@korv.com.br", "senha-antiga");
-        s.window->btn_AcessarClick();
+        s.attempt("antigo@korv.com.br", "senha-antiga");
         QCOMPARE(s.session.currentUserId, 4);
         QVERIFY(m_service.requests(kPasswordPath).empty());
         QVERIFY(PasswordVerifier::isVerifier(s.stored(4)));
@@ -290,12 +291,10 @@ private slots:
         const QString passwords[] = {QStringLiteral("Senha#1"), QStringLiteral("Nova#9-única")};
         Station s;
         QVERIFY(s.open(m_service));
-        s.type("ana@korv.com.br", passwords[0]);
-        s.window->btn_AcessarClick();
+        s.attempt("ana@korv.com.br", passwords[0]);
         s.window->mnu_file_logoutClick();
         m_service.enqueue(kPasswordPath, {passwordReply(passwords[1])});
-        s.type("ana@korv.com.br", passwords[1]);
-        s.window->btn_AcessarClick();
+        s.attempt("ana@korv.com.br", passwords[1]);
         QCOMPARE(s.session.currentUserId, 1);
         s.window.reset();
         s.dm.reset();
