@@ -12,21 +12,21 @@
 
 namespace {
 
-StationSpec validSpec(const TestStation &station)
+StationSetup validSetup(const TestStation &station)
 {
-    StationSpec spec;
-    spec.iniPath = station.iniPath();
-    spec.databasePath = station.databasePath();
-    spec.unitId = 12;
-    spec.unitKey = QStringLiteral("UNIKEY");
-    spec.unitDatabaseId = 34;
-    spec.unitName = QStringLiteral("Unidade São João");
-    spec.companyId = 5;
-    spec.companyName = QStringLiteral("Empresa Ação");
-    spec.stationId = 3;
-    spec.stationKey = QStringLiteral("EST-3");
-    spec.stationName = QStringLiteral("Recepção, sala 2");
-    return spec;
+    StationSetup setup;
+    setup.iniPath = station.iniPath();
+    setup.databasePath = station.databasePath();
+    setup.unitId = 12;
+    setup.unitKey = QStringLiteral("UNIKEY");
+    setup.unitDatabaseId = 34;
+    setup.unitName = QStringLiteral("Unidade São João");
+    setup.companyId = 5;
+    setup.companyName = QStringLiteral("Empresa Ação");
+    setup.stationId = 3;
+    setup.stationKey = QStringLiteral("EST-3");
+    setup.stationName = QStringLiteral("Recepção, sala 2");
+    return setup;
 }
 
 } // namespace
@@ -56,29 +56,29 @@ private slots:
         QFETCH(QString, field);
         QFETCH(QString, message);
         TestStation station;
-        StationSpec spec = validSpec(station);
-        QVERIFY(StationProvisioner::validate(spec).isEmpty());
+        StationSetup setup = validSetup(station);
+        QVERIFY(StationProvisioner::validate(setup).isEmpty());
         if (field == "ini")
-            spec.iniPath.clear();
+            setup.iniPath.clear();
         else if (field == "db")
-            spec.databasePath = "  ";
+            setup.databasePath = "  ";
         else if (field == "unitId")
-            spec.unitId = 0;
+            setup.unitId = 0;
         else if (field == "stationId")
-            spec.stationId = -4;
+            setup.stationId = -4;
         else if (field == "unitKey")
-            spec.unitKey.clear();
+            setup.unitKey.clear();
         else if (field == "stationName")
-            spec.stationName = "   ";
+            setup.stationName = "   ";
         else if (field == "newline")
-            spec.unitName = "Unidade\n[Database]";
+            setup.unitName = "Unidade\n[Database]";
         else if (field == "longKey")
-            spec.unitKey = QString(301, 'k');
-        const QStringList problems = StationProvisioner::validate(spec);
+            setup.unitKey = QString(301, 'k');
+        const QStringList problems = StationProvisioner::validate(setup);
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.first().contains(message), qPrintable(problems.first()));
         QString error;
-        QVERIFY(!StationProvisioner::provision(spec, &error));
+        QVERIFY(!StationProvisioner::provision(setup, &error));
         QVERIFY(!QFileInfo::exists(station.databasePath()));
         QVERIFY(!QFileInfo::exists(station.iniPath()));
     }
@@ -87,7 +87,7 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSpec(station), &error), qPrintable(error));
+        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
         const ConfigFile ini(station.iniPath());
         QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO"), QStringLiteral("3"));
         QCOMPARE(ini.readString("InfoDispositivo", "CD_KEY_UNIDADE_ESTACAO"), QStringLiteral("EST-3"));
@@ -108,10 +108,10 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSpec(station), &error), qPrintable(error));
+        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
         QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-01-01 00:00:00')"));
 
-        StationSpec again = validSpec(station);
+        StationSetup again = validSetup(station);
         again.unitName = QStringLiteral("Outra");
         QVERIFY(!StationProvisioner::provision(again, &error));
         QVERIFY(error.contains("--force"));
@@ -130,8 +130,8 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSpec(station), &error), qPrintable(error));
-        LocalUserSpec user{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
+        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+        LocalUser user{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
                            QStringLiteral("Demo@2026")};
         QVERIFY2(StationProvisioner::addUser(user, &error), qPrintable(error));
         const QString stored = station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toString();
@@ -142,7 +142,7 @@ private slots:
         QCOMPARE(station.scalar("SELECT OP_STATUS FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toInt(), 0);
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 1);
 
-        LocalUserSpec bad = user;
+        LocalUser bad = user;
         bad.email = " ana@demo.com.br";
         QVERIFY(!StationProvisioner::addUser(bad, &error));
         bad = user;

@@ -49,17 +49,17 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
     return ok;
 }
 
-bool writeParameters(const DatabaseLocation &location, const StationSpec &spec, QString *error)
+bool writeParameters(const DatabaseLocation &location, const StationSetup &setup, QString *error)
 {
     const QList<QPair<QString, QString>> rows = {
-        {QStringLiteral("pID_UNIDADE"), QString::number(spec.unitId)},
-        {QStringLiteral("pCD_KEY_UNIDADE"), spec.unitKey},
-        {QStringLiteral("pID_UNIDADE_DATABASE"), QString::number(spec.unitDatabaseId)},
-        {QStringLiteral("pNM_UNIDADE"), spec.unitName},
-        {QStringLiteral("pID_EMPRESA"), QString::number(spec.companyId)},
-        {QStringLiteral("pNM_EMPRESA"), spec.companyName},
-        {QStringLiteral("pID_UNIDADE_ESTACAO"), QString::number(spec.stationId)},
-        {QStringLiteral("pCD_KEY_UNIDADE_ESTACAO"), spec.stationKey},
+        {QStringLiteral("pID_UNIDADE"), QString::number(setup.unitId)},
+        {QStringLiteral("pCD_KEY_UNIDADE"), setup.unitKey},
+        {QStringLiteral("pID_UNIDADE_DATABASE"), QString::number(setup.unitDatabaseId)},
+        {QStringLiteral("pNM_UNIDADE"), setup.unitName},
+        {QStringLiteral("pID_EMPRESA"), QString::number(setup.companyId)},
+        {QStringLiteral("pNM_EMPRESA"), setup.companyName},
+        {QStringLiteral("pID_UNIDADE_ESTACAO"), QString::number(setup.stationId)},
+        {QStringLiteral("pCD_KEY_UNIDADE_ESTACAO"), setup.stationKey},
     };
     QList<QPair<QString, QVariantList>> statements;
     for (const auto &row : rows)
@@ -71,93 +71,93 @@ bool writeParameters(const DatabaseLocation &location, const StationSpec &spec, 
 
 } // namespace
 
-QStringList StationProvisioner::validate(const StationSpec &spec)
+QStringList StationProvisioner::validate(const StationSetup &setup)
 {
     QStringList problems;
-    if (spec.iniPath.trimmed().isEmpty())
+    if (setup.iniPath.trimmed().isEmpty())
         problems << QStringLiteral("Informe o arquivo de configuração (--ini).");
-    if (spec.databasePath.trimmed().isEmpty())
+    if (setup.databasePath.trimmed().isEmpty())
         problems << QStringLiteral("Informe o caminho da base de dados (--db).");
     const auto positive = [&problems](int value, const char *option) {
         if (value <= 0)
             problems << QStringLiteral("%1 deve ser um número inteiro maior que zero.").arg(QLatin1String(option));
     };
-    positive(spec.unitId, "--unit-id");
-    positive(spec.unitDatabaseId, "--unit-db-id");
-    positive(spec.companyId, "--company-id");
-    positive(spec.stationId, "--station-id");
+    positive(setup.unitId, "--unit-id");
+    positive(setup.unitDatabaseId, "--unit-db-id");
+    positive(setup.companyId, "--company-id");
+    positive(setup.stationId, "--station-id");
     const auto required = [&problems](const QString &value, const char *option) {
         if (value.trimmed().isEmpty())
             problems << QStringLiteral("%1 não pode ficar vazio.").arg(QLatin1String(option));
     };
-    required(spec.unitKey, "--unit-key");
-    required(spec.unitName, "--unit-name");
-    required(spec.companyName, "--company-name");
-    required(spec.stationKey, "--station-key");
-    required(spec.stationName, "--station-name");
-    for (const QString &value : {spec.iniPath, spec.host, spec.databasePath, spec.databaseUser, spec.unitKey,
-                                 spec.unitName, spec.companyName, spec.stationKey, spec.stationName})
+    required(setup.unitKey, "--unit-key");
+    required(setup.unitName, "--unit-name");
+    required(setup.companyName, "--company-name");
+    required(setup.stationKey, "--station-key");
+    required(setup.stationName, "--station-name");
+    for (const QString &value : {setup.iniPath, setup.host, setup.databasePath, setup.databaseUser, setup.unitKey,
+                                 setup.unitName, setup.companyName, setup.stationKey, setup.stationName})
         if (hasControlCharacters(value)) {
             problems << QStringLiteral("Os valores não podem conter quebras de linha nem caracteres de controle.");
             break;
         }
-    if (spec.unitKey.size() > 300 || spec.unitName.size() > 300 || spec.companyName.size() > 300
-        || spec.stationKey.size() > 300)
+    if (setup.unitKey.size() > 300 || setup.unitName.size() > 300 || setup.companyName.size() > 300
+        || setup.stationKey.size() > 300)
         problems << QStringLiteral("Os valores gravados na base de dados têm no máximo 300 caracteres.");
     return problems;
 }
 
-bool StationProvisioner::provision(const StationSpec &spec, QString *error)
+bool StationProvisioner::provision(const StationSetup &setup, QString *error)
 {
-    const QStringList problems = validate(spec);
+    const QStringList problems = validate(setup);
     if (!problems.isEmpty()) {
         if (error)
             *error = problems.join(QLatin1Char('\n'));
         return false;
     }
 
-    const ConfigFile ini(spec.iniPath);
+    const ConfigFile ini(setup.iniPath);
     DatabaseLocation location;
-    location.host = spec.host.trimmed();
-    location.path = location.host.isEmpty() ? QFileInfo(spec.databasePath).absoluteFilePath() : spec.databasePath;
-    location.user = spec.databaseUser.isEmpty() ? InstallSettings::load(ini).databaseUser : spec.databaseUser;
-    location.password = spec.storePassword ? spec.databasePassword
-                                           : SecretStore(spec.iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
+    location.host = setup.host.trimmed();
+    location.path = location.host.isEmpty() ? QFileInfo(setup.databasePath).absoluteFilePath() : setup.databasePath;
+    location.user = setup.databaseUser.isEmpty() ? InstallSettings::load(ini).databaseUser : setup.databaseUser;
+    location.password = setup.storePassword ? setup.databasePassword
+                                           : SecretStore(setup.iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
 
-    if (location.host.isEmpty() && QFileInfo::exists(location.path) && !spec.overwrite) {
+    if (location.host.isEmpty() && QFileInfo::exists(location.path) && !setup.overwrite) {
         if (error)
             *error = QStringLiteral("A base de dados %1 já existe; use --force para recriá-la.").arg(location.path);
         return false;
     }
-    if (spec.overwrite && !DatabaseCreator::drop(location, error))
+    if (setup.overwrite && !DatabaseCreator::drop(location, error))
         return false;
     if (!DatabaseCreator::createWithSchema(location, error))
         return false;
-    if (!writeParameters(location, spec, error))
+    if (!writeParameters(location, setup, error))
         return false;
 
     const QString info = QStringLiteral("InfoDispositivo");
     const QString database = QStringLiteral("Database");
-    bool written = ini.writeInteger(info, QStringLiteral("ID_UNIDADE_ESTACAO"), spec.stationId)
-                   && ini.writeString(info, QStringLiteral("CD_KEY_UNIDADE_ESTACAO"), spec.stationKey)
-                   && ini.writeString(info, QStringLiteral("NM_ESTACAO"), spec.stationName)
+    bool written = ini.writeInteger(info, QStringLiteral("ID_UNIDADE_ESTACAO"), setup.stationId)
+                   && ini.writeString(info, QStringLiteral("CD_KEY_UNIDADE_ESTACAO"), setup.stationKey)
+                   && ini.writeString(info, QStringLiteral("NM_ESTACAO"), setup.stationName)
                    && ini.writeString(database, QStringLiteral("HostDB"), location.host)
                    && ini.writeString(database, QStringLiteral("PathDB"), location.path);
-    if (written && !spec.databaseUser.isEmpty())
+    if (written && !setup.databaseUser.isEmpty())
         written = ini.writeString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("DatabaseUser"),
-                                  spec.databaseUser);
-    if (written && spec.storePassword)
-        written = SecretStore(spec.iniPath).write(QString::fromLatin1(SecretStore::DatabasePassword),
-                                                  spec.databasePassword);
+                                  setup.databaseUser);
+    if (written && setup.storePassword)
+        written = SecretStore(setup.iniPath).write(QString::fromLatin1(SecretStore::DatabasePassword),
+                                                  setup.databasePassword);
     if (!written) {
         if (error)
-            *error = QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(spec.iniPath);
+            *error = QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(setup.iniPath);
         return false;
     }
     return true;
 }
 
-bool StationProvisioner::addUser(const LocalUserSpec &user, QString *error)
+bool StationProvisioner::addUser(const LocalUser &user, QString *error)
 {
     const auto fail = [error](const QString &why) {
         if (error)

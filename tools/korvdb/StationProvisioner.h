@@ -5,7 +5,7 @@
 
 // Prepares a station: creates its database from the schema, writes the unit's and the
 // station's rows of PARAMETRO and the station's sections of the INI file.
-struct StationSpec
+struct StationSetup
 {
     QString iniPath;
     QString host;         // empty: a local file opened with the embedded engine
@@ -27,7 +27,7 @@ struct StationSpec
 
 // A local user written by hand (a station that is used before its first synchronisation
 // brings the unit's users, such as the demo). The password is stored as a verifier only.
-struct LocalUserSpec
+struct LocalUser
 {
     QString iniPath;
     int userId = 0;
@@ -40,13 +40,13 @@ struct LocalUserSpec
 class StationProvisioner
 {
 public:
-    // Adds or replaces the user; false with `error` filled on a bad specification or a
+    // Adds or replaces the user; false with `error` filled on bad values or a
     // database that cannot be written.
-    static bool addUser(const LocalUserSpec &user, QString *error);
+    static bool addUser(const LocalUser &user, QString *error);
 
-    // Every problem of the specification, in Portuguese, one per line; empty when valid.
-    static QStringList validate(const StationSpec &spec);
+    // Every problem of the setup, in Portuguese, one per line; empty when valid.
+    static QStringList validate(const StationSetup &setup);
     // Creates everything; false with `error` filled on the first failure. An existing
     // database is kept unless `overwrite` is set.
-    static bool provision(const StationSpec &spec, QString *error);
+    static bool provision(const StationSetup &setup, QString *error);
 };

@@ -22,7 +22,7 @@ int parseId(const QCommandLineParser &parser, const QString &option)
 
 int addUser(const QCommandLineParser &parser, QTextStream &err)
 {
-    LocalUserSpec user;
+    LocalUser user;
     user.iniPath = parser.value(QStringLiteral("ini"));
     user.userId = parseId(parser, QStringLiteral("id"));
     user.email = parser.value(QStringLiteral("email"));
@@ -91,23 +91,23 @@ int main(int argc, char *argv[])
         return 2;
     }
 
-    StationSpec spec;
-    spec.iniPath = parser.value(QStringLiteral("ini"));
-    spec.databasePath = parser.value(QStringLiteral("db"));
-    spec.host = parser.value(QStringLiteral("host"));
-    spec.databaseUser = parser.value(QStringLiteral("user"));
-    spec.unitId = parseId(parser, QStringLiteral("unit-id"));
-    spec.unitKey = parser.value(QStringLiteral("unit-key"));
-    spec.unitDatabaseId = parseId(parser, QStringLiteral("unit-db-id"));
-    spec.unitName = parser.value(QStringLiteral("unit-name"));
-    spec.companyId = parseId(parser, QStringLiteral("company-id"));
-    spec.companyName = parser.value(QStringLiteral("company-name"));
-    spec.stationId = parseId(parser, QStringLiteral("station-id"));
-    spec.stationKey = parser.value(QStringLiteral("station-key"));
-    spec.stationName = parser.value(QStringLiteral("station-name"));
-    spec.overwrite = parser.isSet(QStringLiteral("force"));
+    StationSetup setup;
+    setup.iniPath = parser.value(QStringLiteral("ini"));
+    setup.databasePath = parser.value(QStringLiteral("db"));
+    setup.host = parser.value(QStringLiteral("host"));
+    setup.databaseUser = parser.value(QStringLiteral("user"));
+    setup.unitId = parseId(parser, QStringLiteral("unit-id"));
+    setup.unitKey = parser.value(QStringLiteral("unit-key"));
+    setup.unitDatabaseId = parseId(parser, QStringLiteral("unit-db-id"));
+    setup.unitName = parser.value(QStringLiteral("unit-name"));
+    setup.companyId = parseId(parser, QStringLiteral("company-id"));
+    setup.companyName = parser.value(QStringLiteral("company-name"));
+    setup.stationId = parseId(parser, QStringLiteral("station-id"));
+    setup.stationKey = parser.value(QStringLiteral("station-key"));
+    setup.stationName = parser.value(QStringLiteral("station-name"));
+    setup.overwrite = parser.isSet(QStringLiteral("force"));
 
-    const QStringList problems = StationProvisioner::validate(spec);
+    const QStringList problems = StationProvisioner::validate(setup);
     if (!problems.isEmpty()) {
         for (const QString &problem : problems)
             err << "korvdb: " << problem << "\n";
@@ -116,8 +116,8 @@ int main(int argc, char *argv[])
     if (parser.isSet(QStringLiteral("password-stdin"))) {
         std::string line;
         std::getline(std::cin, line);
-        spec.databasePassword = QString::fromStdString(line);
-        spec.storePassword = true;
+        setup.databasePassword = QString::fromStdString(line);
+        setup.storePassword = true;
     }
 
     QString error;
@@ -125,10 +125,10 @@ int main(int argc, char *argv[])
         err << "korvdb: " << error << "\n";
         return 1;
     }
-    if (!StationProvisioner::provision(spec, &error)) {
+    if (!StationProvisioner::provision(setup, &error)) {
         err << "korvdb: " << error << "\n";
         return 1;
     }
-    QTextStream(stdout) << "Estação " << spec.stationId << " preparada: " << spec.iniPath << "\n";
+    QTextStream(stdout) << "Estação " << setup.stationId << " preparada: " << setup.iniPath << "\n";
     return 0;
 }
