@@ -150,6 +150,8 @@ private slots:
         QTest::newRow("no ID_ERRO") << ScriptedReply{R"([{"DS_ERRO":"x"}])"} << ordinary << R"([{"DS_ERRO":"x"}])" << -3
                                     << "";
         QTest::newRow("empty body") << ScriptedReply{""} << ordinary << "" << -1 << "";
+        QTest::newRow("slow but within the time-out") << ScriptedReply{R"([{"ID_ERRO":0}])", 200, 400} << ordinary
+                                                      << R"([{"ID_ERRO":0}])" << 0 << "";
         QTest::newRow("connection dropped") << ScriptedReply{R"([{"ID_ERRO":0}])", 200, 0, true} << ordinary << ""
                                             << -1 << "";
     }
