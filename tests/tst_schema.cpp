@@ -146,6 +146,27 @@ private slots:
                  int(text.size()));
     }
 
+    void win1252ConnectionMeetsTheClientsText()
+    {
+        // The order-entry software connects with WIN1252; its texts must read back the same
+        // through the client's connection.
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        const QString script = ready.station.folder() + "/win1252.sql";
+        QFile file(script);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (2, 'Concei\xe7\xe3o Ara\xfajo'); COMMIT;\n");
+        file.close();
+        QProcess isql;
+        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1252"),
+                                               QStringLiteral("-u"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
+                                               script, ready.station.databasePath()});
+        QVERIFY(isql.waitForFinished(60000));
+        QCOMPARE(isql.exitCode(), 0);
+        QCOMPARE(ready.station.scalar("SELECT NM_CLIFOR FROM CLIFOR WHERE ID_CLIFOR = 2").toString(),
+                 QStringLiteral("Conceição Araújo"));
+    }
+
     void anotherProcessReadsWhileTheClientIsAttached()
     {
         ReadyStation ready;
