@@ -16,23 +16,17 @@
 #include "web/StationIdentity.h"
 #include "web/WebReply.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
-#include <QFrame>
 #include <QGuiApplication>
-#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenuBar>
 #include <QPainter>
-#include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
-#include <QToolBar>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 const QString TfMMenu::IdleStatusText = QStringLiteral("F5 - Atualizar dados");
