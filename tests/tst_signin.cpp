@@ -64,6 +64,15 @@ class TestSignIn : public QObject
             window->ed_DS_EMAIL->setText(email);
             window->ed_DS_SENHA->setText(password);
         }
+        // The window on screen with the keyboard in the e-mail edit.
+        QLineEdit *focusedEmail()
+        {
+            window->show();
+            if (!QTest::qWaitForWindowExposed(window.get()))
+                return nullptr;
+            window->ed_DS_EMAIL->setFocus();
+            return window->ed_DS_EMAIL;
+        }
         // Types both edits and presses "Acessar".
         void attempt(const QString &email, const QString &password)
         {
@@ -258,10 +267,8 @@ private slots:
         QFETCH(QString, completed);
         Station s;
         QVERIFY(s.open(m_service));
-        s.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
-        QLineEdit *edit = s.window->ed_DS_EMAIL;
-        edit->setFocus();
+        QLineEdit *edit = s.focusedEmail();
+        QVERIFY(edit);
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), completed);
         QCOMPARE(edit->selectionStart(), completed == typed ? -1 : int(typed.size()));
@@ -273,10 +280,8 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        s.window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
-        QLineEdit *edit = s.window->ed_DS_EMAIL;
-        edit->setFocus();
+        QLineEdit *edit = s.focusedEmail();
+        QVERIFY(edit);
         QTest::keyClicks(edit, "ana@");
         QCOMPARE(edit->selectedText(), QStringLiteral("korv.com.br"));
         QTest::keyPress(edit, Qt::Key_Backspace);

@@ -49,6 +49,24 @@ public:
     SessionState &session() { return m_session; }
 
     SqlPair MySQL1, MySQL2, MySQL3, MySQL4, MySQL5, MySQL6;
+
+    // One block of database work: connects on entry (raising DbError like conectaire) and
+    // always disconnects on the way out, however the block ends.
+    class ConnectedBlock
+    {
+    public:
+        explicit ConnectedBlock(Tdm &dm)
+            : m_dm(dm)
+        {
+            m_dm.conectaire();
+        }
+        ~ConnectedBlock() { m_dm.desconectaire(); }
+        ConnectedBlock(const ConnectedBlock &) = delete;
+        ConnectedBlock &operator=(const ConnectedBlock &) = delete;
+
+    private:
+        Tdm &m_dm;
+    };
     // Never runs: its interval is the waiting time of the connectivity check.
     QTimer tmr_chkweb;
 

@@ -64,18 +64,14 @@ void SyncPlanner::prepara_sync()
     m_state.syncLogText = m_state.syncStart.toString(kLogStamp) + QStringLiteral(" - ") + identity.NM_ESTACAO;
 
     int pending = 0;
-    try {
-        m_dm.conectaire();
+    {
+        Tdm::ConnectedBlock block(m_dm);
         m_dm.MySQL1.setSQL(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
                                           "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"));
         m_dm.MySQL1.setParam(QStringLiteral("IDUE"), m_stationId);
         m_dm.MySQL1.open();
         pending = m_dm.MySQL1.isEmpty() ? 0 : m_dm.MySQL1.field(QStringLiteral("QT")).toInt();
         m_dm.MySQL1.close();
-        m_dm.desconectaire();
-    } catch (const DbError &) {
-        m_dm.desconectaire();
-        throw;
     }
 
     // A plan left by an earlier run stands: its steps run, and nothing is asked of the web.
@@ -84,8 +80,8 @@ void SyncPlanner::prepara_sync()
     if (m_state.syncError)
         return;
 
-    try {
-        m_dm.conectaire();
+    {
+        Tdm::ConnectedBlock block(m_dm);
         m_dm.MySQL1.setSQL(QStringLiteral(
             "SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, SP.HR_FROM, SP.HR_TO "
             "FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 "
@@ -103,10 +99,6 @@ void SyncPlanner::prepara_sync()
             m_state.syncSteps.append(step);
         }
         m_dm.MySQL1.close();
-        m_dm.desconectaire();
-    } catch (const DbError &) {
-        m_dm.desconectaire();
-        throw;
     }
 }
 
@@ -152,8 +144,8 @@ void SyncPlanner::grava_passo(int direction, int pass, const QDate &day, const Q
 void SyncPlanner::planeja_sync(const datainfo &identity)
 {
     // The local half: every row spare, then one export step per day with changed orders.
-    try {
-        m_dm.conectaire();
+    {
+        Tdm::ConnectedBlock block(m_dm);
         m_dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 0 "
                                           "WHERE ID_UNIDADE_ESTACAO = :IDUE;"));
         m_dm.MySQL2.setParam(QStringLiteral("IDUE"), m_stationId);
@@ -173,10 +165,6 @@ void SyncPlanner::planeja_sync(const datainfo &identity)
             grava_passo(0, 0, day, QDateTime(day, QTime(0, 0, 1)), QDateTime(day, QTime(23, 59, 59)));
 
         m_reusable = ids_da_estacao(true);
-        m_dm.desconectaire();
-    } catch (const DbError &) {
-        m_dm.desconectaire();
-        throw;
     }
 
     // The web half, with no connection held while the network is awaited.
