@@ -1,7 +1,7 @@
 // Cost of the database module's unit of work on the embedded engine: one parameter read
 // opens the connection, runs one SELECT and closes it again, as every reader does (the
 // e-mail completion does this at every key release).
-#include "Tdm.h"
+#include "engine/db/Tdm.h"
 #include "config/ConfigFile.h"
 #include "db/DatabaseCreator.h"
 #include "db/EmbeddedFirebird.h"

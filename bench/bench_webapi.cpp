@@ -1,7 +1,7 @@
 // Round trip of one request to the local HTTPS web service: a fresh TLS connection per
 // request, as every request of the client makes one. Prints the median and the 90th
 // percentile over a number of requests.
-#include "LocalWebService.h"
+#include "websvc/LocalWebService.h"
 #include "web/WebApi.h"
 
 #include <QCoreApplication>

@@ -1,10 +1,11 @@
-#include "WindowFixture.h"
+#include "fixtures/WindowFixture.h"
 
-#include "GeneralImages.h"
-#include "LocalWebService.h"
-#include "StatusPanels.h"
-#include "Tdm.h"
-#include "TfMMenu.h"
+#include "windows/DialogPrompter.h"
+#include "windows/GeneralImages.h"
+#include "websvc/LocalWebService.h"
+#include "windows/StatusPanels.h"
+#include "engine/db/Tdm.h"
+#include "windows/TfMMenu.h"
 #include "config/ConfigFile.h"
 #include "platform/VersionInfo.h"
 
@@ -590,7 +591,7 @@ private slots:
             else
                 QTest::keyClick(box, Qt::Key(key));
         });
-        QCOMPARE(prompter.askNewVersion(nullptr), answer);
+        QCOMPARE(prompter.askNewVersion(), answer);
         QCOMPARE(seen, QStringLiteral("ERRO AO ATUALIZAR|Versão desatualizada|"
                                       "Existe uma nova versão deste sistema disponível.\n"
                                       "Não será possível sincronizar os dados até que a nova versão seja instalada.\n\n"

@@ -1,4 +1,4 @@
-#include "TestStation.h"
+#include "fixtures/TestStation.h"
 
 #include "config/ConfigFile.h"
 #include "platform/SingleInstance.h"

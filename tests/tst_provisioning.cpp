@@ -1,6 +1,6 @@
-#include "TestStation.h"
+#include "fixtures/TestStation.h"
 
-#include "StationProvisioner.h"
+#include "korvdb/StationProvisioner.h"
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "security/PasswordVerifier.h"

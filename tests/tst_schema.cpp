@@ -1,6 +1,6 @@
-#include "ReadyStation.h"
+#include "fixtures/ReadyStation.h"
 
-#include "Tdm.h"
+#include "engine/db/Tdm.h"
 #include "db/DatabaseCreator.h"
 
 #include <QProcess>

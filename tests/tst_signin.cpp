@@ -1,7 +1,7 @@
-#include "WindowFixture.h"
+#include "fixtures/WindowFixture.h"
 
-#include "LocalWebService.h"
-#include "SignIn.h"
+#include "websvc/LocalWebService.h"
+#include "engine/users/SignIn.h"
 #include "security/PasswordVerifier.h"
 #include "web/WebApi.h"
 

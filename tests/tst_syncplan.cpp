@@ -1,8 +1,8 @@
-#include "CannedPrompter.h"
-#include "ReadyStation.h"
+#include "fixtures/CannedPrompter.h"
+#include "fixtures/ReadyStation.h"
 
-#include "LocalWebService.h"
-#include "SyncPlanner.h"
+#include "websvc/LocalWebService.h"
+#include "engine/sync/SyncPlanner.h"
 #include "config/ConfigFile.h"
 #include "platform/DeviceId.h"
 #include "platform/VersionInfo.h"

@@ -1,8 +1,8 @@
-#include "ReadyStation.h"
+#include "fixtures/ReadyStation.h"
 
-#include "DemoUnit.h"
-#include "LocalWebService.h"
-#include "StationIdentityLoader.h"
+#include "websvc/DemoUnit.h"
+#include "websvc/LocalWebService.h"
+#include "engine/web/StationIdentityLoader.h"
 #include "config/ConfigFile.h"
 #include "platform/DeviceId.h"
 #include "platform/VersionInfo.h"

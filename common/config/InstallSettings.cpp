@@ -1,5 +1,5 @@
-#include "InstallSettings.h"
-#include "ConfigFile.h"
+#include "config/InstallSettings.h"
+#include "config/ConfigFile.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "DatabaseCreator.h"
+#include "db/DatabaseCreator.h"
 
 #include <QFile>
 #include <QFileInfo>

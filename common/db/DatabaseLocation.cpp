@@ -1,4 +1,4 @@
-#include "DatabaseLocation.h"
+#include "db/DatabaseLocation.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"

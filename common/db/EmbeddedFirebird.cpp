@@ -1,4 +1,4 @@
-#include "EmbeddedFirebird.h"
+#include "db/EmbeddedFirebird.h"
 
 #include <QDir>
 #include <QDateTime>

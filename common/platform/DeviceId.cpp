@@ -1,4 +1,4 @@
-#include "DeviceId.h"
+#include "platform/DeviceId.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "PasswordVerifier.h"
+#include "security/PasswordVerifier.h"
 
 #include <sodium.h>
 

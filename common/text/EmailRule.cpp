@@ -1,4 +1,4 @@
-#include "EmailRule.h"
+#include "text/EmailRule.h"
 
 bool valida_email(const QString &address)
 {

@@ -1,6 +1,6 @@
-#include "ConnectivityCheck.h"
+#include "web/ConnectivityCheck.h"
 
-#include "CurlEasy.h"
+#include "web/CurlEasy.h"
 
 #include <atomic>
 #include <memory>

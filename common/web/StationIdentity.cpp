@@ -1,4 +1,4 @@
-#include "StationIdentity.h"
+#include "web/StationIdentity.h"
 
 #include "config/ConfigFile.h"
 

@@ -1,6 +1,6 @@
-#include "WebApi.h"
+#include "web/WebApi.h"
 
-#include "CurlEasy.h"
+#include "web/CurlEasy.h"
 
 #include <QCoreApplication>
 

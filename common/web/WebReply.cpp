@@ -1,4 +1,4 @@
-#include "WebReply.h"
+#include "web/WebReply.h"
 
 using nlohmann::json;
 

@@ -1,4 +1,4 @@
-#include "StationProvisioner.h"
+#include "korvdb/StationProvisioner.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"

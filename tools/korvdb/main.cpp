@@ -1,5 +1,5 @@
 // korvdb: prepares a KORVCon station (database, unit parameters, INI file).
-#include "StationProvisioner.h"
+#include "korvdb/StationProvisioner.h"
 
 #include "db/EmbeddedFirebird.h"
 

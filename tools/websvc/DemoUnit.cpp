@@ -1,4 +1,4 @@
-#include "DemoUnit.h"
+#include "websvc/DemoUnit.h"
 
 #include "platform/VersionInfo.h"
 

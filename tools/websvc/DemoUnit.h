@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LocalWebService.h"
+#include "websvc/LocalWebService.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "LocalWebService.h"
+#include "websvc/LocalWebService.h"
 
-#include "SelfSignedCertificate.h"
+#include "websvc/SelfSignedCertificate.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"

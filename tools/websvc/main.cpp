@@ -1,6 +1,6 @@
 // korvwebsvc: the local HTTPS web service of the demo, serving one demo unit.
-#include "DemoUnit.h"
-#include "LocalWebService.h"
+#include "websvc/DemoUnit.h"
+#include "websvc/LocalWebService.h"
 
 #include "platform/TerminationSignals.h"
 

@@ -1,12 +1,12 @@
-#include "TfMMenu.h"
+#include "windows/TfMMenu.h"
 
-#include "GeneralImages.h"
-#include "Prompter.h"
-#include "StatusPanels.h"
-#include "Tdm.h"
-#include "WindowGuards.h"
-#include "WebAccess.h"
-#include "SignIn.h"
+#include "windows/GeneralImages.h"
+#include "windows/DialogPrompter.h"
+#include "windows/StatusPanels.h"
+#include "engine/db/Tdm.h"
+#include "windows/WindowGuards.h"
+#include "engine/web/WebAccess.h"
+#include "engine/users/SignIn.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
@@ -46,7 +46,7 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     , m_prompter(prompter)
 {
     if (!m_prompter) {
-        m_ownPrompter = std::make_unique<DialogPrompter>();
+        m_ownPrompter = std::make_unique<DialogPrompter>(this);
         m_prompter = m_ownPrompter.get();
     }
     m_exit = [](int code) { QCoreApplication::exit(code); };
@@ -483,18 +483,18 @@ void TfMMenu::mnu_hlp_indClick()
 {
     QString error;
     if (!m_help.show(this, HelpKeyword, &error))
-        m_prompter->inform(this, QStringLiteral("Ajuda"), error, Prompter::Severity::Error);
+        m_prompter->inform(QStringLiteral("Ajuda"), error, Prompter::Severity::Error);
 }
 
 void TfMMenu::mnu_hlp_disClick()
 {
-    if (!m_prompter->confirm(this, QStringLiteral("Confirmação"), QStringLiteral("Disponibilizar uma nova versão na WEB?")))
+    if (!m_prompter->confirm(QStringLiteral("Confirmação"), QStringLiteral("Disponibilizar uma nova versão na WEB?")))
         return;
     QString program = InstallSettings::load(ConfigFile(m_dm.iniPath())).publisherPath;
     if (program.isEmpty())
         program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KORVCon_DISPUPDT"));
     if (!startDetachedProgram(program)) {
-        m_prompter->inform(this, QStringLiteral("Disponibilizar atualização"),
+        m_prompter->inform(QStringLiteral("Disponibilizar atualização"),
                            QStringLiteral("Não foi possível iniciar o programa de publicação:\r%1").arg(program),
                            Prompter::Severity::Error);
         return;

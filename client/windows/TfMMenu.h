@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HelpSystem.h"
-#include "SessionState.h"
-#include "SyncState.h"
+#include "windows/HelpSystem.h"
+#include "engine/users/SessionState.h"
+#include "engine/sync/SyncState.h"
 
 #include <QList>
 #include <QMainWindow>

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "SyncState.h"
+#include "engine/sync/SyncState.h"
 
 #include <QDate>
 #include <QList>
 
 class Prompter;
-class QWidget;
 class Tdm;
 struct datainfo;
 
@@ -16,7 +15,7 @@ struct datainfo;
 class SyncPlanner
 {
 public:
-    SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, QWidget *owner = nullptr);
+    SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter);
 
     // Resets the run state, reads the station identity, plans when nothing is pending, and
     // loads the pending steps into syncSteps unless a failure was recorded. A database
@@ -33,7 +32,6 @@ private:
     Tdm &m_dm;
     SyncRunState &m_state;
     Prompter &m_prompter;
-    QWidget *m_owner;
     int m_stationId = 0;
     QList<int> m_reusable;
 };

@@ -1,8 +1,8 @@
-#include "SignIn.h"
+#include "engine/users/SignIn.h"
 
-#include "StationIdentityLoader.h"
-#include "Tdm.h"
-#include "WebAccess.h"
+#include "engine/web/StationIdentityLoader.h"
+#include "engine/db/Tdm.h"
+#include "engine/web/WebAccess.h"
 #include "security/PasswordVerifier.h"
 #include "web/WebReply.h"
 

@@ -1,4 +1,4 @@
-#include "GeneralImages.h"
+#include "windows/GeneralImages.h"
 
 #include <QHash>
 #include <QLinearGradient>

@@ -1,4 +1,4 @@
-#include "Tdm.h"
+#include "engine/db/Tdm.h"
 
 #include "config/ConfigFile.h"
 

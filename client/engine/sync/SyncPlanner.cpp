@@ -1,9 +1,9 @@
-#include "SyncPlanner.h"
+#include "engine/sync/SyncPlanner.h"
 
-#include "Prompter.h"
-#include "StationIdentityLoader.h"
-#include "Tdm.h"
-#include "WebAccess.h"
+#include "engine/prompt/Prompter.h"
+#include "engine/web/StationIdentityLoader.h"
+#include "engine/db/Tdm.h"
+#include "engine/web/WebAccess.h"
 #include "config/ConfigFile.h"
 #include "platform/VersionInfo.h"
 #include "web/WebReply.h"
@@ -40,11 +40,10 @@ QString textOf(const nlohmann::json &value)
 
 } // namespace
 
-SyncPlanner::SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, QWidget *owner)
+SyncPlanner::SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter)
     : m_dm(dm)
     , m_state(state)
     , m_prompter(prompter)
-    , m_owner(owner)
 {
 }
 
@@ -197,7 +196,7 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
         const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
         const int idErro = WebReply::idErro(object);
         if (WebReply::judge(idErro) == ReplyVerdict::Outdated) {
-            const bool update = m_prompter.askNewVersion(m_owner);
+            const bool update = m_prompter.askNewVersion();
             m_state.fail(QStringLiteral("Versao desatualizada"));
             m_state.syncNewVersionRequested = update;
             return;

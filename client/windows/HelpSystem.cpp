@@ -1,4 +1,4 @@
-#include "HelpSystem.h"
+#include "windows/HelpSystem.h"
 
 #include <QCoreApplication>
 #include <QDialog>

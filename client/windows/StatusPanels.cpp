@@ -1,4 +1,4 @@
-#include "StatusPanels.h"
+#include "windows/StatusPanels.h"
 
 #include <QMouseEvent>
 #include <QPainter>

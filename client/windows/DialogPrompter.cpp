@@ -1,14 +1,7 @@
-#include "Prompter.h"
+#include "windows/DialogPrompter.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>
-
-const QString Prompter::NewVersionCaption = QStringLiteral("ERRO AO ATUALIZAR");
-const QString Prompter::NewVersionTitle = QStringLiteral("Versão desatualizada");
-const QString Prompter::NewVersionText = QStringLiteral(
-    "Existe uma nova versão deste sistema disponível.\r"
-    "Não será possível sincronizar os dados até que a nova versão seja instalada.\r\r"
-    "Deseja processar a atualização de versão agora?");
 
 namespace {
 
@@ -23,6 +16,11 @@ void portugueseButtons(QMessageBox &box)
 
 } // namespace
 
+DialogPrompter::DialogPrompter(QWidget *owner)
+    : m_owner(owner)
+{
+}
+
 QString DialogPrompter::displayText(const QString &text)
 {
     QString shown = text;
@@ -31,27 +29,28 @@ QString DialogPrompter::displayText(const QString &text)
     return shown;
 }
 
-bool DialogPrompter::confirm(QWidget *parent, const QString &caption, const QString &text)
+bool DialogPrompter::confirm(const QString &caption, const QString &text)
 {
-    QMessageBox box(QMessageBox::Question, caption, displayText(text), QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Question, caption, displayText(text), QMessageBox::Yes | QMessageBox::No, m_owner);
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No);
     portugueseButtons(box);
     return box.exec() == QMessageBox::Yes;
 }
 
-void DialogPrompter::inform(QWidget *parent, const QString &caption, const QString &text, Severity severity)
+void DialogPrompter::inform(const QString &caption, const QString &text, Severity severity)
 {
     const QMessageBox::Icon icon = severity == Severity::Error     ? QMessageBox::Critical
                                    : severity == Severity::Warning ? QMessageBox::Warning
                                                                    : QMessageBox::Information;
-    QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, parent);
+    QMessageBox box(icon, caption, displayText(text), QMessageBox::Ok, m_owner);
     box.exec();
 }
 
-bool DialogPrompter::askNewVersion(QWidget *parent)
+bool DialogPrompter::askNewVersion()
 {
-    QMessageBox box(QMessageBox::Warning, NewVersionCaption, NewVersionTitle, QMessageBox::Yes | QMessageBox::No, parent);
+    QMessageBox box(QMessageBox::Warning, NewVersionCaption, NewVersionTitle, QMessageBox::Yes | QMessageBox::No,
+                    m_owner);
     box.setInformativeText(displayText(NewVersionText));
     box.setDefaultButton(QMessageBox::No);
     box.setEscapeButton(QMessageBox::No); // Esc counts as a refusal

@@ -1,6 +1,6 @@
-#include "WebAccess.h"
+#include "engine/web/WebAccess.h"
 
-#include "Tdm.h"
+#include "engine/db/Tdm.h"
 #include "config/ConfigFile.h"
 #include "web/ConnectivityCheck.h"
 

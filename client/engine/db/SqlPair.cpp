@@ -1,4 +1,4 @@
-#include "SqlPair.h"
+#include "engine/db/SqlPair.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,7 +1,7 @@
-#include "TfMMenu.h"
+#include "windows/TfMMenu.h"
 
-#include "GeneralImages.h"
-#include "StatusPanels.h"
+#include "windows/GeneralImages.h"
+#include "windows/StatusPanels.h"
 
 #include <QAction>
 #include <QFrame>

@@ -1,6 +1,6 @@
-#include "StationIdentityLoader.h"
+#include "engine/web/StationIdentityLoader.h"
 
-#include "Tdm.h"
+#include "engine/db/Tdm.h"
 #include "platform/DeviceId.h"
 
 datainfo carrega_datainfo(Tdm &dm)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SessionState.h"
-#include "SqlPair.h"
+#include "engine/users/SessionState.h"
+#include "engine/db/SqlPair.h"
 #include "db/DatabaseLocation.h"
 
 #include <QObject>

@@ -1,7 +1,7 @@
-#include "Prompter.h"
-#include "SessionState.h"
-#include "Tdm.h"
-#include "TfMMenu.h"
+#include "windows/DialogPrompter.h"
+#include "engine/users/SessionState.h"
+#include "engine/db/Tdm.h"
+#include "windows/TfMMenu.h"
 
 #include "config/ConfigFile.h"
 #include "db/EmbeddedFirebird.h"
