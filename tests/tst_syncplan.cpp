@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <time.h>
+
 namespace {
 
 const std::string kDayList = "/ws/lstDiasRefreshar2.php";
@@ -36,6 +38,31 @@ QStringList planRows(const TestStation &station)
     }
     return rows;
 }
+
+// Runs the test process in another time zone for one scope.
+class TimeZoneScope
+{
+public:
+    explicit TimeZoneScope(const QByteArray &zone)
+        : m_had(qEnvironmentVariableIsSet("TZ"))
+        , m_previous(qgetenv("TZ"))
+    {
+        qputenv("TZ", zone);
+        tzset();
+    }
+    ~TimeZoneScope()
+    {
+        if (m_had)
+            qputenv("TZ", m_previous);
+        else
+            qunsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool m_had;
+    QByteArray m_previous;
+};
 
 } // namespace
 
@@ -157,6 +184,55 @@ private slots:
         QCOMPARE(p.state.syncPerMax, QStringLiteral("2024-05-12 09:00:00"));
         QCOMPARE(p.ini().readString("Controls", "pDT_LAST_UPDT"), QStringLiteral("2024-05-12 09:00:00"));
         QCOMPARE(p.ini().readString("Controls", "FirstSync"), QStringLiteral("0"));
+    }
+
+    // Stamps are wall-clock texts: a day whose clock jumps (at midnight or later) plans
+    // like any other, whatever the workstation's zone.
+    void clockJumps_data()
+    {
+        QTest::addColumn<QByteArray>("zone");
+        QTest::addColumn<QString>("day");
+        QTest::addColumn<QString>("nextDay");
+        QTest::addColumn<QString>("periodStart"); // inside the skipped hour
+        QTest::newRow("Sao Paulo, jump at midnight") << QByteArray("America/Sao_Paulo") << "2018-11-04" << "2018-11-05"
+                                                     << "2018-11-04 00:20:00";
+        QTest::newRow("Havana, jump at midnight") << QByteArray("America/Havana") << "2019-03-10" << "2019-03-11"
+                                                  << "2019-03-10 00:00:01";
+        QTest::newRow("Berlin, jump at two") << QByteArray("Europe/Berlin") << "2024-03-31" << "2024-04-01"
+                                             << "2024-03-31 02:30:00";
+    }
+    void clockJumps()
+    {
+        QFETCH(QByteArray, zone);
+        QFETCH(QString, day);
+        QFETCH(QString, nextDay);
+        QFETCH(QString, periodStart);
+        const TimeZoneScope inZone(zone);
+        QVERIFY2(!QDateTime(QDate::fromString(periodStart.left(10), "yyyy-MM-dd"),
+                            QTime::fromString(periodStart.mid(11), "HH:mm:ss"))
+                      .isValid(),
+                 "the period must start inside the zone's skipped hour");
+
+        Planning p;
+        QVERIFY(p.open(m_service));
+        QVERIFY(p.addOrder(1, qPrintable(day + " 10:00:00")));
+        const QString periodEnd = nextDay + " 08:00:00";
+        m_service.enqueue(kDayList, {daysReply(periodStart, periodEnd,
+                                               QStringLiteral(R"([["%1",1],["%2",1]])").arg(day, nextDay))
+                                         .toStdString()});
+        p.run();
+        QVERIFY2(!p.state.syncError, qPrintable(p.state.syncLogText));
+        const QStringList expected = {
+            QStringLiteral("1:0:0:%1:%1 00:00:01~%1 23:59:59:10").arg(day),
+            QStringLiteral("2:1:1:%1:%2~%1 23:59:59:10").arg(day, periodStart),
+            QStringLiteral("3:1:1:%1:%1 00:00:01~%2:10").arg(nextDay, periodEnd),
+        };
+        QCOMPARE(planRows(p.station()), expected);
+        QCOMPARE(p.state.syncSteps.size(), 3);
+        QCOMPARE(p.state.syncSteps[0], (dados_dayarrd{day, day + " 00:00:01", day + " 23:59:59", 1, 0, 0}));
+        QCOMPARE(p.state.syncSteps[1], (dados_dayarrd{day, periodStart, day + " 23:59:59", 2, 1, 1}));
+        QCOMPARE(p.state.syncSteps[2], (dados_dayarrd{nextDay, nextDay + " 00:00:01", periodEnd, 3, 1, 1}));
+        QCOMPARE(p.ini().readString("Controls", "pDT_LAST_UPDT"), periodEnd);
     }
 
     void singleDayGetsBothExactEnds()

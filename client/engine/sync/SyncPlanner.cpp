@@ -6,31 +6,30 @@
 #include "engine/web/WebAccess.h"
 #include "config/ConfigFile.h"
 #include "platform/VersionInfo.h"
+#include "text/WallClock.h"
 #include "web/WebReply.h"
 
 #include <stdexcept>
 
 namespace {
 
-const QString kDay = QStringLiteral("yyyy-MM-dd");
-const QString kStamp = QStringLiteral("yyyy-MM-dd HH:mm:ss");
 const QString kLogStamp = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
-// Year-month-day texts are read the same way whatever the workstation's locale.
-QDate dayOf(const QString &text)
+// Days and stamps are wall-clock texts: checked here, never turned into local time.
+QString dayOf(const QString &text)
 {
-    const QDate day = QDate::fromString(text.trimmed(), kDay);
-    if (!day.isValid())
+    const std::optional<QDate> day = WallClock::parseDay(text);
+    if (!day)
         throw std::runtime_error(QStringLiteral("\"%1\" is not a valid date").arg(text).toStdString());
-    return day;
+    return WallClock::dayText(*day);
 }
 
-QDateTime stampOf(const QString &text)
+QString stampOf(const QString &text)
 {
-    const QDateTime stamp = QDateTime::fromString(text.trimmed(), kStamp);
-    if (!stamp.isValid())
+    const std::optional<QDateTime> stamp = WallClock::parseStamp(text);
+    if (!stamp)
         throw std::runtime_error(QStringLiteral("\"%1\" is not a valid date and time").arg(text).toStdString());
-    return stamp;
+    return WallClock::stampText(*stamp);
 }
 
 QString textOf(const nlohmann::json &value)
@@ -81,17 +80,19 @@ void SyncPlanner::prepara_sync()
 
     {
         Tdm::ConnectedBlock block(m_dm);
-        m_dm.MySQL1.setSQL(QStringLiteral(
-            "SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, SP.HR_FROM, SP.HR_TO "
-            "FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 "
-            "ORDER BY SP.ID_SYNC_PATH;"));
+        // The window ends are read as texts: the driver would give local times.
+        m_dm.MySQL1.setSQL(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
+                           + WallClock::stampColumn(QStringLiteral("SP.HR_FROM")) + QStringLiteral(" AS HR_FROM, ")
+                           + WallClock::stampColumn(QStringLiteral("SP.HR_TO"))
+                           + QStringLiteral(" AS HR_TO FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
+                                            "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 ORDER BY SP.ID_SYNC_PATH;"));
         m_dm.MySQL1.setParam(QStringLiteral("IDUE"), m_stationId);
         m_dm.MySQL1.open();
         for (bool row = !m_dm.MySQL1.isEmpty(); row; row = m_dm.MySQL1.next()) {
             dados_dayarrd step;
-            step.DT_MOVIMENTO = m_dm.MySQL1.field(QStringLiteral("DT_MOVIMENTO")).toDate().toString(kDay);
-            step.HR_FROM = m_dm.MySQL1.field(QStringLiteral("HR_FROM")).toDateTime().toString(kStamp);
-            step.HR_TO = m_dm.MySQL1.field(QStringLiteral("HR_TO")).toDateTime().toString(kStamp);
+            step.DT_MOVIMENTO = WallClock::dayText(m_dm.MySQL1.field(QStringLiteral("DT_MOVIMENTO")).toDate());
+            step.HR_FROM = WallClock::stampOfField(m_dm.MySQL1.field(QStringLiteral("HR_FROM")));
+            step.HR_TO = WallClock::stampOfField(m_dm.MySQL1.field(QStringLiteral("HR_TO")));
             step.ID_SYNC_PATH = m_dm.MySQL1.field(QStringLiteral("ID_SYNC_PATH")).toInt();
             step.OP_SENTIDO = m_dm.MySQL1.field(QStringLiteral("OP_SENTIDO")).toInt();
             step.NR_PASSADA = m_dm.MySQL1.field(QStringLiteral("NR_PASSADA")).toInt();
@@ -116,7 +117,7 @@ QList<int> SyncPlanner::ids_da_estacao(bool spareOnly)
     return ids;
 }
 
-void SyncPlanner::grava_passo(int direction, int pass, const QDate &day, const QDateTime &from, const QDateTime &to)
+void SyncPlanner::grava_passo(int direction, int pass, const QString &day, const QString &from, const QString &to)
 {
     SqlPair &q = m_dm.MySQL2;
     if (!m_reusable.isEmpty()) {
@@ -132,9 +133,9 @@ void SyncPlanner::grava_passo(int direction, int pass, const QDate &day, const Q
     }
     q.setParam(QStringLiteral("OPS"), direction);
     q.setParam(QStringLiteral("NRP"), pass);
-    q.setParam(QStringLiteral("DTMOV"), day);
-    q.setParam(QStringLiteral("HRFROM"), from);
-    q.setParam(QStringLiteral("HRTO"), to);
+    q.setParam(QStringLiteral("DTMOV"), *WallClock::parseDay(day));
+    q.setParam(QStringLiteral("HRFROM"), WallClock::stampParam(from));
+    q.setParam(QStringLiteral("HRTO"), WallClock::stampParam(to));
     q.execSQL();
     q.commit();
     q.close();
@@ -153,15 +154,15 @@ void SyncPlanner::planeja_sync(const datainfo &identity)
         m_dm.MySQL2.close();
         m_reusable = ids_da_estacao(false);
 
-        QList<QDate> changedDays;
+        QStringList changedDays;
         m_dm.MySQL1.setSQL(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
                                           "WHERE P.OP_STATUS_ATEND > 1 AND P.OP_CHANGED_L = 1 ORDER BY 1;"));
         m_dm.MySQL1.open();
         for (bool row = !m_dm.MySQL1.isEmpty(); row; row = m_dm.MySQL1.next())
-            changedDays.append(m_dm.MySQL1.field(QStringLiteral("DIA")).toDate());
+            changedDays.append(WallClock::dayText(m_dm.MySQL1.field(QStringLiteral("DIA")).toDate()));
         m_dm.MySQL1.close();
-        for (const QDate &day : changedDays)
-            grava_passo(0, 0, day, QDateTime(day, QTime(0, 0, 1)), QDateTime(day, QTime(23, 59, 59)));
+        for (const QString &day : changedDays)
+            grava_passo(0, 0, day, day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"));
 
         m_reusable = ids_da_estacao(true);
     }
@@ -219,11 +220,11 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
                 for (const nlohmann::json &element : *days) {
                     const QString day = textOf(element.at(0)).trimmed();
                     const int pass = element.at(1).is_string() ? textOf(element.at(1)).toInt() : element.at(1).get<int>();
-                    const QDate date = dayOf(day);
+                    const QString date = dayOf(day);
                     // The first day starts at the earliest change, the last ends at the latest.
-                    const QDateTime from = day == periodStart.left(10) ? stampOf(periodStart)
-                                                                        : QDateTime(date, QTime(0, 0, 1));
-                    const QDateTime to = day == periodEnd.left(10) ? stampOf(periodEnd) : QDateTime(date, QTime(23, 59, 59));
+                    const QString from = day == periodStart.left(10) ? stampOf(periodStart)
+                                                                      : date + QStringLiteral(" 00:00:01");
+                    const QString to = day == periodEnd.left(10) ? stampOf(periodEnd) : date + QStringLiteral(" 23:59:59");
                     grava_passo(1, pass, date, from, to);
                 }
                 m_dm.desconectaire();

@@ -2,8 +2,8 @@
 
 #include "engine/sync/SyncState.h"
 
-#include <QDate>
 #include <QList>
+#include <QString>
 
 class Prompter;
 class Tdm;
@@ -25,8 +25,9 @@ public:
 private:
     void planeja_sync(const datainfo &identity);
     void planeja_importacao(const datainfo &identity);
-    // Reuses the next spare row (or inserts one) as a pending step; returns its id.
-    void grava_passo(int direction, int pass, const QDate &day, const QDateTime &from, const QDateTime &to);
+    // Reuses the next spare row (or inserts one) as a pending step. `day` is a checked
+    // "yyyy-mm-dd", `from` and `to` checked "yyyy-mm-dd hh:nn:ss" wall-clock texts.
+    void grava_passo(int direction, int pass, const QString &day, const QString &from, const QString &to);
     QList<int> ids_da_estacao(bool spareOnly);
 
     Tdm &m_dm;
