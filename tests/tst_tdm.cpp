@@ -1,9 +1,11 @@
+#include "fixtures/HeldTransaction.h"
 #include "fixtures/ReadyStation.h"
 
 #include "engine/db/Tdm.h"
 #include "config/ConfigFile.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QtTest>
 
 class TestTdm : public QObject
@@ -19,17 +21,18 @@ private slots:
         QTest::addColumn<QString>("pathKind"); // "good", "empty", "missing", "notadatabase"
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("reason"); // found on the message's last line
         QTest::newRow("no station") << "" << "good" << int(Tdm::StartResult::NoStation)
-                                    << int(ScreenState::Unconfigured);
+                                    << int(ScreenState::Unconfigured) << "";
         QTest::newRow("station, database ready") << "7" << "good" << int(Tdm::StartResult::Ready)
-                                                 << int(ScreenState::SignedOut);
+                                                 << int(ScreenState::SignedOut) << "";
         QTest::newRow("station, empty path") << "7" << "empty" << int(Tdm::StartResult::DatabaseUnreachable)
-                                             << int(ScreenState::Unconfigured);
+                                             << int(ScreenState::Unconfigured) << "Database/PathDB";
         QTest::newRow("station, no such file") << "7" << "missing" << int(Tdm::StartResult::DatabaseUnreachable)
-                                               << int(ScreenState::Unconfigured);
+                                               << int(ScreenState::Unconfigured) << "No such file";
         QTest::newRow("station, not a database") << "7" << "notadatabase"
                                                  << int(Tdm::StartResult::DatabaseUnreachable)
-                                                 << int(ScreenState::Unconfigured);
+                                                 << int(ScreenState::Unconfigured) << "texto.fdb";
     }
     void creation()
     {
@@ -37,6 +40,7 @@ private slots:
         QFETCH(QString, pathKind);
         QFETCH(int, result);
         QFETCH(int, state);
+        QFETCH(QString, reason);
 
         TestStation station;
         QVERIFY(station.createDatabase());
@@ -73,6 +77,13 @@ private slots:
         QFile after(station.iniPath());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), QByteArray(textBefore).replace("FirstAccess=0", "FirstAccess=1"));
+        // The fixed message keeps its text; the driver's reason follows on a line of its own.
+        if (result == int(Tdm::StartResult::DatabaseUnreachable)) {
+            const QString text = dm.databaseNotFoundText();
+            QVERIFY(text.startsWith(Tdm::DatabaseNotFoundMessage + QLatin1Char('\r')));
+            const QString lastLine = text.mid(Tdm::DatabaseNotFoundMessage.size() + 1);
+            QVERIFY2(lastLine.contains(reason) && !lastLine.contains(QLatin1Char('\r')), qPrintable(lastLine));
+        }
     }
 
     void connectAndDisconnectAreIdempotent()
@@ -104,6 +115,71 @@ private slots:
         QVERIFY(QFile::remove(station.databasePath()));
         QVERIFY_THROWS_EXCEPTION(DbError, dm.conectaire());
         QVERIFY(!dm.connected());
+    }
+
+    // The order-entry software reads the database through WIN1252: what the client writes
+    // must read back there, characters WIN1252 lacks turned into "?".
+    void textsReadBackThroughWin1252()
+    {
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        Tdm &dm = *ready.dm;
+        const QString written = QStringLiteral("東京 😀 ação € Ž \u0081 fim");
+        {
+            Tdm::ConnectedBlock block(dm);
+            dm.MySQL3.setSQL("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:IDPAR, :DSPAR)");
+            dm.MySQL3.setParam("IDPAR", QStringLiteral("pTEXTO"));
+            dm.MySQL3.setParam("DSPAR", written);
+            dm.MySQL3.execSQL();
+            dm.MySQL3.commit();
+            dm.MySQL3.close();
+        }
+        QCOMPARE(dm.veire_parametro("pTEXTO", "padrão"), QStringLiteral("?? ? ação € Ž ? fim"));
+
+        QProcess isql;
+        isql.start(QStringLiteral("isql-fb"), {"-q", "-ch", "WIN1252", "-user", "SYSDBA", ready.station.databasePath()});
+        QVERIFY2(isql.waitForStarted(), "isql-fb (firebird3.0-utils) is needed");
+        isql.write("SET HEADING OFF;\nSELECT '<' || DS_PARAMETRO || '>' FROM PARAMETRO WHERE ID_PARAMETRO = 'pTEXTO';\n");
+        isql.closeWriteChannel();
+        QVERIFY(isql.waitForFinished(60000));
+        const QByteArray out = isql.readAllStandardOutput();
+        const QByteArray err = isql.readAllStandardError();
+        QVERIFY2(err.isEmpty(), err.constData());
+        QVERIFY2(out.contains("<?? ? a\xe7\xe3o \x80 \x8e ? fim>"), out.toHex(' ').constData());
+    }
+
+    // Other software holding a row: the statement gives up after the lock timeout with
+    // "registro em uso" instead of freezing the window, and works once the row is free.
+    void rowHeldByAnotherConnection()
+    {
+        ReadyStation ready;
+        ConfigFile(ready.station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
+        QVERIFY(ready.open(true));
+        Tdm &dm = *ready.dm;
+        HeldTransaction held(ready.station.location(),
+                             "UPDATE PARAMETRO SET DS_PARAMETRO = 'outro programa' WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
+        QVERIFY(held.isHolding());
+
+        const auto rename = [&dm] {
+            Tdm::ConnectedBlock block(dm);
+            dm.MySQL3.setSQL("UPDATE PARAMETRO SET DS_PARAMETRO = :DSPAR WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
+            dm.MySQL3.setParam("DSPAR", QStringLiteral("Unidade Nova"));
+            dm.MySQL3.execSQL();
+            dm.MySQL3.commit();
+            dm.MySQL3.close();
+        };
+        QString message;
+        try {
+            rename();
+        } catch (const DbError &error) {
+            message = QString::fromStdString(error.what());
+        }
+        QVERIFY2(message.startsWith(QStringLiteral("registro em uso - ")), qPrintable(message));
+        QVERIFY(!dm.connected());
+
+        held.release();
+        rename();
+        QCOMPARE(dm.veire_parametro("pNM_UNIDADE", "padrão"), QStringLiteral("Unidade Nova"));
     }
 
     void parameterLookup_data()

@@ -28,7 +28,7 @@ int main(int argc, char *argv[])
     SessionState session;
     Tdm dm(ConfigFile::clientPath(), session);
     if (dm.DataModuleCreate() == Tdm::StartResult::DatabaseUnreachable) {
-        QString text = DialogPrompter::displayText(Tdm::DatabaseNotFoundMessage);
+        QString text = DialogPrompter::displayText(dm.databaseNotFoundText());
         if (!engineError.isEmpty())
             text += QStringLiteral("\n\n(%1)").arg(engineError);
         QMessageBox::critical(nullptr, QApplication::applicationDisplayName(), text);

@@ -20,6 +20,10 @@ InstallSettings InstallSettings::load(const ConfigFile &ini)
     if (settings.databaseUser.isEmpty())
         settings.databaseUser = QStringLiteral("SYSDBA");
     settings.caFile = ini.readString(s, QStringLiteral("CaFile")).trimmed();
+    bool numeric = false;
+    const int lockTimeout = ini.readString(s, QStringLiteral("LockTimeoutSeconds")).trimmed().toInt(&numeric);
+    if (numeric && lockTimeout >= 0)
+        settings.lockTimeoutSeconds = lockTimeout;
     return settings;
 }
 

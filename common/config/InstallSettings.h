@@ -23,6 +23,7 @@ struct InstallSettings
     QString publisherPath;         // empty: "KORVCon_DISPUPDT" beside the client
     QString databaseUser;          // default "SYSDBA"
     QString caFile;                // optional CA bundle for a private certificate authority
+    int lockTimeoutSeconds = 5;    // LockTimeoutSeconds: longest wait for a row another program holds; 0 no limit
 
     static InstallSettings load(const ConfigFile &ini);
 };

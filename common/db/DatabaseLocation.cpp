@@ -24,7 +24,9 @@ DatabaseLocation DatabaseLocation::fromIni(const QString &iniPath)
     DatabaseLocation location;
     location.host = ini.readString(QStringLiteral("Database"), QStringLiteral("HostDB"));
     location.path = ini.readString(QStringLiteral("Database"), QStringLiteral("PathDB"));
-    location.user = InstallSettings::load(ini).databaseUser;
+    const InstallSettings settings = InstallSettings::load(ini);
+    location.user = settings.databaseUser;
+    location.lockTimeoutSeconds = settings.lockTimeoutSeconds;
     location.password = SecretStore(iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
     return location;
 }

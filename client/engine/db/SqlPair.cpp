@@ -1,5 +1,8 @@
 #include "engine/db/SqlPair.h"
 
+#include "db/LockWaitLimit.h"
+#include "text/Win1252.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
@@ -32,7 +35,11 @@ void SqlPair::setParam(const QString &name, const QVariant &value)
 {
     if (!m_query)
         throw DbError("no statement");
-    m_query->bindValue(QLatin1Char(':') + name, value);
+    // Texts are bound in the form every program of the database can read.
+    if (value.userType() == QMetaType::QString)
+        m_query->bindValue(QLatin1Char(':') + name, Win1252::fitToWin1252(value.toString()));
+    else
+        m_query->bindValue(QLatin1Char(':') + name, value);
 }
 
 void SqlPair::open()
@@ -40,8 +47,7 @@ void SqlPair::open()
     if (!m_query)
         throw DbError("no statement");
     m_query->setForwardOnly(true);
-    if (!m_query->exec())
-        throw DbError::fromText(m_query->lastError().text());
+    run();
     m_onRow = m_query->next();
     if (!m_onRow && m_query->lastError().isValid())
         throw DbError::fromText(m_query->lastError().text());
@@ -51,9 +57,17 @@ void SqlPair::execSQL()
 {
     if (!m_query)
         throw DbError("no statement");
-    if (!m_query->exec())
-        throw DbError::fromText(m_query->lastError().text());
+    run();
     m_onRow = m_query->isSelect() && m_query->next();
+}
+
+void SqlPair::run()
+{
+    const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(*m_query, m_lockTimeoutSeconds);
+    if (outcome.rowInUse)
+        throw DbError::fromText(LockWaitLimit::inUseMessage(m_query->lastError().text()));
+    if (!outcome.ok)
+        throw DbError::fromText(m_query->lastError().text());
 }
 
 void SqlPair::commit()

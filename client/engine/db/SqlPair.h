@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/LockWaitLimit.h"
+
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -17,7 +19,8 @@ public:
 
 // One of the database module's numbered query/transaction pairs (MySQL1/tr1 ...).
 // Every use closes the previous statement and replaces its SQL; writes are committed
-// at once. Failures raise DbError.
+// at once. Failures raise DbError; a row held by another connection past the lock
+// timeout raises DbError with the text "registro em uso" and the driver's detail.
 class SqlPair
 {
 public:
@@ -27,6 +30,7 @@ public:
     void close();
     // close, then prepares the new statement on the connection.
     void setSQL(const QString &sql);
+    // Text values are bound fitted to WIN1252 (characters it lacks become "?").
     void setParam(const QString &name, const QVariant &value);
     // Runs a SELECT and positions on its first row (if any).
     void open();
@@ -41,8 +45,14 @@ public:
     QVariant field(const QString &name) const;
     QSqlQuery &query() { return *m_query; }
 
+    // How long a statement may wait for a row another connection holds (0: no limit).
+    void setLockTimeoutSeconds(int seconds) { m_lockTimeoutSeconds = seconds; }
+
 private:
+    void run();
+
     QString m_connectionName;
     std::optional<QSqlQuery> m_query;
     bool m_onRow = false;
+    int m_lockTimeoutSeconds = LockWaitLimit::DefaultSeconds;
 };

@@ -56,16 +56,26 @@ Tdm::StartResult Tdm::DataModuleCreate()
     m_location = DatabaseLocation::fromIni(m_iniPath);
     QSqlDatabase db = Conn();
     m_location.applyTo(db);
+    for (SqlPair *pair : {&MySQL1, &MySQL2, &MySQL3, &MySQL4, &MySQL5, &MySQL6})
+        pair->setLockTimeoutSeconds(m_location.lockTimeoutSeconds);
 
+    m_attachFailure.clear();
     try {
         conectaire();
         desconectaire();
-    } catch (const DbError &) {
+    } catch (const DbError &error) {
+        m_attachFailure = QString::fromStdString(error.what());
         desconectaire();
         return StartResult::DatabaseUnreachable;
     }
     m_session.screenState = ScreenState::SignedOut;
     return StartResult::Ready;
+}
+
+QString Tdm::databaseNotFoundText() const
+{
+    const QString reason = m_attachFailure.simplified();
+    return reason.isEmpty() ? DatabaseNotFoundMessage : DatabaseNotFoundMessage + QLatin1Char('\r') + reason;
 }
 
 QSqlDatabase Tdm::Conn() const
@@ -84,7 +94,7 @@ void Tdm::conectaire()
     if (db.isOpen())
         return;
     if (db.databaseName().isEmpty())
-        throw DbError("no database path configured");
+        throw DbError("caminho da base de dados vazio (Database/PathDB)");
     if (!db.open())
         throw DbError::fromText(db.lastError().text());
 }

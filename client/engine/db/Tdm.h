@@ -32,6 +32,9 @@ public:
     // proves once that the database opens. The caller reports DatabaseUnreachable with
     // DatabaseNotFoundMessage and ends the program.
     StartResult DataModuleCreate();
+    // The message shown when the database cannot be opened at creation: the fixed text,
+    // then the driver's reason on a line of its own.
+    QString databaseNotFoundText() const;
 
     // Open the connection if closed / close it if open. conectaire raises DbError.
     void conectaire();
@@ -74,4 +77,5 @@ private:
     void closeAllQueries();
 
     DatabaseLocation m_location;
+    QString m_attachFailure;
 };

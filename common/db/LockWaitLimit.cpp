@@ -1,0 +1,147 @@
+#include "db/LockWaitLimit.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include <ibase.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// One thread for the whole process: arming and disarming cost a lock and a wake-up, so
+// the import's thousands of statements are not slowed down.
+class Watchdog
+{
+public:
+    Watchdog()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wake.notify_one();
+        m_thread.join();
+    }
+
+    quint64 arm(isc_db_handle handle, int seconds)
+    {
+        const std::lock_guard lock(m_mutex);
+        const quint64 ticket = ++m_lastTicket;
+        m_armed.emplace(ticket, Entry{handle, Clock::now() + std::chrono::seconds(seconds)});
+        m_wake.notify_one();
+        return ticket;
+    }
+
+    // True when the statement was cancelled.
+    bool disarm(quint64 ticket)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_armed.find(ticket);
+        if (found != m_armed.end()) {
+            m_armed.erase(found);
+            return false;
+        }
+        return m_fired.erase(ticket) > 0;
+    }
+
+private:
+    struct Entry
+    {
+        isc_db_handle handle;
+        Clock::time_point deadline;
+    };
+
+    void run()
+    {
+        std::unique_lock lock(m_mutex);
+        while (!m_stop) {
+            if (m_armed.empty()) {
+                m_wake.wait(lock);
+                continue;
+            }
+            auto earliest = m_armed.begin();
+            for (auto it = m_armed.begin(); it != m_armed.end(); ++it)
+                if (it->second.deadline < earliest->second.deadline)
+                    earliest = it;
+            if (Clock::now() < earliest->second.deadline) {
+                m_wake.wait_until(lock, earliest->second.deadline);
+                continue;
+            }
+            // Still armed under the lock: the statement has not returned yet.
+            ISC_STATUS_ARRAY status = {};
+            isc_db_handle handle = earliest->second.handle;
+            fb_cancel_operation(status, &handle, fb_cancel_raise);
+            m_fired.insert({earliest->first, true});
+            m_armed.erase(earliest);
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Entry> m_armed;
+    std::map<quint64, bool> m_fired;
+    quint64 m_lastTicket = 0;
+    bool m_stop = false;
+    std::thread m_thread; // last: started once the members above exist
+};
+
+Watchdog &watchdog()
+{
+    static Watchdog instance;
+    return instance;
+}
+
+bool attachmentOf(const QSqlQuery &query, isc_db_handle *handle)
+{
+    const QSqlDriver *driver = query.driver();
+    if (!driver || driver->dbmsType() != QSqlDriver::Interbase)
+        return false;
+    const QVariant value = driver->handle();
+    if (!value.isValid() || value.metaType().sizeOf() != qsizetype(sizeof(isc_db_handle)))
+        return false;
+    *handle = *static_cast<const isc_db_handle *>(value.constData());
+    return *handle != 0;
+}
+
+bool isConflict(const QSqlError &error)
+{
+    // -913: deadlock / update conflicts with concurrent update (the holder committed
+    // first); "lock conflict": a wait the engine itself refused.
+    const QString text = error.text();
+    return error.nativeErrorCode() == QLatin1String("-913") || text.contains(QLatin1String("lock conflict"))
+           || text.contains(QLatin1String("update conflicts with concurrent update"));
+}
+
+} // namespace
+
+LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
+{
+    isc_db_handle handle = 0;
+    if (seconds <= 0 || !attachmentOf(query, &handle)) {
+        const bool ok = query.exec();
+        return {ok, !ok && isConflict(query.lastError())};
+    }
+    Watchdog &dog = watchdog();
+    const quint64 ticket = dog.arm(handle, seconds);
+    const bool ok = query.exec();
+    const bool cancelled = dog.disarm(ticket);
+    return {ok, !ok && (cancelled || isConflict(query.lastError()))};
+}
+
+QString LockWaitLimit::inUseMessage(const QString &detail)
+{
+    return detail.trimmed().isEmpty() ? InUseText : InUseText + QStringLiteral(" - ") + detail.trimmed();
+}

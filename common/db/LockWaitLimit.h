@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+class QSqlQuery;
+
+// A statement that needs a row that another connection has changed and not committed
+// waits for that connection, without end by default: other software holding a row would
+// freeze the window. The limit cancels such a wait after a few seconds (the engine's own
+// cancellation of the attachment's running statement, raised from a watchdog thread), and
+// the failure is reported as the row being in use.
+namespace LockWaitLimit {
+
+constexpr int DefaultSeconds = 5;
+// The installation setting (section "Installation") that changes the limit; 0 waits
+// without end.
+inline const QString SettingKey = QStringLiteral("LockTimeoutSeconds");
+// What the user reads when a row is held by other software.
+inline const QString InUseText = QStringLiteral("registro em uso");
+
+struct Outcome
+{
+    bool ok = false;
+    // The statement failed because another connection holds a row it needs: the wait
+    // ran out, or the engine reported the conflict itself.
+    bool rowInUse = false;
+};
+
+// Executes the prepared query, cancelling it when it runs longer than `seconds`
+// (0 or less: no limit). Its error stays in query.lastError().
+Outcome exec(QSqlQuery &query, int seconds);
+
+// "registro em uso - " and the driver's detail.
+QString inUseMessage(const QString &detail);
+
+} // namespace LockWaitLimit
