@@ -1,3 +1,4 @@
+#include "fixtures/HeldTransaction.h"
 #include "fixtures/TestStation.h"
 
 #include "korvdb/StationProvisioner.h"
@@ -5,10 +6,13 @@
 #include "config/InstallSettings.h"
 #include "security/PasswordVerifier.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -27,6 +31,20 @@ StationSetup validSetup(const TestStation &station)
     setup.stationKey = QStringLiteral("EST-3");
     setup.stationName = QStringLiteral("Recepção, sala 2");
     return setup;
+}
+
+QStringList korvdbArguments(const TestStation &station)
+{
+    return {"create", "--ini", station.iniPath(), "--db", station.databasePath(),
+            "--unit-id", "12", "--unit-key", "K", "--unit-db-id", "34",
+            "--unit-name", "Unidade", "--company-id", "5", "--company-name", "Empresa",
+            "--station-id", "3", "--station-key", "E", "--station-name", "Caixa"};
+}
+
+// Files that a create leaves beside the target while it builds the new database.
+QStringList stagingFiles(const TestStation &station)
+{
+    return QDir(station.folder()).entryList({".korvcon.fdb.novo-*"}, QDir::Files | QDir::Hidden);
 }
 
 } // namespace
@@ -126,6 +144,153 @@ private slots:
                  QStringLiteral("Outra"));
     }
 
+    // --force never loses a database it cannot safely replace: one in use, one the engine
+    // cannot open; and nothing is made when the INI file cannot be written.
+    void forceRefusals_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("database in use here") << "inUse" << "em uso";
+        QTest::newRow("database in use by another process") << "inUseElsewhere" << "em uso";
+        QTest::newRow("file the engine cannot open") << "notADatabase" << "nada foi alterado";
+        QTest::newRow("INI file cannot be written") << "iniUnwritable" << "arquivo de configuração";
+    }
+    void forceRefusals()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        TestStation station;
+        QString error;
+        StationSetup setup = validSetup(station);
+        QByteArray strayBytes = "dados de outro programa";
+        std::unique_ptr<HeldTransaction> user;
+        if (situation == "notADatabase") {
+            QFile stray(station.databasePath());
+            QVERIFY(stray.open(QIODevice::WriteOnly));
+            stray.write(strayBytes);
+        } else {
+            QVERIFY2(StationProvisioner::provision(setup, &error), qPrintable(error));
+            QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-01-01 00:00:00')"));
+        }
+        if (situation == "inUse")
+            user = std::make_unique<HeldTransaction>(station.location(), "SELECT 1 FROM RDB$DATABASE");
+        QProcess otherProgram; // attached until its input closes
+        if (situation == "inUseElsewhere") {
+            otherProgram.start("isql-fb", {"-q", "-user", "SYSDBA", station.databasePath()});
+            QVERIFY2(otherProgram.waitForStarted(), "isql-fb (firebird3.0-utils) is needed");
+            otherProgram.write("SELECT 'ATTACHED' FROM RDB$DATABASE;\n");
+            while (!otherProgram.readAllStandardOutput().contains("ATTACHED"))
+                QVERIFY(otherProgram.waitForReadyRead(30000));
+        }
+        if (situation == "iniUnwritable") {
+            QFile file(station.folder() + "/arquivo");
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            setup.iniPath = station.folder() + "/arquivo/KORVCon.ini"; // under a file: never writable
+        }
+
+        setup.overwrite = true;
+        setup.unitName = QStringLiteral("Outra");
+        QVERIFY(!StationProvisioner::provision(setup, &error));
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QVERIFY(stagingFiles(station).isEmpty());
+        user.reset();
+        if (otherProgram.state() != QProcess::NotRunning) {
+            otherProgram.closeWriteChannel();
+            QVERIFY(otherProgram.waitForFinished(30000));
+        }
+        if (situation == "notADatabase") {
+            QFile stray(station.databasePath());
+            QVERIFY(stray.open(QIODevice::ReadOnly));
+            QCOMPARE(stray.readAll(), strayBytes);
+        } else {
+            // The old database is intact and open to everyone.
+            QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
+                     QStringLiteral("2026-01-01 00:00:00"));
+            QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString(),
+                     QStringLiteral("Unidade São João"));
+        }
+    }
+
+    // A create killed half-way leaves nothing at a new target, and the old database when
+    // it was forced over one.
+    void killedCreate_data()
+    {
+        QTest::addColumn<bool>("existing");
+        QTest::newRow("new target") << false;
+        QTest::newRow("forced over a database") << true;
+    }
+    void killedCreate()
+    {
+        QFETCH(bool, existing);
+        TestStation station;
+        QStringList arguments = korvdbArguments(station);
+        if (existing) {
+            QString error;
+            QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+            QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-01-01 00:00:00')"));
+            arguments << "--force";
+        }
+        QProcess tool;
+        tool.start(TestEnvironment::binaryDir() + "/korvdb", arguments);
+        QVERIFY(tool.waitForStarted());
+        // Killed as soon as the new database is being built.
+        bool building = false;
+        while (!building && tool.state() != QProcess::NotRunning) {
+            building = !stagingFiles(station).isEmpty();
+            if (!building)
+                QThread::usleep(200);
+        }
+        QVERIFY2(building, "korvdb ended before it was caught building");
+        tool.kill();
+        QVERIFY(tool.waitForFinished(10000));
+        if (existing)
+            QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
+                     QStringLiteral("2026-01-01 00:00:00"));
+        else
+            QVERIFY(!QFileInfo::exists(station.databasePath()));
+    }
+
+    // The e-mail signs a user in, so it names one user only.
+    void userEmailsAreUnique()
+    {
+        TestStation station;
+        QString error;
+        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+        LocalUser ana{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
+                      QStringLiteral("Demo@2026")};
+        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        LocalUser other = ana;
+        other.userId = 2;
+        other.email = QStringLiteral("Ana@Demo.com.br");
+        QVERIFY(!StationProvisioner::addUser(other, &error));
+        QVERIFY2(error.contains("já pertence ao usuário 1"), qPrintable(error));
+        QCOMPARE(station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 1);
+        ana.name = QStringLiteral("Ana Souza"); // the same user keeps her e-mail
+        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        other.email = QStringLiteral("bia@demo.com.br");
+        QVERIFY2(StationProvisioner::addUser(other, &error), qPrintable(error));
+        QCOMPARE(station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 2);
+    }
+
+    void addUserGivesUpOnAHeldRow()
+    {
+        TestStation station;
+        QString error;
+        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+        ConfigFile(station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
+        LocalUser ana{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
+                      QStringLiteral("Demo@2026")};
+        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        HeldTransaction held(station.location(), "UPDATE USUARIO SET NM_USUARIO = 'outro' WHERE ID_USUARIO_UNIDADE = 1");
+        QVERIFY(held.isHolding());
+        ana.active = false;
+        QVERIFY(!StationProvisioner::addUser(ana, &error));
+        QVERIFY2(error.startsWith("registro em uso"), qPrintable(error));
+        held.release();
+        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        QCOMPARE(station.scalar("SELECT OP_STATUS FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toInt(), 0);
+    }
+
     void localUsers()
     {
         TestStation station;
@@ -166,10 +331,7 @@ private slots:
             process.waitForFinished(60000);
             return std::make_tuple(process.exitCode(), QString::fromUtf8(process.readAllStandardError()));
         };
-        const QStringList good = {"create", "--ini", station.iniPath(), "--db", station.databasePath(),
-                                  "--unit-id", "12", "--unit-key", "K", "--unit-db-id", "34",
-                                  "--unit-name", "Unidade", "--company-id", "5", "--company-name", "Empresa",
-                                  "--station-id", "3", "--station-key", "E", "--station-name", "Caixa"};
+        const QStringList good = korvdbArguments(station);
 
         auto [code, err] = run(QStringList(good).replaceInStrings(QRegularExpression("^12$"), "doze"));
         QCOMPARE(code, 2);

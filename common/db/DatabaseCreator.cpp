@@ -1,5 +1,6 @@
 #include "db/DatabaseCreator.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -41,8 +42,9 @@ QByteArray quoted(const QString &text)
     return "'" + doubled.toUtf8() + "'";
 }
 
-// Attach parameters with user and password, as isc_attach_database expects them.
-QByteArray attachParameters(const DatabaseLocation &location)
+// Attach parameters with user and password, as isc_attach_database expects them, and
+// any further raw parameters.
+QByteArray attachParameters(const DatabaseLocation &location, const QByteArray &extra = {})
 {
     QByteArray dpb;
     dpb.append(char(isc_dpb_version1));
@@ -54,7 +56,25 @@ QByteArray attachParameters(const DatabaseLocation &location)
     add(char(isc_dpb_user_name), location.user.toUtf8());
     if (!location.password.isEmpty())
         add(char(isc_dpb_password), location.password.toUtf8());
+    dpb.append(extra);
     return dpb;
+}
+
+// Attaches with the extra parameters and detaches at once (the parameters do the work).
+bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QString *error)
+{
+    const QByteArray name = location.attachmentName().toUtf8();
+    const QByteArray dpb = attachParameters(location, extra);
+    ISC_STATUS_ARRAY status = {};
+    isc_db_handle db = 0;
+    isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
+    if (failed(status)) {
+        if (error)
+            *error = statusText(status);
+        return false;
+    }
+    isc_detach_database(status, &db);
+    return true;
 }
 
 } // namespace
@@ -125,18 +145,37 @@ bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
         isc_drop_database(status, &db);
         if (!failed(status))
             return true;
+        isc_detach_database(status, &db);
     }
-    const QString reason = statusText(status);
-    if (location.host.isEmpty() && QFileInfo::exists(location.path)) {
-        // Not a database the engine can open (a stray file): the caller asked for it to go.
-        if (QFile::remove(location.path))
-            return true;
-    } else if (location.host.isEmpty()) {
+    if (location.host.isEmpty() && !QFileInfo::exists(location.path))
         return true; // nothing there
-    }
     if (error)
-        *error = reason;
+        *error = statusText(status);
     return false;
+}
+
+QString DatabaseCreator::stagingPathFor(const QString &path)
+{
+    const QFileInfo target(path);
+    return target.absoluteDir().filePath(QStringLiteral(".%1.novo-%2")
+                                             .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+}
+
+bool DatabaseCreator::closeToOthers(const DatabaseLocation &location, QString *error)
+{
+    // Full shutdown that waits for nobody: refused while any attachment exists, in this
+    // process or another (the engine's own lock, shared by every process using the file).
+    QByteArray shutdown;
+    shutdown.append(char(isc_dpb_shutdown)).append(char(1)).append(char(isc_dpb_shut_attachment | isc_dpb_shut_full));
+    shutdown.append(char(isc_dpb_shutdown_delay)).append(char(2)).append(char(0)).append(char(0));
+    return attachOnce(location, shutdown, error);
+}
+
+bool DatabaseCreator::reopen(const DatabaseLocation &location, QString *error)
+{
+    QByteArray online;
+    online.append(char(isc_dpb_online)).append(char(1)).append(char(isc_dpb_shut_normal));
+    return attachOnce(location, online, error);
 }
 
 bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStringList &statements, QString *error)

@@ -3,13 +3,20 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "db/DatabaseCreator.h"
+#include "db/LockWaitLimit.h"
 #include "security/PasswordVerifier.h"
+#include "text/Win1252.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <filesystem>
 
 namespace {
 
@@ -22,6 +29,8 @@ bool hasControlCharacters(const QString &text)
 }
 
 // Runs statements with bound values on a connection of its own, each committed at once.
+// A statement waiting longer than the lock timeout for a row another program holds fails
+// with "registro em uso". Texts are written in the form every program can read.
 bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVariantList>> &statements, QString *error)
 {
     const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
@@ -38,15 +47,70 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
             QSqlQuery query(db);
             query.prepare(sql);
             for (const QVariant &value : values)
-                query.addBindValue(value);
-            ok = query.exec();
+                query.addBindValue(value.userType() == QMetaType::QString ? Win1252::fitToWin1252(value.toString())
+                                                                          : value);
+            const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, location.lockTimeoutSeconds);
+            ok = outcome.ok;
             if (!ok && error)
-                *error = query.lastError().text();
+                *error = outcome.rowInUse ? LockWaitLimit::inUseMessage(query.lastError().text())
+                                          : query.lastError().text();
         }
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+// The id of another user with the e-mail (letter case aside), 0 when there is none, -1
+// when the database cannot be read.
+int otherUserWithEmail(const DatabaseLocation &location, int userId, const QString &email, QString *error)
+{
+    const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
+    int found = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        location.applyTo(db);
+        if (db.open()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("SELECT FIRST 1 ID_USUARIO_UNIDADE FROM USUARIO "
+                                         "WHERE LOWER(DS_EMAIL) = LOWER(?) AND ID_USUARIO_UNIDADE <> ? "
+                                         "ORDER BY ID_USUARIO_UNIDADE"));
+            query.addBindValue(Win1252::fitToWin1252(email));
+            query.addBindValue(userId);
+            if (query.exec())
+                found = query.next() ? query.value(0).toInt() : 0;
+            else if (error)
+                *error = query.lastError().text();
+            query.finish();
+        } else if (error) {
+            *error = db.lastError().text();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return found;
+}
+
+// Why the INI file could not be written, or an empty text: found before any database
+// is made, so a setup that cannot be recorded changes nothing.
+QString iniProblem(const QString &iniPath)
+{
+    const QFileInfo info(iniPath);
+    if (info.exists()) {
+        if (info.isDir())
+            return QStringLiteral("é uma pasta");
+        QFile file(iniPath);
+        if (!file.open(QIODevice::ReadWrite))
+            return file.errorString();
+        return {};
+    }
+    const QDir folder = info.absoluteDir();
+    if (!folder.exists())
+        return QStringLiteral("a pasta %1 não existe").arg(folder.path());
+    QTemporaryFile probe(folder.filePath(QStringLiteral(".korvdb-XXXXXX")));
+    if (!probe.open())
+        return probe.errorString();
+    return {};
 }
 
 bool writeParameters(const DatabaseLocation &location, const StationSetup &setup, QString *error)
@@ -67,6 +131,49 @@ bool writeParameters(const DatabaseLocation &location, const StationSetup &setup
                                           "VALUES (?, ?) MATCHING (ID_PARAMETRO)"),
                            {row.first, row.second}});
     return execute(location, statements, error);
+}
+
+// A local database is built complete under a new name beside the target and renamed over
+// it in one step: until then the old database (if any) is untouched, and a create that is
+// killed or fails leaves nothing at the target. An old database in use is never replaced.
+bool createLocal(const DatabaseLocation &location, const StationSetup &setup, QString *error)
+{
+    const bool exists = QFileInfo::exists(location.path);
+    if (exists && !setup.overwrite) {
+        if (error)
+            *error = QStringLiteral("A base de dados %1 já existe; use --force para recriá-la.").arg(location.path);
+        return false;
+    }
+    DatabaseLocation staging = location;
+    staging.path = DatabaseCreator::stagingPathFor(location.path);
+    const auto discardStaging = [&staging] { QFile::remove(staging.path); };
+    if (!DatabaseCreator::createWithSchema(staging, error) || !writeParameters(staging, setup, error)) {
+        discardStaging();
+        return false;
+    }
+    if (exists) {
+        QString reason;
+        if (!DatabaseCreator::closeToOthers(location, &reason)) {
+            discardStaging();
+            if (error)
+                *error = QStringLiteral("A base de dados %1 está em uso ou não pôde ser aberta; nada foi alterado (%2).")
+                             .arg(location.path, reason);
+            return false;
+        }
+    }
+    std::error_code failure;
+    std::filesystem::rename(QFile::encodeName(staging.path).toStdString(),
+                            QFile::encodeName(location.path).toStdString(), failure);
+    if (failure) {
+        if (exists)
+            DatabaseCreator::reopen(location, nullptr);
+        discardStaging();
+        if (error)
+            *error = QStringLiteral("Não foi possível colocar a nova base de dados em %1 (%2); nada foi alterado.")
+                         .arg(location.path, QString::fromLocal8Bit(failure.message().c_str()));
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -117,24 +224,32 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
     }
 
     const ConfigFile ini(setup.iniPath);
+    const QString unwritable = iniProblem(setup.iniPath);
+    if (!unwritable.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("Não foi possível gravar o arquivo de configuração %1: %2.")
+                         .arg(setup.iniPath, unwritable);
+        return false;
+    }
     DatabaseLocation location;
     location.host = setup.host.trimmed();
     location.path = location.host.isEmpty() ? QFileInfo(setup.databasePath).absoluteFilePath() : setup.databasePath;
     location.user = setup.databaseUser.isEmpty() ? InstallSettings::load(ini).databaseUser : setup.databaseUser;
     location.password = setup.storePassword ? setup.databasePassword
                                            : SecretStore(setup.iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
+    location.lockTimeoutSeconds = InstallSettings::load(ini).lockTimeoutSeconds;
 
-    if (location.host.isEmpty() && QFileInfo::exists(location.path) && !setup.overwrite) {
-        if (error)
-            *error = QStringLiteral("A base de dados %1 já existe; use --force para recriá-la.").arg(location.path);
-        return false;
+    if (location.host.isEmpty()) {
+        if (!createLocal(location, setup, error))
+            return false;
+    } else {
+        // A server's files are out of reach: the engine drops the old database (refusing
+        // while it is in use) and makes the new one in its place.
+        if (setup.overwrite && !DatabaseCreator::drop(location, error))
+            return false;
+        if (!DatabaseCreator::createWithSchema(location, error) || !writeParameters(location, setup, error))
+            return false;
     }
-    if (setup.overwrite && !DatabaseCreator::drop(location, error))
-        return false;
-    if (!DatabaseCreator::createWithSchema(location, error))
-        return false;
-    if (!writeParameters(location, setup, error))
-        return false;
 
     const QString info = QStringLiteral("InfoDispositivo");
     const QString database = QStringLiteral("Database");
@@ -176,6 +291,12 @@ bool StationProvisioner::addUser(const LocalUser &user, QString *error)
     DatabaseLocation location = DatabaseLocation::fromIni(user.iniPath);
     if (location.path.isEmpty())
         return fail(QStringLiteral("O arquivo %1 não indica a base de dados (Database/PathDB).").arg(user.iniPath));
+    // The e-mail signs the user in: it must name one user only.
+    const int other = otherUserWithEmail(location, user.userId, user.email, error);
+    if (other < 0)
+        return false;
+    if (other > 0)
+        return fail(QStringLiteral("O e-mail %1 já pertence ao usuário %2.").arg(user.email).arg(other));
     return execute(location,
                    {{QStringLiteral("UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NM_USUARIO, DS_SENHA, "
                                     "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
