@@ -274,6 +274,8 @@ private slots:
         QTest::newRow("bad day in the list")
             << daysReply("2024-05-10 14:22:05", "2024-05-12 09:00:00", R"([["2024-05-10",1],["10/05/2024",1]])")
             << "Erro: " << "0";
+        QTest::newRow("hour that no day has")
+            << daysReply("2024-05-10 24:00:00", "2024-05-12 09:00:00", R"([["2024-05-10",1]])") << "Erro: " << "0";
     }
     void failures()
     {
