@@ -20,6 +20,9 @@ InstallSettings InstallSettings::load(const ConfigFile &ini)
     if (settings.databaseUser.isEmpty())
         settings.databaseUser = QStringLiteral("SYSDBA");
     settings.caFile = ini.readString(s, QStringLiteral("CaFile")).trimmed();
+    bool ok = false;
+    const qint64 maxReply = ini.readString(s, QStringLiteral("MaxReplyBytes")).trimmed().toLongLong(&ok);
+    settings.maxReplyBytes = ok && maxReply > 0 ? maxReply : DefaultMaxReplyBytes;
     return settings;
 }
 

@@ -23,6 +23,10 @@ struct InstallSettings
     QString publisherPath;         // empty: "KORVCon_DISPUPDT" beside the client
     QString databaseUser;          // default "SYSDBA"
     QString caFile;                // optional CA bundle for a private certificate authority
+    // Bound on the decoded body of one web reply: reading stops past it and the exchange
+    // fails. The default holds a day of the biggest unit many times over.
+    static constexpr qint64 DefaultMaxReplyBytes = 256LL * 1024 * 1024;
+    qint64 maxReplyBytes = DefaultMaxReplyBytes;
 
     static InstallSettings load(const ConfigFile &ini);
 };
