@@ -25,7 +25,7 @@ void typeQuickly(QWidget *widget, const QString &text)
 {
     QChar previous;
     for (const QChar c : text) {
-        const bool shifted = c == u'@' || c.isUpper();
+        const bool shifted = c == QLatin1Char('@') || c.isUpper();
         if (shifted)
             QTest::keyPress(widget, Qt::Key_Shift, Qt::ShiftModifier);
         QTest::keyPress(widget, c.toLatin1(), shifted ? Qt::ShiftModifier : Qt::NoModifier);
@@ -124,7 +124,7 @@ private slots:
         QTest::newRow("unknown e-mail") << "ninguem@korv.com.br" << "Senha#1" << "-" << "EMAIL NÃO CADASTRADO" << false;
         QTest::newRow("e-mail case matters") << "ANA@korv.com.br" << "Senha#1" << "-" << "EMAIL NÃO CADASTRADO" << false;
         QTest::newRow("inactive") << "inativo@korv.com.br" << "Senha#3" << "-" << "USUÁRIO INATIVO" << false;
-        QTest::newRow("e-mail longer than any stored") << QString(204, u'a') + "@korv.com.br" << "Senha#1" << "-"
+        QTest::newRow("e-mail longer than any stored") << QString(204, QLatin1Char('a')) + "@korv.com.br" << "Senha#1" << "-"
                                                        << "EMAIL NÃO CADASTRADO" << false;
         QTest::newRow("web unreachable") << "ana@korv.com.br" << "errada" << "" << "ERRO (API WEB)" << true;
         QTest::newRow("web refuses") << "ana@korv.com.br" << "errada" << R"([{"ID_ERRO":1,"DS_ERRO":"x"}])"
@@ -180,12 +180,12 @@ private slots:
                              + std::string(100000, ']') + "}]"}
             << unreadable;
         // 1 MiB is the station's bound below.
-        ScriptedReply bomb{gzipped(R"([{"ID_ERRO":0,"DS_PASSWORD":"errada","X":")" + std::string(64u << 20, ' ')
-                                   + R"("}])")};
+        ScriptedReply bomb{gzipped("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(64u << 20, ' ')
+                                   + "\"}]")};
         bomb.contentEncoding = "gzip";
         QTest::newRow("gzip bomb") << bomb << noReply;
         QTest::newRow("oversized body")
-            << ScriptedReply{R"([{"ID_ERRO":0,"DS_PASSWORD":"errada","X":")" + std::string(2u << 20, 'x') + R"("}])"}
+            << ScriptedReply{"[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(2u << 20, 'x') + "\"}]"}
             << noReply;
     }
     void hostileReplies()
@@ -226,7 +226,7 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        const QString longest = QString(188, u'b') + "@korv.com.br"; // 200 characters, as long as the column
+        const QString longest = QString(188, QLatin1Char('b')) + "@korv.com.br"; // 200 characters, as long as the column
         QVERIFY(Station::addUser(s.station, 7, longest.toUtf8().constData(), PasswordVerifier::make("Longa#7"), 1));
         s.attempt(longest, "Longa#7");
         QCOMPARE(s.session.currentUserId, 7);

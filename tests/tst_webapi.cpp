@@ -88,8 +88,8 @@ std::string nestedReply(int depth)
 // A valid reply whose password member pads the body to exactly `size` bytes.
 std::string replyOfSize(size_t size)
 {
-    const std::string head = R"([{"ID_ERRO":0,"DS_PASSWORD":")";
-    const std::string tail = R"("}])";
+    const std::string head = "[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"";
+    const std::string tail = "\"}]";
     return head + std::string(size - head.size() - tail.size(), 'p') + tail;
 }
 
@@ -260,7 +260,7 @@ private slots:
         QTest::newRow("nested 65 deep") << plain(nestedReply(63)) << int(NotJson);
         QTest::newRow("nested 64 deep is read") << plain(nestedReply(62)) << 0;
         QTest::newRow("brackets inside a text are text")
-            << plain(R"([{"ID_ERRO":0,"DS_PASSWORD":")" + std::string(100, '[') + R"("}])") << 0;
+            << plain("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"" + std::string(100, '[') + "\"}]") << 0;
         QTest::newRow("unbalanced 100000 deep") << plain(std::string(100000, '[')) << int(NotJson);
         QTest::newRow("gzip reply is read") << gzip(R"([{"ID_ERRO":0,"DS_PASSWORD":"x"}])") << 0;
         QTest::newRow("body at the bound is read") << plain(replyOfSize(size_t(kTestBound))) << 0;
