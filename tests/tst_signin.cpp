@@ -1,5 +1,6 @@
 #include "fixtures/WindowFixture.h"
 
+#include "websvc/Gzip.h"
 #include "websvc/LocalWebService.h"
 #include "engine/users/SignIn.h"
 #include "security/PasswordVerifier.h"
@@ -12,9 +13,31 @@
 #include <QPushButton>
 #include <QtTest>
 
+Q_DECLARE_METATYPE(ScriptedReply)
+
 namespace {
 
 const std::string kPasswordPath = "/ws/getPassUsr.php";
+
+// Presses the keys of `text` as a quick typist does: each key goes down before the one
+// before it comes up, and Shift is held around the characters that need it.
+void typeQuickly(QWidget *widget, const QString &text)
+{
+    QChar previous;
+    for (const QChar c : text) {
+        const bool shifted = c == QLatin1Char('@') || c.isUpper();
+        if (shifted)
+            QTest::keyPress(widget, Qt::Key_Shift, Qt::ShiftModifier);
+        QTest::keyPress(widget, c.toLatin1(), shifted ? Qt::ShiftModifier : Qt::NoModifier);
+        if (!previous.isNull())
+            QTest::keyRelease(widget, previous.toLatin1(), shifted ? Qt::ShiftModifier : Qt::NoModifier);
+        if (shifted)
+            QTest::keyRelease(widget, Qt::Key_Shift, Qt::NoModifier);
+        previous = c;
+    }
+    if (!previous.isNull())
+        QTest::keyRelease(widget, previous.toLatin1(), Qt::NoModifier);
+}
 
 std::string passwordReply(const QString &password)
 {
@@ -101,6 +124,8 @@ private slots:
         QTest::newRow("unknown e-mail") << "ninguem@korv.com.br" << "Senha#1" << "-" << "EMAIL NÃO CADASTRADO" << false;
         QTest::newRow("e-mail case matters") << "ANA@korv.com.br" << "Senha#1" << "-" << "EMAIL NÃO CADASTRADO" << false;
         QTest::newRow("inactive") << "inativo@korv.com.br" << "Senha#3" << "-" << "USUÁRIO INATIVO" << false;
+        QTest::newRow("e-mail longer than any stored") << QString(204, QLatin1Char('a')) + "@korv.com.br" << "Senha#1" << "-"
+                                                       << "EMAIL NÃO CADASTRADO" << false;
         QTest::newRow("web unreachable") << "ana@korv.com.br" << "errada" << "" << "ERRO (API WEB)" << true;
         QTest::newRow("web refuses") << "ana@korv.com.br" << "errada" << R"([{"ID_ERRO":1,"DS_ERRO":"x"}])"
                                      << "SENHA INCORRETA" << true;
@@ -132,6 +157,106 @@ private slots:
         QCOMPARE(s.window->ed_DS_EMAIL->text(), email); // the panel stays as it is
         QCOMPARE(s.stored(1), before);
         QVERIFY(!s.dm->connected());
+    }
+
+    // Replies no real service sends: each fails the attempt with the unreadable-reply text,
+    // leaves nobody signed in and the verifier as it was.
+    void hostileReplies_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<QString>("message");
+        const QString unreadable = QStringLiteral("ERRO (API WEB): RESPOSTA INVÁLIDA DO SERVIDOR");
+        const QString noReply = QStringLiteral("ERRO (API WEB)");
+        // The password the attempt types: every reply below that carries one carries it.
+        const auto withPassword = [](const std::string &idErro) {
+            return ScriptedReply{R"([{"ID_ERRO":)" + idErro + R"(,"DS_ERRO":"","DS_PASSWORD":"errada"}])"};
+        };
+        QTest::newRow("ID_ERRO 1e999") << ScriptedReply{R"([{"ID_ERRO":1e999}])"} << unreadable;
+        QTest::newRow("DS_PASSWORD 1e999") << ScriptedReply{R"([{"ID_ERRO":0,"DS_PASSWORD":1e999}])"} << unreadable;
+        QTest::newRow("ID_ERRO 2^32 is no success") << withPassword("4294967296") << unreadable;
+        QTest::newRow("ID_ERRO -2^32 is no success") << withPassword("-4294967296") << unreadable;
+        QTest::newRow("nested 100000 deep")
+            << ScriptedReply{R"([{"ID_ERRO":0,"DS_PASSWORD":"errada","X":)" + std::string(100000, '[')
+                             + std::string(100000, ']') + "}]"}
+            << unreadable;
+        // 1 MiB is the station's bound below.
+        ScriptedReply bomb{gzipped("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(64u << 20, ' ')
+                                   + "\"}]")};
+        bomb.contentEncoding = "gzip";
+        QTest::newRow("gzip bomb") << bomb << noReply;
+        QTest::newRow("oversized body")
+            << ScriptedReply{"[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(2u << 20, 'x') + "\"}]"}
+            << noReply;
+    }
+    void hostileReplies()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, message);
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(s.ini().writeString("Installation", "MaxReplyBytes", "1048576"));
+        m_service.enqueue(kPasswordPath, reply);
+        const QString before = s.stored(1);
+        s.attempt("ana@korv.com.br", "errada");
+        QCOMPARE(s.window->lbl_msg->text(), message);
+        QCOMPARE(m_service.requests(kPasswordPath).size(), size_t(1));
+        QCOMPARE(s.session.screenState, ScreenState::SignedOut);
+        QCOMPARE(s.session.currentUserId, 0);
+        QCOMPARE(s.stored(1), before);
+        QVERIFY(!s.dm->connected());
+        // The client goes on: the next, ordinary attempt signs in.
+        s.attempt("ana@korv.com.br", "Senha#1");
+        QCOMPARE(s.session.currentUserId, 1);
+    }
+
+    void httpAddressIsRefused()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(s.ini().writeString("Installation", "WebHostRoot",
+                                    QStringLiteral("http://127.0.0.1:%1/").arg(m_service.port())));
+        s.attempt("ana@korv.com.br", "errada");
+        QCOMPARE(s.window->lbl_msg->text(),
+                 QStringLiteral("ERRO (API WEB): endereço de Installation/WebHostRoot recusado: use https://"));
+        QVERIFY(m_service.requests().empty());
+        QCOMPARE(s.session.currentUserId, 0);
+    }
+
+    void emailAtTheColumnLength()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        const QString longest = QString(188, QLatin1Char('b')) + "@korv.com.br"; // 200 characters, as long as the column
+        QVERIFY(Station::addUser(s.station, 7, longest.toUtf8().constData(), PasswordVerifier::make("Longa#7"), 1));
+        s.attempt(longest, "Longa#7");
+        QCOMPARE(s.session.currentUserId, 7);
+        s.window->mnu_file_logoutClick();
+        // One more character: no user, and neither the lookup nor the completion fails.
+        QLineEdit *edit = s.focusedEmail();
+        QVERIFY(edit);
+        edit->setText(longest + "x");
+        QTest::keyClick(edit, Qt::Key_End);
+        QCOMPARE(edit->text(), longest + "x");
+        QVERIFY(!s.dm->connected());
+        s.attempt(longest + "x", "Longa#7");
+        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("EMAIL NÃO CADASTRADO"));
+    }
+
+    void sharedEmailPicksTheLowestId()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        // The later id is written first, so that the table's own order would give it.
+        QVERIFY(Station::addUser(s.station, 9, "dupla@korv.com.br", PasswordVerifier::make("Nove#9"), 1));
+        QVERIFY(Station::addUser(s.station, 8, "dupla@korv.com.br", PasswordVerifier::make("Oito#8"), 1));
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            s.attempt("dupla@korv.com.br", "Oito#8");
+            QCOMPARE(s.session.currentUserId, 8);
+            s.window->mnu_file_logoutClick();
+        }
+        m_service.enqueue(kPasswordPath, {R"([{"ID_ERRO":1,"DS_ERRO":"x"}])"});
+        s.attempt("dupla@korv.com.br", "Nove#9");
+        QCOMPARE(s.session.currentUserId, 0); // user 8 is the one, and 9's password is not 8's
     }
 
     void localSignInAndSignOut()
@@ -274,6 +399,47 @@ private slots:
         QCOMPARE(edit->selectionStart(), completed == typed ? -1 : int(typed.size()));
         QCOMPARE(edit->selectedText(), completed.mid(typed.size()));
         QVERIFY(!s.dm->connected());
+    }
+
+    // Key releases that type nothing (Shift, the second of two overlapping keys) leave the
+    // completion and its selection alone, so quick typing gives what was typed.
+    void quickTyping_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the shorter of two") << "ana@korv.com.br";
+        QTest::newRow("the first in order") << "ana.maria@korv.com.br";
+        QTest::newRow("no stored e-mail") << "zeca@korv.com.br";
+        QTest::newRow("a capital letter") << "Ana@korv.com.br";
+    }
+    void quickTyping()
+    {
+        QFETCH(QString, typed);
+        Station s;
+        QVERIFY(s.open(m_service));
+        QLineEdit *edit = s.focusedEmail();
+        QVERIFY(edit);
+        typeQuickly(edit, typed);
+        QCOMPARE(edit->text(), typed);
+        QVERIFY(!s.dm->connected());
+    }
+
+    void shiftAfterTheAt()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        QLineEdit *edit = s.focusedEmail();
+        QVERIFY(edit);
+        QTest::keyClicks(edit, "ana");
+        QTest::keyPress(edit, Qt::Key_Shift, Qt::ShiftModifier);
+        QTest::keyPress(edit, '@', Qt::ShiftModifier);
+        QTest::keyRelease(edit, '@', Qt::ShiftModifier);
+        QCOMPARE(edit->selectedText(), QStringLiteral("korv.com.br"));
+        QTest::keyRelease(edit, Qt::Key_Shift, Qt::NoModifier);
+        QCOMPARE(edit->text(), QStringLiteral("ana@korv.com.br"));
+        QCOMPARE(edit->selectedText(), QStringLiteral("korv.com.br")); // still selected after Shift
+        QTest::keyClicks(edit, "korv");
+        QCOMPARE(edit->text(), QStringLiteral("ana@korv.com.br"));
+        QCOMPARE(edit->selectedText(), QStringLiteral(".com.br"));
     }
 
     void backspaceThenRelease()

@@ -276,6 +276,13 @@ private slots:
             << "Erro: " << "0";
         QTest::newRow("hour that no day has")
             << daysReply("2024-05-10 24:00:00", "2024-05-12 09:00:00", R"([["2024-05-10",1]])") << "Erro: " << "0";
+        QTest::newRow("ID_ERRO 1e999") << R"([{"ID_ERRO":1e999}])" << "Erro: " << "1";
+        QTest::newRow("nested 100000 deep") << R"([{"ID_ERRO":0,"X":)" + QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) + "}]"
+                                            << "Erro: " << "1";
+        // A pass that does not fit fails the whole reply before anything is planned.
+        QTest::newRow("pass 2^32")
+            << daysReply("2024-05-10 14:22:05", "2024-05-12 09:00:00", R"([["2024-05-10",1],["2024-05-11",4294967296]])")
+            << "Erro: " << "1";
     }
     void failures()
     {

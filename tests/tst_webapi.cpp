@@ -1,6 +1,7 @@
 #include "fixtures/ReadyStation.h"
 
 #include "websvc/DemoUnit.h"
+#include "websvc/Gzip.h"
 #include "websvc/LocalWebService.h"
 #include "engine/web/StationIdentityLoader.h"
 #include "config/ConfigFile.h"
@@ -8,12 +9,17 @@
 #include "platform/VersionInfo.h"
 #include "text/EmailRule.h"
 #include "web/ConnectivityCheck.h"
+#include "web/CurlEasy.h"
+#include "web/DayListReply.h"
+#include "web/PasswordReply.h"
+#include "web/VersionReply.h"
 #include "web/WebApi.h"
 #include "web/WebReply.h"
 
 #include <QtTest>
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -44,6 +50,16 @@ public:
     }
     ~SilentListener() { ::close(m_fd); }
     int port() const { return m_port; }
+    // True when a client has connected since the listener was made.
+    bool wasReached() const
+    {
+        ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) | O_NONBLOCK);
+        const int client = ::accept(m_fd, nullptr, nullptr);
+        if (client < 0)
+            return false;
+        ::close(client);
+        return true;
+    }
 
 private:
     int m_fd = -1;
@@ -58,6 +74,42 @@ int closedPort()
 }
 
 const std::string kOrdinary = "/ws/getPassUsr.php";
+
+// The reply bound of the hostile cases: small, so that passing it costs little.
+constexpr qint64 kTestBound = 1 << 20;
+
+// Arrays nested `depth` deep inside the member X of a reply object (itself two deep).
+std::string nestedReply(int depth)
+{
+    return R"([{"ID_ERRO":0,"DS_PASSWORD":"x","X":)" + std::string(size_t(depth), '[') + std::string(size_t(depth), ']')
+           + "}]";
+}
+
+// A valid reply whose password member pads the body to exactly `size` bytes.
+std::string replyOfSize(size_t size)
+{
+    const std::string head = "[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"";
+    const std::string tail = "\"}]";
+    return head + std::string(size - head.size() - tail.size(), 'p') + tail;
+}
+
+// What reading a reply came to: an ID_ERRO (>= 0), or the kind of failure.
+enum Outcome { NoReply = -1, NotJson = -2, WrongShape = -3, Missing = -4, WrongType = -5 };
+
+int outcomeOf(const WebReplyError &error)
+{
+    switch (error.kind()) {
+    case WebReplyError::Kind::NotJson:
+        return NotJson;
+    case WebReplyError::Kind::WrongShape:
+        return WrongShape;
+    case WebReplyError::Kind::MissingMember:
+        return Missing;
+    case WebReplyError::Kind::WrongType:
+        return WrongType;
+    }
+    return 0;
+}
 
 } // namespace
 
@@ -176,6 +228,204 @@ private slots:
             QCOMPARE(kind, outcome);
             QCOMPARE(WebReply::isStrictJson(received), kind != -1);
         }
+    }
+
+    // Replies as a hostile or broken service sends them, read by the sign-in's reader: each
+    // is a reply error of its kind (or an exchange that fails), never a crash, never a
+    // number narrowed into a success.
+    void hostileReplies_data()
+    {
+        QTest::addColumn<ScriptedReply>("reply");
+        QTest::addColumn<int>("outcome");
+        const auto plain = [](const std::string &body) { return ScriptedReply{body}; };
+        const auto gzip = [](const std::string &body) {
+            ScriptedReply reply{gzipped(body)};
+            reply.contentEncoding = "gzip";
+            return reply;
+        };
+        QTest::newRow("ID_ERRO 1e999") << plain(R"([{"ID_ERRO":1e999}])") << int(NotJson);
+        QTest::newRow("ID_ERRO -1e999") << plain(R"([{"ID_ERRO":-1e999,"DS_PASSWORD":"x"}])") << int(NotJson);
+        QTest::newRow("DS_PASSWORD 1e999") << plain(R"([{"ID_ERRO":0,"DS_PASSWORD":1e999}])") << int(NotJson);
+        QTest::newRow("ID_ERRO 2^32") << plain(R"([{"ID_ERRO":4294967296,"DS_PASSWORD":"x"}])") << int(WrongType);
+        QTest::newRow("ID_ERRO -2^32") << plain(R"([{"ID_ERRO":-4294967296,"DS_PASSWORD":"x"}])") << int(WrongType);
+        QTest::newRow("ID_ERRO 2^31") << plain(R"([{"ID_ERRO":2147483648}])") << int(WrongType);
+        QTest::newRow("ID_ERRO 2^64") << plain(R"([{"ID_ERRO":18446744073709551616}])") << int(WrongType);
+        QTest::newRow("ID_ERRO quoted 2^32") << plain(R"([{"ID_ERRO":"4294967296"}])") << int(WrongType);
+        QTest::newRow("ID_ERRO a fraction") << plain(R"([{"ID_ERRO":0.5}])") << int(WrongType);
+        QTest::newRow("ID_ERRO true") << plain(R"([{"ID_ERRO":true}])") << int(WrongType);
+        QTest::newRow("ID_ERRO -2^31 fits") << plain(R"([{"ID_ERRO":-2147483648}])") << -2147483647 - 1;
+        QTest::newRow("DS_PASSWORD an object") << plain(R"([{"ID_ERRO":0,"DS_PASSWORD":{"a":1}}])") << int(WrongType);
+        QTest::newRow("DS_PASSWORD null") << plain(R"([{"ID_ERRO":0,"DS_PASSWORD":null}])") << int(Missing);
+        QTest::newRow("nested 100000 deep") << plain(nestedReply(100000)) << int(NotJson);
+        QTest::newRow("nested 65 deep") << plain(nestedReply(63)) << int(NotJson);
+        QTest::newRow("nested 64 deep is read") << plain(nestedReply(62)) << 0;
+        QTest::newRow("brackets inside a text are text")
+            << plain("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"" + std::string(100, '[') + "\"}]") << 0;
+        QTest::newRow("unbalanced 100000 deep") << plain(std::string(100000, '[')) << int(NotJson);
+        QTest::newRow("gzip reply is read") << gzip(R"([{"ID_ERRO":0,"DS_PASSWORD":"x"}])") << 0;
+        QTest::newRow("body at the bound is read") << plain(replyOfSize(size_t(kTestBound))) << 0;
+        QTest::newRow("body past the bound") << plain(replyOfSize(size_t(kTestBound) + 1)) << int(NoReply);
+        // Some 65 kB on the wire, 64 MiB once decoded.
+        QTest::newRow("gzip bomb") << gzip(replyOfSize(64u << 20)) << int(NoReply);
+    }
+    void hostileReplies()
+    {
+        QFETCH(ScriptedReply, reply);
+        QFETCH(int, outcome);
+        m_service.enqueue(kOrdinary, reply);
+        const std::string received = posta_api(m_service.hostRoot() + "ws/getPassUsr.php", ordered_json{{"X", 1}},
+                                               WebTransport(m_service.caFile(), kTestBound));
+        QCOMPARE(m_service.requests(kOrdinary).size(), size_t(1));
+        QVERIFY(received.size() <= size_t(kTestBound));
+        int got = NoReply;
+        if (!received.empty()) {
+            try {
+                got = leia_resposta_senha(received).idErro;
+            } catch (const WebReplyError &error) {
+                got = outcomeOf(error);
+                QVERIFY(!WebReply::isStrictJson(received) || got != NotJson);
+            }
+        }
+        QCOMPARE(got, outcome);
+    }
+
+    void dayListReader_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("outcome");  // ID_ERRO, or the failure
+        QTest::addColumn<QString>("days"); // "day/pass" items read, "-" when DIAS_REFRESHAR is absent
+        const QString period = R"("QT_DIAS_REFRESHAR":2,"DT_PER_MIN":"2024-05-10 14:22:05","DT_PER_MAX":"2024-05-11 09:00:00")";
+        QTest::newRow("two days, a quoted pass") << R"([{"ID_ERRO":0,)" + period
+                                                        + R"(,"DIAS_REFRESHAR":[["2024-05-10",1],["2024-05-11","2"]]}])"
+                                                 << 0 << "2024-05-10/1 2024-05-11/2";
+        QTest::newRow("no day list") << R"([{"ID_ERRO":0,)" + period + "}]" << 0 << "-";
+        QTest::newRow("nothing to do, nothing else read") << R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":0}])" << 0 << "-";
+        QTest::newRow("refusal reads no more") << R"([{"ID_ERRO":5,"DS_ERRO":"versao"}])" << 5 << "-";
+        QTest::newRow("pass 2^32") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":[["2024-05-10",4294967296]]}])"
+                                   << int(WrongType) << "";
+        QTest::newRow("pass 1e999") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":[["2024-05-10",1e999]]}])"
+                                    << int(NotJson) << "";
+        QTest::newRow("element not a pair") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":["2024-05-10"]}])"
+                                            << int(WrongType) << "";
+        QTest::newRow("day an array") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":[[["2024-05-10"],1]]}])"
+                                      << int(WrongType) << "";
+        QTest::newRow("day list an object") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":{"a":1}}])"
+                                            << int(WrongType) << "";
+        QTest::newRow("QT_DIAS_REFRESHAR 2^32") << R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":4294967296}])" << int(WrongType)
+                                                << "";
+        QTest::newRow("period missing") << R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":1}])" << int(Missing) << "";
+    }
+    void dayListReader()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, outcome);
+        QFETCH(QString, days);
+        try {
+            const DayListReply read = leia_dias_refreshar(reply.toStdString());
+            QCOMPARE(read.idErro, outcome);
+            QStringList items;
+            for (const DayListEntry &entry : read.days)
+                items << entry.day + "/" + QString::number(entry.pass);
+            QCOMPARE(read.hasDays ? items.join(' ') : QStringLiteral("-"), days);
+        } catch (const WebReplyError &error) {
+            QCOMPARE(outcomeOf(error), outcome);
+        }
+    }
+
+    void versionReader_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("outcome");
+        QTest::addColumn<QString>("version");
+        QTest::newRow("current version") << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01002003"}]])" << 0
+                                         << "01002003";
+        QTest::newRow("refusal with its text") << R"([[{"ID_ERRO":3,"DS_ERRO":"licença"}]])" << 3 << "";
+        QTest::newRow("version 1e999") << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":1e999}]])" << int(NotJson) << "";
+        QTest::newRow("ID_ERRO 2^32") << R"([[{"ID_ERRO":4294967296,"VERSAO_ATUAL":"01002003"}]])" << int(WrongType)
+                                      << "";
+        QTest::newRow("version missing") << R"([[{"ID_ERRO":0}]])" << int(Missing) << "";
+        QTest::newRow("one array only") << R"([{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}])" << int(WrongShape) << "";
+    }
+    void versionReader()
+    {
+        QFETCH(QString, reply);
+        QFETCH(int, outcome);
+        QFETCH(QString, version);
+        try {
+            const VersionReply read = leia_resposta_versao(reply.toStdString());
+            QCOMPARE(read.idErro, outcome);
+            QCOMPARE(read.versaoAtual, version);
+        } catch (const WebReplyError &error) {
+            QCOMPARE(outcomeOf(error), outcome);
+        }
+    }
+
+    // Web requests go out over HTTPS only: an address of another scheme reaches nothing.
+    void onlyHttpsLeaves_data()
+    {
+        QTest::addColumn<QString>("scheme");
+        QTest::newRow("http") << "http";
+        QTest::newRow("ftp") << "ftp";
+        QTest::newRow("no scheme") << "";
+    }
+    void onlyHttpsLeaves()
+    {
+        QFETCH(QString, scheme);
+        SilentListener plain;
+        const QString address = (scheme.isEmpty() ? QString() : scheme + "://")
+                                + QStringLiteral("127.0.0.1:%1/ws/getPassUsr.php").arg(plain.port());
+        QVERIFY(posta_api(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).empty());
+        QVERIFY(!checa_conexao_web(300ms, address, m_service.caFile()));
+        QVERIFY(!plain.wasReached());
+        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
+    }
+
+    void addressSettingsMustBeHttps()
+    {
+        InstallSettings settings;
+        settings.webBaseAddress = QStringLiteral("https://svc.example/ws/");
+        settings.webHostRoot = QStringLiteral("http://svc.example/");
+        settings.probeAddress = QStringLiteral("HTTPS://www.example/");
+        WebAddresses addresses = WebAddresses::fromSettings(settings);
+        QCOMPARE(addresses.hostRoot, QString());
+        QCOMPARE(addresses.underBase(Endpoint::DayList), QStringLiteral("https://svc.example/ws/lstDiasRefreshar2.php"));
+        QCOMPARE(addresses.probeAddress, QStringLiteral("HTTPS://www.example/"));
+        QCOMPARE(addresses.refused, QStringLiteral("endereço de Installation/WebHostRoot recusado: use https://"));
+
+        settings.webHostRoot = QStringLiteral("https://svc.example/");
+        settings.probeAddress = QStringLiteral("http://www.example/");
+        addresses = WebAddresses::fromSettings(settings);
+        QCOMPARE(addresses.probeAddress, QString());
+        QVERIFY(addresses.refused.contains(QStringLiteral("Installation/ProbeAddress")));
+        QVERIFY(!addresses.refused.contains(QStringLiteral("WebHostRoot")));
+
+        // The file server keeps its own protocols, and only those.
+        QVERIFY(CurlEasy::allows(CurlEasy::Use::FileServer, QStringLiteral("ftp://files.example/")));
+        QVERIFY(CurlEasy::allows(CurlEasy::Use::FileServer, QStringLiteral("ftps://files.example/")));
+        QVERIFY(!CurlEasy::allows(CurlEasy::Use::FileServer, QStringLiteral("https://files.example/")));
+        QVERIFY(!CurlEasy::allows(CurlEasy::Use::Web, QStringLiteral("ftp://files.example/")));
+    }
+
+    void replyBoundIsASetting()
+    {
+        QTemporaryDir dir;
+        const ConfigFile ini(dir.filePath("KORVCon.ini"));
+        QCOMPARE(InstallSettings::load(ini).maxReplyBytes, 256LL << 20);
+        ini.writeString("Installation", "MaxReplyBytes", "5000000000");
+        QCOMPARE(WebAddresses::fromSettings(InstallSettings::load(ini)).transport().maxReplyBytes, 5000000000LL);
+        ini.writeString("Installation", "MaxReplyBytes", "muito");
+        QCOMPARE(InstallSettings::load(ini).maxReplyBytes, 256LL << 20);
+    }
+
+    void userAgentNamesTheVersion()
+    {
+        m_service.enqueue(kOrdinary, {R"([{"ID_ERRO":0}])"});
+        post(ordered_json{{"X", 1}});
+        const auto received = m_service.requests(kOrdinary);
+        QCOMPARE(received.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(received[0].header("User-Agent")),
+                 "KORVCon/" + TVersionInfo().fileVersion().text());
+        QCOMPARE(QString::fromStdString(received[0].header("Accept-Encoding")), QStringLiteral("gzip"));
     }
 
     void verdicts()

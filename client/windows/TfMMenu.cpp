@@ -538,12 +538,18 @@ void TfMMenu::logaire_usr()
 void TfMMenu::ed_DS_EMAILKeyUp()
 {
     const QString typed = ed_DS_EMAIL->text();
+    // A release that typed nothing (Shift, or the second of two overlapping keys) would
+    // otherwise complete the completed text again and drop its selection.
+    if (typed == m_emailAtLastCompletion)
+        return;
+    m_emailAtLastCompletion = typed;
     const QString first = SignIn(m_dm).primeiro_email(typed);
     if (first.isEmpty())
         return;
     const int n = int(typed.size());
     ed_DS_EMAIL->setText(typed + first.mid(n));
     ed_DS_EMAIL->setSelection(n, int(ed_DS_EMAIL->text().size()) - n);
+    m_emailAtLastCompletion = ed_DS_EMAIL->text();
 }
 
 bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)

@@ -158,4 +158,6 @@ private:
     int m_stationId = 0;
     int m_firstSync = 1;
     bool m_closingAfterSync = false;
+    // The e-mail edit's text as the last completion left it (or as last looked up).
+    QString m_emailAtLastCompletion;
 };

@@ -24,6 +24,9 @@ InstallSettings InstallSettings::load(const ConfigFile &ini)
     const int lockTimeout = ini.readString(s, QStringLiteral("LockTimeoutSeconds")).trimmed().toInt(&numeric);
     if (numeric && lockTimeout >= 0)
         settings.lockTimeoutSeconds = lockTimeout;
+    bool ok = false;
+    const qint64 maxReply = ini.readString(s, QStringLiteral("MaxReplyBytes")).trimmed().toLongLong(&ok);
+    settings.maxReplyBytes = ok && maxReply > 0 ? maxReply : DefaultMaxReplyBytes;
     return settings;
 }
 

@@ -20,7 +20,7 @@ struct ProbeCall
 // One connection attempt, given up as soon as the call no longer waits for it.
 bool attempt(const QByteArray &url, const QString &caFile, const ProbeCall &call)
 {
-    CurlEasy curl(caFile);
+    CurlEasy curl(caFile, CurlEasy::Use::Web);
     if (!curl)
         return false;
     curl_easy_setopt(curl.handle(), CURLOPT_URL, url.constData());
@@ -51,7 +51,8 @@ bool attempt(const QByteArray &url, const QString &caFile, const ProbeCall &call
 bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile)
 {
     auto call = std::make_shared<ProbeCall>();
-    const QByteArray url = probeAddress.toUtf8();
+    // Only an https:// probe is made; any other address never counts as reachable.
+    const QByteArray url = CurlEasy::allows(CurlEasy::Use::Web, probeAddress) ? probeAddress.toUtf8() : QByteArray();
     ++g_workers;
     std::thread([call, url, caFile] {
         while (call->keepGoing.load()) {

@@ -1,6 +1,7 @@
 #include "web/CurlEasy.h"
 
 #include <QFile>
+#include <QUrl>
 
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
@@ -36,7 +37,20 @@ CURLcode addPrivateAuthority(CURL *, void *sslContext, void *caFile)
 
 } // namespace
 
-CurlEasy::CurlEasy(const QString &caFile)
+const char *CurlEasy::protocols(Use use)
+{
+    return use == Use::Web ? "https" : "ftp,ftps";
+}
+
+bool CurlEasy::allows(Use use, const QString &address)
+{
+    const QString scheme = QUrl(address.trimmed()).scheme().toLower();
+    if (use == Use::Web)
+        return scheme == QLatin1String("https");
+    return scheme == QLatin1String("ftp") || scheme == QLatin1String("ftps");
+}
+
+CurlEasy::CurlEasy(const QString &caFile, Use use)
     : m_caFile(QFile::encodeName(caFile))
 {
     globalInit();
@@ -47,7 +61,8 @@ CurlEasy::CurlEasy(const QString &caFile)
     curl_easy_setopt(m_handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, "https,http,ftp,ftps");
+    curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, protocols(use));
+    curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols(use));
     if (!m_caFile.isEmpty()) {
         curl_easy_setopt(m_handle, CURLOPT_SSL_CTX_FUNCTION, addPrivateAuthority);
         curl_easy_setopt(m_handle, CURLOPT_SSL_CTX_DATA, &m_caFile);

@@ -2,7 +2,9 @@
 
 #include "web/CurlEasy.h"
 
-#include <QCoreApplication>
+#include "platform/VersionInfo.h"
+
+#include <QDebug>
 
 namespace {
 
@@ -15,10 +17,36 @@ QString withSlash(QString address)
     return address;
 }
 
+// The decoded reply body, up to its bound: a chunk that would pass it ends the transfer.
+struct ReplyBuffer
+{
+    std::string body;
+    size_t bound = 0;
+    bool overflowed = false;
+};
+
 size_t collect(char *data, size_t size, size_t count, void *target)
 {
-    static_cast<std::string *>(target)->append(data, size * count);
-    return size * count;
+    auto *buffer = static_cast<ReplyBuffer *>(target);
+    const size_t length = size * count;
+    if (length > buffer->bound - buffer->body.size()) {
+        buffer->overflowed = true;
+        return 0; // libcurl stops with a write error
+    }
+    buffer->body.append(data, length);
+    return length;
+}
+
+// One address setting: kept when it is an "https://" address, otherwise emptied and named.
+QString checkedAddress(const QString &address, const char *key, QString &refused)
+{
+    if (address.isEmpty() || CurlEasy::allows(CurlEasy::Use::Web, address))
+        return address;
+    if (!refused.isEmpty())
+        refused += QStringLiteral("; ");
+    refused += QStringLiteral("endereço de %1/%2 recusado: use https://")
+                   .arg(QLatin1String(InstallSettings::Section), QLatin1String(key));
+    return {};
 }
 
 // Pascal-style trim: every character up to and including the space goes at both ends.
@@ -38,10 +66,11 @@ std::string trimmed(const std::string &text)
 WebAddresses WebAddresses::fromSettings(const InstallSettings &settings)
 {
     WebAddresses addresses;
-    addresses.baseAddress = withSlash(settings.webBaseAddress);
-    addresses.hostRoot = withSlash(settings.webHostRoot);
-    addresses.probeAddress = settings.probeAddress;
+    addresses.baseAddress = withSlash(checkedAddress(settings.webBaseAddress, "WebBaseAddress", addresses.refused));
+    addresses.hostRoot = withSlash(checkedAddress(settings.webHostRoot, "WebHostRoot", addresses.refused));
+    addresses.probeAddress = checkedAddress(settings.probeAddress, "ProbeAddress", addresses.refused);
     addresses.caFile = settings.caFile;
+    addresses.maxReplyBytes = settings.maxReplyBytes;
     return addresses;
 }
 
@@ -60,22 +89,33 @@ std::string requestBody(const ordered_json &request, JsonLayout layout)
     return request.dump(layout == JsonLayout::Indented ? 2 : -1, ' ', false, ordered_json::error_handler_t::replace);
 }
 
-std::string posta_api(const QString &address, const ordered_json &request, const QString &caFile, JsonLayout layout)
+QByteArray userAgent()
+{
+    return QStringLiteral("KORVCon/%1").arg(TVersionInfo().fileVersion().text()).toUtf8();
+}
+
+std::string posta_api(const QString &address, const ordered_json &request, const WebTransport &transport,
+                      JsonLayout layout)
 {
     if (address.isEmpty())
         return {};
+    if (!CurlEasy::allows(CurlEasy::Use::Web, address)) {
+        qWarning("web request refused: the address is not https://");
+        return {};
+    }
     const std::string body = requestBody(request, layout);
-    CurlEasy curl(caFile);
+    CurlEasy curl(transport.caFile, CurlEasy::Use::Web);
     if (!curl)
         return {};
     CURL *h = curl.handle();
     const QByteArray url = address.toUtf8();
-    const QByteArray agent = QStringLiteral("KORVCon/%1").arg(QCoreApplication::applicationVersion()).toUtf8();
+    const QByteArray agent = userAgent();
 
     curl_slist *headers = nullptr;
     headers = curl_slist_append(headers, "Content-Type: application/x-www-form-urlencoded");
     headers = curl_slist_append(headers, "Expect:"); // the body goes at once, without 100-continue
-    std::string reply;
+    ReplyBuffer reply;
+    reply.bound = size_t(qMax<qint64>(transport.maxReplyBytes, 0));
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
     curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -85,11 +125,17 @@ std::string posta_api(const QString &address, const ordered_json &request, const
     curl_easy_setopt(h, CURLOPT_TIMEOUT, kTimeoutSeconds);
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &reply);
-    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, ""); // any encoding curl can decode
+    // gzip only: the bound above applies to the decoded body, whatever the encoded size.
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
+    // A declared length past the bound fails before any of the body is read.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(reply.bound));
 
     const CURLcode result = curl_easy_perform(h);
     curl_slist_free_all(headers);
+    if (reply.overflowed || result == CURLE_FILESIZE_EXCEEDED)
+        qWarning("web reply refused: its body passes the bound of %lld bytes (Installation/MaxReplyBytes)",
+                 static_cast<long long>(reply.bound));
     if (result != CURLE_OK)
         return {};
-    return trimmed(reply);
+    return trimmed(reply.body);
 }

@@ -10,15 +10,34 @@
 
 using ordered_json = nlohmann::ordered_json;
 
-// Where the web service is: read from the installation settings, nothing built in.
+// How a request reaches the web service: the optional private certificate authority and
+// the bound on the decoded reply body. Made from a CA file alone, the bound is the default.
+struct WebTransport
+{
+    WebTransport(const QString &caFile = {}, qint64 maxReplyBytes = InstallSettings::DefaultMaxReplyBytes)
+        : caFile(caFile)
+        , maxReplyBytes(maxReplyBytes)
+    {
+    }
+    QString caFile;
+    qint64 maxReplyBytes;
+};
+
+// Where the web service is: read from the installation settings, nothing built in. Only
+// "https://" addresses are taken; any other is left empty and named in `refused`.
 struct WebAddresses
 {
     QString baseAddress;  // "https://host/ws/": the synchronisation and parameter endpoints
     QString hostRoot;     // "https://host/": login, password recovery, version
     QString probeAddress; // the connectivity check's target
     QString caFile;       // optional private certificate authority
+    qint64 maxReplyBytes = InstallSettings::DefaultMaxReplyBytes;
+    // For the user: which setting holds an address that is not "https://", empty when none.
+    QString refused;
 
     static WebAddresses fromSettings(const InstallSettings &settings);
+
+    WebTransport transport() const { return {caFile, maxReplyBytes}; }
 
     // base + name ("lstDiasRefreshar2.php") and root + path ("ws/getPassUsr.php").
     QString underBase(const QString &endpoint) const;
@@ -41,10 +60,14 @@ enum class JsonLayout { Compact, Indented };
 // Posts one request: the request object as JSON text (UTF-8) in the body, with the
 // content type "application/x-www-form-urlencoded". Returns the whole reply body whatever
 // the HTTP status, trimmed of white space and control characters at both ends; empty when
-// the exchange did not complete (no route, refused, certificate not trusted, time-out).
+// the exchange did not complete (an address that is not "https://", no route, refused,
+// certificate not trusted, time-out, a decoded body past the transport's bound).
 // Blocks the calling thread for up to 90 seconds; never retries.
-std::string posta_api(const QString &address, const ordered_json &request, const QString &caFile = {},
+std::string posta_api(const QString &address, const ordered_json &request, const WebTransport &transport = {},
                       JsonLayout layout = JsonLayout::Compact);
+
+// "KORVCon/1.2.3": the program and its own version.
+QByteArray userAgent();
 
 // The body text posta_api sends for a request.
 std::string requestBody(const ordered_json &request, JsonLayout layout);

@@ -1,20 +1,86 @@
 #include "web/WebReply.h"
 
+#include <cstdint>
+#include <limits>
+
 using nlohmann::json;
+
+namespace {
+
+// True when arrays and objects nest deeper than `limit` anywhere in the text. Brackets
+// inside strings do not count; the scan needs no parse and stops at the first excess.
+bool nestsDeeperThan(const std::string &text, int limit)
+{
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        switch (c) {
+        case '"':
+            inString = true;
+            break;
+        case '[':
+        case '{':
+            if (++depth > limit)
+                return true;
+            break;
+        case ']':
+        case '}':
+            if (depth > 0)
+                --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+[[noreturn]] void wrongType(const std::string &what, const char *expected)
+{
+    throw WebReplyError(WebReplyError::Kind::WrongType, what + " is not " + expected);
+}
+
+const json &member(const json &object, const char *name)
+{
+    const auto it = object.find(name);
+    if (it == object.end() || it->is_null())
+        throw WebReplyError(WebReplyError::Kind::MissingMember, std::string("member ") + name + " missing");
+    return *it;
+}
+
+} // namespace
 
 bool WebReply::isStrictJson(const std::string &text)
 {
-    return json::accept(text);
+    return !nestsDeeperThan(text, MaxDepth) && json::accept(text);
+}
+
+json WebReply::parse(const std::string &text)
+{
+    if (nestsDeeperThan(text, MaxDepth))
+        throw WebReplyError(WebReplyError::Kind::NotJson,
+                            "reply nested deeper than " + std::to_string(MaxDepth) + " levels");
+    try {
+        return json::parse(text);
+    } catch (const json::exception &error) {
+        // parse_error, and out_of_range for a number no type holds (1e999)
+        throw WebReplyError(WebReplyError::Kind::NotJson, error.what());
+    }
 }
 
 json WebReply::replyObject(const std::string &text, ReplyShape shape)
 {
-    json root;
-    try {
-        root = json::parse(text);
-    } catch (const json::parse_error &error) {
-        throw WebReplyError(WebReplyError::Kind::NotJson, error.what());
-    }
+    const json root = parse(text);
     const auto firstOf = [](const json &value) -> const json & {
         if (!value.is_array() || value.empty())
             throw WebReplyError(WebReplyError::Kind::WrongShape, "reply is not a non-empty JSON array");
@@ -26,31 +92,59 @@ json WebReply::replyObject(const std::string &text, ReplyShape shape)
     return object;
 }
 
+int WebReply::integerValue(const json &value, const std::string &what)
+{
+    constexpr auto lowest = std::numeric_limits<int>::min();
+    constexpr auto highest = std::numeric_limits<int>::max();
+    if (value.is_number_unsigned()) {
+        const std::uint64_t number = value.get<std::uint64_t>();
+        if (number > std::uint64_t(highest))
+            wrongType(what, "a 32-bit integer");
+        return int(number);
+    }
+    if (value.is_number_integer()) {
+        const std::int64_t number = value.get<std::int64_t>();
+        if (number < lowest || number > highest)
+            wrongType(what, "a 32-bit integer");
+        return int(number);
+    }
+    // Services that quote their numbers still give an integer.
+    if (value.is_string()) {
+        bool ok = false;
+        const int number = QString::fromStdString(value.get<std::string>()).trimmed().toInt(&ok);
+        if (ok)
+            return number;
+    }
+    wrongType(what, "a 32-bit integer");
+}
+
+QString WebReply::textValue(const json &value, const std::string &what)
+{
+    if (value.is_string())
+        return QString::fromStdString(value.get<std::string>());
+    if (value.is_number())
+        return QString::fromStdString(value.dump());
+    wrongType(what, "a text");
+}
+
 int WebReply::integer(const json &object, const char *name)
 {
-    const auto it = object.find(name);
-    if (it == object.end())
-        throw WebReplyError(WebReplyError::Kind::MissingMember, std::string("member ") + name + " missing");
-    if (it->is_number_integer())
-        return it->get<int>();
-    // Services that quote their numbers still give an integer.
-    if (it->is_string()) {
-        bool ok = false;
-        const int value = QString::fromStdString(it->get<std::string>()).trimmed().toInt(&ok);
-        if (ok)
-            return value;
-    }
-    throw WebReplyError(WebReplyError::Kind::MissingMember, std::string("member ") + name + " is not an integer");
+    return integerValue(member(object, name), std::string("member ") + name);
 }
 
 QString WebReply::text(const json &object, const char *name)
 {
+    return textValue(member(object, name), std::string("member ") + name);
+}
+
+const json *WebReply::optionalArray(const json &object, const char *name)
+{
     const auto it = object.find(name);
     if (it == object.end() || it->is_null())
-        throw WebReplyError(WebReplyError::Kind::MissingMember, std::string("member ") + name + " missing");
-    if (it->is_string())
-        return QString::fromStdString(it->get<std::string>());
-    return QString::fromStdString(it->dump());
+        return nullptr;
+    if (!it->is_array())
+        wrongType(std::string("member ") + name, "an array");
+    return &*it;
 }
 
 int WebReply::idErro(const json &object)

@@ -12,7 +12,11 @@
 class WebReplyError : public std::runtime_error
 {
 public:
-    enum class Kind { NotJson, WrongShape, MissingMember };
+    // NotJson: the text does not parse (bad syntax, a number beyond any type, nesting
+    // deeper than MaxDepth). WrongShape: not the array the endpoint answers with.
+    // MissingMember: a required member is absent. WrongType: a member of another type, or
+    // a number that does not fit the member's type.
+    enum class Kind { NotJson, WrongShape, MissingMember, WrongType };
     WebReplyError(Kind kind, const std::string &message)
         : std::runtime_error(message)
         , m_kind(kind)
@@ -30,19 +34,42 @@ enum class ReplyShape { Ordinary, Version };
 
 enum class ReplyVerdict { Success, Outdated, Refused };
 
+// Reading a reply never raises anything but WebReplyError: every fault of the text or of
+// its members is one of its kinds.
 namespace WebReply {
 
-// The strict validator used before parsing where a caller tests the text first.
+// No real reply nests arrays and objects this deep; deeper text is refused before it is
+// parsed, so that nothing later walks or copies an unbounded structure.
+constexpr int MaxDepth = 64;
+
+// The strict validator used before parsing where a caller tests the text first. Text
+// nested deeper than MaxDepth does not pass.
 bool isStrictJson(const std::string &text);
 
-// Parses the reply text and returns its reply object. Raises WebReplyError: NotJson with
-// the parser's message, WrongShape for a bare object, an empty array or a nesting the
-// shape does not expect.
+// Parses the whole text. Raises NotJson for a syntax error, a number out of range or a
+// nesting deeper than MaxDepth.
+nlohmann::json parse(const std::string &text);
+
+// Parses the reply text and returns its reply object. Raises WebReplyError: NotJson (as
+// parse), WrongShape for a bare object, an empty array or a nesting the shape does not
+// expect.
 nlohmann::json replyObject(const std::string &text, ReplyShape shape);
 
-// Required members, fetched by name; absent or of the wrong type raises MissingMember.
+// Required members, fetched by name; absent raises MissingMember, of another type
+// WrongType.
+// A 32-bit integer: a JSON integer, or a text holding one (services that quote their
+// numbers). Fractions and numbers outside the 32-bit range are WrongType, never narrowed.
 int integer(const nlohmann::json &object, const char *name);
+// A text: a JSON string, or a number given in its JSON form. null is absent; true/false,
+// arrays and objects are WrongType.
 QString text(const nlohmann::json &object, const char *name);
+// The same rules for a value that is not a named member (an element of an array);
+// `what` names it in the error.
+int integerValue(const nlohmann::json &value, const std::string &what);
+QString textValue(const nlohmann::json &value, const std::string &what);
+// An array that may be absent: nullptr when it is missing or null, WrongType when the
+// member is something else.
+const nlohmann::json *optionalArray(const nlohmann::json &object, const char *name);
 // ID_ERRO, required.
 int idErro(const nlohmann::json &object);
 // DS_ERRO, or an empty text when the reply carries none.

@@ -107,6 +107,12 @@ bool LocalWebService::start(QString *error, int port)
                 [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
+        if (!reply.contentEncoding.empty()) {
+            // A type the server does not compress itself, so the body goes out untouched.
+            res.set_header("Content-Encoding", reply.contentEncoding);
+            res.set_content(reply.body, "application/octet-stream");
+            return;
+        }
         res.set_content(reply.body, "application/json; charset=utf-8");
     };
     for (const std::string &path : endpointPaths()) {

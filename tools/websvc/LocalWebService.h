@@ -23,6 +23,8 @@ struct ScriptedReply
     int status = 200;
     int delayMs = 0;   // wait before answering
     bool drop = false; // send the headers, then close the connection without a body
+    // Sent as the Content-Encoding header, with `body` as it stands (already encoded).
+    std::string contentEncoding = {};
 };
 
 // One request as the service received it.

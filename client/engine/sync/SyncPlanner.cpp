@@ -7,6 +7,7 @@
 #include "config/ConfigFile.h"
 #include "platform/VersionInfo.h"
 #include "text/WallClock.h"
+#include "web/DayListReply.h"
 #include "web/WebReply.h"
 
 #include <stdexcept>
@@ -30,11 +31,6 @@ QString stampOf(const QString &text)
     if (!stamp)
         throw std::runtime_error(QStringLiteral("\"%1\" is not a valid date and time").arg(text).toStdString());
     return WallClock::stampText(*stamp);
-}
-
-QString textOf(const nlohmann::json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString::fromStdString(value.dump());
 }
 
 } // namespace
@@ -169,7 +165,9 @@ void SyncPlanner::planeja_sync(const datainfo &identity)
 
     // The web half, with no connection held while the network is awaited.
     if (!checa_conexao_web(m_dm)) {
-        m_state.fail(QStringLiteral("Falha ao atualizar (sem conexão web)"));
+        const QString refused = enderecos_web(m_dm).refused; // an address that is not https:// says so
+        m_state.fail(QStringLiteral("Falha ao atualizar (sem conexão web)")
+                     + (refused.isEmpty() ? QString() : QStringLiteral(": ") + refused));
         return;
     }
     planeja_importacao(identity);
@@ -187,15 +185,16 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
     request["NR_V_DSK"] = TVersionInfo().fileVersion().code().toStdString();
 
     const WebAddresses addresses = enderecos_web(m_dm);
-    const std::string reply = posta_api(addresses.underBase(Endpoint::DayList), request, addresses.caFile);
+    const std::string reply = posta_api(addresses.underBase(Endpoint::DayList), request, addresses.transport());
     if (reply.empty()) {
-        m_state.fail(QStringLiteral("ERRO API WEB"));
+        m_state.fail(addresses.refused.isEmpty() ? QStringLiteral("ERRO API WEB")
+                                                 : QStringLiteral("ERRO API WEB: ") + addresses.refused);
         return;
     }
 
     try {
-        const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
-        const int idErro = WebReply::idErro(object);
+        const DayListReply answer = leia_dias_refreshar(reply);
+        const int idErro = answer.idErro;
         if (WebReply::judge(idErro) == ReplyVerdict::Outdated) {
             const bool update = m_prompter.askNewVersion();
             m_state.fail(QStringLiteral("Versao desatualizada"));
@@ -203,23 +202,22 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
             return;
         }
         if (idErro != 0) {
-            m_state.fail(QStringLiteral("ERRO API WEB: ") + WebReply::dsErro(object));
+            m_state.fail(QStringLiteral("ERRO API WEB: ") + answer.dsErro);
             return;
         }
 
         ini.writeString(QStringLiteral("Preferences"), QStringLiteral("FirstAccess"), QStringLiteral("0"));
-        if (WebReply::integer(object, "QT_DIAS_REFRESHAR") == 0) {
+        if (answer.qtDias == 0) {
             m_state.appendLog(QStringLiteral("Sem atualizações."));
         } else {
-            m_state.syncPerMax = WebReply::text(object, "DT_PER_MAX");
-            const QString periodStart = WebReply::text(object, "DT_PER_MIN").trimmed();
+            m_state.syncPerMax = answer.perMax;
+            const QString periodStart = answer.perMin.trimmed();
             const QString periodEnd = m_state.syncPerMax.trimmed();
-            const auto days = object.find("DIAS_REFRESHAR");
-            if (days != object.end()) {
+            if (answer.hasDays) {
                 m_dm.conectaire();
-                for (const nlohmann::json &element : *days) {
-                    const QString day = textOf(element.at(0)).trimmed();
-                    const int pass = element.at(1).is_string() ? textOf(element.at(1)).toInt() : element.at(1).get<int>();
+                for (const DayListEntry &element : answer.days) {
+                    const QString day = element.day.trimmed();
+                    const int pass = element.pass;
                     const QString date = dayOf(day);
                     // The first day starts at the earliest change, the last ends at the latest.
                     const QString from = day == periodStart.left(10) ? stampOf(periodStart)

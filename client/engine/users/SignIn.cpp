@@ -4,6 +4,7 @@
 #include "engine/db/Tdm.h"
 #include "engine/web/WebAccess.h"
 #include "security/PasswordVerifier.h"
+#include "web/PasswordReply.h"
 #include "web/WebReply.h"
 
 namespace {
@@ -14,6 +15,15 @@ const QString kInactive = QStringLiteral("USUÁRIO INATIVO");
 const QString kNoReply = QStringLiteral("ERRO (API WEB)");
 const QString kWrongPassword = QStringLiteral("SENHA INCORRETA");
 const QString kUnreadableReply = QStringLiteral("ERRO (API WEB): RESPOSTA INVÁLIDA DO SERVIDOR");
+
+// USUARIO.DS_EMAIL holds this many characters: a longer text is no user's e-mail, and the
+// database would refuse it as a parameter rather than find nothing.
+constexpr qsizetype kEmailColumnLength = 200;
+
+bool longerThanTheColumn(const QString &email)
+{
+    return email.size() > kEmailColumnLength && email.toUcs4().size() > kEmailColumnLength;
+}
 
 } // namespace
 
@@ -30,10 +40,15 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         result.message = kEmailAndPassword;
         return result;
     }
+    if (longerThanTheColumn(mail)) {
+        result.message = kUnknownEmail;
+        return result;
+    }
     try {
         m_dm.conectaire();
+        // Should two rows share the e-mail, the lowest id is the user, every time.
         m_dm.MySQL1.setSQL(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
-                                          "FROM USUARIO U WHERE (U.DS_EMAIL = :MAILINFO);"));
+                                          "FROM USUARIO U WHERE (U.DS_EMAIL = :MAILINFO) ORDER BY U.ID_USUARIO_UNIDADE;"));
         m_dm.MySQL1.setParam(QStringLiteral("MAILINFO"), mail);
         m_dm.MySQL1.open();
         if (m_dm.MySQL1.isEmpty()) {
@@ -80,18 +95,18 @@ SignIn::WebAnswer SignIn::pergunta_web(const QString &email, const QString &pass
     request["DS_EMAIL"] = email.toLower().trimmed().toStdString();
 
     const WebAddresses addresses = enderecos_web(m_dm);
-    const std::string reply = posta_api(addresses.underRoot(Endpoint::Password), request, addresses.caFile);
+    const std::string reply = posta_api(addresses.underRoot(Endpoint::Password), request, addresses.transport());
     if (reply.empty()) {
-        answer.message = kNoReply;
+        answer.message = addresses.refused.isEmpty() ? kNoReply : kNoReply + QStringLiteral(": ") + addresses.refused;
         return answer;
     }
     try {
-        const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
-        if (WebReply::idErro(object) != 0) {
+        const PasswordReply read = leia_resposta_senha(reply);
+        if (read.idErro != 0) {
             answer.message = kWrongPassword;
             return answer;
         }
-        answer.password = WebReply::text(object, "DS_PASSWORD");
+        answer.password = read.password;
     } catch (const WebReplyError &) {
         answer.message = kUnreadableReply;
         return answer;
@@ -120,7 +135,7 @@ QString SignIn::primeiro_email(const QString &typed)
 {
     QString first;
     m_dm.MySQL1.close();
-    if (typed.isEmpty())
+    if (typed.isEmpty() || longerThanTheColumn(typed))
         return first;
     try {
         m_dm.conectaire();

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+// The answer of "ws/getPassUsr.php": ID_ERRO, and the account's current password when
+// ID_ERRO is 0.
+struct PasswordReply
+{
+    int idErro = 0;
+    QString password; // DS_PASSWORD, read only on success
+};
+
+// Reads the reply text (not empty). Raises WebReplyError when it cannot be read.
+PasswordReply leia_resposta_senha(const std::string &reply);
