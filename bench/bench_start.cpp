@@ -141,6 +141,8 @@ int main(int argc, char *argv[])
         return 1;
     }
     QTemporaryDir dir;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit()); // private to this user, as the platform wants
     DatabaseLocation location;
     location.path = dir.filePath(QStringLiteral("korvcon.fdb"));
     if (!DatabaseCreator::createWithSchema(location, &error)
