@@ -1,10 +1,54 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <functional>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+// Runs `work` in a child process that permission bits really stop: as "nobody" when the
+// suite runs as root (root writes through any mode), as the current user otherwise.
+// Returns 1 when `work` answered true, 0 when false, -1 when the child could not be made.
+int runUnprivileged(const std::function<bool()> &work)
+{
+    if (::geteuid() != 0)
+        return work() ? 1 : 0;
+    const passwd *nobody = ::getpwnam("nobody");
+    const uid_t uid = nobody ? nobody->pw_uid : 65534;
+    const gid_t gid = nobody ? nobody->pw_gid : 65534;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child < 0)
+        return -1;
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(3);
+        ::_exit(work() ? 1 : 0);
+    }
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
 
 class TestConfigFile : public QObject
 {
@@ -119,6 +163,142 @@ private slots:
         QFile file(path());
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll().contains("comentário do instalador"));
+    }
+
+    // A file that cannot be read whole reads as all defaults and is never written: the
+    // first write would save only what was read. Files the reader keeps whole are written.
+    void damagedFileIsNeverWritten_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("damage"); // empty: the file is whole
+        const QByteArray setup = "[InfoDispositivo]\nID_UNIDADE_ESTACAO=7\n";
+        const QByteArray rest = "[Database]\nPathDB=/dados/korv.fdb\n";
+        QTest::newRow("NUL byte between sections") << setup + QByteArray("\0\n", 2) + rest << "byte nulo na linha 3";
+        QTest::newRow("NUL byte inside a value")
+            << setup + QByteArray("NM_ESTACAO=Rec\0ep\n", 18) + rest << "byte nulo na linha 3";
+        QTest::newRow("NUL byte at the very end") << setup + rest + QByteArray("\0", 1) << "byte nulo na linha 5";
+        QTest::newRow("line without equals sign") << setup + "lixo do editor\n" + rest << "linha 3 ilegível";
+        QTest::newRow("section never closed") << setup + "[Database\nPathDB=/dados/korv.fdb\n" << "linha 3 ilegível";
+        QTest::newRow("text after a section name") << setup + "[Database] x\nPathDB=/dados/korv.fdb\n"
+                                                   << "linha 3 ilegível";
+        QTest::newRow("key without a name") << setup + "=5\n" + rest << "linha 3 ilegível";
+        QTest::newRow("comments, blank lines and spaces")
+            << "; instalador\n\n" + setup + "# nota\n   \n\t" + rest << "";
+        QTest::newRow("Windows line ends and BOM") << QByteArray("\xEF\xBB\xBF[InfoDispositivo]\r\nID_UNIDADE_ESTACAO=7\r\n"
+                                                                 "[Database]\r\nPathDB=/dados/korv.fdb\r\n")
+                                                   << "";
+        QTest::newRow("empty file") << QByteArray() << "";
+    }
+    void damagedFileIsNeverWritten()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, damage);
+        writeRaw(content);
+        const ConfigFile ini(path());
+        const ConfigSnapshot snapshot = ini.read();
+        QCOMPARE(snapshot.isDamaged(), !damage.isEmpty());
+        QCOMPARE(snapshot.damage(), damage);
+        const bool hasStation = content.contains("ID_UNIDADE_ESTACAO");
+        QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO", "none"),
+                 damage.isEmpty() && hasStation ? QStringLiteral("7") : QStringLiteral("none"));
+
+        QCOMPARE(ini.writeString("Preferences", "FirstAccess", "1"), damage.isEmpty());
+        if (!damage.isEmpty()) {
+            QCOMPARE(contentOf(path()), content); // byte for byte as it was
+            return;
+        }
+        QCOMPARE(ini.readString("Preferences", "FirstAccess"), QStringLiteral("1"));
+        if (hasStation)
+            QCOMPARE(ini.readString("Database", "PathDB"), QStringLiteral("/dados/korv.fdb"));
+    }
+
+    // Permission bits stop the unprivileged reader, not only a NUL byte.
+    void fileThatCannotBeOpenedIsNeverWritten()
+    {
+        writeRaw("[Database]\nPathDB=/dados/korv.fdb\n");
+        QVERIFY(QFile::setPermissions(path(), QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                        | QFile::ExeGroup | QFile::ExeOther)); // the child reaches the file
+        const QString file = path();
+        QCOMPARE(runUnprivileged([file] {
+                     const ConfigFile ini(file);
+                     return ini.read().isDamaged() && !ini.writeString("Preferences", "FirstAccess", "1");
+                 }),
+                 1);
+        QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(contentOf(path()), QByteArray("[Database]\nPathDB=/dados/korv.fdb\n"));
+    }
+
+    // A folder that takes no new file (installation folder read-only for the station's
+    // users) but a file that may be written: the write goes into the file itself.
+    void readOnlyFolder_data()
+    {
+        QTest::addColumn<bool>("fileExists");
+        QTest::addColumn<bool>("fileWritable");
+        QTest::addColumn<bool>("written");
+        QTest::newRow("writable file") << true << true << true;
+        QTest::newRow("read-only file") << true << false << false;
+        QTest::newRow("no file yet") << false << false << false;
+    }
+    void readOnlyFolder()
+    {
+        QFETCH(bool, fileExists);
+        QFETCH(bool, fileWritable);
+        QFETCH(bool, written);
+        QTemporaryDir folder;
+        const QString file = folder.filePath(QStringLiteral("KORVCon.ini"));
+        const QByteArray before = "; instalador\n[InfoDispositivo]\nID_UNIDADE_ESTACAO=7\n";
+        if (fileExists) {
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(before);
+            out.close();
+            const QFile::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+            const QFile::Permissions writable = QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther;
+            QVERIFY(QFile::setPermissions(file, fileWritable ? readable | writable : readable)); // 0666 / 0444
+        }
+        const QFile::Permissions readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
+                                                  | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther; // 0555
+        QVERIFY(QFile::setPermissions(folder.path(), readOnlyFolder));
+        const auto restore = qScopeGuard([&] {
+            QFile::setPermissions(folder.path(), readOnlyFolder | QFile::WriteOwner);
+        });
+
+        // The case is real: the writer cannot create a file in the folder.
+        const QString probe = folder.filePath(QStringLiteral("probe"));
+        QCOMPARE(runUnprivileged([probe] { return QFile(probe).open(QIODevice::WriteOnly); }), 0);
+
+        QCOMPARE(runUnprivileged([file] {
+                     const ConfigFile ini(file);
+                     return ini.writeString("Controls", "pDT_LAST_UPDT", "2026-02-03 10:11:12")
+                            && ini.writeString("Controls", "FirstSync", "0");
+                 }),
+                 written ? 1 : 0);
+        const ConfigFile ini(file);
+        QCOMPARE(ini.readString("Controls", "pDT_LAST_UPDT"), written ? QStringLiteral("2026-02-03 10:11:12") : QString());
+        QCOMPARE(ini.readString("Controls", "FirstSync"), written ? QStringLiteral("0") : QString());
+        QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO"), fileExists ? QStringLiteral("7") : QString());
+        if (fileExists && !written)
+            QCOMPARE(contentOf(file), before);
+        if (written)
+            QVERIFY(contentOf(file).contains("; instalador"));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+                 fileExists ? QStringList{QStringLiteral("KORVCon.ini")} : QStringList()); // no leftovers
+    }
+
+    // One snapshot is one reading: later changes to the file show in the next one.
+    void snapshotIsOneReading()
+    {
+        const ConfigFile ini(path());
+        QVERIFY(ini.writeString("Preferences", "syncOnStart", "1"));
+        const ConfigSnapshot first = ini.read();
+        QVERIFY(ini.writeString("Preferences", "syncOnStart", "0"));
+        QVERIFY(QFile::remove(path()));
+        QCOMPARE(first.readFlag("Preferences", "syncOnStart", false), true);
+        QCOMPARE(ini.read().readFlag("Preferences", "syncOnStart", true), true); // gone: the default
+        QVERIFY(ini.writeString("Preferences", "syncOnStart", "0"));
+        QCOMPARE(ini.read().readFlag("Preferences", "syncOnStart", true), false);
+        QCOMPARE(first.readString("Preferences", "syncOnStart"), QStringLiteral("1"));
     }
 
     void unwritableLocationReportsFailure()

@@ -1,5 +1,6 @@
 #include "fixtures/WindowFixture.h"
 
+#include "windows/ClientStart.h"
 #include "windows/DialogPrompter.h"
 #include "windows/GeneralImages.h"
 #include "websvc/LocalWebService.h"
@@ -7,6 +8,7 @@
 #include "engine/db/Tdm.h"
 #include "windows/TfMMenu.h"
 #include "config/ConfigFile.h"
+#include "config/InstallSettings.h"
 #include "platform/VersionInfo.h"
 
 #include <QAction>
@@ -21,9 +23,55 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTextBrowser>
+#include <QToolButton>
 #include <QtTest>
 
 using Fixture = WindowFixture;
+
+namespace {
+
+// The window with the seams of the commands that later windows fill in: the version window
+// and the run's answer from the web.
+class SeamWindow : public Window
+{
+public:
+    using Window::Window;
+    int versionWindows = 0;
+    bool updateNow = false;        // the version window hands over to the updater and ends the client
+    bool webAsksForUpdate = false; // the web refuses this version during the run, the user agrees
+    bool cursorFreeAtVersionWindow = false;
+    std::function<void()> duringRun;
+
+    void mnu_hlp_atuClick() override
+    {
+        ++versionWindows;
+        cursorFreeAtVersionWindow = !QApplication::overrideCursor();
+        if (updateNow)
+            exitProgram(0);
+    }
+    bool mm_refreshaWeb() override
+    {
+        if (duringRun)
+            duringRun();
+        syncState.syncNewVersionRequested = webAsksForUpdate;
+        return Window::mm_refreshaWeb();
+    }
+};
+
+std::unique_ptr<Window> makeSeamWindow(Tdm &dm, Prompter *prompter)
+{
+    return std::make_unique<SeamWindow>(dm, prompter);
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+const QString outdatedReply = QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"00000001"}]])");
+
+} // namespace
 
 class TestMainWindow : public QObject
 {
@@ -236,6 +284,13 @@ private slots:
         QTest::newRow("stored") << QStringList{"40", "30", "1100", "700"} << QRect(30, 40, 1100, 700);
         QTest::newRow("below the minimum") << QStringList{"0", "0", "300", "200"} << QRect(0, 0, 971, 550);
         QTest::newRow("not integers") << QStringList{"x", "1.5", "wide", ""} << QRect(2, 5, -1, -1);
+        // The screen is 1280 x 1024.
+        QTest::newRow("larger than the screen") << QStringList{"5", "2", "100000", "100000"} << QRect(0, 0, 1280, 1024);
+        QTest::newRow("off the right edge") << QStringList{"40", "2600", "1100", "700"} << QRect(180, 40, 1100, 700);
+        QTest::newRow("below the bottom edge") << QStringList{"3000", "10", "1100", "700"} << QRect(10, 324, 1100, 700);
+        QTest::newRow("above and left of the screen") << QStringList{"-300", "-500", "1100", "700"}
+                                                      << QRect(0, 0, 1100, 700);
+        QTest::newRow("negative size") << QStringList{"5", "2", "-10", "-10"} << QRect(2, 5, 971, 550);
     }
     void geometry()
     {
@@ -255,6 +310,11 @@ private slots:
         QCOMPARE(w.pos(), expected.topLeft());
         QCOMPARE(w.size(), QSize(width, height));
         QCOMPARE(w.minimumSize(), QSize(971, 550));
+        // What was applied is what the file holds now; keys that were absent stay absent.
+        const int applied[4] = {w.pos().y(), w.pos().x(), w.width(), w.height()};
+        for (int i = 0; i < 4; ++i)
+            QCOMPARE(f.ini().readString("Preferences", keys[i]),
+                     stored[i].isEmpty() ? QString() : QString::number(applied[i]));
         w.resize(100, 100);
         QCOMPARE(w.size(), QSize(971, 550));
     }
@@ -533,6 +593,7 @@ private slots:
             if (reply == "-")
                 ini.writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
         }));
+        QTRY_VERIFY(!f.window->startupCheckPending());
         QCOMPARE(f.window->lbl_msg->text(), message);
         QCOMPARE(f.ini().readString("Controls", "FirstSync"), firstSync);
         QCOMPARE(f.bar()->panelWidth(6), outdatedMode ? 180 : 0);
@@ -558,6 +619,7 @@ private slots:
         f.dm = std::make_unique<Tdm>(f.station.iniPath(), f.session);
         QCOMPARE(f.dm->DataModuleCreate(), Tdm::StartResult::Ready);
         f.window = std::make_unique<Window>(*f.dm, &f.prompter);
+        QTRY_VERIFY(!f.window->startupCheckPending());
         const auto requests = service.requests("/ws/infoVersion.php");
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(QString::fromStdString(requests[0].body),
@@ -599,14 +661,240 @@ private slots:
                            .arg(int(QMessageBox::Warning)));
     }
 
+    // The pictures the windows carry are those of the commands that open them, each one
+    // drawn and told apart from the others.
     void iconsOfTheWindows()
     {
-        for (const int index : {int(GeneralImages::About), int(GeneralImages::VersionCheck),
-                                int(GeneralImages::Settings), int(GeneralImages::RecoverPassword)})
-            QVERIFY(!GeneralImages::icon(index).isNull());
+        Fixture f;
+        QVERIFY(f.open());
+        f.signIn();
+        const auto image = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+        const auto actionIcon = [&f](const QString &text) {
+            for (QAction *action : f.window->findChildren<QAction *>())
+                if (action->text() == text)
+                    return action->icon();
+            return QIcon();
+        };
+        // Password recovery: the picture of the sign-in panel's link button (15).
+        QCOMPARE(image(f.window->btn_recuperarsenha->icon()), image(GeneralImages::icon(GeneralImages::RecoverPassword)));
+        // Configuration dialog (11) and version check (128): the pictures of their menu items.
+        QCOMPARE(image(actionIcon("Configurações")), image(GeneralImages::icon(GeneralImages::Settings)));
+        const QList<int> windows = {GeneralImages::About, GeneralImages::VersionCheck, GeneralImages::Settings,
+                                    GeneralImages::RecoverPassword};
+        QList<QImage> seen;
+        for (const int index : windows) {
+            const QImage picture = image(GeneralImages::icon(index));
+            QCOMPARE(picture.size(), QSize(16, 16));
+            int opaque = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x)
+                    opaque += qAlpha(picture.pixel(x, y)) > 0;
+            QVERIFY2(opaque > 64, qPrintable(QString::number(index))); // a drawn picture, not an empty square
+            QVERIFY2(!seen.contains(picture), qPrintable(QString::number(index)));
+            seen << picture;
+        }
         QVERIFY(GeneralImages::icon(999).isNull());
+    }
+
+    // The platform appends an application display name to every caption ("GESTÃO DE
+    // CONTRATOS — …"): the client names itself without one.
+    void captionIsTheWindowsOwn()
+    {
+        const QString before = QCoreApplication::applicationName();
+        ClientStart::nameApplication();
+        QCOMPARE(QCoreApplication::applicationName(), QStringLiteral("KORV - Gestão de Contratos"));
+        QCoreApplication::setApplicationName(QStringLiteral("probe"));
+        const QString displayName = QGuiApplication::applicationDisplayName(); // follows the name unless set apart
+        QCoreApplication::setApplicationName(before);
+        QCOMPARE(displayName, QStringLiteral("probe"));
+        Fixture f;
+        QVERIFY(f.open());
+        f.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+        QCOMPARE(f.window->windowHandle()->title(), QStringLiteral("GESTÃO DE CONTRATOS"));
+    }
+
+    // The start-up version check runs from the window loop: only there can the version
+    // window end the client (an exit asked for before the loop runs is ignored).
+    void updateChosenAtStartEndsTheClient_data()
+    {
+        QTest::addColumn<bool>("updateNow");
+        QTest::addColumn<int>("exitCode"); // 99: the client kept running until the test ended it
+        QTest::newRow("update now") << true << 0;
+        QTest::newRow("not now") << false << 99;
+    }
+    void updateChosenAtStartEndsTheClient()
+    {
+        QFETCH(bool, updateNow);
+        QFETCH(int, exitCode);
+        LocalWebService service;
+        QVERIFY(service.start());
+        service.enqueue("/ws/infoVersion.php", {outdatedReply.toStdString()});
+        Fixture f;
+        f.makeWindow = makeSeamWindow;
+        QVERIFY(f.open(true, [&](const ConfigFile &ini) {
+            service.configure(ini.path());
+            ini.writeString("Preferences", "verNVini", "1");
+        }));
+        auto &w = static_cast<SeamWindow &>(*f.window);
+        w.updateNow = updateNow;
+        QList<int> exits;
+        w.setExitHandler([&exits](int code) {
+            exits << code;
+            QCoreApplication::exit(code); // the program's own way out
+        });
+        // Nothing was asked while the window was being made.
+        QVERIFY(w.startupCheckPending());
+        QVERIFY(service.requests("/ws/infoVersion.php").empty());
+
+        w.show();
+        QTimer guard;
+        connect(&guard, &QTimer::timeout, [&] {
+            if (!w.startupCheckPending() && exits.isEmpty())
+                QCoreApplication::exit(99);
+        });
+        guard.start(200);
+        QCOMPARE(QCoreApplication::exec(), exitCode);
+        QCOMPARE(w.versionWindows, 1);
+        QCOMPARE(service.requests("/ws/infoVersion.php").size(), size_t(1));
+        QCOMPARE(exits, updateNow ? QList<int>{0} : QList<int>{});
+    }
+
+    // After a run in which the web refused this version and the user agreed to update,
+    // the refresh command opens the version window, with the normal cursor back.
+    void refreshOpensTheVersionWindowWhenAsked_data()
+    {
+        QTest::addColumn<bool>("requested");
+        QTest::addColumn<bool>("runOk");
+        QTest::newRow("update asked, run failed") << true << false;
+        QTest::newRow("update asked, run ended") << true << true;
+        QTest::newRow("no update asked") << false << false;
+    }
+    void refreshOpensTheVersionWindowWhenAsked()
+    {
+        QFETCH(bool, requested);
+        QFETCH(bool, runOk);
+        Fixture f;
+        f.makeWindow = makeSeamWindow;
+        QVERIFY(f.open());
+        f.signIn();
+        auto &w = static_cast<SeamWindow &>(*f.window);
+        w.webAsksForUpdate = requested;
+        w.runResult = runOk;
+        w.mnu_log_refresharClick();
+        QCOMPARE(w.runs, 1);
+        QCOMPARE(w.versionWindows, requested ? 1 : 0);
+        if (requested)
+            QVERIFY(w.cursorFreeAtVersionWindow);
+        QCOMPARE(w.lbl_msg->text(), runOk ? QString() : QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
+    }
+
+    // Timer1 takes away only the hourglass the exit path put up; a running command's
+    // hourglass stays until the command ends.
+    void timer1AndTheHourglass_data()
+    {
+        QTest::addColumn<QString>("when");
+        QTest::newRow("message expires during a run") << "run";
+        QTest::newRow("after the exit path") << "exit";
+        QTest::newRow("no hourglass at all") << "none";
+    }
+    void timer1AndTheHourglass()
+    {
+        QFETCH(QString, when);
+        Fixture f;
+        f.makeWindow = makeSeamWindow;
+        QVERIFY(f.open(true, [](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnQuit", "1"); }));
+        f.signIn();
+        auto &w = static_cast<SeamWindow &>(*f.window);
+        QVERIFY(!QApplication::overrideCursor());
+        if (when == "run") {
+            bool hourglassKept = false;
+            w.duringRun = [&] {
+                w.Timer1.setInterval(20);
+                w.mostra_msg(QStringLiteral("Importando"));
+                QTRY_VERIFY(w.lbl_msg->isHidden()); // the run lets window messages through; Timer1 fires
+                hourglassKept = QApplication::overrideCursor()
+                                && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            };
+            w.mnu_log_refresharClick();
+            QVERIFY(hourglassKept);
+        } else if (when == "exit") {
+            w.mnu_log_getOutClick();
+            QCOMPARE(w.exits, QList<int>{0});
+            QVERIFY(QApplication::overrideCursor());
+            w.Timer1Timer();
+        } else {
+            w.Timer1Timer();
+        }
+        QVERIFY(!QApplication::overrideCursor());
+        while (QApplication::overrideCursor())
+            QApplication::restoreOverrideCursor();
+    }
+
+    // A file that cannot be read whole stops the start with a message naming it; nothing
+    // is written to either file.
+    void damagedFileAtStart_data()
+    {
+        QTest::addColumn<QString>("damaged"); // "ini", "secrets" or "" for whole files
+        QTest::newRow("NUL byte in the INI file") << "ini";
+        QTest::newRow("NUL byte in the secrets file") << "secrets";
+        QTest::newRow("whole files") << "";
+    }
+    void damagedFileAtStart()
+    {
+        QFETCH(QString, damaged);
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        QVERIFY(station.writeUnitParameters());
+        station.writeStation(7, "EST", "Recepção");
+        const QString secrets = SecretStore::pathFor(station.iniPath());
+        QVERIFY(SecretStore(station.iniPath()).write(SecretStore::FileServerPassword, "ftp"));
+        const QString target = damaged == "ini" ? station.iniPath() : secrets;
+        if (!damaged.isEmpty()) {
+            QByteArray bytes = contentOf(target);
+            bytes.insert(bytes.indexOf('\n') + 1, QByteArray("\0\n", 2));
+            QFile file(target);
+            QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(bytes);
+        }
+        const QByteArray iniBefore = contentOf(station.iniPath());
+        const QByteArray secretsBefore = contentOf(secrets);
+
+        CannedPrompter prompter;
+        const int code = ClientStart::run(station.iniPath(), prompter, [](TfMMenu &window) {
+            QTimer::singleShot(0, &window, [] { QCoreApplication::exit(0); });
+        });
+        if (damaged.isEmpty()) {
+            QCOMPARE(code, 0);
+            QVERIFY(prompter.notices.isEmpty());
+            QCOMPARE(ConfigFile(station.iniPath()).readString("Preferences", "FirstAccess"), QStringLiteral("1"));
+            return;
+        }
+        QCOMPARE(code, 1);
+        QCOMPARE(prompter.notices,
+                 QStringList{"KORV - Gestão de Contratos|" + ClientStart::damagedFileMessage(target, "byte nulo na linha 2")});
+        QVERIFY(prompter.notices.first().contains(target));
+        QCOMPARE(contentOf(station.iniPath()), iniBefore);
+        QCOMPARE(contentOf(secrets), secretsBefore);
     }
 };
 
-QTEST_MAIN(TestMainWindow)
+int main(int argc, char *argv[])
+{
+    // One screen of 1280 x 1024, a station's monitor.
+    QTemporaryDir platform;
+    const QString screens = platform.filePath(QStringLiteral("screens.json"));
+    QFile config(screens);
+    if (!config.open(QIODevice::WriteOnly))
+        return 2;
+    config.write(R"({"screens":[{"name":"station","x":0,"y":0,"width":1280,"height":1024,)"
+                 R"("logicalDpi":96,"logicalBaseDpi":96,"dpr":1}]})");
+    config.close();
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + screens.toLocal8Bit());
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestMainWindow test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_mainwindow.moc"

@@ -81,10 +81,23 @@ private slots:
         QCOMPARE(ProgramVersion::textOfCode(code), code);
     }
 
-    void ownVersionIsTheProjectVersion()
+    // The running client reports the version its executable carries, and that is the
+    // project's version: the code it writes at start is the project version's code.
+    void runningClientReportsTheProjectVersion()
     {
-        const ProgramVersion own = TVersionInfo().fileVersion();
-        QCOMPARE(own.text(), QStringLiteral(KORV_PROJECT_VERSION));
+        QTemporaryDir folder;
+        auto client = startClient(folder.path(), QStringLiteral("KORVCon"));
+        QVERIFY(client->waitForStarted());
+        const QString ini = folder.filePath(QStringLiteral("KORVCon.ini"));
+        QTRY_VERIFY_WITH_TIMEOUT(clientIsUp(ini), 60000);
+        const QString written = ConfigFile(ini).readString(QStringLiteral("Sobre"), QStringLiteral("vAtual"));
+        client->kill();
+        client->waitForFinished(10000);
+        const QStringList parts = QStringLiteral(KORV_PROJECT_VERSION).split(QLatin1Char('.'));
+        QVERIFY(parts.size() >= 3);
+        const ProgramVersion project{parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), 0};
+        QCOMPARE(written, project.code());
+        QCOMPARE(GetBuildInfo(folder.filePath(QStringLiteral("KORVCon"))), written);
     }
 
     void buildInfoOfAnotherExecutable()

@@ -1,6 +1,7 @@
 #include "fixtures/HeldTransaction.h"
 #include "fixtures/ReadyStation.h"
 
+#include "engine/db/ParameterBlock.h"
 #include "engine/db/Tdm.h"
 #include "config/ConfigFile.h"
 
@@ -221,6 +222,14 @@ private slots:
             dm.conectaire();
         QCOMPARE(dm.veire_parametro(key, QStringLiteral("padrão")), expected);
         QVERIFY(!dm.connected()); // always closed on return
+
+        // Among other keys in one block of work: each key keeps its own answer, and a
+        // statement that fails spoils none of the others.
+        if (openOnEntry)
+            dm.conectaire();
+        QCOMPARE(veire_parametros(dm, {{"pNM_UNIDADE", "x"}, {key, "padrão"}, {"pID_UNIDADE", "y"}}),
+                 (QStringList{QStringLiteral("Unidade São João"), expected, QStringLiteral("12")}));
+        QVERIFY(!dm.connected());
     }
 
     void parameterLookupWithoutDatabaseGivesDefault()

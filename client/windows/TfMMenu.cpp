@@ -5,6 +5,8 @@
 #include "windows/StatusPanels.h"
 #include "engine/db/Tdm.h"
 #include "windows/WindowGuards.h"
+#include "windows/WindowPlacement.h"
+#include "engine/db/ParameterBlock.h"
 #include "engine/web/WebAccess.h"
 #include "engine/users/SignIn.h"
 
@@ -108,33 +110,20 @@ void TfMMenu::FormCreate()
     lbl_msg->clear();
     lbl_msg->setVisible(true);
 
-    // 2. geometry
-    const ConfigFile ini(m_dm.iniPath());
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                          : QRect(0, 0, 1024, 768);
-    const auto geometryValue = [&ini](const QString &key, int fallback) {
-        const QString stored = ini.readString(kPreferences, key);
-        int value = fallback;
-        if (stored.isEmpty() || !ConfigFile::parseInteger(stored, value))
-            return fallback;
-        return value;
-    };
-    const int top = geometryValue(QStringLiteral("MainForm_Top"), 5);
-    const int left = geometryValue(QStringLiteral("MainForm_Left"), 2);
-    const int width = geometryValue(QStringLiteral("MainForm_Width"), screen.width() - 18);
-    const int height = geometryValue(QStringLiteral("MainForm_Height"), screen.height() - 80);
-    move(left, top);
-    resize(width, height);
+    // 2. The file is read once for the whole creation.
+    const ConfigFile file(m_dm.iniPath());
+    const ConfigSnapshot ini = file.read();
+    restoreGeometryFrom(ini);
 
     // 3.
     m_checkVersionAtStart = ini.readInteger(kPreferences, QStringLiteral("verNVini"), 0) != 0;
 
-    // 4.
+    // 4. (applied with the geometry, which is never smaller)
     setMinimumSize(MinimumWidth, MinimumHeight);
 
     // 5. version
     const ProgramVersion version = TVersionInfo().fileVersion();
-    ini.writeString(QStringLiteral("Sobre"), QStringLiteral("vAtual"), version.code());
+    file.writeString(QStringLiteral("Sobre"), QStringLiteral("vAtual"), version.code());
     StatusBar1->setPanelTextFitted(0, QStringLiteral("Versão ") + version.text());
 
     // 6.
@@ -149,22 +138,62 @@ void TfMMenu::FormCreate()
     StatusBar1->update();
     session().currentUserId = 0;
 
-    // 8.
-    if (m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured)
-        verifica_versao_inicial();
+    // 8. and 9. The version window may end the program, which only works from inside a
+    // running window loop: the check waits for it. Without a check nothing happens between
+    // the two applications of the state, so the second one would change nothing.
+    if (m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured) {
+        m_startupCheckPending = true;
+        QTimer::singleShot(0, this, &TfMMenu::verificacao_de_inicio);
+    } else {
+        session().ctrlHeld = false;
+    }
+}
 
-    // 9.
+void TfMMenu::verificacao_de_inicio()
+{
+    m_startupCheckPending = false;
+    verifica_versao_inicial();
     refresha_tela_inicial();
     StatusBar1->update();
     session().currentUserId = 0;
     session().ctrlHeld = false;
 }
 
+void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
+{
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                          : QRect(0, 0, 1024, 768);
+    const QStringList keys = {QStringLiteral("MainForm_Top"), QStringLiteral("MainForm_Left"),
+                              QStringLiteral("MainForm_Width"), QStringLiteral("MainForm_Height")};
+    const int defaults[4] = {5, 2, screen.width() - 18, screen.height() - 80};
+    QStringList stored;
+    int wanted[4];
+    for (int i = 0; i < 4; ++i) {
+        stored << ini.readString(kPreferences, keys[i]);
+        wanted[i] = defaults[i];
+        if (!stored[i].isEmpty() && !ConfigFile::parseInteger(stored[i], wanted[i]))
+            wanted[i] = defaults[i];
+    }
+    // Whatever the file says, the window fits the screen it is on: a size larger than the
+    // screen (or a place off it) would leave it unreachable, or exhaust the memory.
+    const QRect applied = placeOnScreen(QRect(wanted[1], wanted[0], wanted[2], wanted[3]),
+                                        QSize(MinimumWidth, MinimumHeight),
+                                        availableAreaAt(QPoint(wanted[1], wanted[0])));
+    move(applied.topLeft());
+    resize(applied.size());
+
+    // What was applied is what the file holds from now on; stored keys already right stay untouched.
+    const int values[4] = {applied.top(), applied.left(), applied.width(), applied.height()};
+    const ConfigFile file(m_dm.iniPath());
+    for (int i = 0; i < 4; ++i)
+        if (!stored[i].isEmpty() && stored[i] != QString::number(values[i]))
+            file.writeInteger(kPreferences, keys[i], values[i]);
+}
+
 // ---------------------------------------------------------------- faces
 
 void TfMMenu::refresha_tela_inicial()
 {
-    const ConfigFile ini(m_dm.iniPath());
     switch (session().screenState) {
     case ScreenState::Unconfigured:
         useMenu(mnu_start);
@@ -184,7 +213,7 @@ void TfMMenu::refresha_tela_inicial()
         pn_NaoConfigurado->raise();
         break;
     case ScreenState::SignedOut: {
-        const bool syncOnStart = ini.readInteger(kPreferences, QStringLiteral("syncOnStart"), 0) != 0;
+        const bool syncOnStart = ConfigFile(m_dm.iniPath()).readInteger(kPreferences, QStringLiteral("syncOnStart"), 0) != 0;
         useMenu(mnu_start);
         logaire_dispositivo();
         StatusBar1->setPanelText(4, QString());
@@ -241,13 +270,16 @@ void TfMMenu::resiza_pnLogin()
 
 void TfMMenu::logaire_dispositivo()
 {
-    const ConfigFile ini(m_dm.iniPath());
-    StatusBar1->setPanelTextFitted(1, m_dm.veire_parametro(QStringLiteral("pNM_UNIDADE"), QString()));
+    const ConfigSnapshot ini = ConfigFile(m_dm.iniPath()).read();
+    // Both parameters in one block of database work.
+    const QStringList parameters = veire_parametros(
+        m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
+    StatusBar1->setPanelTextFitted(1, parameters[0]);
     const int stationId = ini.readInteger(kInfoDispositivo, QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
     StatusBar1->setPanelTextFitted(2, QStringLiteral("%1-%2")
                                           .arg(stationId, 5, 10, QLatin1Char('0'))
                                           .arg(ini.readString(kInfoDispositivo, QStringLiteral("NM_ESTACAO"))));
-    const QString lastRun = m_dm.veire_parametro(QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString());
+    const QString &lastRun = parameters[1];
     StatusBar1->setPanelTextFitted(7, lastRun.trimmed().isEmpty()
                                           ? QStringLiteral("Sem atualizações")
                                           : QStringLiteral("Dados atualizados em ") + lastRun);
@@ -355,6 +387,9 @@ void TfMMenu::mnu_log_refresharClick()
     }
     if (!ok)
         mostra_msg(QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
+    // The web refused this version during the run and the user agreed to update.
+    if (syncState.syncNewVersionRequested)
+        mnu_hlp_atuClick();
 }
 
 bool TfMMenu::mm_refreshaWeb()
@@ -430,7 +465,10 @@ void TfMMenu::mnu_log_getOutClick()
         && ini.readInteger(kPreferences, QStringLiteral("syncOnQuit"), 0) != 0) {
         mnu_log_refresharClick();
         repaint();
-        QApplication::setOverrideCursor(Qt::WaitCursor);
+        if (!m_exitHourglass) {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            m_exitHourglass = true;
+        }
     }
     m_closingAfterSync = true; // the work at exit is done: the window may close
     exitProgram(0);
@@ -578,8 +616,11 @@ void TfMMenu::Timer1Timer()
     lbl_msg->clear();
     lbl_msg->setVisible(false);
     Timer1.stop();
-    if (QApplication::overrideCursor())
+    // Only the exit path's hourglass: one that a running command holds stays until it ends.
+    if (m_exitHourglass) {
+        m_exitHourglass = false;
         QApplication::restoreOverrideCursor();
+    }
     Timer1.setInterval(MessageInterval);
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class ConfigSnapshot;
 class QAction;
 class QFrame;
 class QKeyEvent;
@@ -96,6 +97,8 @@ public:
     bool stationChecksVersionAtStart() const { return m_checkVersionAtStart; }
     int stationId() const { return m_stationId; }
     int firstSyncFlag() const { return m_firstSync; }
+    // The start-up version check is queued for the window loop and has not run yet.
+    bool startupCheckPending() const { return m_startupCheckPending; }
 
 public slots:
     // Menu and button commands.
@@ -106,7 +109,7 @@ public slots:
     void mnu_hlp_indClick();
     void mnu_hlp_disClick();
     void mnu_hlp_aboClick();
-    void mnu_hlp_atuClick();
+    virtual void mnu_hlp_atuClick();
     void mnu_log_logatuClick();
     void mnu_stt_recuperarsenhaClick();
     void btn_AcessarClick();
@@ -126,6 +129,9 @@ public slots:
     void tmr_refreshaireTimer();
 
 protected:
+    // Ends the program through the exit handler.
+    void exitProgram(int code);
+
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool event(QEvent *event) override;
@@ -146,7 +152,9 @@ private:
     void FormCloseQuery(bool &canClose);
     // Enter signs in, Esc is swallowed, any character clears the message bar.
     bool signInKeyPress(QLineEdit *edit, QKeyEvent *key);
-    void exitProgram(int code);
+    void restoreGeometryFrom(const ConfigSnapshot &ini);
+    // Steps 8 and 9 of the creation, run from the window loop.
+    void verificacao_de_inicio();
 
     Tdm &m_dm;
     Prompter *m_prompter;
@@ -160,4 +168,6 @@ private:
     bool m_closingAfterSync = false;
     // The e-mail edit's text as the last completion left it (or as last looked up).
     QString m_emailAtLastCompletion;
+    bool m_startupCheckPending = false;
+    bool m_exitHourglass = false; // the exit path's hourglass, which Timer1 takes away
 };

@@ -2,17 +2,17 @@
 
 #include <QString>
 
-// The installation's INI file. Each call opens the file, reads or writes one key and
-// closes it again: nothing is cached, so the client and the updater always see each
-// other's latest writes. Values are kept verbatim (UTF-8); a missing file, section or
-// key reads as the caller's default.
-class ConfigFile
+#include <memory>
+
+class IniDocument;
+
+// One reading of the INI file: the file is opened, read whole, parsed and closed when the
+// snapshot is taken; every read afterwards answers from that reading. Take one for each
+// use of the file (a step that needs several keys) and let it go: a later use takes a
+// new one and so sees the latest file.
+class ConfigSnapshot
 {
 public:
-    explicit ConfigFile(QString path);
-
-    const QString &path() const { return m_path; }
-
     QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
     // Strict integer reading: the trimmed text must be a decimal integer, anything else
     // (empty, "12abc", "1.5") yields the default.
@@ -20,8 +20,42 @@ public:
     // A flag is an integer where non-zero means true.
     bool readFlag(const QString &section, const QString &key, bool defaultValue) const;
 
+    // The file exists but could not be read whole (a read error, a NUL byte, a line that
+    // is neither a section, a key, a comment nor blank). Every key of a damaged file reads
+    // as its default, and the file is never written: writing it back would lose what
+    // could not be read.
+    bool isDamaged() const { return !m_damage.isEmpty(); }
+    // What is wrong with it, in the station's language ("byte nulo na linha 3").
+    const QString &damage() const { return m_damage; }
+
+private:
+    friend class ConfigFile;
+    std::shared_ptr<const IniDocument> m_document;
+    QString m_damage;
+};
+
+// The installation's INI file. Nothing is cached between uses: every read takes a fresh
+// snapshot and every write reads the file, changes one key and writes it back before
+// returning, so the client and the updater always see each other's latest writes. Values
+// are kept verbatim (UTF-8); a missing file, section or key reads as the caller's default.
+class ConfigFile
+{
+public:
+    explicit ConfigFile(QString path);
+
+    const QString &path() const { return m_path; }
+
+    // Opens the file, reads it whole and closes it again.
+    ConfigSnapshot read() const;
+
+    // One key, each call reading the file afresh (a snapshot taken for one key).
+    QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
+    int readInteger(const QString &section, const QString &key, int defaultValue) const;
+    bool readFlag(const QString &section, const QString &key, bool defaultValue) const;
+
     // Writes reach the disk before the call returns. Returns false when the file
-    // cannot be written; readers then keep seeing the old value.
+    // cannot be written (or is damaged, see ConfigSnapshot); readers then keep seeing
+    // the old value.
     bool writeString(const QString &section, const QString &key, const QString &value) const;
     bool writeInteger(const QString &section, const QString &key, int value) const;
     bool writeFlag(const QString &section, const QString &key, bool value) const;

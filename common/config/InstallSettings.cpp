@@ -6,6 +6,11 @@
 
 InstallSettings InstallSettings::load(const ConfigFile &ini)
 {
+    return load(ini.read());
+}
+
+InstallSettings InstallSettings::load(const ConfigSnapshot &ini)
+{
     const QString s = QString::fromLatin1(Section);
     InstallSettings settings;
     settings.webBaseAddress = ini.readString(s, QStringLiteral("WebBaseAddress")).trimmed();

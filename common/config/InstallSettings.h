@@ -3,6 +3,7 @@
 #include <QString>
 
 class ConfigFile;
+class ConfigSnapshot;
 
 // Installation settings that have no key of their own in the shared sections of the INI
 // file: where the web service, the update host and the file server are, the publisher
@@ -30,6 +31,7 @@ struct InstallSettings
     qint64 maxReplyBytes = DefaultMaxReplyBytes;
 
     static InstallSettings load(const ConfigFile &ini);
+    static InstallSettings load(const ConfigSnapshot &ini);
 };
 
 // Secrets (database and file-server passwords) sit in a file of their own beside the INI

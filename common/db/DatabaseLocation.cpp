@@ -20,7 +20,7 @@ void DatabaseLocation::applyTo(QSqlDatabase &db) const
 
 DatabaseLocation DatabaseLocation::fromIni(const QString &iniPath)
 {
-    const ConfigFile ini(iniPath);
+    const ConfigSnapshot ini = ConfigFile(iniPath).read();
     DatabaseLocation location;
     location.host = ini.readString(QStringLiteral("Database"), QStringLiteral("HostDB"));
     location.path = ini.readString(QStringLiteral("Database"), QStringLiteral("PathDB"));

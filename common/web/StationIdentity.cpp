@@ -4,7 +4,7 @@
 
 void datainfo::readStation(const QString &iniPath)
 {
-    const ConfigFile ini(iniPath);
+    const ConfigSnapshot ini = ConfigFile(iniPath).read();
     const QString section = QStringLiteral("InfoDispositivo");
     ID_UNIDADE_ESTACAO = ini.readInteger(section, QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
     CD_KEY_UNIDADE_ESTACAO = ini.readString(section, QStringLiteral("CD_KEY_UNIDADE_ESTACAO"));

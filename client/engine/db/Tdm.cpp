@@ -1,6 +1,7 @@
 #include "engine/db/Tdm.h"
 
 #include "config/ConfigFile.h"
+#include "engine/db/ParameterBlock.h"
 
 #include <QSqlError>
 #include <QUuid>
@@ -117,22 +118,5 @@ void Tdm::closeAllQueries()
 
 QString Tdm::veire_parametro(const QString &key, const QString &defaultValue)
 {
-    QString answer = defaultValue;
-    try {
-        conectaire();
-        MySQL5.setSQL(QStringLiteral(
-            "SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE PAR.ID_PARAMETRO = :IDPAR;"));
-        MySQL5.setParam(QStringLiteral("IDPAR"), key);
-        MySQL5.open();
-        if (!MySQL5.isEmpty()) {
-            const QVariant value = MySQL5.field(QStringLiteral("DSPAR"));
-            if (!value.isNull())
-                answer = value.toString();
-        }
-    } catch (const DbError &) {
-        answer = defaultValue;
-    }
-    MySQL5.close();
-    desconectaire();
-    return answer;
+    return veire_parametros(*this, {{key, defaultValue}}).constFirst();
 }

@@ -1,0 +1,40 @@
+#include "engine/db/ParameterBlock.h"
+
+#include "engine/db/Tdm.h"
+
+namespace {
+
+QString readParameter(SqlPair &query, const QString &key, const QString &defaultValue)
+{
+    try {
+        query.setSQL(QStringLiteral(
+            "SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE PAR.ID_PARAMETRO = :IDPAR;"));
+        query.setParam(QStringLiteral("IDPAR"), key);
+        query.open();
+        if (!query.isEmpty()) {
+            const QVariant value = query.field(QStringLiteral("DSPAR"));
+            if (!value.isNull())
+                return value.toString();
+        }
+    } catch (const DbError &) {
+    }
+    return defaultValue;
+}
+
+} // namespace
+
+QStringList veire_parametros(Tdm &dm, const QList<std::pair<QString, QString>> &keysAndDefaults)
+{
+    QStringList answers;
+    bool connected = false;
+    try {
+        dm.conectaire();
+        connected = true;
+    } catch (const DbError &) {
+    }
+    for (const auto &[key, defaultValue] : keysAndDefaults)
+        answers << (connected ? readParameter(dm.MySQL5, key, defaultValue) : defaultValue);
+    dm.MySQL5.close();
+    dm.desconectaire();
+    return answers;
+}
