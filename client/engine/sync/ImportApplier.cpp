@@ -198,7 +198,7 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
             if (last.is_object())
                 childrenObject = &last;
         }
-        std::vector<QString> exclusions(entity.children.size());
+        std::vector<QList<int>> exclusions(entity.children.size());
         for (size_t c = 0; c < entity.children.size(); ++c) {
             const Child &child = entity.children[c];
             if (!childrenObject)
@@ -211,29 +211,37 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
                                                       .arg(QLatin1String(child.key))).toStdString());
             Where at = where;
             at.child = child.key;
-            QString &list = exclusions[c];
+            QList<int> &ids = exclusions[c];
             for (const ordered_json &childRow : *rows) {
                 ++at.childRow;
                 QSqlQuery &childStatement = m_transaction.prepared(child.sql);
                 bindAll(childStatement, child.bindings, childRow, &row, at);
                 run(childStatement, at);
                 const Binding idBinding{"ID", "", child.idSource, 0, Conversion::Int};
-                if (!list.isEmpty())
-                    list += QLatin1String(child.separator);
-                list += QString::number(value(idBinding, childRow, &row, at, nullptr).toInt());
+                ids.append(value(idBinding, childRow, &row, at, nullptr).toInt());
             }
         }
         for (const Prune &prune : entity.prunes) {
             const Child &child = entity.children[size_t(prune.child)];
-            const QString &list = exclusions[size_t(prune.child)];
-            // A present but empty child array leaves the clause out, as an absent one does.
+            const QList<int> &ids = exclusions[size_t(prune.child)];
+            // The received ids are bound as parameters of the exclusion list, so the text
+            // depends only on their number and is prepared once per transaction. A present
+            // but empty child array leaves the clause out, as an absent one does.
             QString sql = QLatin1String(prune.prefix);
-            if (!list.isEmpty())
-                sql += QLatin1String(child.clause) + list + QLatin1String(child.clauseEnd);
+            if (!ids.isEmpty()) {
+                sql += QLatin1String(child.clause);
+                for (qsizetype i = 0; i < ids.size(); ++i) {
+                    if (i > 0)
+                        sql += QLatin1String(child.separator);
+                    sql += QStringLiteral(":X%1").arg(i);
+                }
+                sql += QLatin1String(child.clauseEnd);
+            }
             sql += QLatin1String(prune.suffix);
-            // Without a list the text is always the same and is prepared once per transaction.
-            QSqlQuery &pruneStatement = list.isEmpty() ? m_transaction.prepared(&prune, sql) : m_transaction.once(sql);
+            QSqlQuery &pruneStatement = m_transaction.prepared(sql);
             pruneStatement.bindValue(QLatin1Char(':') + QLatin1String(prune.param), parentInt(prune.parentPosition));
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                pruneStatement.bindValue(QStringLiteral(":X%1").arg(i), ids[i]);
             run(pruneStatement, where);
         }
     }

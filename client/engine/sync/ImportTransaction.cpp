@@ -27,36 +27,36 @@ void ImportTransaction::begin()
 
 void ImportTransaction::dropStatements()
 {
-    m_once.reset();
     m_statements.clear();
+    m_built.clear();
 }
+
+namespace {
+
+std::unique_ptr<QSqlQuery> prepare(const QSqlDatabase &db, const QString &sql)
+{
+    auto query = std::make_unique<QSqlQuery>(db);
+    if (!query->prepare(sql))
+        throw DbError::fromText(query->lastError().text());
+    return query;
+}
+
+} // namespace
 
 QSqlQuery &ImportTransaction::prepared(const char *sql)
 {
-    const auto found = m_statements.find(sql);
-    if (found != m_statements.end())
-        return *found->second;
-    return prepared(sql, QString::fromUtf8(sql));
-}
-
-QSqlQuery &ImportTransaction::prepared(const void *key, const QString &sql)
-{
-    auto &slot = m_statements[key];
-    if (!slot) {
-        auto query = std::make_unique<QSqlQuery>(m_db);
-        if (!query->prepare(sql))
-            throw DbError::fromText(query->lastError().text());
-        slot = std::move(query);
-    }
+    auto &slot = m_statements[sql];
+    if (!slot)
+        slot = prepare(m_db, QString::fromUtf8(sql));
     return *slot;
 }
 
-QSqlQuery &ImportTransaction::once(const QString &sql)
+QSqlQuery &ImportTransaction::prepared(const QString &sql)
 {
-    m_once = std::make_unique<QSqlQuery>(m_db);
-    if (!m_once->prepare(sql))
-        throw DbError::fromText(m_once->lastError().text());
-    return *m_once;
+    auto &slot = m_built[sql];
+    if (!slot)
+        slot = prepare(m_db, sql);
+    return *slot;
 }
 
 void ImportTransaction::exec(QSqlQuery &query)

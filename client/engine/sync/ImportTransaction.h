@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -23,10 +24,8 @@ public:
 
     // A statement of fixed text, prepared once per transaction (keyed by the text's address).
     QSqlQuery &prepared(const char *sql);
-    // A statement built from parts whose text is always the same for `key`.
-    QSqlQuery &prepared(const void *key, const QString &sql);
-    // A statement whose text is built per use: prepared in the open transaction, not kept.
-    QSqlQuery &once(const QString &sql);
+    // A statement whose text is built from parts, prepared once per transaction per text.
+    QSqlQuery &prepared(const QString &sql);
     // Runs a prepared statement; raises DbError with the database's message.
     void exec(QSqlQuery &query);
 
@@ -45,6 +44,6 @@ private:
     int m_statementsPerCommit;
     int m_pending = 0;
     bool m_open = false;
-    std::unordered_map<const void *, std::unique_ptr<QSqlQuery>> m_statements;
-    std::unique_ptr<QSqlQuery> m_once;
+    std::unordered_map<const char *, std::unique_ptr<QSqlQuery>> m_statements;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_built;
 };
