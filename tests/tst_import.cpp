@@ -6,6 +6,7 @@
 #include "engine/sync/ImportConversions.h"
 #include "engine/sync/WebToLocalImport.h"
 #include "security/PasswordVerifier.h"
+#include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
 
 #include <QDir>
@@ -647,6 +648,39 @@ private slots:
         QStringList expectedAfter = before;
         expectedAfter.removeAll("TMP");
         QCOMPARE(after, expectedAfter);
+    }
+
+    // The demo unit's day, as the demo's web service and file server give it, fills every
+    // table the import writes.
+    void demoUnitFillsEveryTable()
+    {
+        DemoUnit unit;
+        QString error;
+        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        LocalWebService demo;
+        demo.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
+        QVERIFY(demo.start());
+        FtpServer ftp;
+        QVERIFY(ftp.start());
+        QFile logo(QStringLiteral(KORV_SOURCE_DIR "/tools/ftp/demo-root/00101/logo-unidade.svg"));
+        QVERIFY(logo.open(QIODevice::ReadOnly));
+        const QByteArray bytes = logo.readAll();
+        QVERIFY(ftp.putFile("00101/logo-unidade.svg", bytes));
+
+        Import im;
+        QVERIFY(im.ready.open(true) && demo.configure(im.station().iniPath()) && ftp.configure(im.station().iniPath()));
+        QVERIFY2(refresha_dia_W2L(*im.ready.dm, im.state, 101, "DEMO101", "2026-12-01", "2026-12-01 08:15:00",
+                                  "2026-12-01 17:40:00", 1),
+                 qPrintable(im.state.syncLogText));
+        for (const char *table : {"TABPRECO", "ESPECIALIDADE", "CLIFOR_CLASS_TP", "CLASSIFICACAO_GRP", "CLASSIFICACAO",
+                                     "USUARIO", "USUARIO_PERMISSAO", "COLAB_USUARIO", "ESTADO", "CIDADE", "CLIFOR",
+                                     "CLIFOR_FONE", "CLIFOR_MAIL", "CLIFOR_ENDERECO", "PRODSERV_DIVISAO", "PRODSERV",
+                                     "PRODSERV_CLASSIFICACAO", "PRODSERV_TABPRECO", "PARAMETRO_UNI", "PARAMETRO_USR",
+                                     "COLAB", "COLAB_ESPEC", "COLAB_HORARIO", "COLAB_HORBLK"})
+            QVERIFY2(im.count(QLatin1String(table)) > 0, table);
+        QCOMPARE(im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE OP_HAS_FILE = 1").toByteArray(), bytes);
+        const QString ana = im.station().scalar("SELECT DS_SENHA FROM USUARIO WHERE DS_EMAIL = 'ana.souza@demo.korv.com.br'").toString();
+        QVERIFY(PasswordVerifier::verify(QStringLiteral("Demo@2026"), ana));
     }
 };
 
