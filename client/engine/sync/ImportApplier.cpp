@@ -1,0 +1,257 @@
+#include "engine/sync/ImportApplier.h"
+
+#include "engine/db/SqlPair.h"
+#include "engine/sync/ImportTransaction.h"
+
+#include <QSqlQuery>
+
+using nlohmann::ordered_json;
+using namespace ImportEntities;
+namespace Conv = ImportConversions;
+
+struct ImportApplier::Where
+{
+    const char *entity;
+    int row;                     // 1-based, as a person counts
+    const char *child = nullptr; // child array, when in one
+    int childRow = 0;
+
+    QString text() const
+    {
+        QString where = QStringLiteral("%1, linha %2").arg(QLatin1String(entity)).arg(row);
+        if (child)
+            where += QStringLiteral(", %1 linha %2").arg(QLatin1String(child)).arg(childRow);
+        return where;
+    }
+};
+
+int rowSize(const ordered_json &row)
+{
+    if (!row.is_array() && !row.is_object())
+        throw Conv::ConversionError("a linha não é uma lista de valores");
+    return int(row.size());
+}
+
+const ordered_json &rowElement(const ordered_json &row, int position)
+{
+    const int size = rowSize(row);
+    if (position >= size)
+        throw Conv::ConversionError(
+            QStringLiteral("a linha tem %1 elementos, falta a posição %2").arg(size).arg(position).toStdString());
+    if (row.is_array())
+        return row[size_t(position)];
+    return std::next(row.begin(), position).value();
+}
+
+QHash<int, QString> userPasswords(const ordered_json &replyObject)
+{
+    QHash<int, QString> passwords;
+    const auto users = replyObject.find("USERS");
+    if (users == replyObject.end() || !users->is_array())
+        return passwords;
+    for (const Entity &entity : all()) {
+        if (std::string_view(entity.key) != "USERS")
+            continue;
+        for (const Binding &binding : entity.bindings) {
+            if (binding.conversion != Conversion::Verifier)
+                continue;
+            for (size_t i = 0; i < users->size(); ++i) {
+                try {
+                    passwords.insert(int(i), Conv::textOf(rowElement((*users)[i], binding.position)));
+                } catch (const Conv::ConversionError &) {
+                    // The row reports it when it is applied, after the rows before it.
+                }
+            }
+        }
+    }
+    return passwords;
+}
+
+ImportApplier::ImportApplier(ImportTransaction &transaction, SyncCounters &counters, ParameterFiles &files)
+    : m_transaction(transaction)
+    , m_counters(counters)
+    , m_files(files)
+{
+}
+
+void ImportApplier::apply(const ordered_json &replyObject)
+{
+    for (const Entity &entity : all()) {
+        const auto rows = replyObject.find(entity.key);
+        if (rows == replyObject.end())
+            continue;
+        if (!rows->is_array())
+            throw ImportError(QStringLiteral("%1: não é uma lista de linhas").arg(QLatin1String(entity.key)).toStdString());
+        int index = 0;
+        for (const ordered_json &row : *rows)
+            applyRow(entity, row, index++);
+    }
+}
+
+QVariant ImportApplier::value(const Binding &binding, const ordered_json &row, const ordered_json *parent,
+                              const Where &where, bool *fileFetched)
+{
+    const ordered_json &source = binding.source == Source::Parent ? *parent : row;
+    const ordered_json *element = nullptr;
+    try {
+        element = &rowElement(source, binding.position);
+        switch (binding.source) {
+        case Source::PermissionLink:
+            return Conv::parsePermissionLink(Conv::textOf(*element)).linkId;
+        case Source::PermissionId:
+            return Conv::parsePermissionLink(Conv::textOf(*element)).permissionId;
+        default:
+            break;
+        }
+        switch (binding.conversion) {
+        case Conversion::Int:
+            return Conv::toInt(*element);
+        case Conversion::Text:
+            return Conv::toText(*element);
+        case Conversion::TextOrNull:
+            return Conv::toTextOrNull(*element);
+        case Conversion::TrimmedOrNull:
+            return Conv::toTrimmedOrNull(*element);
+        case Conversion::Timestamp:
+            return Conv::toTimestamp(*element);
+        case Conversion::Date:
+            return Conv::toDate(*element);
+        case Conversion::DateOrNull:
+            return Conv::toDateOrNull(*element);
+        case Conversion::Time:
+            return Conv::toTime(*element);
+        case Conversion::Decimal:
+            return Conv::toDecimal(*element);
+        case Conversion::Verifier: {
+            Conv::textOf(*element); // a password that cannot be read fails here
+            const QString verifier = m_verifiers.value(where.row - 1);
+            if (verifier.isEmpty())
+                throw Conv::ConversionError("não foi possível gerar o verificador da senha");
+            return verifier;
+        }
+        case Conversion::ParameterFile: {
+            const int hasFile = Conv::toInt(rowElement(row, ParameterHasFilePosition));
+            if (hasFile != 1)
+                return QVariant(QMetaType::fromType<QByteArray>());
+            const QString name = Conv::textOf(*element);
+            if (fileFetched)
+                *fileFetched = true;
+            return m_files.fetch(name);
+        }
+        }
+    } catch (const Conv::ConversionError &error) {
+        QString message = where.text() + QStringLiteral(", posição %1").arg(binding.position);
+        if (binding.source == Source::Parent)
+            message += QStringLiteral(" da linha principal");
+        message += QStringLiteral(" (%1): ").arg(QLatin1String(binding.column)) + QString::fromUtf8(error.what());
+        throw ImportError(message.toStdString());
+    }
+    return {};
+}
+
+void ImportApplier::bindAll(QSqlQuery &query, const std::vector<Binding> &bindings, const ordered_json &row,
+                            const ordered_json *parent, const Where &where, bool *fileFetched)
+{
+    for (const Binding &binding : bindings)
+        query.bindValue(QLatin1Char(':') + QLatin1String(binding.param), value(binding, row, parent, where, fileFetched));
+}
+
+void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int index)
+{
+    Where where{entity.key, index + 1};
+    const auto run = [&](QSqlQuery &query, const Where &at) {
+        try {
+            m_transaction.exec(query);
+        } catch (const DbError &error) {
+            throw ImportError((at.text() + QStringLiteral(": ") + QString::fromUtf8(error.what())).toStdString());
+        }
+    };
+    const auto parentInt = [&](int position) {
+        try {
+            return Conv::toInt(rowElement(row, position));
+        } catch (const Conv::ConversionError &error) {
+            throw ImportError((where.text() + QStringLiteral(", posição %1: ").arg(position)
+                               + QString::fromUtf8(error.what())).toStdString());
+        }
+    };
+
+    bool fileFetched = false;
+    QSqlQuery &statement = m_transaction.prepared(entity.sql);
+    bindAll(statement, entity.bindings, row, nullptr, where, &fileFetched);
+    run(statement, where);
+
+    if (entity.userLink) {
+        const UserLink &link = *entity.userLink;
+        const int user = parentInt(link.position);
+        QSqlQuery &linkStatement = m_transaction.prepared(user != 0 ? link.upsertSql : link.deleteSql);
+        linkStatement.bindValue(QLatin1Char(':') + QLatin1String(link.parentParam), parentInt(link.parentPosition));
+        if (user != 0)
+            linkStatement.bindValue(QLatin1Char(':') + QLatin1String(link.userParam), user);
+        run(linkStatement, where);
+    }
+
+    if (!entity.children.empty()) {
+        // Only a row of exactly the size with children ends with the children object.
+        const ordered_json *childrenObject = nullptr;
+        if (entity.sizeWithChildren > 0 && rowSize(row) == entity.sizeWithChildren) {
+            const ordered_json &last = rowElement(row, entity.sizeWithChildren - 1);
+            if (last.is_object())
+                childrenObject = &last;
+        }
+        std::vector<QList<int>> exclusions(entity.children.size());
+        for (size_t c = 0; c < entity.children.size(); ++c) {
+            const Child &child = entity.children[c];
+            if (!childrenObject)
+                break;
+            const auto rows = childrenObject->find(child.key);
+            if (rows == childrenObject->end())
+                continue;
+            if (!rows->is_array())
+                throw ImportError((where.text() + QStringLiteral(", %1: não é uma lista de linhas")
+                                                      .arg(QLatin1String(child.key))).toStdString());
+            Where at = where;
+            at.child = child.key;
+            QList<int> &ids = exclusions[c];
+            for (const ordered_json &childRow : *rows) {
+                ++at.childRow;
+                QSqlQuery &childStatement = m_transaction.prepared(child.sql);
+                bindAll(childStatement, child.bindings, childRow, &row, at);
+                run(childStatement, at);
+                const Binding idBinding{"ID", "", child.idSource, 0, Conversion::Int};
+                ids.append(value(idBinding, childRow, &row, at, nullptr).toInt());
+            }
+        }
+        for (const Prune &prune : entity.prunes) {
+            const Child &child = entity.children[size_t(prune.child)];
+            const QList<int> &ids = exclusions[size_t(prune.child)];
+            // The received ids are bound as parameters of the exclusion list, so the text
+            // depends only on their number and is prepared once per transaction. A present
+            // but empty child array leaves the clause out, as an absent one does.
+            QString sql = QLatin1String(prune.prefix);
+            if (!ids.isEmpty()) {
+                sql += QLatin1String(child.clause);
+                for (qsizetype i = 0; i < ids.size(); ++i) {
+                    if (i > 0)
+                        sql += QLatin1String(child.separator);
+                    sql += QStringLiteral(":X%1").arg(i);
+                }
+                sql += QLatin1String(child.clauseEnd);
+            }
+            sql += QLatin1String(prune.suffix);
+            QSqlQuery &pruneStatement = m_transaction.prepared(sql);
+            pruneStatement.bindValue(QLatin1Char(':') + QLatin1String(prune.param), parentInt(prune.parentPosition));
+            for (qsizetype i = 0; i < ids.size(); ++i)
+                pruneStatement.bindValue(QStringLiteral(":X%1").arg(i), ids[i]);
+            run(pruneStatement, where);
+        }
+    }
+
+    ++(m_counters.*entity.counter);
+    if (fileFetched) {
+        // The local copy lives only until its row is committed.
+        m_transaction.commit();
+        m_files.committed();
+    } else {
+        m_transaction.commitIfDue();
+    }
+}

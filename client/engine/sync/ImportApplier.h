@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/sync/ImportConversions.h"
+#include "engine/sync/ImportEntities.h"
+#include "engine/sync/SyncState.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <stdexcept>
+
+class ImportTransaction;
+class QSqlQuery;
+
+// An error while applying a reply, naming where it happened.
+class ImportError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The unit-parameter files of the rows that carry one.
+class ParameterFiles
+{
+public:
+    virtual ~ParameterFiles() = default;
+    // The bytes of the named file, fetched for this row. Raises when there is no copy.
+    virtual QByteArray fetch(const QString &fileName) = 0;
+    // The row holding the fetched file is committed: its local copy can go.
+    virtual void committed() = 0;
+};
+
+// Applies the entity arrays of one reply object, in the fixed order of ImportEntities,
+// with the counters of the run. Raises ImportError (or DbError) at the first row that
+// fails; the rows before it have run in the transaction and are kept by its commit.
+class ImportApplier
+{
+public:
+    ImportApplier(ImportTransaction &transaction, SyncCounters &counters, ParameterFiles &files);
+
+    // Verifiers made beforehand, by the row index of the "USERS" array.
+    void setVerifiers(QHash<int, QString> verifiers) { m_verifiers = std::move(verifiers); }
+
+    void apply(const nlohmann::ordered_json &replyObject);
+
+private:
+    struct Where;
+    void applyRow(const ImportEntities::Entity &entity, const nlohmann::ordered_json &row, int index);
+    void bindAll(QSqlQuery &query, const std::vector<ImportEntities::Binding> &bindings,
+                 const nlohmann::ordered_json &row, const nlohmann::ordered_json *parent, const Where &where,
+                 bool *fileFetched = nullptr);
+    QVariant value(const ImportEntities::Binding &binding, const nlohmann::ordered_json &row,
+                   const nlohmann::ordered_json *parent, const Where &where, bool *fileFetched);
+
+    ImportTransaction &m_transaction;
+    SyncCounters &m_counters;
+    ParameterFiles &m_files;
+    QHash<int, QString> m_verifiers;
+};
+
+// A positional row is a JSON array, or an object read in member order; its size and its
+// element at a position. Anything else raises ImportConversions::ConversionError.
+int rowSize(const nlohmann::ordered_json &row);
+const nlohmann::ordered_json &rowElement(const nlohmann::ordered_json &row, int position);
+
+// The passwords of the "USERS" rows, by row index, where they can be read.
+QHash<int, QString> userPasswords(const nlohmann::ordered_json &replyObject);

@@ -1,0 +1,95 @@
+#include "engine/sync/ImportTransaction.h"
+
+#include "engine/db/SqlPair.h"
+
+#include <QSqlError>
+
+ImportTransaction::ImportTransaction(QSqlDatabase db, int statementsPerCommit)
+    : m_db(std::move(db))
+    , m_statementsPerCommit(statementsPerCommit)
+{
+    begin();
+}
+
+ImportTransaction::~ImportTransaction()
+{
+    dropStatements();
+    if (m_open)
+        m_db.rollback(); // only reached when finish() was not: nothing is kept by accident
+}
+
+void ImportTransaction::begin()
+{
+    if (!m_db.transaction())
+        throw DbError::fromText(m_db.lastError().text());
+    m_open = true;
+}
+
+void ImportTransaction::dropStatements()
+{
+    m_statements.clear();
+    m_built.clear();
+}
+
+namespace {
+
+std::unique_ptr<QSqlQuery> prepare(const QSqlDatabase &db, const QString &sql)
+{
+    auto query = std::make_unique<QSqlQuery>(db);
+    if (!query->prepare(sql))
+        throw DbError::fromText(query->lastError().text());
+    return query;
+}
+
+} // namespace
+
+QSqlQuery &ImportTransaction::prepared(const char *sql)
+{
+    auto &slot = m_statements[sql];
+    if (!slot)
+        slot = prepare(m_db, QString::fromUtf8(sql));
+    return *slot;
+}
+
+QSqlQuery &ImportTransaction::prepared(const QString &sql)
+{
+    auto &slot = m_built[sql];
+    if (!slot)
+        slot = prepare(m_db, sql);
+    return *slot;
+}
+
+void ImportTransaction::exec(QSqlQuery &query)
+{
+    if (!query.exec())
+        throw DbError::fromText(query.lastError().databaseText().isEmpty() ? query.lastError().text()
+                                                                             : query.lastError().databaseText());
+    ++m_pending;
+}
+
+void ImportTransaction::commitIfDue()
+{
+    if (m_pending >= m_statementsPerCommit)
+        commit();
+}
+
+void ImportTransaction::commit()
+{
+    dropStatements();
+    m_open = false;
+    if (!m_db.commit())
+        throw DbError::fromText(m_db.lastError().text());
+    m_pending = 0;
+    begin();
+}
+
+void ImportTransaction::finish()
+{
+    dropStatements();
+    if (!m_open)
+        return;
+    m_open = false;
+    if (!m_db.commit())
+        throw DbError::fromText(m_db.lastError().text());
+    m_pending = 0;
+}

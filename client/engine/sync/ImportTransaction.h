@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <memory>
+#include <unordered_map>
+
+// Groups the import's statements into transactions of a few hundred statements, because
+// a commit costs a few synchronous page writes. Qt's Firebird driver binds a prepared
+// statement to the transaction it was prepared in, so statements are prepared inside the
+// open transaction, kept for reuse while it lasts and prepared again after each commit.
+// A statement that fails is undone by the database alone; the transaction stays usable,
+// and commit() keeps every statement that ran before it.
+class ImportTransaction
+{
+public:
+    explicit ImportTransaction(QSqlDatabase db, int statementsPerCommit = 400);
+    ~ImportTransaction();
+    ImportTransaction(const ImportTransaction &) = delete;
+    ImportTransaction &operator=(const ImportTransaction &) = delete;
+
+    // A statement of fixed text, prepared once per transaction (keyed by the text's address).
+    QSqlQuery &prepared(const char *sql);
+    // A statement whose text is built from parts, prepared once per transaction per text.
+    QSqlQuery &prepared(const QString &sql);
+    // Runs a prepared statement; raises DbError with the database's message.
+    void exec(QSqlQuery &query);
+
+    // Commits when enough statements have run since the last commit.
+    void commitIfDue();
+    // Commits now (when anything ran) and opens the next transaction. Raises DbError.
+    void commit();
+    // Commits what ran and ends; no further statement may run.
+    void finish();
+
+private:
+    void begin();
+    void dropStatements();
+
+    QSqlDatabase m_db;
+    int m_statementsPerCommit;
+    int m_pending = 0;
+    bool m_open = false;
+    std::unordered_map<const char *, std::unique_ptr<QSqlQuery>> m_statements;
+    QHash<QString, std::shared_ptr<QSqlQuery>> m_built;
+};

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+// Where the unit-parameter files are: the installation's file server settings and its
+// secret password (never logged, never part of an address or a message).
+struct FileServer
+{
+    QString host; // "name" or "name:port"
+    QString user;
+    QString password;
+
+    static FileServer fromInstallation(const QString &iniPath);
+};
+
+class FileDownloadError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace UnitParameterFiles {
+
+inline const char *const LoginRefused = "Dados de login inválidos. Contate o administrador do sistema";
+
+// A file name from the web is used only when it names a plain file: no path separator,
+// no "." or "..", no drive ("C:"), no control character, not empty.
+bool isPlainFileName(const QString &name);
+
+// The folder of the unit's files on the server: "/" and the unit id on at least five
+// digits ("/00042").
+QString unitFolder(int unitId);
+
+// The local folder of downloaded files: "TMP" beside the executable, created on demand.
+QString downloadFolder();
+
+// Fetches `fileName` from the unit's folder over plain FTP (passive, binary) into
+// `localPath`, replacing any older copy. A failed transfer leaves no local copy and
+// raises FileDownloadError (the login refusal with LoginRefused).
+void download(const FileServer &server, int unitId, const QString &fileName, const QString &localPath);
+
+} // namespace UnitParameterFiles

@@ -1,0 +1,163 @@
+#include "engine/sync/WebToLocalImport.h"
+
+#include "engine/db/Tdm.h"
+#include "engine/sync/ImportApplier.h"
+#include "engine/sync/ImportTransaction.h"
+#include "engine/sync/UnitParameterFiles.h"
+#include "engine/sync/UserVerifiers.h"
+#include "engine/web/WebAccess.h"
+
+#include <QDir>
+#include <QFile>
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Unit-parameter files fetched from the file server into "TMP" for the row that names them.
+class DownloadedFiles : public ParameterFiles
+{
+public:
+    DownloadedFiles(const QString &iniPath, SyncRunState &state, int unitId, const std::function<void()> &breathe)
+        : m_iniPath(iniPath)
+        , m_state(state)
+        , m_unitId(unitId)
+        , m_breathe(breathe)
+    {
+    }
+    ~DownloadedFiles() override { committed(); }
+
+    QByteArray fetch(const QString &fileName) override
+    {
+        // A name from the web never leads outside the download folder.
+        if (!UnitParameterFiles::isPlainFileName(fileName))
+            throw ImportConversions::ConversionError(
+                QStringLiteral("nome de arquivo recusado: \"%1\"").arg(printable(fileName)).toStdString());
+        const QString path = QDir(UnitParameterFiles::downloadFolder()).filePath(fileName);
+        QString failure;
+        try {
+            UnitParameterFiles::download(FileServer::fromInstallation(m_iniPath), m_unitId, fileName, path);
+        } catch (const std::exception &error) {
+            failure = QString::fromUtf8(error.what());
+            m_state.fail(QStringLiteral("ERRO DOWNLOAD ARQUIVO "));
+        }
+        if (m_breathe)
+            m_breathe();
+
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            QString message = QStringLiteral("não foi possível abrir o arquivo \"%1\"").arg(fileName);
+            if (!failure.isEmpty())
+                message += QStringLiteral(" (%1)").arg(failure);
+            throw ImportConversions::ConversionError(message.toStdString());
+        }
+        m_localCopy = path;
+        return file.readAll();
+    }
+
+    void committed() override
+    {
+        if (!m_localCopy.isEmpty())
+            QFile::remove(m_localCopy);
+        m_localCopy.clear();
+    }
+
+private:
+    static QString printable(QString name)
+    {
+        for (QChar &c : name)
+            if (c.unicode() < 32 || c.unicode() == 127)
+                c = QLatin1Char('?');
+        return name;
+    }
+
+    QString m_iniPath;
+    SyncRunState &m_state;
+    int m_unitId;
+    const std::function<void()> &m_breathe;
+    QString m_localCopy;
+};
+
+// The reply object: the first element of the reply array.
+ordered_json replyObjectOf(ordered_json &root)
+{
+    if (!root.is_array() || root.empty() || !root.front().is_object())
+        throw std::runtime_error("a resposta não traz o objeto de retorno");
+    return std::move(root.front());
+}
+
+int idErroOf(const ordered_json &object)
+{
+    const auto found = object.find("ID_ERRO");
+    if (found == object.end())
+        throw std::runtime_error("member ID_ERRO missing");
+    try {
+        return ImportConversions::toInt(*found);
+    } catch (const ImportConversions::ConversionError &error) {
+        throw std::runtime_error(std::string("ID_ERRO: ") + error.what());
+    }
+}
+
+} // namespace
+
+bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
+                      const QString &from, const QString &to, int pass, const std::function<void()> &breathe)
+{
+    if (state.syncError)
+        return false;
+
+    try {
+        ordered_json request;
+        request["ID_UNIDADE"] = unitId;
+        request["CD_KEY_UNIDADE"] = unitKey.toStdString();
+        request["DT_MOV"] = day.toStdString();
+        request["DT_MOV_FROM"] = from.toStdString();
+        request["DT_MOV_TO"] = to.toStdString();
+        request["NR_PASS"] = pass;
+
+        const WebAddresses addresses = enderecos_web(dm);
+        std::string reply = posta_api(addresses.underBase(Endpoint::WebToLocal), request, addresses.caFile);
+
+        ordered_json object;
+        if (reply.empty()) {
+            state.fail(QStringLiteral("ERRO API WEB (retorno nulo)"));
+        } else {
+            ordered_json root = ordered_json::parse(reply, nullptr, false);
+            std::string().swap(reply); // the text is not needed once parsed
+            if (root.is_discarded()) {
+                state.fail(QStringLiteral("ERRO API WEB (parse json)"));
+            } else {
+                object = replyObjectOf(root);
+                root = ordered_json();
+                if (idErroOf(object) != 0)
+                    state.fail(QStringLiteral("ERRO API WEB"));
+            }
+        }
+
+        if (!state.syncError) {
+            // Verifiers first, on every core; the rows then only bind them.
+            const QHash<int, QString> verifiers = makeVerifiers(userPasswords(object));
+            DownloadedFiles files(dm.iniPath(), state, unitId, breathe);
+            dm.conectaire();
+            ImportTransaction transaction(dm.Conn());
+            ImportApplier applier(transaction, state.counters, files);
+            applier.setVerifiers(verifiers);
+            try {
+                applier.apply(object);
+            } catch (...) {
+                // Every row before the failing one stays; the failed statement left nothing.
+                try {
+                    transaction.finish();
+                } catch (const std::exception &) {
+                    // The row's own error is the one reported.
+                }
+                throw;
+            }
+            transaction.finish();
+        }
+    } catch (const std::exception &error) {
+        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: ") + QString::fromUtf8(error.what()));
+    }
+    dm.desconectaire();
+    return !state.syncError;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "engine/sync/SyncState.h"
+
+#include <QString>
+
+#include <functional>
+
+class Tdm;
+
+// One import step: asks the web service for the day's changes ("refreshaDia_W2L.php")
+// and applies them to the local tables. True on success. `breathe` runs once after each
+// file download ("let the window breathe"); may be empty. Leaves the database
+// disconnected on every way out once past the entry check.
+bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
+                      const QString &from, const QString &to, int pass, const std::function<void()> &breathe = {});
