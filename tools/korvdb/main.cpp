@@ -1,4 +1,5 @@
 // korvdb: prepares a KORVCon station (database, unit parameters, INI file).
+#include "korvdb/StationOrders.h"
 #include "korvdb/StationProvisioner.h"
 
 #include "db/EmbeddedFirebird.h"
@@ -39,6 +40,38 @@ int addUser(const QCommandLineParser &parser, QTextStream &err)
     return 0;
 }
 
+int demoOrders(const QCommandLineParser &parser, QTextStream &err)
+{
+    const QString dayText = parser.value(QStringLiteral("day"));
+    const QDate day = dayText.isEmpty() ? QDate::currentDate() : QDate::fromString(dayText, QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid()) {
+        err << "korvdb: --day deve estar na forma aaaa-mm-dd.\n";
+        return 2;
+    }
+    QString error;
+    if (EmbeddedFirebird::prepare(&error).isEmpty()
+        || !StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day, &error)) {
+        err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << "Pedidos de demonstração gravados para o dia " << day.toString(QStringLiteral("yyyy-MM-dd"))
+                        << ".\n";
+    return 0;
+}
+
+int pendingOrders(const QCommandLineParser &parser, QTextStream &err)
+{
+    QList<PendingOrder> orders;
+    QString error;
+    if (EmbeddedFirebird::prepare(&error).isEmpty()
+        || !StationOrders::pendingOrders(parser.value(QStringLiteral("ini")), &orders, &error)) {
+        err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << StationOrders::describe(orders);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -52,11 +85,15 @@ int main(int argc, char *argv[])
         "Prepara uma estação do KORVCon: cria a base de dados local a partir do esquema, grava os "
         "parâmetros da unidade e da estação e as seções InfoDispositivo e Database do arquivo INI.\n"
         "Uso: korvdb create --ini ARQ --db CAMINHO --unit-id N ...\n"
-        "     korvdb add-user --ini ARQ --id N --email E [--name NOME] [--inactive]  (senha na entrada padrão)"));
+        "     korvdb add-user --ini ARQ --id N --email E [--name NOME] [--inactive]  (senha na entrada padrão)\n"
+        "     korvdb pending-orders --ini ARQ  (pedidos ainda marcados como alterados; só leitura)\n"
+        "     korvdb demo-orders --ini ARQ [--day AAAA-MM-DD]  (pedidos de demonstração)"));
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("comando"),
                                  QStringLiteral("create: cria e provisiona a base da estação; "
-                                                "add-user: grava um usuário local (a senha vem da entrada padrão)"));
+                                                "add-user: grava um usuário local (a senha vem da entrada padrão); "
+                                                "pending-orders: lista os pedidos que ainda não foram aceitos pelo "
+                                                "serviço web; demo-orders: grava os pedidos de demonstração"));
     const QList<QCommandLineOption> options = {
         {QStringLiteral("ini"), QStringLiteral("arquivo INI da estação (KORVCon.ini)"), QStringLiteral("arquivo")},
         {QStringLiteral("db"), QStringLiteral("caminho da base de dados"), QStringLiteral("caminho")},
@@ -79,6 +116,7 @@ int main(int argc, char *argv[])
         {QStringLiteral("email"), QStringLiteral("add-user: e-mail de acesso"), QStringLiteral("email")},
         {QStringLiteral("name"), QStringLiteral("add-user: nome do usuário"), QStringLiteral("nome")},
         {QStringLiteral("inactive"), QStringLiteral("add-user: grava o usuário como inativo")},
+        {QStringLiteral("day"), QStringLiteral("demo-orders: dia dos pedidos (padrão: hoje)"), QStringLiteral("AAAA-MM-DD")},
     };
     parser.addOptions(options);
     parser.process(app);
@@ -86,8 +124,13 @@ int main(int argc, char *argv[])
     const QStringList command = parser.positionalArguments();
     if (command == QStringList{QStringLiteral("add-user")})
         return addUser(parser, err);
+    if (command == QStringList{QStringLiteral("pending-orders")})
+        return pendingOrders(parser, err);
+    if (command == QStringList{QStringLiteral("demo-orders")})
+        return demoOrders(parser, err);
     if (command != QStringList{QStringLiteral("create")}) {
-        err << "korvdb: informe o comando \"create\" ou \"add-user\" (korvdb --help mostra as opções).\n";
+        err << "korvdb: informe o comando \"create\", \"add-user\", \"pending-orders\" ou \"demo-orders\" "
+               "(korvdb --help mostra as opções).\n";
         return 2;
     }
 

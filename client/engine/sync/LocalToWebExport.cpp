@@ -1,0 +1,70 @@
+#include "engine/sync/LocalToWebExport.h"
+
+#include "engine/db/Tdm.h"
+#include "engine/sync/OrderSelection.h"
+#include "engine/sync/OrderWebIds.h"
+#include "engine/web/WebAccess.h"
+#include "web/WebReply.h"
+
+#include <QDate>
+
+#include <stdexcept>
+
+namespace {
+
+// The step's day, "yyyy-mm-dd", read the same way whatever the workstation's locale.
+QDate dayOf(const QString &text)
+{
+    const QDate day = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
+    if (!day.isValid())
+        throw std::invalid_argument(QStringLiteral("\"%1\" não é uma data válida").arg(text).toStdString());
+    return day;
+}
+
+} // namespace
+
+bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
+                      const QString &from, const QString &to, int pass)
+{
+    Q_UNUSED(from);
+    Q_UNUSED(to);
+    if (state.syncError)
+        return false;
+
+    try {
+        ordered_json request;
+        request["ID_UNIDADE"] = unitId;
+        request["CD_KEY_UNIDADE"] = unitKey.toStdString();
+        request["DT_MOV"] = day.toStdString();
+        request["NR_PASS"] = pass;
+        if (pass == 0) {
+            ordered_json orders = pedidos_alterados(dm, dayOf(day));
+            if (!orders.empty())
+                request["PEDVEN"] = std::move(orders);
+            // No connection is held while the web is awaited.
+            dm.desconectaire();
+        }
+
+        const WebAddresses addresses = enderecos_web(dm);
+        const std::string reply = posta_api(addresses.underBase(QString::fromLatin1(Endpoint::LocalToWeb)), request,
+                                            addresses.caFile);
+        if (reply.empty()) {
+            state.fail(QStringLiteral("ERRO API WEB"));
+        } else if (!WebReply::isStrictJson(reply)) {
+            // An answer nobody can read acknowledges nothing: the orders keep their marks.
+            state.fail(QStringLiteral("ERRO API WEB (parse json)"));
+        } else {
+            const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+            if (WebReply::idErro(object) != 0)
+                state.fail(QStringLiteral("ERRO API WEB"));
+            else
+                grava_ids_web(dm, object);
+        }
+    } catch (const std::exception &error) {
+        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: erro desconhecido"));
+    }
+    dm.desconectaire();
+    return !state.syncError;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QDate>
+
+#include <nlohmann/json.hpp>
+
+class Tdm;
+
+// The orders of `day` to send to the web: marked as changed, attendance status above 1,
+// last updated on that day, in ascending local id. Each is an order object of
+// "refreshaDia_L2W.php" with its items ("PRODSERVS"), receipts ("RECEBTOS") and
+// cancellation ("CANCEL"), each list present only when it has rows.
+// Connects the database if needed and leaves it connected; raises DbError, or
+// OrderDataError for a NULL in a column read without a default.
+nlohmann::ordered_json pedidos_alterados(Tdm &dm, const QDate &day);

@@ -1,0 +1,176 @@
+#include "korvdb/StationOrders.h"
+
+#include "db/DatabaseLocation.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+#include <QVariant>
+
+namespace {
+
+// Runs `work` on a connection of its own to the station's database.
+template <typename Work>
+bool withStation(const QString &iniPath, QString *error, Work work)
+{
+    const DatabaseLocation location = DatabaseLocation::fromIni(iniPath);
+    if (location.path.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("O arquivo %1 não indica a base de dados (Database/PathDB).").arg(iniPath);
+        return false;
+    }
+    const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        location.applyTo(db);
+        if (!db.open()) {
+            if (error)
+                *error = db.lastError().text();
+        } else {
+            ok = work(db);
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return ok;
+}
+
+bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
+{
+    QSqlQuery query(db);
+    if (query.prepare(sql)) {
+        for (const QVariant &value : values)
+            query.addBindValue(value);
+        if (query.exec())
+            return true;
+    }
+    if (error)
+        *error = query.lastError().text();
+    return false;
+}
+
+} // namespace
+
+bool StationOrders::writeDemoOrders(const QString &iniPath, const QDate &day, QString *error)
+{
+    if (!day.isValid()) {
+        if (error)
+            *error = QStringLiteral("Data inválida para os pedidos de demonstração.");
+        return false;
+    }
+    // Wall-clock texts of the day: the order-entry software stores local times as they stand.
+    const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
+    const auto at = [&d](const char *time) { return d + QLatin1Char(' ') + QLatin1String(time); };
+    const QVariant none{QMetaType(QMetaType::QString)};
+
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    const QString order = QStringLiteral(
+        "UPDATE OR INSERT INTO PEDVEN (ID_PEDVEN_L, ID_PEDVEN_WPK, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, "
+        "DTHR_PEDVEN, DT_FINALIZACAO, ID_CLIFOR, DS_FORMA_PAGTO_PREV, OP_TROCO, VL_TROCO_PARA, OP_STATUS, "
+        "OP_STATUS_ATEND, DS_OBSERVACOES, DT_ADD, DT_UPDATE, OP_CHANGED_L) "
+        "VALUES (?, NULL, 1, ?, ?, ?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?, 1) MATCHING (ID_PEDVEN_L)");
+    const QString item = QStringLiteral(
+        "UPDATE OR INSERT INTO PEDVEN_PRODSERV (ID_PEDVEN_PRODSERV_L, ID_PEDVEN_L, ID_PEDVEN_PRODSERV_LPK, "
+        "ID_PEDVEN_PRODSERV_WPK, ID_PRODSERV, QT_VENDA, VL_UNITARIO, VL_TOTAL, VL_DESCONTO, VL_TOTAL_FINAL) "
+        "VALUES (?, ?, ?, NULL, ?, ?, ?, ?, ?, ?) MATCHING (ID_PEDVEN_PRODSERV_L)");
+    const QString receipt = QStringLiteral(
+        "UPDATE OR INSERT INTO PEDVEN_RECEBTO (ID_PEDVEN_RECEBTO_L, ID_PEDVEN_L, ID_PEDVEN_RECEBTO_LPK, "
+        "ID_PEDVEN_RECEBTO_WPK, TP_TRANSACAO, ID_FORMAPAGTO, VL_PAGTO) VALUES (?, ?, ?, NULL, ?, ?, ?) "
+        "MATCHING (ID_PEDVEN_RECEBTO_L)");
+    // Amounts travel as texts so that no binary fraction reaches the NUMERIC columns.
+    const QList<Statement> statements = {
+        {QStringLiteral("DELETE FROM PEDVEN_CANCEL WHERE ID_PEDVEN_L BETWEEN 1001 AND 1004"), {}},
+        // Finished: two sessions, paid in cash and by card.
+        {order, {1001, 1, 0, at("09:05:00"), at("10:20:00"), 1001, QStringLiteral("Dinheiro"), 1,
+                 QStringLiteral("250.00"), 3, QStringLiteral("Cliente prefere horário da manhã."), at("09:05:00"),
+                 at("10:20:00")}},
+        {item, {2001, 1001, 1, 10, QStringLiteral("1.000"), QStringLiteral("180.00"), QStringLiteral("180.00"),
+                QStringLiteral("0.00"), QStringLiteral("180.00")}},
+        {item, {2002, 1001, 2, 20, QStringLiteral("2.000"), QStringLiteral("39.90"), QStringLiteral("79.80"),
+                QStringLiteral("4.80"), QStringLiteral("75.00")}},
+        {receipt, {3001, 1001, 1, 1, 1, QStringLiteral("200.00")}},
+        {receipt, {3002, 1001, 2, 1, 3, QStringLiteral("55.00")}},
+        // In attendance, paid in advance by card.
+        {order, {1002, 2, 1, at("11:30:00"), none, 1002, QStringLiteral("Cartão de crédito"), 0,
+                 QStringLiteral("0.00"), 2, none, at("11:30:00"), at("11:45:00")}},
+        {item, {2003, 1002, 1, 11, QStringLiteral("1.000"), QStringLiteral("95.00"), QStringLiteral("95.00"),
+                QStringLiteral("0.00"), QStringLiteral("95.00")}},
+        {receipt, {3003, 1002, 1, 1, 3, QStringLiteral("95.00")}},
+        // Cancelled after being attended; nothing was paid.
+        {order, {1003, 3, 0, at("14:00:00"), at("14:10:00"), 1003, none, 0, QStringLiteral("0.00"), 3,
+                 QStringLiteral("Pedido de óleos para revenda."), at("14:00:00"), at("14:10:00")}},
+        {item, {2004, 1003, 1, 20, QStringLiteral("12.500"), QStringLiteral("39.90"), QStringLiteral("498.75"),
+                QStringLiteral("0.00"), QStringLiteral("498.75")}},
+        {QStringLiteral("INSERT INTO PEDVEN_CANCEL (ID_PEDVEN_L, DT_CANCELAMENTO, ID_USUARIO_UNIDADE, DS_MOTIVO) "
+                        "VALUES (?, ?, ?, ?)"),
+         {1003, at("14:10:00"), 1, QStringLiteral("Cliente desistiu da compra.")}},
+        // Just opened: not attended yet, so it stays here whatever its mark.
+        {order, {1004, 4, 0, at("16:50:00"), none, 1001, none, 0, QStringLiteral("0.00"), 1, none, at("16:50:00"),
+                 at("16:50:00")}},
+        {item, {2005, 1004, 1, 11, QStringLiteral("1.000"), QStringLiteral("95.00"), QStringLiteral("95.00"),
+                QStringLiteral("0.00"), QStringLiteral("95.00")}},
+    };
+    return withStation(iniPath, error, [&](QSqlDatabase &db) {
+        for (const Statement &statement : statements)
+            if (!run(db, statement.sql, statement.values, error))
+                return false;
+        return true;
+    });
+}
+
+bool StationOrders::pendingOrders(const QString &iniPath, QList<PendingOrder> *orders, QString *error)
+{
+    orders->clear();
+    return withStation(iniPath, error, [&](QSqlDatabase &db) {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        const bool ok = query.exec(QStringLiteral(
+            "SELECT PV.ID_PEDVEN_L, CAST(CAST(PV.DT_UPDATE AS DATE) AS VARCHAR(10)) AS DIA, PV.OP_STATUS_ATEND, "
+            "PV.ID_PEDVEN_WPK FROM PEDVEN PV WHERE PV.OP_CHANGED_L = 1 ORDER BY PV.ID_PEDVEN_L"));
+        if (!ok) {
+            if (error)
+                *error = query.lastError().text();
+            return false;
+        }
+        while (query.next()) {
+            PendingOrder order;
+            order.localId = query.value(0).toInt();
+            order.day = query.value(1).toString();
+            order.attendance = query.value(2).toInt();
+            order.webId = query.value(3).isNull() ? QString() : query.value(3).toString();
+            orders->append(order);
+        }
+        query.finish();
+        return true;
+    });
+}
+
+QString StationOrders::describe(const QList<PendingOrder> &orders)
+{
+    if (orders.isEmpty())
+        return QStringLiteral("Nenhum pedido aguardando envio ao serviço web.\n");
+    QString text = QStringLiteral("%1  %2  %3  %4  %5\n")
+                       .arg(QStringLiteral("PEDIDO"), 10)
+                       .arg(QStringLiteral("DIA"), -10)
+                       .arg(QStringLiteral("STATUS"), 6)
+                       .arg(QStringLiteral("ID WEB"), 10)
+                       .arg(QStringLiteral("SITUAÇÃO"));
+    for (const PendingOrder &order : orders) {
+        const QString situation = order.attendance > 1
+                                      ? QStringLiteral("vai na próxima sincronização (dia %1)").arg(order.day)
+                                      : QStringLiteral("não é enviado: ainda não atendido (status 1 ou menor)");
+        text += QStringLiteral("%1  %2  %3  %4  %5\n")
+                    .arg(order.localId, 10)
+                    .arg(order.day, -10)
+                    .arg(order.attendance, 6)
+                    .arg(order.webId.isEmpty() ? QStringLiteral("-") : order.webId, 10)
+                    .arg(situation);
+    }
+    return text;
+}
