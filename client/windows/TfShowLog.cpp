@@ -48,6 +48,7 @@ TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
         control->installEventFilter(this);
 
     resize(DesignWidth, DesignHeight);
+    placeControls();
     FormCreate();
 }
 
@@ -60,6 +61,11 @@ void TfShowLog::FormCreate()
 void TfShowLog::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
+    placeControls();
+}
+
+void TfShowLog::placeControls()
+{
     const int dw = width() - DesignWidth;
     const int dh = height() - DesignHeight;
     lb1->setGeometry(kList.adjusted(0, 0, 0, dh));          // top, left, bottom

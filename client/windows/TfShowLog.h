@@ -43,6 +43,7 @@ protected:
 
 private:
     void FormCreate();
+    void placeControls();
     void FormKeyDown(QKeyEvent *key, bool &handled);
 
     Tdm &m_dm;
