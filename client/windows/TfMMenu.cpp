@@ -345,11 +345,12 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
     if (syncStepCount <= 0)
         return;
     if (syncStepIndex > 0) {
-        const int bar = roundHalfEven(double(rect.width()) * syncStepIndex / syncStepCount);
-        painter.fillRect(QRect(QPoint(rect.left() + 2, rect.top() + 2), QPoint(rect.left() + bar - 2, rect.bottom() - 2)),
-                         QColor(13, 166, 36));
+        // From left + 2 up to (not including) left + bar - 2, two pixels in from top and bottom.
+        const int bar = larguraProgresso(rect.width(), syncStepIndex, syncStepCount);
+        if (bar > 4)
+            painter.fillRect(QRect(rect.left() + 2, rect.top() + 2, bar - 4, rect.height() - 4), QColor(13, 166, 36));
     }
-    centredText(QStringLiteral("Atualizando... %1%").arg(syncStepIndex * 100 / syncStepCount), Qt::black);
+    centredText(textoProgresso(syncStepIndex, syncStepCount), Qt::black);
 }
 
 void TfMMenu::StatusBar1DblClick(const QPoint &position)
@@ -377,26 +378,6 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
 }
 
 // ---------------------------------------------------------------- commands
-
-void TfMMenu::mnu_log_refresharClick()
-{
-    bool ok = false;
-    {
-        WaitCursor wait;
-        ok = mm_refreshaWeb();
-    }
-    if (!ok)
-        mostra_msg(QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
-    // The web refused this version during the run and the user agreed to update.
-    if (syncState.syncNewVersionRequested)
-        mnu_hlp_atuClick();
-}
-
-bool TfMMenu::mm_refreshaWeb()
-{
-    // The synchronisation run is not part of this build yet: nothing to do.
-    return true;
-}
 
 void TfMMenu::verifica_versao_inicial()
 {
@@ -459,6 +440,10 @@ void TfMMenu::mnu_file_logoutClick()
 
 void TfMMenu::mnu_log_getOutClick()
 {
+    if (m_syncActive) {
+        mostra_msg(RunBusyText); // the run ends first
+        return;
+    }
     m_dm.desconectaire();
     const ConfigFile ini(m_dm.iniPath());
     if (session().screenState == ScreenState::SignedIn
@@ -485,6 +470,11 @@ void TfMMenu::FormCloseQuery(bool &canClose)
     canClose = true;
     if (m_closingAfterSync)
         return;
+    if (m_syncActive) {
+        canClose = false; // the run ends first
+        mostra_msg(RunBusyText);
+        return;
+    }
     const ConfigFile ini(m_dm.iniPath());
     if (session().screenState == ScreenState::SignedIn
         && ini.readInteger(kPreferences, QStringLiteral("syncOnQuit"), 0) != 0) {
@@ -542,12 +532,7 @@ void TfMMenu::mnu_hlp_disClick()
 
 // Windows of later parts of the client.
 void TfMMenu::mnu_hlp_aboClick() {}
-void TfMMenu::processa_atualizacao_completa()
-{
-    session().ctrlHeld = false;
-}
 void TfMMenu::mnu_hlp_atuClick() {}
-void TfMMenu::mnu_log_logatuClick() {}
 void TfMMenu::mnu_stt_recuperarsenhaClick() {}
 
 void TfMMenu::btn_AcessarClick()

@@ -3,6 +3,7 @@
 #include "windows/HelpSystem.h"
 #include "engine/users/SessionState.h"
 #include "engine/sync/SyncState.h"
+#include "engine/sync/SyncStepExecutor.h"
 
 #include <QList>
 #include <QMainWindow>
@@ -45,6 +46,16 @@ public:
 
     // How the program ends (the application's exit by default; tests observe it).
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+    // The executor of the synchronisation steps (the web service's when none is given).
+    void setStepExecutor(std::unique_ptr<SyncStepExecutor> executor) { m_stepExecutor = std::move(executor); }
+    // A synchronisation run is under way: further refresh requests are ignored.
+    bool syncActive() const { return m_syncActive; }
+
+    static const QString RunBusyText;     // a refresh asked for during a run
+    static const QString StationBusyText; // another program synchronises this station
+    // The progress panel: its text and the green bar's width in a panel `width` wide.
+    static QString textoProgresso(int stepIndex, int stepCount);
+    static int larguraProgresso(int width, int stepIndex, int stepCount);
 
     // --- operations of the window ---
     void refresha_tela_inicial();
@@ -170,4 +181,7 @@ private:
     QString m_emailAtLastCompletion;
     bool m_startupCheckPending = false;
     bool m_exitHourglass = false; // the exit path's hourglass, which Timer1 takes away
+    std::unique_ptr<SyncStepExecutor> m_stepExecutor;
+    bool m_syncActive = false;
+    bool m_runRefused = false; // the last refresh did not run (station busy)
 };

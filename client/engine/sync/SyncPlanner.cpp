@@ -53,7 +53,8 @@ void SyncPlanner::prepara_sync()
     m_state.syncLogText.clear();
 
     // Station from the INI file, last update, unit from the database.
-    const datainfo identity = carrega_datainfo(m_dm);
+    m_identity = carrega_datainfo(m_dm);
+    const datainfo &identity = m_identity;
     m_stationId = identity.ID_UNIDADE_ESTACAO;
     m_state.syncLogText = m_state.syncStart.toString(kLogStamp) + QStringLiteral(" - ") + identity.NM_ESTACAO;
 

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "engine/sync/SyncState.h"
+#include "web/StationIdentity.h"
 
 #include <QList>
 #include <QString>
 
 class Prompter;
 class Tdm;
-struct datainfo;
 
 // Prepares every synchronisation run and, when no step is left pending, plans a new one:
 // an export step per day with locally changed orders, then an import step per day (and
@@ -21,6 +21,8 @@ public:
     // loads the pending steps into syncSteps unless a failure was recorded. A database
     // failure outside the web part raises DbError to the caller.
     void prepara_sync();
+    // The station identity as prepara_sync read it for this run.
+    const datainfo &identity() const { return m_identity; }
 
 private:
     void planeja_sync(const datainfo &identity);
@@ -34,5 +36,6 @@ private:
     SyncRunState &m_state;
     Prompter &m_prompter;
     int m_stationId = 0;
+    datainfo m_identity;
     QList<int> m_reusable;
 };

@@ -1,0 +1,231 @@
+#include "engine/sync/SyncRun.h"
+
+#include "engine/db/Tdm.h"
+#include "engine/sync/StationSyncLock.h"
+#include "engine/sync/SyncPlanner.h"
+#include "engine/sync/SyncStepExecutor.h"
+#include "config/ConfigFile.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <array>
+
+const QString SyncRun::FullResyncMark = QStringLiteral("2006-01-10 00:00:01");
+
+namespace {
+
+struct CounterText
+{
+    int SyncCounters::*counter;
+    const char *one;
+    const char *many;
+};
+
+// The log's counter lines, in this order.
+const std::array<CounterText, 14> kCounterTexts = {{
+    {&SyncCounters::USERS, " usuário atualizado", " usuários atualizados"},
+    {&SyncCounters::UFS, " estado atualizado", " estados atualizados"},
+    {&SyncCounters::CIDADES, " cidade atualizada", " cidades atualizadas"},
+    {&SyncCounters::CLIFORS, " cliente atualizado", " clientes atualizados"},
+    {&SyncCounters::PARAMS_UNI, " configuração da unidade atualizada", " configurações da unidade atualizadas"},
+    {&SyncCounters::PARAMS_USR, " configuração de usuário atualizada", " configurações de usuário atualizadas"},
+    {&SyncCounters::PRODSERV_DIVISAO, " Divisão atualizada", " Divisões atualizadas"},
+    {&SyncCounters::TABSPRECOS, " Tabela de preço atualizada", " Tabelas de preço atualizadas"},
+    {&SyncCounters::PRODSERVS, " Produto/serviço atualizado", " Produtos/serviços atualizados"},
+    {&SyncCounters::CLASSGRPS, " Grupo de classificação atualizado", " Grupos de classificação atualizados"},
+    {&SyncCounters::CLASSIS, " Classificação atualizada", " Classificações atualizados"},
+    {&SyncCounters::CLIFORCLTPS, " Classificação de cliente atualizada", " Classificações cliente atualizadas"},
+    {&SyncCounters::ESPECS, " Especialidade atualizada", " Especialidades atualizadas"},
+    {&SyncCounters::COLABS, " Colaborador atualizado", " Colaboradores atualizados"},
+}};
+
+const QString kLogStamp = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+
+// The workstation's short date and long time, the time without a zone name.
+QString systemDateTimeText(const QDateTime &when)
+{
+    const QLocale locale;
+    QString timeFormat = locale.timeFormat(QLocale::LongFormat);
+    timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\(?t+\\)?")));
+    return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ')
+           + locale.toString(when.time(), timeFormat.trimmed());
+}
+
+// A failure that escapes the run (a database error, a step's exception) never leaves
+// the connection open.
+class ClosedOnExit
+{
+public:
+    explicit ClosedOnExit(Tdm &dm)
+        : m_dm(dm)
+    {
+    }
+    ~ClosedOnExit() { m_dm.desconectaire(); }
+
+private:
+    Tdm &m_dm;
+};
+
+} // namespace
+
+SyncRun::SyncRun(Tdm &dm, SyncRunState &state, Prompter &prompter, SyncStepExecutor &executor,
+                 SyncRunObserver *observer)
+    : m_dm(dm)
+    , m_state(state)
+    , m_prompter(prompter)
+    , m_executor(executor)
+    , m_observer(observer)
+{
+}
+
+SyncRun::Outcome SyncRun::execute()
+{
+    StationSyncLock lock(m_dm.iniPath());
+    switch (lock.tryLock()) {
+    case StationSyncLock::Result::Busy:
+        return Outcome::StationBusy;
+    case StationSyncLock::Result::Unavailable:
+        return Outcome::LockUnavailable;
+    case StationSyncLock::Result::Acquired:
+        break;
+    }
+    ClosedOnExit closed(m_dm);
+
+    if (m_observer)
+        m_observer->runStarted();
+    SyncPlanner planner(m_dm, m_state, m_prompter);
+    planner.prepara_sync();
+    const datainfo identity = planner.identity();
+
+    // The list is walked as planned, whatever a step does to the shared state.
+    const QList<dados_dayarrd> steps = m_state.syncError ? QList<dados_dayarrd>() : m_state.syncSteps;
+    const int count = int(steps.size());
+    if (count > 0 && m_observer)
+        m_observer->stepsStarting(count);
+    int number = 0;
+    for (const dados_dayarrd &step : steps) {
+        if (m_state.syncError)
+            break; // the first failure skips the rest
+        ++number;
+        if (m_observer)
+            m_observer->stepStarted(number, count);
+        const bool done = step.OP_SENTIDO == 1 ? m_executor.importStep(identity, step)
+                                               : m_executor.exportStep(identity, step);
+        if (done) {
+            marca_passo_efetivado(step.ID_SYNC_PATH);
+        } else if (!m_state.syncError) {
+            // A step that fails without saying so still fails the run: the marks must not
+            // move past a day that was not carried out.
+            m_state.fail(QStringLiteral("Falha ao atualizar o dia %1").arg(step.DT_MOVIMENTO));
+        }
+        QThread::msleep(StepPauseMs);
+    }
+
+    finaliza_sync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty());
+    const bool succeeded = !m_state.syncError;
+    if (m_observer)
+        m_observer->runEnded(succeeded);
+    return succeeded ? Outcome::Succeeded : Outcome::Failed;
+}
+
+void SyncRun::marca_passo_efetivado(int syncPathId)
+{
+    Tdm::ConnectedBlock block(m_dm);
+    m_dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"));
+    m_dm.MySQL2.setParam(QStringLiteral("IDSP"), syncPathId);
+    m_dm.MySQL2.execSQL();
+    m_dm.MySQL2.commit();
+    m_dm.MySQL2.close();
+}
+
+void SyncRun::grava_parametro(Tdm &dm, const QString &key, const QString &value)
+{
+    dm.MySQL2.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                                    "VALUES (:IDPAR, :DSPAR) MATCHING (ID_PARAMETRO);"));
+    dm.MySQL2.setParam(QStringLiteral("IDPAR"), key);
+    dm.MySQL2.setParam(QStringLiteral("DSPAR"), value);
+    dm.MySQL2.execSQL();
+    dm.MySQL2.commit();
+    dm.MySQL2.close();
+}
+
+void SyncRun::finaliza_sync(int stationId, bool hadSteps)
+{
+    if (hadSteps) {
+        for (const QString &line : linhas_contadores(m_state.counters))
+            m_state.appendLog(line);
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    m_state.appendLog(linha_finalizado(now));
+    m_state.appendLog(linha_tempo(m_state.syncStart, now));
+
+    Tdm::ConnectedBlock block(m_dm);
+    // Every run leaves its entry, failed or not.
+    m_dm.MySQL2.setSQL(QStringLiteral("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) "
+                                      "VALUES (:DTLOG, :IDUE, :DSLOG);"));
+    m_dm.MySQL2.setParam(QStringLiteral("DTLOG"), m_state.syncStart);
+    m_dm.MySQL2.setParam(QStringLiteral("IDUE"), stationId);
+    m_dm.MySQL2.setParam(QStringLiteral("DSLOG"), m_state.syncLogText);
+    m_dm.MySQL2.execSQL();
+    m_dm.MySQL2.commit();
+    m_dm.MySQL2.close();
+
+    // The marks move only past a run in which every step succeeded.
+    if (m_state.syncError)
+        return;
+    grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"), m_state.syncStart.toString(kLogStamp));
+    const QString webMark =
+        ConfigFile(m_dm.iniPath()).readString(QStringLiteral("Controls"), QStringLiteral("pDT_LAST_UPDT")).trimmed();
+    if (!webMark.isEmpty())
+        grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT"), webMark);
+}
+
+SyncRun::Outcome SyncRun::marca_atualizacao_completa(Tdm &dm)
+{
+    StationSyncLock lock(dm.iniPath());
+    switch (lock.tryLock()) {
+    case StationSyncLock::Result::Busy:
+        return Outcome::StationBusy;
+    case StationSyncLock::Result::Unavailable:
+        return Outcome::LockUnavailable;
+    case StationSyncLock::Result::Acquired:
+        break;
+    }
+    const int stationId = ConfigFile(dm.iniPath())
+                              .readInteger(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
+    Tdm::ConnectedBlock block(dm);
+    grava_parametro(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark);
+    dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 "
+                                    "WHERE ID_UNIDADE_ESTACAO = :IDUE;"));
+    dm.MySQL2.setParam(QStringLiteral("IDUE"), stationId);
+    dm.MySQL2.execSQL();
+    dm.MySQL2.commit();
+    dm.MySQL2.close();
+    return Outcome::Succeeded;
+}
+
+QStringList SyncRun::linhas_contadores(const SyncCounters &counters)
+{
+    QStringList lines;
+    for (const CounterText &text : kCounterTexts) {
+        const int count = counters.*(text.counter);
+        if (count >= 1)
+            lines << QString::number(count) + QString::fromUtf8(count == 1 ? text.one : text.many);
+    }
+    return lines;
+}
+
+QString SyncRun::linha_finalizado(const QDateTime &now)
+{
+    return QStringLiteral("Finalizado em : ") + systemDateTimeText(now);
+}
+
+QString SyncRun::linha_tempo(const QDateTime &start, const QDateTime &now)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    const double minutes = qAbs(double(start.msecsTo(now))) / 60000.0;
+    return QStringLiteral("Tempo de execução: ") + locale.toString(minutes, 'f', 3) + QStringLiteral(" min.");
+}

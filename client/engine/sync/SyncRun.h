@@ -1,0 +1,84 @@
+#pragma once
+
+#include "engine/sync/SyncState.h"
+
+#include <QStringList>
+
+class Prompter;
+class SyncStepExecutor;
+class Tdm;
+
+// What a synchronisation run tells the face that shows it (the main window's status bar,
+// korvsync's output). Every call comes from the run's own thread.
+class SyncRunObserver
+{
+public:
+    virtual ~SyncRunObserver() = default;
+    // The run begins (before its preparation).
+    virtual void runStarted() {}
+    // The plan holds `count` pending steps (> 0), about to be carried out.
+    virtual void stepsStarting(int count) { Q_UNUSED(count); }
+    // Step `number` (from 1) of `count` begins.
+    virtual void stepStarted(int number, int count)
+    {
+        Q_UNUSED(number);
+        Q_UNUSED(count);
+    }
+    // The run has written its processing log; `succeeded` when nothing failed.
+    virtual void runEnded(bool succeeded) { Q_UNUSED(succeeded); }
+    // A moment in a long step when the face may process its pending events.
+    virtual void breathe() {}
+};
+
+// One synchronisation run of the station: prepare (and plan when nothing is pending),
+// carry out the pending steps in order through the executor (direction 1 imports, any
+// other exports), mark each successful step done, and finish by writing the processing
+// log (LOGPROC) and, when nothing failed, the last-update marks. The station is locked for
+// the whole run.
+//
+// Database failures outside the steps' own handling are not caught: they raise DbError
+// (or the step's exception) to the caller, which reports them; no LOGPROC row is written
+// for such a run and the lock is released.
+class SyncRun
+{
+public:
+    enum class Outcome { Succeeded, Failed, StationBusy, LockUnavailable };
+
+    static constexpr int StepPauseMs = 100;
+    static constexpr int FullResyncPauseMs = 400;
+    // The last-update mark from which the web sends every day again.
+    static const QString FullResyncMark; // "2006-01-10 00:00:01"
+
+    SyncRun(Tdm &dm, SyncRunState &state, Prompter &prompter, SyncStepExecutor &executor,
+            SyncRunObserver *observer = nullptr);
+
+    // One whole run. StationBusy when another run of this station is under way (in this
+    // process or another one); nothing is written then.
+    Outcome execute();
+
+    // Prepares the full resynchronisation: the last-update mark goes back to FullResyncMark
+    // and every SYNC_PATH row of the station is retired, so that the next run plans afresh
+    // and the web sends everything again. StationBusy while a run is under way.
+    static Outcome marca_atualizacao_completa(Tdm &dm);
+
+    // Appends the counter lines, the end time and the elapsed time to the log, writes the
+    // LOGPROC row and, when nothing failed, the last-update marks.
+    void finaliza_sync(int stationId, bool hadSteps);
+
+    // One line per counter of 1 or more, in the counters' order, singular or plural.
+    static QStringList linhas_contadores(const SyncCounters &counters);
+    // "Finalizado em : " and "Tempo de execução: " lines for a run started at `start`.
+    static QString linha_finalizado(const QDateTime &now);
+    static QString linha_tempo(const QDateTime &start, const QDateTime &now);
+
+private:
+    void marca_passo_efetivado(int syncPathId);
+    // Updates the PARAMETRO row of `key`, or inserts it; the connection must be open.
+    static void grava_parametro(Tdm &dm, const QString &key, const QString &value);
+
+    Tdm &m_dm;
+    SyncRunState &m_state;
+    Prompter &m_prompter;
+    SyncStepExecutor &m_executor;
+    SyncRunObserver *m_observer;
+};

@@ -1,0 +1,227 @@
+#include "windows/TfMMenu.h"
+
+#include "windows/StatusPanels.h"
+#include "windows/TfShowLog.h"
+#include "windows/WindowGuards.h"
+#include "engine/db/Tdm.h"
+#include "engine/prompt/Prompter.h"
+#include "engine/sync/SyncRun.h"
+#include "engine/sync/WebStepExecutor.h"
+
+#include "text/Rounding.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+
+// The main window's face of the synchronisation run: the refresh command, the run shown in
+// the status bar, the full resynchronisation and the processing log viewer.
+
+const QString TfMMenu::RunBusyText = QStringLiteral("ATUALIZAÇÃO EM ANDAMENTO, AGUARDE O TÉRMINO");
+const QString TfMMenu::StationBusyText =
+    QStringLiteral("ESTAÇÃO OCUPADA: OUTRA ATUALIZAÇÃO DESTA ESTAÇÃO ESTÁ EM ANDAMENTO");
+
+namespace {
+
+const QString LockUnavailableText = QStringLiteral("NÃO FOI POSSÍVEL RESERVAR A ESTAÇÃO PARA ATUALIZAR");
+const QString kRefreshing = QStringLiteral("Atualizando...");
+const QString kRunFailed = QStringLiteral("FALHA AO ATUALIZAR");
+
+// The status bar follows the run's stages; it is repainted at once because the window
+// processes no events between the steps.
+class StatusBarRunView : public SyncRunObserver
+{
+public:
+    explicit StatusBarRunView(TfMMenu &window)
+        : m_window(window)
+    {
+    }
+
+    void runStarted() override
+    {
+        bar()->setPanelText(4, kRefreshing);
+        bar()->repaint();
+    }
+    void stepsStarting(int count) override
+    {
+        bar()->setPanelWidth(4, 0);
+        bar()->setPanelWidth(5, 180);
+        m_window.syncStepIndex = 0;
+        m_window.syncStepCount = count;
+        bar()->repaint();
+    }
+    void stepStarted(int number, int) override
+    {
+        m_window.syncStepIndex = number;
+        bar()->repaint();
+    }
+    void runEnded(bool succeeded) override
+    {
+        bar()->setPanelWidth(5, 0);
+        bar()->setPanelWidth(4, 180);
+        if (!succeeded) {
+            bar()->setPanelText(4, TfMMenu::IdleStatusText);
+            bar()->setPanelTextFitted(7, kRunFailed);
+            bar()->repaint();
+        } else {
+            bar()->setPanelText(4, QStringLiteral("Atualização concluída"));
+            bar()->setPanelTextFitted(7, QStringLiteral("Dados atualizados em ")
+                                             + m_window.syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+            m_window.Timer1_sb_pn4_rst.stop();
+            m_window.Timer1_sb_pn4_rst.start();
+        }
+        bar()->repaint();
+    }
+    void breathe() override { QCoreApplication::processEvents(); }
+
+    // After an exception the bar shows a failed, finished run, never a frozen progress.
+    void runAborted()
+    {
+        m_window.syncStepIndex = 0;
+        runEnded(false);
+    }
+
+private:
+    StatusPanels *bar() const { return m_window.StatusBar1; }
+    TfMMenu &m_window;
+};
+
+// Sets a flag for the length of a block.
+class FlagSet
+{
+public:
+    explicit FlagSet(bool &flag)
+        : m_flag(flag)
+    {
+        m_flag = true;
+    }
+    ~FlagSet() { m_flag = false; }
+
+private:
+    bool &m_flag;
+};
+
+} // namespace
+
+QString TfMMenu::textoProgresso(int stepIndex, int stepCount)
+{
+    return QStringLiteral("Atualizando... %1%").arg(stepCount > 0 ? stepIndex * 100 / stepCount : 0);
+}
+
+int TfMMenu::larguraProgresso(int width, int stepIndex, int stepCount)
+{
+    return stepCount > 0 ? roundHalfEven(double(width) * stepIndex / stepCount) : 0;
+}
+
+void TfMMenu::mnu_log_refresharClick()
+{
+    if (m_syncActive) {
+        mostra_msg(RunBusyText);
+        return;
+    }
+    bool ok = false;
+    m_runRefused = false;
+    {
+        FlagSet active(m_syncActive);
+        WaitCursor wait;
+        ok = mm_refreshaWeb();
+    }
+    if (m_runRefused)
+        return; // the reason is in the message bar already
+    if (!ok)
+        mostra_msg(QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
+    if (syncState.syncNewVersionRequested)
+        mnu_hlp_atuClick();
+}
+
+bool TfMMenu::mm_refreshaWeb()
+{
+    StatusBarRunView view(*this);
+    std::unique_ptr<SyncStepExecutor> webSteps;
+    if (!m_stepExecutor)
+        webSteps = makeWebStepExecutor(m_dm, syncState, [&view] { view.breathe(); });
+    SyncRun run(m_dm, syncState, *m_prompter, m_stepExecutor ? *m_stepExecutor : *webSteps, &view);
+    SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
+    try {
+        outcome = run.execute();
+    } catch (const std::exception &error) {
+        view.runAborted();
+        m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"),
+                           QStringLiteral("Falha ao atualizar:\r") + QString::fromUtf8(error.what()),
+                           Prompter::Severity::Error);
+        return false;
+    }
+    switch (outcome) {
+    case SyncRun::Outcome::Succeeded:
+        return true;
+    case SyncRun::Outcome::Failed:
+        return false;
+    case SyncRun::Outcome::StationBusy:
+        m_runRefused = true;
+        mostra_msg(StationBusyText);
+        return false;
+    case SyncRun::Outcome::LockUnavailable:
+        m_runRefused = true;
+        mostra_msg(LockUnavailableText);
+        return false;
+    }
+    return false;
+}
+
+void TfMMenu::processa_atualizacao_completa()
+{
+    if (m_syncActive) {
+        mostra_msg(RunBusyText);
+        session().ctrlHeld = false;
+        return;
+    }
+    const bool confirmed = m_prompter->confirm(
+        QStringLiteral("PROCESSAR ATUALIZAÇÃO COMPLETA"),
+        QStringLiteral("Esta ação irá executar o sincronismo das informações web de forma COMPLETA.\r"
+                       "Este processo poderá ser demorado.\r\rConfirma?"));
+    session().ctrlHeld = false;
+    if (!confirmed)
+        return;
+
+    SyncRun::Outcome marked = SyncRun::Outcome::Failed;
+    try {
+        marked = SyncRun::marca_atualizacao_completa(m_dm);
+    } catch (const std::exception &error) {
+        m_dm.desconectaire();
+        m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"),
+                           QStringLiteral("Falha ao atualizar:\r") + QString::fromUtf8(error.what()),
+                           Prompter::Severity::Error);
+        return;
+    }
+    if (marked != SyncRun::Outcome::Succeeded) {
+        mostra_msg(marked == SyncRun::Outcome::StationBusy ? StationBusyText : LockUnavailableText);
+        return;
+    }
+    QThread::msleep(SyncRun::FullResyncPauseMs);
+    repaint();
+    mnu_log_refresharClick();
+}
+
+void TfMMenu::mnu_log_logatuClick()
+{
+    // The hourglass stays until the viewer is closed.
+    WaitCursor wait;
+    TfShowLog viewer(m_dm, this);
+    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
+                                                          : QRect(0, 0, 1024, 768);
+    const QSize frame = viewer.frameGeometry().size();
+    viewer.move(roundHalfEven(screen.width() * 0.5) - roundHalfEven(frame.width() * 0.5),
+                roundHalfEven(screen.height() * 0.5) - roundHalfEven(frame.height() * 0.5));
+    try {
+        viewer.load_logs();
+    } catch (const std::exception &error) {
+        m_dm.desconectaire();
+        m_prompter->inform(QStringLiteral("Log de atualizações"),
+                           QStringLiteral("Não foi possível ler o log de atualizações:\r") + QString::fromUtf8(error.what()),
+                           Prompter::Severity::Error);
+        return;
+    }
+    viewer.exec();
+    m_dm.desconectaire();
+}

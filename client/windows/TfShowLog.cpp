@@ -1,0 +1,126 @@
+#include "windows/TfShowLog.h"
+
+#include "windows/GeneralImages.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+namespace {
+
+// Places as designed on the 454 x 229 client area; the anchored edges keep their distance
+// to the window's edges when it grows.
+const QRect kList(8, 8, 120, 182);
+const QRect kText(136, 8, 309, 182);
+const QRect kClose(371, 195, 75, 30);
+
+} // namespace
+
+TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    , m_dm(dm)
+{
+    setObjectName(QStringLiteral("fShowLog"));
+    setWindowTitle(QStringLiteral("Log de atualizações"));
+
+    lb1 = new QListWidget(this);
+    lb1->setObjectName(QStringLiteral("lb1"));
+    lb1->setUniformItemSizes(true);
+    lb1->setStyleSheet(QStringLiteral("QListWidget::item { height: 15px; }"));
+
+    Memo1 = new QPlainTextEdit(this);
+    Memo1->setObjectName(QStringLiteral("Memo1"));
+    Memo1->setReadOnly(true);
+    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    btn_Close = new QPushButton(GeneralImages::icon(GeneralImages::Exit), QStringLiteral("Fecha&r"), this);
+    btn_Close->setObjectName(QStringLiteral("btn_Close"));
+    btn_Close->setFocusPolicy(Qt::ClickFocus); // not reached with Tab
+    btn_Close->setAutoDefault(false);
+
+    connect(lb1, &QListWidget::itemSelectionChanged, this, &TfShowLog::lb1SelectionChange);
+    connect(btn_Close, &QPushButton::clicked, this, &TfShowLog::btn_CloseClick);
+    // The window sees every key before its controls do.
+    for (QWidget *control : {static_cast<QWidget *>(lb1), static_cast<QWidget *>(Memo1), static_cast<QWidget *>(btn_Close)})
+        control->installEventFilter(this);
+
+    resize(DesignWidth, DesignHeight);
+    placeControls();
+    FormCreate();
+}
+
+void TfShowLog::FormCreate()
+{
+    // The designed size is the smallest: the window can grow, not shrink.
+    setMinimumSize(size());
+}
+
+void TfShowLog::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    placeControls();
+}
+
+void TfShowLog::placeControls()
+{
+    const int dw = width() - DesignWidth;
+    const int dh = height() - DesignHeight;
+    lb1->setGeometry(kList.adjusted(0, 0, 0, dh));          // top, left, bottom
+    Memo1->setGeometry(kText.adjusted(0, 0, dw, dh));       // all four sides
+    btn_Close->setGeometry(kClose.translated(dw, dh));      // right, bottom
+}
+
+void TfShowLog::load_logs()
+{
+    const QList<LogEntry> entries = ultimos_logs(m_dm, EntryCount);
+    lb1->clear();
+    logEntries.clear();
+    Memo1->clear();
+    for (const LogEntry &entry : entries) {
+        auto *item = new QListWidgetItem(entry.DT_LOGPROC.toString(QStringLiteral("dd/MM/yyyy  HH:mm")), lb1);
+        item->setSizeHint(QSize(item->sizeHint().width(), 15));
+        logEntries.append(entry);
+    }
+    if (lb1->count() > 0)
+        lb1->setCurrentRow(0);
+}
+
+void TfShowLog::lb1SelectionChange()
+{
+    Memo1->clear();
+    const int row = lb1->currentRow();
+    if (row < 0 || row >= logEntries.size())
+        return;
+    // Stored lines are separated by a carriage return; each shows as a line of its own.
+    QString text = logEntries[row].DS_LOGPROC;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    Memo1->setPlainText(text);
+}
+
+void TfShowLog::btn_CloseClick()
+{
+    reject();
+}
+
+void TfShowLog::FormKeyDown(QKeyEvent *key, bool &handled)
+{
+    handled = false;
+    if (key->key() == Qt::Key_Escape) {
+        btn_CloseClick();
+        handled = true;
+    }
+}
+
+bool TfShowLog::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress) {
+        bool handled = false;
+        FormKeyDown(static_cast<QKeyEvent *>(event), handled);
+        if (handled)
+            return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}

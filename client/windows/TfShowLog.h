@@ -1,0 +1,50 @@
+#pragma once
+
+#include "engine/sync/ProcessingLogReader.h"
+
+#include <QDialog>
+#include <QList>
+
+class QListWidget;
+class QPlainTextEdit;
+class QPushButton;
+class Tdm;
+
+// The processing log viewer: the most recent synchronisation runs of the database by
+// their start time, and the full log of the run selected. It only reads.
+class TfShowLog : public QDialog
+{
+    Q_OBJECT
+public:
+    static constexpr int DesignWidth = 454;
+    static constexpr int DesignHeight = 229;
+    static constexpr int EntryCount = 50;
+
+    TfShowLog(Tdm &dm, QWidget *parent = nullptr);
+
+    // Fills the list with the newest runs and selects the first. Raises DbError when the
+    // database cannot be read.
+    void load_logs();
+
+    QListWidget *lb1 = nullptr;
+    QPlainTextEdit *Memo1 = nullptr;
+    QPushButton *btn_Close = nullptr;
+
+    // The entry of each item of lb1, in the same order.
+    QList<LogEntry> logEntries;
+
+public slots:
+    void lb1SelectionChange();
+    void btn_CloseClick();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void FormCreate();
+    void placeControls();
+    void FormKeyDown(QKeyEvent *key, bool &handled);
+
+    Tdm &m_dm;
+};

@@ -1,0 +1,191 @@
+#include "fixtures/ScriptedSteps.h"
+#include "fixtures/TestStation.h"
+
+#include "websvc/LocalWebService.h"
+#include "engine/sync/StationSyncLock.h"
+#include "config/ConfigFile.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+const std::string kDayList = "/ws/lstDiasRefreshar2.php";
+const char *kNothingNew = R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])";
+
+struct Result
+{
+    int code = -1;
+    QStringList out; // standard output, by line
+    QString err;
+};
+
+} // namespace
+
+// korvsync as an administrator's timer runs it: a separate process on a station's INI file.
+class TestKorvsync : public QObject
+{
+    Q_OBJECT
+
+    LocalWebService m_service;
+
+    static QString tool() { return TestEnvironment::binaryDir() + QStringLiteral("/korvsync"); }
+
+    static Result run(const QStringList &arguments)
+    {
+        QProcess process;
+        process.start(tool(), arguments);
+        Result result;
+        if (!process.waitForFinished(120000))
+            return result;
+        result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+        result.out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        result.err = QString::fromUtf8(process.readAllStandardError());
+        return result;
+    }
+
+    // A station served by the local web service.
+    bool prepare(TestStation &station)
+    {
+        if (!station.createDatabase() || !station.writeUnitParameters())
+            return false;
+        station.writeStation();
+        return m_service.configure(station.iniPath());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        QVERIFY(m_service.start());
+        QVERIFY(QFileInfo(tool()).isExecutable());
+    }
+    void init() { m_service.clearRequests(); }
+
+    void setupErrors_data()
+    {
+        QTest::addColumn<QString>("situation");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no arguments") << "none" << "uso: korvsync --ini";
+        QTest::newRow("unknown option") << "unknown" << "frobnicate";
+        QTest::newRow("missing INI") << "missing" << "arquivo INI não encontrado";
+        QTest::newRow("station not configured") << "unconfigured" << "estação não configurada";
+        QTest::newRow("database unreachable") << "nodatabase" << "base de dados inacessível";
+    }
+    void setupErrors()
+    {
+        QFETCH(QString, situation);
+        QFETCH(QString, message);
+        TestStation station;
+        QStringList arguments = {"--ini", station.iniPath()};
+        if (situation == "none")
+            arguments.clear();
+        else if (situation == "unknown")
+            arguments << "--frobnicate";
+        else if (situation == "unconfigured")
+            ConfigFile(station.iniPath()).writeString("Preferences", "syncOnStart", "0");
+        else if (situation == "nodatabase")
+            station.writeStation(); // names a database file that does not exist
+        const Result result = run(arguments);
+        QCOMPARE(result.code, 2);
+        QVERIFY2(result.err.contains(message), qPrintable(result.err));
+        QVERIFY(result.out.isEmpty());
+        QVERIFY(m_service.requests(kDayList).empty());
+    }
+
+    void runs_data()
+    {
+        QTest::addColumn<QString>("reply"); // of the day-list request; empty: none expected
+        QTest::addColumn<bool>("pendingStep");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("secondLine");
+        QTest::newRow("nothing new") << kNothingNew << false << 0 << "Sem atualizações.";
+        QTest::newRow("refused") << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade bloqueada"}])" << false << 1
+                                 << "ERRO API WEB: Unidade bloqueada";
+        QTest::newRow("outdated version answered No") << R"([{"ID_ERRO":5,"DS_ERRO":"versão"}])" << false << 1
+                                                      << "Versao desatualizada";
+        QTest::newRow("a step that fails") << "" << true << 1 << "ERRO: etapa de importação do dia 2024-05-10 "
+                                                                 "não disponível nesta versão";
+    }
+    void runs()
+    {
+        QFETCH(QString, reply);
+        QFETCH(bool, pendingStep);
+        QFETCH(int, code);
+        QFETCH(QString, secondLine);
+        TestStation station;
+        QVERIFY(prepare(station));
+        if (pendingStep)
+            QVERIFY(SyncRows::addPending(station, 1, "2024-05-10"));
+        if (!reply.isEmpty())
+            m_service.enqueue(kDayList, {reply.toStdString()});
+
+        const Result result = run({"--ini", station.iniPath()});
+        QCOMPARE(result.code, code);
+        // The processing log, one line per line, as stored in LOGPROC.
+        QVERIFY2(result.out.size() >= 4, qPrintable(result.out.join('|') + result.err));
+        QVERIFY(result.out[0].endsWith(" - Recepção"));
+        QCOMPARE(result.out[1], secondLine);
+        QVERIFY(result.out.last().startsWith("Tempo de execução: "));
+        QCOMPARE(station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString(), result.out.join('\r'));
+        QCOMPARE(m_service.requests(kDayList).size(), size_t(reply.isEmpty() ? 0 : 1));
+        QCOMPARE(result.err.contains("respondida Não"), secondLine == "Versao desatualizada");
+        QCOMPARE(!station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE'")
+                      .isNull(),
+                 code == 0);
+    }
+
+    void fullResynchronisationWithoutAsking()
+    {
+        TestStation station;
+        QVERIFY(prepare(station));
+        QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2025-01-01 00:00:01')"));
+        QVERIFY(SyncRows::addPending(station, 1, "2024-05-10"));
+        m_service.enqueue(kDayList, {kNothingNew});
+        const Result result = run({"--ini", station.iniPath(), "--full"});
+        QCOMPARE(result.code, 0);
+        const auto requests = m_service.requests(kDayList);
+        QCOMPARE(requests.size(), size_t(1));
+        QVERIFY(requests[0].body.find(R"("DT_LAST_UPDT":"2006-01-10 00:00:01")") != std::string::npos);
+        QCOMPARE(SyncRows::states(station), QStringList{"1:00"});
+    }
+
+    void busyStation()
+    {
+        TestStation station;
+        QVERIFY(prepare(station));
+        StationSyncLock client(station.iniPath());
+        QCOMPARE(client.tryLock(), StationSyncLock::Result::Acquired);
+        for (const QStringList &extra : {QStringList(), QStringList{"--full"}}) {
+            const Result result = run(QStringList{"--ini", station.iniPath()} + extra);
+            QCOMPARE(result.code, 1);
+            QVERIFY2(result.err.contains("estação ocupada"), qPrintable(result.err));
+        }
+        QVERIFY(m_service.requests(kDayList).empty());
+        QCOMPARE(station.scalar("SELECT COUNT(*) FROM LOGPROC").toInt(), 0);
+    }
+
+    void aKilledRunLeavesTheStationFree()
+    {
+        TestStation station;
+        QVERIFY(prepare(station));
+        // The web answers slowly: the run is caught holding the station.
+        m_service.enqueue(kDayList, {kNothingNew, 200, 60000});
+        QProcess process;
+        process.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requests(kDayList).empty(), 60000);
+        StationSyncLock probe(station.iniPath());
+        QCOMPARE(probe.tryLock(), StationSyncLock::Result::Busy);
+        process.kill();
+        QVERIFY(process.waitForFinished());
+
+        QCOMPARE(probe.tryLock(), StationSyncLock::Result::Acquired);
+        probe.unlock();
+        m_service.enqueue(kDayList, {kNothingNew});
+        QCOMPARE(run({"--ini", station.iniPath()}).code, 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKorvsync)
+#include "tst_korvsync.moc"

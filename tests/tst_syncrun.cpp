@@ -1,0 +1,398 @@
+#include "fixtures/CannedPrompter.h"
+#include "fixtures/ReadyStation.h"
+#include "fixtures/ScriptedSteps.h"
+
+#include "websvc/LocalWebService.h"
+#include "engine/sync/ProcessingLogReader.h"
+#include "engine/sync/StationSyncLock.h"
+#include "engine/sync/SyncRun.h"
+#include "engine/sync/WebStepExecutor.h"
+#include "config/ConfigFile.h"
+
+#include <QRegularExpression>
+#include <QtTest>
+
+namespace {
+
+const std::string kDayList = "/ws/lstDiasRefreshar2.php";
+const char *kNothingNew = R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])";
+
+} // namespace
+
+class TestSyncRun : public QObject
+{
+    Q_OBJECT
+
+    LocalWebService m_service;
+
+    // A ready station, its run state, a scripted executor and the run.
+    struct Station
+    {
+        ReadyStation ready;
+        SyncRunState state;
+        CannedPrompter prompter;
+        ScriptedSteps steps{state};
+        RecordingObserver observer;
+
+        bool open(LocalWebService &service)
+        {
+            if (!ready.open(true))
+                return false;
+            service.configure(ready.station.iniPath());
+            // The probe waits its whole interval; a loaded machine needs more than a moment.
+            ready.dm->tmr_chkweb.setInterval(1500);
+            return true;
+        }
+        TestStation &db() { return ready.station; }
+        ConfigFile ini() const { return ConfigFile(ready.station.iniPath()); }
+        SyncRun::Outcome run() { return SyncRun(*ready.dm, state, prompter, steps, &observer).execute(); }
+        QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r')); }
+        QString parameter(const char *key)
+        {
+            return db().scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?", {QString::fromLatin1(key)})
+                .toString();
+        }
+        int logRows() { return db().scalar("SELECT COUNT(*) FROM LOGPROC").toInt(); }
+        QString lastLog()
+        {
+            const QList<LogEntry> entries = ultimos_logs(*ready.dm, 1);
+            return entries.isEmpty() ? QString() : entries[0].DS_LOGPROC;
+        }
+    };
+
+    // The two lines every log ends with, in the workstation's formats (Brazilian here).
+    static void verifyEndLines(const QStringList &lines)
+    {
+        QVERIFY(lines.size() >= 2);
+        const QString finished = lines[lines.size() - 2];
+        const QString elapsed = lines.last();
+        QVERIFY2(QRegularExpression(R"(^Finalizado em : \d\d/\d\d/\d{4} \d\d:\d\d:\d\d$)").match(finished).hasMatch(),
+                 qPrintable(finished));
+        QVERIFY2(QRegularExpression(R"(^Tempo de execução: \d+,\d{3} min\.$)").match(elapsed).hasMatch(),
+                 qPrintable(elapsed));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        QVERIFY(m_service.start());
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
+    void init() { m_service.clearRequests(); }
+
+    void nothingNewOnTheWeb_data()
+    {
+        QTest::addColumn<QString>("stagedMark"); // INI Controls / pDT_LAST_UPDT
+        QTest::addColumn<QString>("lastUpdate"); // PARAMETRO pDT_LAST_UPDT afterwards
+        QTest::newRow("staged mark promoted") << " 2026-03-01 10:00:00 " << "2026-03-01 10:00:00";
+        QTest::newRow("empty staged mark keeps the old one") << "  " << "2025-02-02 02:02:02";
+    }
+    void nothingNewOnTheWeb()
+    {
+        QFETCH(QString, stagedMark);
+        QFETCH(QString, lastUpdate);
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(s.db().exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2025-02-02 02:02:02')"));
+        s.ini().writeString("Controls", "pDT_LAST_UPDT", stagedMark);
+        m_service.enqueue(kDayList, {kNothingNew});
+
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+        const QStringList lines = s.logLines();
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], s.state.syncStart.toString("dd/MM/yyyy HH:mm:ss") + " - Recepção");
+        QCOMPARE(lines[1], QStringLiteral("Sem atualizações."));
+        verifyEndLines(lines);
+        QVERIFY(s.steps.calls.isEmpty());
+        QCOMPARE(s.observer.events, (QStringList{"started", "ended ok"}));
+
+        // One LOGPROC row: the run's start, the station, the whole log (accents intact).
+        QCOMPARE(s.logRows(), 1);
+        QCOMPARE(s.db().scalar("SELECT ID_UNIDADE_ESTACAO FROM LOGPROC").toInt(), 7);
+        QCOMPARE(s.db().scalar("SELECT DT_LOGPROC FROM LOGPROC").toDateTime(), s.state.syncStart);
+        QCOMPARE(s.lastLog(), s.state.syncLogText);
+        QCOMPARE(s.parameter("pDT_LAST_UPDT_PROCSE"), s.state.syncStart.toString("dd/MM/yyyy HH:mm:ss"));
+        QCOMPARE(s.parameter("pDT_LAST_UPDT"), lastUpdate);
+        QVERIFY(!s.ready.dm->connected());
+    }
+
+    void secondOfThreeStepsFails()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(s.db().exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2024-05-01 00:00:01')"));
+        s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00"); // staged by the plan
+        for (const char *day : {"2024-05-10", "2024-05-11", "2024-05-12"})
+            QVERIFY(SyncRows::addPending(s.db(), 1, day));
+        s.steps.script = {[](SyncRunState &state) {
+                              state.counters.USERS += 1;
+                              state.counters.CIDADES += 2;
+                              return true;
+                          },
+                          ScriptedSteps::fail("ERRO API WEB")};
+
+        QCOMPARE(s.run(), SyncRun::Outcome::Failed);
+        QCOMPARE(s.steps.calls.size(), 2);
+        QCOMPARE(SyncRows::states(s.db()), (QStringList{"1:11", "2:10", "3:10"}));
+        QCOMPARE(s.observer.events, (QStringList{"started", "steps 3", "step 1/3", "step 2/3", "ended failed"}));
+        const QStringList lines = s.lastLog().split('\r');
+        QCOMPARE(lines.size(), 6);
+        QCOMPARE(lines.mid(1, 3), (QStringList{"ERRO API WEB", "1 usuário atualizado", "2 cidades atualizadas"}));
+        verifyEndLines(lines);
+        QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2024-05-01 00:00:01"));
+        QVERIFY(s.parameter("pDT_LAST_UPDT_PROCSE").isEmpty());
+
+        // The next run carries out steps 2 and 3 only, without asking the web for days.
+        s.steps.calls.clear();
+        s.steps.script.clear();
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(s.steps.calls.size(), 2);
+        QCOMPARE(s.steps.calls[0].step.ID_SYNC_PATH, 2);
+        QCOMPARE(s.steps.calls[1].step.ID_SYNC_PATH, 3);
+        QVERIFY(m_service.requests(kDayList).empty());
+        QCOMPARE(SyncRows::states(s.db()), (QStringList{"1:11", "2:11", "3:11"}));
+        QCOMPARE(s.logRows(), 2);
+        QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2024-05-12 09:00:00"));
+        QCOMPARE(s.parameter("pDT_LAST_UPDT_PROCSE"), s.state.syncStart.toString("dd/MM/yyyy HH:mm:ss"));
+    }
+
+    void stepsGetTheirDirectionAndArguments()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(SyncRows::addPending(s.db(), 0, "2024-05-01", 0));
+        QVERIFY(s.db().exec("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, HR_FROM, "
+                            "HR_TO, OP_ATIVO, OP_EFETIVADO) VALUES (7, 1, 2, '2024-05-10', '2024-05-10 14:22:05', "
+                            "'2024-05-10 23:59:59', 1, 0)"));
+        QVERIFY(SyncRows::addPending(s.db(), 2, "2024-05-11", 0)); // any direction but 1 exports
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-12", 1, 99)); // another station's row
+
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(s.steps.calls.size(), 3);
+        const QList<bool> imports = {s.steps.calls[0].import, s.steps.calls[1].import, s.steps.calls[2].import};
+        QCOMPARE(imports, (QList<bool>{false, true, false}));
+        for (const ScriptedSteps::Call &call : s.steps.calls) {
+            QCOMPARE(call.unitId, 12);
+            QCOMPARE(call.unitKey, QStringLiteral("UNIKEY"));
+            QCOMPARE(call.stationId, 7);
+        }
+        QCOMPARE(s.steps.calls[1].step,
+                 (dados_dayarrd{"2024-05-10", "2024-05-10 14:22:05", "2024-05-10 23:59:59", 2, 1, 2}));
+        QCOMPARE(SyncRows::states(s.db()), (QStringList{"1:11", "2:11", "3:11", "4:10"}));
+    }
+
+    void counterLines_data()
+    {
+        QTest::addColumn<QList<int>>("counts"); // in the counters' order
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("one user and two cities")
+            << QList<int>{1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}
+            << QStringList{"1 usuário atualizado", "2 cidades atualizadas"};
+        QTest::newRow("every counter once") << QList<int>(14, 1)
+                                            << QStringList{"1 usuário atualizado",
+                                                           "1 estado atualizado",
+                                                           "1 cidade atualizada",
+                                                           "1 cliente atualizado",
+                                                           "1 configuração da unidade atualizada",
+                                                           "1 configuração de usuário atualizada",
+                                                           "1 Divisão atualizada",
+                                                           "1 Tabela de preço atualizada",
+                                                           "1 Produto/serviço atualizado",
+                                                           "1 Grupo de classificação atualizado",
+                                                           "1 Classificação atualizada",
+                                                           "1 Classificação de cliente atualizada",
+                                                           "1 Especialidade atualizada",
+                                                           "1 Colaborador atualizado"};
+        QTest::newRow("every counter many times") << QList<int>(14, 1234)
+                                                  << QStringList{"1234 usuários atualizados",
+                                                                 "1234 estados atualizados",
+                                                                 "1234 cidades atualizadas",
+                                                                 "1234 clientes atualizados",
+                                                                 "1234 configurações da unidade atualizadas",
+                                                                 "1234 configurações de usuário atualizadas",
+                                                                 "1234 Divisões atualizadas",
+                                                                 "1234 Tabelas de preço atualizadas",
+                                                                 "1234 Produtos/serviços atualizados",
+                                                                 "1234 Grupos de classificação atualizados",
+                                                                 "1234 Classificações atualizados",
+                                                                 "1234 Classificações cliente atualizadas",
+                                                                 "1234 Especialidades atualizadas",
+                                                                 "1234 Colaboradores atualizados"};
+        QTest::newRow("only the last") << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}
+                                       << QStringList{"2 Colaboradores atualizados"};
+    }
+    void counterLines()
+    {
+        QFETCH(QList<int>, counts);
+        QFETCH(QStringList, lines);
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
+        int SyncCounters::*const order[14] = {&SyncCounters::USERS,       &SyncCounters::UFS,
+                                              &SyncCounters::CIDADES,     &SyncCounters::CLIFORS,
+                                              &SyncCounters::PARAMS_UNI,  &SyncCounters::PARAMS_USR,
+                                              &SyncCounters::PRODSERV_DIVISAO, &SyncCounters::TABSPRECOS,
+                                              &SyncCounters::PRODSERVS,   &SyncCounters::CLASSGRPS,
+                                              &SyncCounters::CLASSIS,     &SyncCounters::CLIFORCLTPS,
+                                              &SyncCounters::ESPECS,      &SyncCounters::COLABS};
+        s.steps.script = {[&](SyncRunState &state) {
+            for (int i = 0; i < 14; ++i)
+                state.counters.*order[i] = counts[i];
+            return true;
+        }};
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+        const QStringList logged = s.logLines();
+        QCOMPARE(logged.mid(1, logged.size() - 3), lines);
+    }
+
+    void aStepThatFailsSilentlyStillFailsTheRun()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00");
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-11"));
+        s.steps.script = {[](SyncRunState &) { return false; }};
+        QCOMPARE(s.run(), SyncRun::Outcome::Failed);
+        QCOMPARE(s.steps.calls.size(), 1);
+        QCOMPARE(s.logLines().value(1), QStringLiteral("Falha ao atualizar o dia 2024-05-10"));
+        QVERIFY(s.parameter("pDT_LAST_UPDT").isEmpty());
+        QVERIFY(s.parameter("pDT_LAST_UPDT_PROCSE").isEmpty());
+    }
+
+    void failedPlanningRunsNoStep()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        m_service.enqueue(kDayList, {R"([{"ID_ERRO":3,"DS_ERRO":"Unidade bloqueada"}])"});
+        QCOMPARE(s.run(), SyncRun::Outcome::Failed);
+        QVERIFY(s.steps.calls.isEmpty());
+        QCOMPARE(s.observer.events, (QStringList{"started", "ended failed"}));
+        const QStringList lines = s.lastLog().split('\r');
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[1], QStringLiteral("ERRO API WEB: Unidade bloqueada"));
+        QVERIFY(s.parameter("pDT_LAST_UPDT_PROCSE").isEmpty());
+    }
+
+    void anExceptionEndsTheRunWithoutAnEntry()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
+        s.steps.script = {[](SyncRunState &) -> bool { throw DbError("lost the connection"); }};
+        QVERIFY_THROWS_EXCEPTION(DbError, s.run());
+        QCOMPARE(s.logRows(), 0);
+        QVERIFY(!s.ready.dm->connected());
+        QCOMPARE(SyncRows::states(s.db()), QStringList{"1:10"});
+        // Nothing is left held: the next run carries the step out.
+        s.steps.script.clear();
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(SyncRows::states(s.db()), QStringList{"1:11"});
+    }
+
+    void oneRunPerStation()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
+        {
+            StationSyncLock other(s.ready.station.iniPath());
+            QCOMPARE(other.tryLock(), StationSyncLock::Result::Acquired);
+            QCOMPARE(s.run(), SyncRun::Outcome::StationBusy);
+            QCOMPARE(SyncRun::marca_atualizacao_completa(*s.ready.dm), SyncRun::Outcome::StationBusy);
+            QVERIFY(s.steps.calls.isEmpty());
+            QVERIFY(s.observer.events.isEmpty());
+            QCOMPARE(s.logRows(), 0);
+            QVERIFY(s.parameter("pDT_LAST_UPDT").isEmpty());
+        }
+        // A run asked for from inside a run (a step letting events through) is refused too.
+        SyncRunState innerState;
+        ScriptedSteps innerSteps(innerState);
+        SyncRun::Outcome inner = SyncRun::Outcome::Succeeded;
+        s.steps.script = {[&](SyncRunState &) {
+            inner = SyncRun(*s.ready.dm, innerState, s.prompter, innerSteps).execute();
+            return true;
+        }};
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(inner, SyncRun::Outcome::StationBusy);
+        QCOMPARE(s.logRows(), 1);
+
+        // Another station's lock is its own.
+        TestStation elsewhere;
+        StationSyncLock otherStation(elsewhere.iniPath());
+        QCOMPARE(otherStation.tryLock(), StationSyncLock::Result::Acquired);
+        m_service.enqueue(kDayList, {kNothingNew});
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+    }
+
+    void lockFileSitsBesideTheIni()
+    {
+        QCOMPARE(StationSyncLock::pathFor("/opt/korv/KORVCon.ini"), QStringLiteral("/opt/korv/KORVCon.sync.lock"));
+        QCOMPARE(StationSyncLock::pathFor("/opt/korv/Balcao.ini"), QStringLiteral("/opt/korv/Balcao.sync.lock"));
+        StationSyncLock missingFolder("/nonexistent/folder/KORVCon.ini");
+        QCOMPARE(missingFolder.tryLock(), StationSyncLock::Result::Unavailable);
+    }
+
+    void fullResynchronisation_data()
+    {
+        QTest::addColumn<bool>("markExists");
+        QTest::newRow("mark replaced") << true;
+        QTest::newRow("mark missing") << false;
+    }
+    void fullResynchronisation()
+    {
+        QFETCH(bool, markExists);
+        Station s;
+        QVERIFY(s.open(m_service));
+        if (markExists)
+            QVERIFY(s.db().exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2025-01-01 00:00:01')"));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-11"));
+        QVERIFY(s.db().exec("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = 2"));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-12", 1, 99));
+
+        QCOMPARE(SyncRun::marca_atualizacao_completa(*s.ready.dm), SyncRun::Outcome::Succeeded);
+        QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2006-01-10 00:00:01"));
+        QCOMPARE(SyncRows::states(s.db()), (QStringList{"1:01", "2:01", "3:10"}));
+        QVERIFY(!s.ready.dm->connected());
+
+        // The run finds nothing pending and asks the web for everything since that mark.
+        m_service.enqueue(kDayList, {kNothingNew});
+        QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
+        QVERIFY(s.steps.calls.isEmpty());
+        const auto requests = m_service.requests(kDayList);
+        QCOMPARE(requests.size(), size_t(1));
+        QVERIFY(requests[0].body.find(R"("DT_LAST_UPDT":"2006-01-10 00:00:01")") != std::string::npos);
+    }
+
+    void newestEntriesOfEveryStation()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        for (int i = 1; i <= 60; ++i)
+            QVERIFY(s.db().exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, ?, ?)",
+                                {QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(i * 600), i % 2 ? 7 : 8,
+                                 QStringLiteral("run %1\rAção").arg(i)}));
+        const QList<LogEntry> entries = ultimos_logs(*s.ready.dm);
+        QCOMPARE(entries.size(), 50);
+        QCOMPARE(entries.first().ID_LOGPROC, 60);
+        QCOMPARE(entries.first().DS_LOGPROC, QStringLiteral("run 60\rAção"));
+        QCOMPARE(entries.first().DT_LOGPROC, QDateTime(QDate(2026, 1, 1), QTime(18, 0)));
+        QCOMPARE(entries.last().ID_LOGPROC, 11);
+        QVERIFY(!s.ready.dm->connected());
+    }
+
+    void placeholderExecutorFailsItsSteps()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
+        const auto web = makeWebStepExecutor(*s.ready.dm, s.state, {});
+        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Failed);
+        QCOMPARE(SyncRows::states(s.db()), QStringList{"1:10"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSyncRun)
+#include "tst_syncrun.moc"

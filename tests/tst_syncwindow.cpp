@@ -1,0 +1,488 @@
+#include "fixtures/CannedPrompter.h"
+#include "fixtures/ScriptedSteps.h"
+#include "fixtures/TestStation.h"
+
+#include "websvc/LocalWebService.h"
+#include "windows/StatusPanels.h"
+#include "windows/TfMMenu.h"
+#include "windows/TfShowLog.h"
+#include "engine/db/Tdm.h"
+#include "engine/sync/StationSyncLock.h"
+#include "config/ConfigFile.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QtTest>
+
+#include <cmath>
+
+namespace {
+
+const std::string kDayList = "/ws/lstDiasRefreshar2.php";
+
+bool near(QRgb pixel, const QColor &colour, int tolerance = 6)
+{
+    return qAbs(qRed(pixel) - colour.red()) <= tolerance && qAbs(qGreen(pixel) - colour.green()) <= tolerance
+           && qAbs(qBlue(pixel) - colour.blue()) <= tolerance;
+}
+
+// Pixels of `image` inside `area` that are near `colour`.
+int countNear(const QImage &image, const QRect &area, const QColor &colour, int tolerance = 6)
+{
+    int found = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            found += near(image.pixel(x, y), colour, tolerance) ? 1 : 0;
+    return found;
+}
+
+// The rectangle an owner-drawn panel paints in: inside the panel's lowered frame.
+QRect drawnRect(const StatusPanels *bar, int index)
+{
+    const QRect cell = bar->panelRect(index);
+    return QRect(cell.left() + 1, 2, cell.width() - 3, bar->height() - 4);
+}
+
+} // namespace
+
+// The real main window with its steps played from a script.
+struct SyncWindow
+{
+    TestStation station;
+    SessionState session;
+    CannedPrompter prompter;
+    std::unique_ptr<Tdm> dm;
+    std::unique_ptr<TfMMenu> window;
+    ScriptedSteps *steps = nullptr;
+    QList<int> exits;
+
+    bool open(LocalWebService *service = nullptr)
+    {
+        if (!station.createDatabase() || !station.writeUnitParameters())
+            return false;
+        station.writeStation(7, QStringLiteral("EST"), QStringLiteral("Recepção"));
+        if (service)
+            service->configure(station.iniPath());
+        dm = std::make_unique<Tdm>(station.iniPath(), session);
+        if (dm->DataModuleCreate() != Tdm::StartResult::Ready)
+            return false;
+        dm->tmr_chkweb.setInterval(1500);
+        window = std::make_unique<TfMMenu>(*dm, &prompter);
+        window->setExitHandler([this](int code) { exits << code; });
+        auto scripted = std::make_unique<ScriptedSteps>(window->syncState);
+        steps = scripted.get();
+        window->setStepExecutor(std::move(scripted));
+        window->resize(1200, 600);
+        window->show();
+        return QTest::qWaitForWindowExposed(window.get());
+    }
+    StatusPanels *bar() const { return window->StatusBar1; }
+    bool addSteps(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            if (!SyncRows::addPending(station, 1, QDate(2024, 5, 10).addDays(i).toString("yyyy-MM-dd")))
+                return false;
+        return true;
+    }
+    QString parameter(const char *key) const
+    {
+        return station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?", {QString::fromLatin1(key)})
+            .toString();
+    }
+    int logRows() const { return station.scalar("SELECT COUNT(*) FROM LOGPROC").toInt(); }
+};
+
+class TestSyncWindow : public QObject
+{
+    Q_OBJECT
+
+    LocalWebService m_service;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        QVERIFY(m_service.start());
+        QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    }
+    void init() { m_service.clearRequests(); }
+
+    void successfulRunInTheStatusBar_data()
+    {
+        QTest::addColumn<int>("stepCount");
+        QTest::addColumn<QStringList>("progress");
+        QTest::newRow("four steps") << 4
+                                    << QStringList{"Atualizando... 25%", "Atualizando... 50%", "Atualizando... 75%",
+                                                   "Atualizando... 100%"};
+        QTest::newRow("three steps") << 3
+                                     << QStringList{"Atualizando... 33%", "Atualizando... 66%", "Atualizando... 100%"};
+    }
+    void successfulRunInTheStatusBar()
+    {
+        QFETCH(int, stepCount);
+        QFETCH(QStringList, progress);
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(stepCount));
+        TfMMenu &w = *f.window;
+        QStringList seen;
+        for (int i = 0; i < stepCount; ++i)
+            f.steps->script << [&](SyncRunState &) {
+                seen << TfMMenu::textoProgresso(w.syncStepIndex, w.syncStepCount);
+                // The progress bar takes panel 4's place while the steps run.
+                return f.bar()->panelWidth(4) == 0 && f.bar()->panelWidth(5) == 180;
+            };
+
+        w.mnu_log_refresharClick();
+        QCOMPARE(seen, progress);
+        QCOMPARE(f.steps->calls.size(), stepCount);
+        QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+        QCOMPARE(f.bar()->panelWidth(4), 180);
+        QCOMPARE(f.bar()->panelWidth(5), 0);
+        const QString shown = "Dados atualizados em " + w.syncState.syncStart.toString("dd/MM/yyyy HH:mm");
+        QCOMPARE(f.bar()->panelText(7), shown);
+        QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
+        QVERIFY(w.lbl_msg->text().isEmpty());
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!w.syncActive());
+        QCOMPARE(f.logRows(), 1);
+        // 1.5 s later panel 4 invites the next run again.
+        QVERIFY(w.Timer1_sb_pn4_rst.isActive());
+        QTRY_COMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
+        QVERIFY(!w.Timer1_sb_pn4_rst.isActive());
+    }
+
+    void nothingNewOnTheWeb()
+    {
+        SyncWindow f;
+        QVERIFY(f.open(&m_service));
+        m_service.enqueue(kDayList, {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])"});
+        f.window->mnu_log_refresharClick();
+        QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+        QCOMPARE(f.bar()->panelText(7),
+                 "Dados atualizados em " + f.window->syncState.syncStart.toString("dd/MM/yyyy HH:mm"));
+        QCOMPARE(f.window->syncState.syncLogText.split('\r').size(), 4);
+        QCOMPARE(f.window->syncStepCount, 0); // no steps: the progress bar never showed
+    }
+
+    void progressPanelIsPainted()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(4));
+        QImage shot;
+        QRect r;
+        f.steps->script = {ScriptedSteps::succeed(), [&](SyncRunState &) {
+                               shot = f.bar()->grab().toImage();
+                               r = drawnRect(f.bar(), 5);
+                               return true;
+                           }};
+        f.window->mnu_log_refresharClick();
+        QVERIFY(!shot.isNull());
+        QCOMPARE(r.width(), 180 - 3);
+        const QColor green(13, 166, 36);
+        const int bar = std::lrint(r.width() * 0.5); // half the panel at step 2 of 4
+        const int y = r.top() + 2;                    // the bar's top row, clear of the text
+        QVERIFY(near(shot.pixel(r.left(), y), QColor(128, 128, 128), 0));          // outer frame
+        QVERIFY(near(shot.pixel(r.left() + 1, y), Qt::white, 0));                 // inner frame
+        QVERIFY(near(shot.pixel(r.left() + 2, r.top() + 1), Qt::white, 0));       // the bar leaves 2 px at the top
+        QVERIFY(near(shot.pixel(r.left() + 2, y), green, 0));                     // the bar starts 2 px in
+        QVERIFY(near(shot.pixel(r.left() + bar - 3, y), green, 0));               // ... and ends 2 px short
+        QVERIFY(!near(shot.pixel(r.left() + bar - 2, y), green, 40));
+        QVERIFY(near(shot.pixel(r.left() + 2, r.bottom() - 2), green, 0));
+        QVERIFY(!near(shot.pixel(r.left() + 2, r.bottom() - 1), green, 40));
+        QVERIFY(near(shot.pixel(r.right() - 2, y), QColor(200, 200, 200), 8));    // the gradient's right end
+        QVERIFY(near(shot.pixel(r.left() + bar, y), QColor(226, 226, 226), 8));   // ... and its middle
+        QVERIFY(countNear(shot, r, Qt::black, 60) > 20);                          // the percentage text
+        QCOMPARE(countNear(shot, drawnRect(f.bar(), 6), QColor(255, 0, 0), 40), 0); // panel 6 is not shown
+    }
+
+    void offlineSignIsPainted()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        f.window->entra_modo_desatualizado();
+        const QImage shot = f.bar()->grab().toImage();
+        const QRect r = drawnRect(f.bar(), 6);
+        QVERIFY(countNear(shot, r, QColor(255, 0, 0), 40) > 20);
+        // Centred: as much red left of the middle as right of it, give or take a glyph.
+        const int left = countNear(shot, QRect(r.left(), r.top(), r.width() / 2, r.height()), QColor(255, 0, 0), 40);
+        const int right = countNear(shot, QRect(r.center().x(), r.top(), r.width() / 2, r.height()), QColor(255, 0, 0), 40);
+        QVERIFY2(qAbs(left - right) < (left + right) / 3, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
+    }
+
+    void failedRunInTheStatusBar()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(3));
+        f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::fail("ERRO API WEB")};
+        f.window->mnu_log_refresharClick();
+        QCOMPARE(f.steps->calls.size(), 2);
+        QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
+        QCOMPARE(f.bar()->panelWidth(4), 180);
+        QCOMPARE(f.bar()->panelWidth(5), 0);
+        QCOMPARE(f.bar()->panelText(7), QStringLiteral("FALHA AO ATUALIZAR"));
+        QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth("FALHA AO ATUALIZAR") + 18);
+        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
+        QVERIFY(!f.window->Timer1_sb_pn4_rst.isActive());
+        QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:10", "3:10"}));
+    }
+
+    void exceptionLeavesNoFrozenStatusBar()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(2));
+        f.steps->script = {[](SyncRunState &) -> bool { throw DbError("connection lost"); }};
+        f.window->mnu_log_refresharClick();
+        QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
+        QCOMPARE(f.bar()->panelWidth(4), 180);
+        QCOMPARE(f.bar()->panelWidth(5), 0);
+        QCOMPARE(f.bar()->panelText(7), QStringLiteral("FALHA AO ATUALIZAR"));
+        QCOMPARE(f.prompter.notices, QStringList{"ERRO AO ATUALIZAR|Falha ao atualizar:\rconnection lost"});
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!f.dm->connected());
+        QCOMPARE(f.logRows(), 0);
+        // The window is free for the next run.
+        f.steps->script.clear();
+        f.window->mnu_log_refresharClick();
+        QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+        QCOMPARE(f.prompter.notices.size(), 1);
+    }
+
+    void refreshDuringARunIsIgnored()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(1));
+        TfMMenu &w = *f.window;
+        f.session.screenState = ScreenState::SignedIn;
+        f.session.currentUserId = 3;
+        w.refresha_tela_inicial();
+        ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
+        QString busyMessage;
+        f.steps->script = {[&](SyncRunState &) {
+            // Every way to ask for a run arrives while this step lets events through.
+            QTimer::singleShot(0, &w, [&] { w.mnu_log_refresharClick(); });
+            QTimer::singleShot(0, &w, [&] { w.StatusBar1DblClick(f.bar()->panelRect(4).center()); });
+            QTimer::singleShot(0, &w, [&] {
+                f.session.ctrlHeld = true;
+                w.StatusBar1DblClick(f.bar()->panelRect(4).center());
+            });
+            QTimer::singleShot(0, &w, [&] { w.tmr_refreshaireTimer(); });
+            QTimer::singleShot(0, &w, [&] { w.mnu_log_getOutClick(); });
+            QTimer::singleShot(0, &w, [&] { w.close(); });
+            ScriptedSteps::slow(200, [] { QCoreApplication::processEvents(); })(w.syncState);
+            busyMessage = w.lbl_msg->text();
+            return true;
+        }};
+        w.mnu_log_refresharClick();
+        QCOMPARE(f.steps->calls.size(), 1);
+        QCOMPARE(busyMessage, TfMMenu::RunBusyText);
+        QVERIFY(f.prompter.questions.isEmpty()); // no full resynchronisation was asked
+        QVERIFY(f.exits.isEmpty());
+        QVERIFY(w.isVisible());
+        QCOMPARE(f.logRows(), 1);
+        QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+    }
+
+    void busyStationIsShown()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(1));
+        StationSyncLock korvsync(f.station.iniPath());
+        QCOMPARE(korvsync.tryLock(), StationSyncLock::Result::Acquired);
+        f.window->mnu_log_refresharClick();
+        QCOMPARE(f.window->lbl_msg->text(), TfMMenu::StationBusyText);
+        QVERIFY(f.steps->calls.isEmpty());
+        QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
+        QCOMPARE(f.logRows(), 0);
+        korvsync.unlock();
+        f.window->mnu_log_refresharClick();
+        QCOMPARE(f.steps->calls.size(), 1);
+    }
+
+    void fullResynchronisation_data()
+    {
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("yes") << true;
+        QTest::newRow("no") << false;
+    }
+    void fullResynchronisation()
+    {
+        QFETCH(bool, answer);
+        SyncWindow f;
+        QVERIFY(f.open(&m_service));
+        QVERIFY(f.station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2025-01-01 00:00:01')"));
+        QVERIFY(f.addSteps(2));
+        QVERIFY(f.station.exec("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = 1"));
+        f.prompter.answer = answer;
+        m_service.enqueue(kDayList, {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])"});
+
+        f.session.ctrlHeld = true;
+        f.window->StatusBar1DblClick(f.bar()->panelRect(4).center());
+        QCOMPARE(f.prompter.questions,
+                 QStringList{"PROCESSAR ATUALIZAÇÃO COMPLETA|Esta ação irá executar o sincronismo das informações web "
+                             "de forma COMPLETA.\rEste processo poderá ser demorado.\r\rConfirma?"});
+        QVERIFY(!f.session.ctrlHeld);
+        if (answer) {
+            // Retired, then made spare by the fresh plan; the pending step did not run.
+            QCOMPARE(SyncRows::states(f.station), (QStringList{"1:00", "2:00"}));
+            QVERIFY(f.steps->calls.isEmpty());
+            QCOMPARE(f.parameter("pDT_LAST_UPDT"), QStringLiteral("2006-01-10 00:00:01"));
+            const auto requests = m_service.requests(kDayList);
+            QCOMPARE(requests.size(), size_t(1));
+            QVERIFY(requests[0].body.find(R"("DT_LAST_UPDT":"2006-01-10 00:00:01")") != std::string::npos);
+            QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+        } else {
+            QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:10"}));
+            QCOMPARE(f.parameter("pDT_LAST_UPDT"), QStringLiteral("2025-01-01 00:00:01"));
+            QVERIFY(m_service.requests(kDayList).empty());
+            QCOMPARE(f.logRows(), 0);
+        }
+    }
+
+    void doubleClickOpensTheRunOrTheViewer_data()
+    {
+        QTest::addColumn<int>("panel");
+        QTest::addColumn<bool>("runs");
+        QTest::addColumn<bool>("viewer");
+        QTest::newRow("panel 0") << 0 << false << false;
+        QTest::newRow("panel 3") << 3 << false << false;
+        QTest::newRow("panel 4") << 4 << true << false;
+        QTest::newRow("panel 7") << 7 << false << true;
+        QTest::newRow("panel 8 counts as 7") << 8 << false << true;
+        QTest::newRow("panel 2") << 2 << false << false;
+    }
+    void doubleClickOpensTheRunOrTheViewer()
+    {
+        QFETCH(int, panel);
+        QFETCH(bool, runs);
+        QFETCH(bool, viewer);
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(1));
+        bool viewerShown = false;
+        QTimer::singleShot(0, [&] {
+            if (auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget())) {
+                viewerShown = true;
+                log->btn_Close->click();
+            }
+        });
+        f.window->StatusBar1DblClick(f.bar()->panelRect(panel).center());
+        QCoreApplication::processEvents();
+        QCOMPARE(viewerShown, viewer);
+        QCOMPARE(f.steps->calls.size(), runs ? 1 : 0);
+        QVERIFY(!QApplication::overrideCursor());
+    }
+
+    void viewerFromTheMenu()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES "
+                               "('2026-02-03 10:11:12', 7, 'um\rdois')"));
+        QPoint place;
+        QSize size;
+        int items = -1;
+        bool hourglass = false;
+        QTimer::singleShot(0, [&] {
+            auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget());
+            if (!log)
+                return;
+            place = log->pos();
+            size = log->size(); // the outer size is not known before the window is shown
+            items = log->lb1->count();
+            hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+            QTest::keyClick(log->Memo1, Qt::Key_Escape);
+        });
+        f.window->mnu_log_logatuClick();
+        QCOMPARE(items, 1);
+        QVERIFY(hourglass);
+        const QRect screen = QGuiApplication::primaryScreen()->geometry();
+        const auto half = [](int length) { return int(std::lrint(length * 0.5)); }; // halves to even
+        QCOMPARE(place, QPoint(half(screen.width()) - half(size.width()), half(screen.height()) - half(size.height())));
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(!f.dm->connected());
+    }
+
+    void viewerLayout()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        TfShowLog log(*f.dm);
+        QCOMPARE(log.windowTitle(), QStringLiteral("Log de atualizações"));
+        QCOMPARE(log.size(), QSize(454, 229));
+        QCOMPARE(log.minimumSize(), QSize(454, 229));
+        QVERIFY(!(log.windowFlags() & Qt::WindowCloseButtonHint));
+        QVERIFY(!(log.windowFlags() & Qt::WindowMinMaxButtonsHint));
+        QCOMPARE(log.lb1->geometry(), QRect(8, 8, 120, 182));
+        QCOMPARE(log.Memo1->geometry(), QRect(136, 8, 309, 182));
+        QCOMPARE(log.btn_Close->geometry(), QRect(371, 195, 75, 30));
+        QCOMPARE(log.btn_Close->text(), QStringLiteral("Fecha&r"));
+        QVERIFY(!(log.btn_Close->focusPolicy() & Qt::TabFocus));
+        QVERIFY(log.Memo1->isReadOnly());
+        // Growing: the list grows in height, the text both ways, the button keeps its corner.
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.resize(600, 400);
+        QTRY_COMPARE(log.size(), QSize(600, 400));
+        QCOMPARE(log.lb1->geometry(), QRect(8, 8, 120, 182 + 171));
+        QCOMPARE(log.Memo1->geometry(), QRect(136, 8, 309 + 146, 182 + 171));
+        QCOMPARE(log.btn_Close->geometry(), QRect(371 + 146, 195 + 171, 75, 30));
+        log.resize(300, 100);
+        QTRY_COMPARE(log.size(), QSize(454, 229));
+    }
+
+    void viewerLists50NewestOfEveryStation()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        for (int i = 1; i <= 60; ++i)
+            QVERIFY(f.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, ?, ?)",
+                                   {QDateTime(QDate(2026, 1, 1), QTime(8, 0, 30)).addSecs((i / 2) * 60), i % 2 ? 7 : 8,
+                                    QStringLiteral("Execução %1\r2\r3\r4\r5\r6\r7\r8").arg(i)}));
+        TfShowLog log(*f.dm);
+        log.load_logs();
+        QVERIFY(!f.dm->connected());
+        QCOMPARE(log.lb1->count(), 50);
+        QCOMPARE(log.logEntries.size(), 50);
+        QCOMPARE(log.lb1->item(0)->text(), QStringLiteral("01/01/2026  08:30")); // run 60
+        QCOMPARE(log.lb1->item(49)->text(), QStringLiteral("01/01/2026  08:05")); // run 11
+        QCOMPARE(log.lb1->currentRow(), 0);
+        QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("Execução 60\n2\n3\n4\n5\n6\n7\n8"));
+        QCOMPARE(log.Memo1->document()->blockCount(), 8);
+        // Runs 59 and 58 started in the same minute: same text, each its own log.
+        QCOMPARE(log.lb1->item(1)->text(), log.lb1->item(2)->text());
+        log.lb1->setCurrentRow(2);
+        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 58\n"));
+        log.lb1->setCurrentRow(1);
+        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 59\n"));
+        // Read-only: typing changes nothing.
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        log.Memo1->setFocus();
+        QTest::keyClicks(log.Memo1, "xyz");
+        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 59\n"));
+        QTest::keyClick(log.lb1, Qt::Key_Escape);
+        QVERIFY(!log.isVisible());
+    }
+
+    void viewerOfAnEmptyLog()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        TfShowLog log(*f.dm);
+        log.load_logs();
+        QCOMPARE(log.lb1->count(), 0);
+        QVERIFY(log.Memo1->toPlainText().isEmpty());
+    }
+};
+
+QTEST_MAIN(TestSyncWindow)
+#include "tst_syncwindow.moc"

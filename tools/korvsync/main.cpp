@@ -1,0 +1,150 @@
+// korvsync: runs one synchronisation of the station whose INI file is given, without a
+// window, and prints its processing log. Exit codes: 0 the run ended without failure,
+// 1 it failed (or the station was busy), 2 usage or set-up error.
+#include "engine/db/Tdm.h"
+#include "engine/prompt/Prompter.h"
+#include "engine/sync/SyncRun.h"
+#include "engine/sync/WebStepExecutor.h"
+#include "engine/users/SessionState.h"
+#include "db/EmbeddedFirebird.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTextStream>
+#include <QThread>
+
+namespace {
+
+enum ExitCode { Succeeded = 0, Failed = 1, SetupError = 2 };
+
+QTextStream &err()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+// Nobody is there to answer: every question is answered "No", and said so.
+class UnattendedPrompter : public Prompter
+{
+public:
+    bool confirm(const QString &caption, const QString &) override
+    {
+        err() << "korvsync: " << caption << ": respondido Não (execução sem usuário)\n";
+        err().flush();
+        return false;
+    }
+    void inform(const QString &caption, const QString &text, Severity) override
+    {
+        QString shown = text;
+        shown.replace(QLatin1Char('\r'), QLatin1Char(' '));
+        err() << "korvsync: " << caption << ": " << shown << "\n";
+        err().flush();
+    }
+    bool askNewVersion() override
+    {
+        err() << "korvsync: o serviço web recusou esta versão (desatualizada); atualização de versão "
+                 "respondida Não. Instale a nova versão pelo KORVCon.\n";
+        err().flush();
+        return false;
+    }
+};
+
+int setupError(const QString &message)
+{
+    err() << "korvsync: " << message << "\n";
+    return SetupError;
+}
+
+void printLog(const QString &log)
+{
+    QTextStream out(stdout);
+    for (const QString &line : log.split(QLatin1Char('\r')))
+        out << line << "\n";
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("korvsync"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "Executa uma sincronização da estação cujo arquivo INI é dado (com o arquivo de segredos NOME.secrets.ini "
+        "ao lado dele) e escreve o log de processamento na saída padrão.\n"
+        "Saída: 0 sincronização sem falha; 1 falha (ou estação ocupada); 2 erro de uso ou de configuração."));
+    parser.addHelpOption();
+    const QCommandLineOption ini(QStringLiteral("ini"), QStringLiteral("arquivo INI da estação (KORVCon.ini)"),
+                                 QStringLiteral("arquivo"));
+    const QCommandLineOption full(QStringLiteral("full"),
+                                  QStringLiteral("atualização completa: pede ao serviço web todos os dados outra vez "
+                                                 "(sem confirmação)"));
+    parser.addOption(ini);
+    parser.addOption(full);
+    if (!parser.parse(app.arguments()))
+        return setupError(parser.errorText() + QStringLiteral("\nUso: korvsync --ini ARQUIVO [--full]"));
+    if (parser.isSet(QStringLiteral("help"))) {
+        QTextStream(stdout) << parser.helpText();
+        return Succeeded;
+    }
+    if (!parser.isSet(ini) || parser.value(ini).trimmed().isEmpty() || !parser.positionalArguments().isEmpty())
+        return setupError(QStringLiteral("uso: korvsync --ini ARQUIVO [--full]"));
+
+    const QFileInfo iniFile(parser.value(ini));
+    if (!iniFile.isFile())
+        return setupError(QStringLiteral("arquivo INI não encontrado: %1").arg(iniFile.filePath()));
+
+    QString engineError;
+    EmbeddedFirebird::prepare(&engineError);
+
+    SessionState session;
+    Tdm dm(iniFile.absoluteFilePath(), session);
+    switch (dm.DataModuleCreate()) {
+    case Tdm::StartResult::NoStation:
+        return setupError(QStringLiteral("estação não configurada: o arquivo %1 não tem InfoDispositivo/ID_UNIDADE_ESTACAO")
+                              .arg(iniFile.filePath()));
+    case Tdm::StartResult::DatabaseUnreachable:
+        return setupError(QStringLiteral("base de dados inacessível (%1)%2")
+                              .arg(dm.location().path,
+                                   engineError.isEmpty() ? QString() : QStringLiteral(": ") + engineError));
+    case Tdm::StartResult::Ready:
+        break;
+    }
+
+    UnattendedPrompter prompter;
+    SyncRunState state;
+    const std::unique_ptr<SyncStepExecutor> steps = makeWebStepExecutor(dm, state, {});
+    SyncRun run(dm, state, prompter, *steps);
+    SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
+    try {
+        if (parser.isSet(full)) {
+            outcome = SyncRun::marca_atualizacao_completa(dm);
+            if (outcome == SyncRun::Outcome::Succeeded)
+                QThread::msleep(SyncRun::FullResyncPauseMs);
+        }
+        if (outcome != SyncRun::Outcome::StationBusy && outcome != SyncRun::Outcome::LockUnavailable)
+            outcome = run.execute();
+    } catch (const std::exception &error) {
+        dm.desconectaire();
+        if (!state.syncLogText.isEmpty())
+            printLog(state.syncLogText);
+        err() << "korvsync: falha ao atualizar: " << QString::fromUtf8(error.what()) << "\n";
+        return Failed;
+    }
+
+    switch (outcome) {
+    case SyncRun::Outcome::StationBusy:
+        err() << "korvsync: estação ocupada: outra sincronização desta estação está em andamento\n";
+        return Failed;
+    case SyncRun::Outcome::LockUnavailable:
+        return setupError(QStringLiteral("não foi possível criar o arquivo de bloqueio da estação ao lado de %1")
+                              .arg(iniFile.filePath()));
+    case SyncRun::Outcome::Succeeded:
+    case SyncRun::Outcome::Failed:
+        break;
+    }
+    printLog(state.syncLogText);
+    return outcome == SyncRun::Outcome::Succeeded ? Succeeded : Failed;
+}
