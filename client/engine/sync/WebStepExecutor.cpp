@@ -1,35 +1,61 @@
 #include "engine/sync/WebStepExecutor.h"
 
-// PLACEHOLDER EXECUTOR, REPLACED WHEN THE IMPORT AND EXPORT STEPS ARE MERGED.
-// This build has no import or export step yet: every step fails with a processing-log
-// line, so a run that reaches a step ends as failed and keeps its steps pending.
+#include "engine/db/Tdm.h"
+#include "engine/sync/LocalToWebExport.h"
+#include "engine/sync/WebToLocalImport.h"
+
+#include "db/DatabaseWideLock.h"
+
+#include <chrono>
 
 namespace {
 
-class UnavailableStepExecutor : public SyncStepExecutor
+// Stations that share one database take turns at sending orders: the selection of the
+// changed orders, the post and the write-back of their web ids happen under a lock of the
+// whole database, so a station that waited finds the marks already cleared and never sends
+// an order a second time. The wait outlasts the longest export (one post of up to 90 s).
+const QString kExportLock = QStringLiteral("EXPORTACAO");
+constexpr std::chrono::minutes kExportLockWait{5};
+
+class WebStepExecutor : public SyncStepExecutor
 {
 public:
-    explicit UnavailableStepExecutor(SyncRunState &state)
-        : m_state(state)
+    WebStepExecutor(Tdm &dm, SyncRunState &state, std::function<void()> breathe)
+        : m_dm(dm)
+        , m_state(state)
+        , m_breathe(std::move(breathe))
     {
     }
-    bool importStep(const datainfo &, const dados_dayarrd &step) override { return unavailable(step); }
-    bool exportStep(const datainfo &, const dados_dayarrd &step) override { return unavailable(step); }
+
+    bool importStep(const datainfo &identity, const dados_dayarrd &step) override
+    {
+        return refresha_dia_W2L(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
+                                step.HR_FROM, step.HR_TO, step.NR_PASSADA, m_breathe);
+    }
+
+    bool exportStep(const datainfo &identity, const dados_dayarrd &step) override
+    {
+        if (m_state.syncError)
+            return false;
+        DatabaseWideLock lock(m_dm.location(), kExportLock);
+        QString error;
+        if (!lock.acquire(kExportLockWait, m_breathe, &error)) {
+            m_state.fail(QStringLiteral("ERRO [%1]: %2").arg(step.DT_MOVIMENTO, error));
+            return false;
+        }
+        return refresha_dia_L2W(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
+                                step.HR_FROM, step.HR_TO, step.NR_PASSADA);
+    }
 
 private:
-    bool unavailable(const dados_dayarrd &step)
-    {
-        m_state.fail(QStringLiteral("ERRO: etapa %1 do dia %2 não disponível nesta versão")
-                         .arg(step.OP_SENTIDO == 1 ? QStringLiteral("de importação") : QStringLiteral("de exportação"),
-                              step.DT_MOVIMENTO));
-        return false;
-    }
+    Tdm &m_dm;
     SyncRunState &m_state;
+    std::function<void()> m_breathe;
 };
 
 } // namespace
 
-std::unique_ptr<SyncStepExecutor> makeWebStepExecutor(Tdm &, SyncRunState &state, std::function<void()>)
+std::unique_ptr<SyncStepExecutor> makeWebStepExecutor(Tdm &dm, SyncRunState &state, std::function<void()> breathe)
 {
-    return std::make_unique<UnavailableStepExecutor>(state);
+    return std::make_unique<WebStepExecutor>(dm, state, std::move(breathe));
 }

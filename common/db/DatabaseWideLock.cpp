@@ -1,0 +1,190 @@
+#include "db/DatabaseWideLock.h"
+
+#include <QDeadlineTimer>
+#include <QStringList>
+
+#include <ibase.h>
+
+namespace {
+
+constexpr int kAttemptSeconds = 1;
+
+bool failed(const ISC_STATUS *status)
+{
+    return status[0] == 1 && status[1] != 0;
+}
+
+QString statusText(const ISC_STATUS *status)
+{
+    QStringList parts;
+    const ISC_STATUS *vector = status;
+    char buffer[512];
+    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
+        parts << QString::fromLocal8Bit(buffer);
+    return parts.join(QStringLiteral(" - "));
+}
+
+// The engine's answer when a record is locked by another transaction: after the wait it
+// reports a lock conflict (lock time-out) or, once the holder ended, an update conflict.
+bool isBusy(const ISC_STATUS *status)
+{
+    for (const ISC_STATUS *code = status; *code != isc_arg_end; code += 2) {
+        if (code[0] != isc_arg_gds)
+            continue;
+        if (code[1] == isc_lock_conflict || code[1] == isc_lock_timeout || code[1] == isc_deadlock
+            || code[1] == isc_update_conflict)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+struct DatabaseWideLock::Handles
+{
+    isc_db_handle database = 0;
+    isc_tr_handle transaction = 0;
+};
+
+DatabaseWideLock::DatabaseWideLock(DatabaseLocation location, QString key)
+    : m_location(std::move(location))
+    , m_key(std::move(key))
+    , m_handles(std::make_unique<Handles>())
+{
+}
+
+DatabaseWideLock::~DatabaseWideLock()
+{
+    release();
+}
+
+QString DatabaseWideLock::rowId(const QString &key)
+{
+    return QStringLiteral("pLOCK_") + key;
+}
+
+bool DatabaseWideLock::held() const
+{
+    return m_handles->transaction != 0;
+}
+
+bool DatabaseWideLock::attach(QString *error)
+{
+    if (m_handles->database)
+        return true;
+    QByteArray dpb;
+    dpb.append(char(isc_dpb_version1));
+    const auto add = [&dpb](char tag, const QByteArray &value) {
+        dpb.append(tag);
+        dpb.append(char(value.size()));
+        dpb.append(value);
+    };
+    add(char(isc_dpb_user_name), m_location.user.toUtf8());
+    if (!m_location.password.isEmpty())
+        add(char(isc_dpb_password), m_location.password.toUtf8());
+    add(char(isc_dpb_lc_ctype), QByteArrayLiteral("UTF8"));
+    const QByteArray name = m_location.attachmentName().toUtf8();
+    ISC_STATUS_ARRAY status = {};
+    isc_attach_database(status, short(name.size()), name.constData(), &m_handles->database, short(dpb.size()),
+                        dpb.constData());
+    if (failed(status)) {
+        m_handles->database = 0;
+        if (error)
+            *error = statusText(status);
+        return false;
+    }
+    return true;
+}
+
+// The row exists before anybody locks it: a lock cannot be taken on a row that is not there.
+bool DatabaseWideLock::ensureRow(QString *error)
+{
+    const QByteArray sql = QStringLiteral("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) SELECT '%1', '' "
+                                          "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM PARAMETRO "
+                                          "WHERE ID_PARAMETRO = '%1')")
+                               .arg(rowId(m_key))
+                               .toUtf8();
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_nowait};
+    ISC_STATUS_ARRAY status = {};
+    isc_tr_handle transaction = 0;
+    isc_start_transaction(status, &transaction, 1, &m_handles->database, short(sizeof tpb), tpb);
+    if (!failed(status))
+        isc_dsql_execute_immediate(status, &m_handles->database, &transaction, 0, sql.constData(), SQL_DIALECT_V6,
+                                   nullptr);
+    if (failed(status)) {
+        const bool busy = isBusy(status); // another process is adding the same row
+        ISC_STATUS_ARRAY ignored = {};
+        if (transaction)
+            isc_rollback_transaction(ignored, &transaction);
+        if (!busy && error)
+            *error = statusText(status);
+        return busy || !failed(status);
+    }
+    isc_commit_transaction(status, &transaction);
+    if (failed(status) && !isBusy(status)) {
+        if (error)
+            *error = statusText(status);
+        return false;
+    }
+    return true;
+}
+
+bool DatabaseWideLock::tryOnce(bool *busy, QString *error)
+{
+    const QByteArray sql = QStringLiteral("UPDATE PARAMETRO SET DS_PARAMETRO = DS_PARAMETRO WHERE ID_PARAMETRO = '%1'")
+                               .arg(rowId(m_key))
+                               .toUtf8();
+    static const char tpb[] = {isc_tpb_version3, isc_tpb_write,       isc_tpb_read_committed, isc_tpb_rec_version,
+                               isc_tpb_wait,     isc_tpb_lock_timeout, 1,                      kAttemptSeconds};
+    ISC_STATUS_ARRAY status = {};
+    isc_start_transaction(status, &m_handles->transaction, 1, &m_handles->database, short(sizeof tpb), tpb);
+    if (!failed(status))
+        isc_dsql_execute_immediate(status, &m_handles->database, &m_handles->transaction, 0, sql.constData(),
+                                   SQL_DIALECT_V6, nullptr);
+    if (!failed(status))
+        return true;
+    *busy = isBusy(status);
+    if (error)
+        *error = statusText(status);
+    ISC_STATUS_ARRAY ignored = {};
+    if (m_handles->transaction)
+        isc_rollback_transaction(ignored, &m_handles->transaction);
+    m_handles->transaction = 0;
+    return false;
+}
+
+bool DatabaseWideLock::acquire(std::chrono::milliseconds wait, const std::function<void()> &between, QString *error)
+{
+    if (held())
+        return true;
+    if (!attach(error) || !ensureRow(error)) {
+        release();
+        return false;
+    }
+    const QDeadlineTimer deadline(wait);
+    for (;;) {
+        bool busy = false;
+        if (tryOnce(&busy, error))
+            return true;
+        if (!busy || deadline.hasExpired()) {
+            if (busy && error)
+                *error = QStringLiteral("registro em uso por outra estação (%1)").arg(rowId(m_key));
+            release();
+            return false;
+        }
+        if (between)
+            between();
+    }
+}
+
+void DatabaseWideLock::release()
+{
+    ISC_STATUS_ARRAY status = {};
+    if (m_handles->transaction)
+        isc_rollback_transaction(status, &m_handles->transaction); // nothing was changed
+    m_handles->transaction = 0;
+    if (m_handles->database)
+        isc_detach_database(status, &m_handles->database);
+    m_handles->database = 0;
+}
