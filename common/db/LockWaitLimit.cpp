@@ -138,6 +138,13 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
     const quint64 ticket = dog.arm(handle, seconds);
     const bool ok = query.exec();
     const bool cancelled = dog.disarm(ticket);
+    if (cancelled) {
+        // A cancellation that arrived as the statement ended would still be pending and
+        // hit the attachment's next call: disabling and enabling clears it.
+        ISC_STATUS_ARRAY status = {};
+        fb_cancel_operation(status, &handle, fb_cancel_disable);
+        fb_cancel_operation(status, &handle, fb_cancel_enable);
+    }
     return {ok, !ok && (cancelled || isConflict(query.lastError()))};
 }
 
