@@ -132,7 +132,8 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
     isc_db_handle handle = 0;
     if (seconds <= 0 || !attachmentOf(query, &handle)) {
         const bool ok = query.exec();
-        return {ok, !ok && isConflict(query.lastError())};
+        const bool conflict = !ok && isConflict(query.lastError());
+        return {ok, conflict, conflict ? inUseMessage(query.lastError().text()) : QString()};
     }
     Watchdog &dog = watchdog();
     const quint64 ticket = dog.arm(handle, seconds);
@@ -145,7 +146,14 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
         fb_cancel_operation(status, &handle, fb_cancel_disable);
         fb_cancel_operation(status, &handle, fb_cancel_enable);
     }
-    return {ok, !ok && (cancelled || isConflict(query.lastError()))};
+    if (ok)
+        return {true, false, {}};
+    if (cancelled)
+        return {false, true,
+                inUseMessage(QStringLiteral("outro programa está alterando o registro; a espera passou de %1 s")
+                                 .arg(seconds))};
+    const bool conflict = isConflict(query.lastError());
+    return {false, conflict, conflict ? inUseMessage(query.lastError().text()) : QString()};
 }
 
 QString LockWaitLimit::inUseMessage(const QString &detail)
