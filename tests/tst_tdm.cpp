@@ -175,7 +175,8 @@ private slots:
         } catch (const DbError &error) {
             message = QString::fromStdString(error.what());
         }
-        QVERIFY2(message.startsWith(QStringLiteral("registro em uso - ")), qPrintable(message));
+        QVERIFY2(message.startsWith(QStringLiteral("registro em uso - ")) && message.contains(QStringLiteral("1 s")),
+                 qPrintable(message));
         QVERIFY(!dm.connected());
 
         held.release();

@@ -132,13 +132,28 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
     isc_db_handle handle = 0;
     if (seconds <= 0 || !attachmentOf(query, &handle)) {
         const bool ok = query.exec();
-        return {ok, !ok && isConflict(query.lastError())};
+        const bool conflict = !ok && isConflict(query.lastError());
+        return {ok, conflict, conflict ? inUseMessage(query.lastError().text()) : QString()};
     }
     Watchdog &dog = watchdog();
     const quint64 ticket = dog.arm(handle, seconds);
     const bool ok = query.exec();
     const bool cancelled = dog.disarm(ticket);
-    return {ok, !ok && (cancelled || isConflict(query.lastError()))};
+    if (cancelled) {
+        // A cancellation that arrived as the statement ended would still be pending and
+        // hit the attachment's next call: disabling and enabling clears it.
+        ISC_STATUS_ARRAY status = {};
+        fb_cancel_operation(status, &handle, fb_cancel_disable);
+        fb_cancel_operation(status, &handle, fb_cancel_enable);
+    }
+    if (ok)
+        return {true, false, {}};
+    if (cancelled)
+        return {false, true,
+                inUseMessage(QStringLiteral("outro programa está alterando o registro; a espera passou de %1 s")
+                                 .arg(seconds))};
+    const bool conflict = isConflict(query.lastError());
+    return {false, conflict, conflict ? inUseMessage(query.lastError().text()) : QString()};
 }
 
 QString LockWaitLimit::inUseMessage(const QString &detail)

@@ -24,13 +24,16 @@ struct Outcome
     // The statement failed because another connection holds a row it needs: the wait
     // ran out, or the engine reported the conflict itself.
     bool rowInUse = false;
+    // For a row in use: "registro em uso - " and what happened (how long it waited, or
+    // the engine's report of the conflict).
+    QString inUseMessage;
 };
 
 // Executes the prepared query, cancelling it when it runs longer than `seconds`
 // (0 or less: no limit). Its error stays in query.lastError().
 Outcome exec(QSqlQuery &query, int seconds);
 
-// "registro em uso - " and the driver's detail.
+// "registro em uso - " and the detail.
 QString inUseMessage(const QString &detail);
 
 } // namespace LockWaitLimit

@@ -52,8 +52,7 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
             const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, location.lockTimeoutSeconds);
             ok = outcome.ok;
             if (!ok && error)
-                *error = outcome.rowInUse ? LockWaitLimit::inUseMessage(query.lastError().text())
-                                          : query.lastError().text();
+                *error = outcome.rowInUse ? outcome.inUseMessage : query.lastError().text();
         }
         db.close();
     }

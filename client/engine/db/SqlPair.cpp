@@ -65,7 +65,7 @@ void SqlPair::run()
 {
     const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(*m_query, m_lockTimeoutSeconds);
     if (outcome.rowInUse)
-        throw DbError::fromText(LockWaitLimit::inUseMessage(m_query->lastError().text()));
+        throw DbError::fromText(outcome.inUseMessage);
     if (!outcome.ok)
         throw DbError::fromText(m_query->lastError().text());
 }
