@@ -213,7 +213,8 @@ void TfMMenu::refresha_tela_inicial()
         pn_NaoConfigurado->raise();
         break;
     case ScreenState::SignedOut: {
-        const bool syncOnStart = ConfigFile(m_dm.iniPath()).readInteger(kPreferences, QStringLiteral("syncOnStart"), 0) != 0;
+        const bool syncOnStart
+            = ConfigFile(m_dm.iniPath()).readInteger(kPreferences, QStringLiteral("syncOnStart"), 0) != 0;
         useMenu(mnu_start);
         logaire_dispositivo();
         StatusBar1->setPanelText(4, QString());
