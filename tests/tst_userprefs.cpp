@@ -1,5 +1,6 @@
 #include "fixtures/ReadyStation.h"
 
+#include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
 #include "engine/users/ConfigurationChanges.h"
 #include "engine/users/PasswordRecovery.h"
@@ -322,6 +323,61 @@ private slots:
             }
         }
         QVERIFY(files >= 2); // the INI file and the database at least
+    }
+
+    // The demo unit keeps what it receives, answers with its ids and gives out a changed
+    // password from then on; its reset mail goes to active users only.
+    void demoUnitRoundTrip()
+    {
+        DemoUnit unit;
+        QString error;
+        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        LocalWebService demo;
+        demo.setFallback([&unit](const ReceivedRequest &r) { return unit.answer(r); });
+        QVERIFY(demo.start());
+        Station s;
+        QVERIFY(s.open(demo));
+        QVERIFY(s.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'"));
+        QVERIFY(s.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
+        QVERIFY(s.station.exec("INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, DS_SENHA, OP_STATUS) "
+                               "VALUES (2, 'joao.pereira@demo.korv.com.br', 'x', 1)"));
+
+        ConfigurationChanges joao(*s.dm, 2);
+        joao.marca(ConfigurationChanges::DecimalsEntry);
+        joao.setNewPassword(QStringLiteral("Nova#Demo1"));
+        QVERIFY2(joao.aplica_alteracoes({}, true), qPrintable(joao.errorText()));
+        const auto userParameter = [&s](int userId) {
+            return s.station.scalar("SELECT ID_PARAMETRO_USR || '|' || DS_PARAMETRO_USR FROM PARAMETRO_USR "
+                                    "WHERE ID_USUARIO_UNIDADE = ?", {userId}).toString();
+        };
+        QCOMPARE(userParameter(2), QStringLiteral("2|1")); // a new id after the unit's own
+        QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Demo1"), s.stored(2)));
+        joao.marca(ConfigurationChanges::DecimalsEntry);
+        QVERIFY(joao.aplica_alteracoes({}, false));
+        QCOMPARE(userParameter(2), QStringLiteral("2|2")); // the same id again
+
+        ConfigurationChanges ana(*s.dm, 1); // the unit's own row for her
+        ana.marca(ConfigurationChanges::DecimalsEntry);
+        QVERIFY(ana.aplica_alteracoes({}, false));
+        QCOMPARE(userParameter(1), QStringLiteral("1|2"));
+
+        ConfigurationChanges inactive(*s.dm, 3);
+        inactive.marca(ConfigurationChanges::DecimalsEntry);
+        QVERIFY(!inactive.aplica_alteracoes({}, false));
+        QCOMPARE(inactive.errorText(), QStringLiteral("Usuário não encontrado"));
+
+        // The sign-in's web refresh now hears the new password.
+        ordered_json ask;
+        ask["ID_UNIDADE"] = 101;
+        ask["CD_KEY_UNIDADE"] = "DEMO101";
+        ask["DS_EMAIL"] = "joao.pereira@demo.korv.com.br";
+        QVERIFY(posta_api(demo.hostRoot() + Endpoint::Password, ask, demo.caFile()).find("Nova#Demo1") != std::string::npos);
+
+        QCOMPARE(PasswordRecovery(*s.dm).recupera(QStringLiteral("joao.pereira@demo.korv.com.br")).outcome,
+                 PasswordRecovery::Outcome::Sent);
+        ask["DS_EMAIL"] = "marcia.lima@demo.korv.com.br";
+        QVERIFY(posta_api(demo.hostRoot() + Endpoint::PasswordMail, ask, demo.caFile()).find("\"ID_ERRO\":1")
+                != std::string::npos);
     }
 
     void recoveryChecks_data()

@@ -94,6 +94,7 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     btn_Ajuda->setToolTip(QStringLiteral(" Ajuda "));
     lbl_msg = MessageLine::create(this);
     lbl_msg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    lbl_msg->setIndent(188); // under the pages, clear of the tree
     btn_Ok = new QPushButton(QStringLiteral("Ok"), this);
     btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
     btn_Aplicar = new QPushButton(QStringLiteral("Aplic&ar"), this);
@@ -107,7 +108,7 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     bottom->addWidget(btn_Ajuda);
-    bottom->addWidget(lbl_msg, 1);
+    bottom->addStretch(1);
     bottom->addWidget(btn_Ok);
     bottom->addWidget(btn_Aplicar);
     bottom->addWidget(btn_close);
@@ -116,6 +117,7 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addLayout(middle, 1);
+    layout->addWidget(lbl_msg);
     layout->addWidget(rule(this));
     layout->addLayout(bottom);
 

@@ -5,6 +5,7 @@
 #include "engine/prompt/Prompter.h"
 #include "engine/users/PasswordRecovery.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -12,6 +13,28 @@
 #include <QPushButton>
 
 const QString TfRecuperarSenha::Caption = QStringLiteral("RECUPERAR SENHA");
+
+namespace {
+
+// Keeps each line of a fixed text on one line of the panel: where the screen's font is
+// wider than the one the panel was drawn for, the label's font steps down until it fits.
+void fitLines(QLabel *label, int width)
+{
+    QFont font = label->font();
+    const QStringList lines = label->text().split(QStringLiteral("\r\n"));
+    const auto widest = [&lines](const QFont &f) {
+        const QFontMetrics metrics(f);
+        int widest = 0;
+        for (const QString &line : lines)
+            widest = qMax(widest, metrics.horizontalAdvance(line));
+        return widest;
+    };
+    while (widest(font) > width && font.pointSizeF() > 7.0)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    label->setFont(font);
+}
+
+} // namespace
 
 TfRecuperarSenha::TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent)
     : QDialog(parent)
@@ -27,7 +50,7 @@ TfRecuperarSenha::TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent)
     lbl_msg1 = new QLabel(QStringLiteral("Informe o seu email abaixo e clique no botão \"Recuperar senha\""), Panel1);
     lbl_msg1->setObjectName(QStringLiteral("lbl_msg1"));
     lbl_msg1->setGeometry(0, 8, 360, 36);
-    lbl_msg1->setWordWrap(true);
+    fitLines(lbl_msg1, 358);
     auto *lblEmail = new QLabel(QStringLiteral("&Email:"), Panel1);
     lblEmail->setObjectName(QStringLiteral("lbl_email"));
     lblEmail->setGeometry(0, 58, 44, 23);
@@ -48,7 +71,7 @@ TfRecuperarSenha::TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent)
     lbl_msg2a->setObjectName(QStringLiteral("lbl_msg2a"));
     lbl_msg2a->setGeometry(0, 8, 360, 84);
     lbl_msg2a->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    lbl_msg2a->setWordWrap(true);
+    fitLines(lbl_msg2a, 358);
     QPalette navy = lbl_msg2a->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
     lbl_msg2a->setPalette(navy);
