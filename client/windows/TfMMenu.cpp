@@ -3,6 +3,8 @@
 #include "windows/GeneralImages.h"
 #include "windows/DialogPrompter.h"
 #include "windows/StatusPanels.h"
+#include "windows/TfConfig.h"
+#include "windows/TfRecuperarSenha.h"
 #include "engine/db/Tdm.h"
 #include "windows/WindowGuards.h"
 #include "windows/WindowPlacement.h"
@@ -504,8 +506,19 @@ void TfMMenu::mnu_tools_configClick(int page)
         mostra_msg(QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
         return;
     }
-    // The configuration dialog is not part of this build yet.
-    Q_UNUSED(page);
+    TfConfig dialog(m_dm, session().currentUserId, this);
+    dialog.setWindowTitle(TfConfig::Caption);
+    dialog.setWindowIcon(GeneralImages::icon(GeneralImages::Settings));
+    dialog.move(x() + 2, y() + 90);
+    dialog.carrega_dados();
+    dialog.seleciona_pagina(page);
+    dialog.configLoaded = true;
+    dialog.configApplied = false;
+    dialog.exec();
+    if (dialog.configApplied) {
+        UpdatesSuspended suspended(this);
+        repaint();
+    }
 }
 
 void TfMMenu::mnu_hlp_indClick()
@@ -534,7 +547,16 @@ void TfMMenu::mnu_hlp_disClick()
 // Windows of later parts of the client.
 void TfMMenu::mnu_hlp_aboClick() {}
 void TfMMenu::mnu_hlp_atuClick() {}
-void TfMMenu::mnu_stt_recuperarsenhaClick() {}
+void TfMMenu::mnu_stt_recuperarsenhaClick()
+{
+    TfRecuperarSenha dialog(m_dm, *m_prompter, this);
+    dialog.setWindowTitle(TfRecuperarSenha::Caption);
+    dialog.setWindowIcon(GeneralImages::icon(GeneralImages::RecoverPassword));
+    const QRect main = frameGeometry();
+    dialog.move(main.left() + (main.width() - dialog.width()) / 2, main.top() + (main.height() - dialog.height()) / 2);
+    dialog.ed_DS_EMAIL->setText(ed_DS_EMAIL->text().toLower().trimmed());
+    dialog.exec();
+}
 
 void TfMMenu::btn_AcessarClick()
 {

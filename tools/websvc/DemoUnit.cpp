@@ -297,28 +297,19 @@ ScriptedReply DemoUnit::password(const json &request) const
     ordered_json object;
     object["ID_ERRO"] = 0;
     object["DS_ERRO"] = "";
-    object["DS_PASSWORD"] = user->value("DS_PASSWORD", "");
+    object["DS_PASSWORD"] = m_userRequests.changedPassword(user->value("ID_USUARIO_UNIDADE", 0))
+                                .value_or(user->value("DS_PASSWORD", ""));
     return reply(object);
 }
 
 ScriptedReply DemoUnit::passwordMail(const json &request) const
 {
-    if (!authorised(request))
-        return refusal(3, "Unidade não autorizada");
-    if (!userByEmail(request.value("DS_EMAIL", std::string())))
-        return refusal(1, "E-mail não cadastrado");
-    return refusal(0, "");
+    return m_userRequests.passwordMail(request, m_data);
 }
 
 ScriptedReply DemoUnit::parameters(const json &request) const
 {
-    if (!authorised(request))
-        return refusal(3, "Unidade não autorizada");
-    ordered_json object;
-    object["ID_ERRO"] = 0;
-    object["DS_ERRO"] = "";
-    object["PARAMETROS"] = request.value("PARAMETROS", json::array());
-    return reply(object);
+    return m_userRequests.parameters(request, m_data);
 }
 
 ScriptedReply DemoUnit::version(const json &) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "websvc/DemoUserRequests.h"
 #include "websvc/LocalWebService.h"
 
 #include <QString>
@@ -36,4 +37,5 @@ private:
     bool authorised(const nlohmann::json &request) const;
 
     nlohmann::json m_data;
+    mutable DemoUserRequests m_userRequests;
 };

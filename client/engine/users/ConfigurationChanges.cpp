@@ -1,0 +1,274 @@
+#include "engine/users/ConfigurationChanges.h"
+
+#include "engine/db/Tdm.h"
+#include "engine/web/StationIdentityLoader.h"
+#include "engine/web/WebAccess.h"
+#include "config/ConfigFile.h"
+#include "security/PasswordVerifier.h"
+#include "web/WebReply.h"
+
+#include <QFile>
+
+using nlohmann::json;
+using nlohmann::ordered_json;
+
+namespace {
+
+const QString kPreferences = QStringLiteral("Preferences");
+const QString kUnreadableReply = QStringLiteral("ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR");
+
+} // namespace
+
+const QString ConfigurationChanges::NoConnectionMessage = QStringLiteral("ERRO: Sem conexão web. Tente novamente");
+const QString ConfigurationChanges::NoReplyMessage = QStringLiteral("ERRO API WEB");
+const QString ConfigurationChanges::SuccessMessage = QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO");
+
+ConfigurationChanges::ConfigurationChanges(Tdm &dm, int userId)
+    : m_dm(dm)
+    , m_userId(userId)
+{
+    ChangeEntry decimals;
+    decimals.owner = ChangeEntry::UserParameter;
+    decimals.name = QStringLiteral("op_ValAuto");
+    ChangeEntry password;
+    password.owner = ChangeEntry::UserPassword;
+    password.name = QStringLiteral("DS_SENHA");
+    m_table = {decimals, password};
+}
+
+bool ConfigurationChanges::carrega_dados(ConfigurationData &data)
+{
+    m_errorText.clear();
+    const ConfigFile ini(m_dm.iniPath());
+    data.preferences.syncOnStart = ini.readFlag(kPreferences, QStringLiteral("syncOnStart"), false);
+    data.preferences.syncOnQuit = ini.readFlag(kPreferences, QStringLiteral("syncOnQuit"), false);
+    data.preferences.verNVini = ini.readFlag(kPreferences, QStringLiteral("verNVini"), false);
+    try {
+        Tdm::ConnectedBlock connected(m_dm);
+        SqlPair &query = m_dm.MySQL1;
+        query.setSQL(QStringLiteral(
+            "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS DSEMAILUSR,   "
+            "COALESCE((SELECT COALESCE(U.NM_USUARIO,'') FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS NMUSR,   "
+            "COALESCE((SELECT USR.DS_SENHA FROM USUARIO USR WHERE (USR.ID_USUARIO_UNIDADE = :IDUSR)),'') AS DS_SENHA,    "
+            "COALESCE((SELECT P01.DS_PARAMETRO_USR FROM PARAMETRO_USR P01 WHERE ((P01.OP_PARAMETRO_USR = 'op_ValAuto') "
+            "AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto FROM RDB$DATABASE;"));
+        query.setParam(QStringLiteral("IDUSR"), m_userId);
+        query.open();
+        data.email = query.field(QStringLiteral("DSEMAILUSR")).toString().trimmed();
+        data.name = query.field(QStringLiteral("NMUSR")).toString().trimmed();
+        data.directDecimals = query.field(QStringLiteral("OP_VALAUTO")).toString() != QStringLiteral("2");
+        m_table[PasswordEntry].value = query.field(QStringLiteral("DS_SENHA")).toString();
+        query.close();
+    } catch (const DbError &error) {
+        m_dm.MySQL1.close();
+        m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
+void ConfigurationChanges::marca(int index)
+{
+    if (index >= 0 && index < m_table.size())
+        m_table[index].changed = true;
+}
+
+bool ConfigurationChanges::hasPending() const
+{
+    for (const ChangeEntry &entry : m_table)
+        if (entry.changed)
+            return true;
+    return false;
+}
+
+void ConfigurationChanges::clearChanged()
+{
+    for (ChangeEntry &entry : m_table)
+        entry.changed = false;
+}
+
+void ConfigurationChanges::setNewPassword(const QString &password)
+{
+    m_table[PasswordEntry].value = password.trimmed();
+    m_table[PasswordEntry].changed = true;
+}
+
+bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferences, bool directDecimals)
+{
+    m_errorText.clear();
+    m_webAsked = false;
+    const ConfigFile ini(m_dm.iniPath());
+    ini.writeFlag(kPreferences, QStringLiteral("syncOnStart"), preferences.syncOnStart);
+    ini.writeFlag(kPreferences, QStringLiteral("syncOnQuit"), preferences.syncOnQuit);
+    ini.writeFlag(kPreferences, QStringLiteral("verNVini"), preferences.verNVini);
+    if (!hasPending())
+        return true;
+
+    if (!checa_conexao_web(m_dm)) {
+        m_errorText = NoConnectionMessage;
+        return false;
+    }
+    m_table[DecimalsEntry].value = directDecimals ? QStringLiteral("1") : QStringLiteral("2");
+    try {
+        const WebAddresses addresses = enderecos_web(m_dm);
+        const ordered_json body = request();
+        m_webAsked = true;
+        const std::string reply = posta_api(addresses.underBase(Endpoint::Parameters), body, addresses.caFile);
+        if (reply.empty()) {
+            m_errorText = NoReplyMessage;
+            return false;
+        }
+        const json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+        if (WebReply::idErro(object) != 0) {
+            m_errorText = WebReply::dsErro(object);
+            return false;
+        }
+        // Every object is read before anything is written: an unreadable one writes nothing.
+        grava_parametros(replyParameters(object));
+    } catch (const DbError &error) {
+        m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
+        return false;
+    } catch (const WebReplyError &) {
+        m_errorText = kUnreadableReply;
+        return false;
+    }
+    return true;
+}
+
+ordered_json ConfigurationChanges::request() const
+{
+    // The identity is read afresh: unit id and key from the database, station from the INI file.
+    const datainfo identity = carrega_datainfo(m_dm);
+    ordered_json body;
+    identity.appendIdentityMembers(body);
+    body["ID_USUARIO_UNIDADE"] = m_userId;
+    ordered_json parameters = ordered_json::array();
+    for (const ChangeEntry &entry : m_table) {
+        if (!entry.changed)
+            continue;
+        ordered_json parameter;
+        parameter["OP_OWNER"] = entry.owner;
+        parameter["OP_PARAMETRO"] = entry.name.toStdString();
+        parameter["DS_PARAMETRO"] = entry.value.toStdString();
+        parameter["OP_HAS_FILE"] = entry.hasFile ? 1 : 0;
+        parameters.push_back(std::move(parameter));
+    }
+    body["PARAMETROS"] = std::move(parameters);
+    return body;
+}
+
+QList<ConfigurationChanges::ReplyParameter> ConfigurationChanges::replyParameters(const json &object)
+{
+    const auto list = object.find("PARAMETROS");
+    if (list == object.end() || !list->is_array())
+        throw WebReplyError(WebReplyError::Kind::MissingMember, "member PARAMETROS missing");
+    QList<ReplyParameter> parameters;
+    for (const json &item : *list) {
+        if (!item.is_object())
+            throw WebReplyError(WebReplyError::Kind::WrongShape, "a PARAMETROS element is not an object");
+        ReplyParameter parameter;
+        parameter.owner = WebReply::integer(item, "OP_OWNER");
+        switch (parameter.owner) {
+        case ChangeEntry::UnitParameter:
+            parameter.id = WebReply::integer(item, "ID_PARAMETRO");
+            parameter.name = WebReply::text(item, "OP_PARAMETRO");
+            parameter.value = WebReply::text(item, "DS_PARAMETRO");
+            parameter.hasFile = WebReply::integer(item, "OP_HAS_FILE");
+            break;
+        case ChangeEntry::UserParameter:
+            parameter.id = WebReply::integer(item, "ID_PARAMETRO");
+            parameter.userId = WebReply::integer(item, "ID_USUARIO_UNIDADE");
+            parameter.name = WebReply::text(item, "OP_PARAMETRO");
+            parameter.value = WebReply::text(item, "DS_PARAMETRO");
+            break;
+        case ChangeEntry::UserPassword:
+            parameter.userId = WebReply::integer(item, "ID_USUARIO_UNIDADE");
+            parameter.value = WebReply::text(item, "DS_PARAMETRO");
+            break;
+        default:
+            continue; // an owner this client does not know: nothing to write
+        }
+        parameters << parameter;
+    }
+    return parameters;
+}
+
+void ConfigurationChanges::grava_parametros(const QList<ReplyParameter> &parameters)
+{
+    if (parameters.isEmpty())
+        return;
+    Tdm::ConnectedBlock connected(m_dm);
+    SqlPair &statement = m_dm.MySQL2;
+    for (const ReplyParameter &parameter : parameters) {
+        switch (parameter.owner) {
+        case ChangeEntry::UnitParameter:
+            grava_parametro_unidade(parameter);
+            break;
+        case ChangeEntry::UserParameter:
+            statement.setSQL(QStringLiteral(
+                "UPDATE OR INSERT INTO PARAMETRO_USR (ID_PARAMETRO_USR, ID_USUARIO_UNIDADE, OP_PARAMETRO_USR, "
+                "DS_PARAMETRO_USR) VALUES (:IDPU, :IDUU, :OPPAR, :DSPAR) MATCHING (ID_PARAMETRO_USR);"));
+            statement.setParam(QStringLiteral("IDPU"), parameter.id);
+            statement.setParam(QStringLiteral("IDUU"), parameter.userId);
+            statement.setParam(QStringLiteral("OPPAR"), parameter.name);
+            statement.setParam(QStringLiteral("DSPAR"), parameter.value);
+            statement.execSQL();
+            statement.commit();
+            break;
+        case ChangeEntry::UserPassword: {
+            // Only the verifier is kept; the password text goes no further than this.
+            const QString verifier = PasswordVerifier::make(parameter.value);
+            if (verifier.isEmpty())
+                throw DbError("cannot make a password verifier");
+            statement.setSQL(QStringLiteral("UPDATE USUARIO SET DS_SENHA = :DSPASS WHERE ID_USUARIO_UNIDADE = :IDUU;"));
+            statement.setParam(QStringLiteral("DSPASS"), verifier);
+            statement.setParam(QStringLiteral("IDUU"), parameter.userId);
+            statement.execSQL();
+            statement.commit();
+            break;
+        }
+        default:
+            break;
+        }
+        statement.close();
+    }
+}
+
+void ConfigurationChanges::grava_parametro_unidade(const ReplyParameter &parameter)
+{
+    SqlPair &statement = m_dm.MySQL2;
+    QByteArray bytes;
+    bool withFile = false;
+    if (parameter.hasFile != 0) {
+        const ChangeEntry *entry = entryNamed(parameter.name);
+        QFile file(entry ? entry->filePath : QString());
+        withFile = entry && entry->hasFile && !entry->filePath.isEmpty() && file.open(QIODevice::ReadOnly);
+        if (withFile)
+            bytes = file.readAll();
+    }
+    if (parameter.hasFile != 0 && !withFile) {
+        // No local file for it: the stored file stays as it is.
+        statement.setSQL(QStringLiteral(
+            "UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, DS_PARAMETRO_UNI, OP_HAS_FILE) "
+            "VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL) MATCHING (ID_PARAMETRO_UNI);"));
+    } else {
+        statement.setSQL(QStringLiteral(
+            "UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, DS_PARAMETRO_UNI, OP_HAS_FILE, "
+            "FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"));
+        statement.setParam(QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray)));
+    }
+    statement.setParam(QStringLiteral("IDPU"), parameter.id);
+    statement.setParam(QStringLiteral("OPPAR"), parameter.name);
+    statement.setParam(QStringLiteral("DSPAR"), parameter.value);
+    statement.setParam(QStringLiteral("OPHFL"), parameter.hasFile);
+    statement.execSQL();
+    statement.commit();
+}
+
+const ChangeEntry *ConfigurationChanges::entryNamed(const QString &name) const
+{
+    for (const ChangeEntry &entry : m_table)
+        if (entry.owner == ChangeEntry::UnitParameter && entry.name == name)
+            return &entry;
+    return nullptr;
+}

@@ -1,0 +1,77 @@
+#include "engine/users/PasswordRecovery.h"
+
+#include "engine/db/Tdm.h"
+#include "engine/web/StationIdentityLoader.h"
+#include "engine/web/WebAccess.h"
+#include "text/EmailRule.h"
+#include "web/WebReply.h"
+
+const QString PasswordRecovery::EmptyMessage = QStringLiteral("INFORME UM EMAIL");
+const QString PasswordRecovery::InvalidMessage = QStringLiteral("EMAIL INVÁLIDO");
+const QString PasswordRecovery::UnknownMessage = QStringLiteral("EMAIL NÃO CADASTRADO");
+const QString PasswordRecovery::NoReplyMessage = QStringLiteral("ERRO (API WEB)");
+const QString PasswordRecovery::UnexpectedPrefix = QStringLiteral("Erro ao redefinir senha");
+
+PasswordRecovery::PasswordRecovery(Tdm &dm)
+    : m_dm(dm)
+{
+}
+
+PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
+{
+    Result result;
+    const QString mail = typed.trimmed();
+    if (mail.isEmpty()) {
+        result.message = EmptyMessage;
+        return result;
+    }
+    if (!valida_email(mail)) {
+        result.message = InvalidMessage;
+        return result;
+    }
+    try {
+        if (usuario_do_email(mail) == 0) {
+            result.message = UnknownMessage;
+            return result;
+        }
+        const datainfo identity = carrega_datainfo(m_dm);
+        ordered_json request;
+        identity.appendIdentityMembers(request);
+        request["DS_EMAIL"] = mail.toLower().trimmed().toStdString();
+        const WebAddresses addresses = enderecos_web(m_dm);
+        result.webAsked = true;
+        const std::string reply = posta_api(addresses.underRoot(Endpoint::PasswordMail), request, addresses.caFile);
+        if (reply.empty()) {
+            result.message = NoReplyMessage;
+            return result;
+        }
+        const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+        if (WebReply::idErro(object) != 0) {
+            result.message = WebReply::dsErro(object);
+            return result;
+        }
+        result.outcome = Outcome::Sent;
+    } catch (const std::exception &error) { // DbError, WebReplyError
+        result.outcome = Outcome::Unexpected;
+        result.message = UnexpectedPrefix + QLatin1Char('\r') + QString::fromUtf8(error.what());
+    }
+    return result;
+}
+
+int PasswordRecovery::usuario_do_email(const QString &mail)
+{
+    int userId = 0;
+    try {
+        Tdm::ConnectedBlock connected(m_dm);
+        m_dm.MySQL1.setSQL(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
+                                          "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"));
+        m_dm.MySQL1.setParam(QStringLiteral("DSEMAIL"), mail);
+        m_dm.MySQL1.open();
+        userId = m_dm.MySQL1.field(QStringLiteral("IDUU")).toInt();
+        m_dm.MySQL1.close();
+    } catch (...) {
+        m_dm.MySQL1.close();
+        throw;
+    }
+    return userId;
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "engine/users/ConfigurationChanges.h"
+
+#include <QDialog>
+#include <QTimer>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabWidget;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QWidget;
+class Tdm;
+
+// The configuration dialog: the station's general preferences (INI file) and the signed-in
+// user's preferences and password (sent to the web service when applied).
+class TfConfig : public QDialog
+{
+    Q_OBJECT
+public:
+    static const QString Caption; // "CONFIGURAÇÕES"
+    static constexpr int DesignWidth = 600;
+    static constexpr int DesignHeight = 466;
+    static constexpr int MinimumHeight = 390;
+    static constexpr int MessageInterval = 4000;
+    static constexpr int PasswordNoticeInterval = 6000;
+    // Picture of the general image list that the password change dialog shows as its icon.
+    static constexpr int PasswordChangeIcon = 7;
+
+    TfConfig(Tdm &dm, int userId, QWidget *parent = nullptr);
+
+    // Loading does not count as a change until the opener sets configLoaded.
+    bool configLoaded = false;
+    // Changes were applied: the opener repaints the main window.
+    bool configApplied = false;
+
+    void carrega_dados();
+    bool aplica_alteracoes();
+    // Selects the tree entry of a page (0 general, 1 the user's).
+    void seleciona_pagina(int page);
+
+    ConfigurationChanges &changes() { return m_changes; }
+
+    QLineEdit *TreeFilterEdit1 = nullptr;
+    QTreeWidget *tv1 = nullptr;
+    QTabWidget *pc1 = nullptr;
+    QWidget *TabSheet1 = nullptr;
+    QWidget *TabSheet3 = nullptr;
+    QCheckBox *cb_syncOnStart = nullptr;
+    QCheckBox *cb_syncOnQuit = nullptr;
+    QCheckBox *cb_verNVini = nullptr;
+    QCheckBox *cb_opValAutoCD = nullptr;
+    QLabel *lbl_usr_email = nullptr;
+    QLabel *lbl_usr_nome = nullptr;
+    QToolButton *btn_chanjapass = nullptr;
+    QLabel *lbl_msg = nullptr;
+    QPushButton *btn_Ok = nullptr;
+    QPushButton *btn_Aplicar = nullptr;
+    QPushButton *btn_close = nullptr;
+    QToolButton *btn_Ajuda = nullptr;
+    QTimer Timer1;
+
+public slots:
+    void tv1Change();
+    void pc1Change();
+    void chanja_item();
+    void ativa_btn_aplicaire();
+    void btn_chanjapassClick();
+    void btn_AplicarClick();
+    void btn_OkClick();
+    void btn_closeClick();
+    void btn_AjudaClick();
+    void Timer1Timer();
+    void TreeFilterEdit1Change(const QString &text);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void FormCreate();
+    QWidget *buildGeneralPage();
+    QWidget *buildUserPage();
+    // True when applied; on failure the red message is shown.
+    bool aplica_e_informa(bool showSuccess);
+
+    ConfigurationChanges m_changes;
+};

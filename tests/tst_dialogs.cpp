@@ -1,0 +1,492 @@
+#include "fixtures/WindowFixture.h"
+
+#include "websvc/LocalWebService.h"
+#include "windows/TfConfig.h"
+#include "windows/TfRecuperarSenha.h"
+#include "windows/TfTrocaSenha.h"
+#include "config/InstallSettings.h"
+#include "security/PasswordVerifier.h"
+#include "web/WebApi.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <functional>
+
+Q_DECLARE_METATYPE(ScriptedReply)
+
+namespace {
+
+const std::string kParameters = "/ws/cadParam.php";
+const std::string kPasswordMail = "/sendMailRedPassFromDesk.php";
+const QString kCurrent = QStringLiteral("Atual#1");
+
+// Runs `act` on the next modal window once it is up (the caller then opens it modally). A
+// modal window still open after `act` is closed, so that a failed check cannot hang the run.
+void whenModal(const std::function<void(QWidget *)> &act)
+{
+    auto *poll = new QTimer;
+    poll->setInterval(10);
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(poll, &QTimer::timeout, [poll, tries, act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal && ++*tries < 500)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        if (!modal)
+            return;
+        act(modal);
+        if (QApplication::activeModalWidget() == modal && modal->isVisible())
+            modal->close();
+    });
+    poll->start();
+}
+
+QColor textColour(const QLabel *label)
+{
+    return label->palette().color(QPalette::WindowText);
+}
+
+std::string passwordReply(int userId, const std::string &password)
+{
+    ordered_json item;
+    item["OP_OWNER"] = 2;
+    item["ID_PARAMETRO"] = 0;
+    item["ID_USUARIO_UNIDADE"] = userId;
+    item["OP_PARAMETRO"] = "DS_SENHA";
+    item["DS_PARAMETRO"] = password;
+    item["OP_HAS_FILE"] = 0;
+    ordered_json object;
+    object["ID_ERRO"] = 0;
+    object["DS_ERRO"] = "";
+    object["PARAMETROS"] = ordered_json::array({item});
+    return ordered_json::array({object}).dump();
+}
+
+} // namespace
+
+// The password change, configuration and password recovery dialogs, driven as a user does,
+// against a real station database and the local HTTPS web service.
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+    LocalWebService m_service;
+
+    struct Station : WindowFixture
+    {
+        bool open(LocalWebService &service)
+        {
+            return WindowFixture::open(
+                true, [&](const ConfigFile &ini) { service.configure(ini.path()); },
+                [](TestStation &st) {
+                    return st.exec("INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, DS_SENHA, NM_USUARIO, OP_STATUS) "
+                                   "VALUES (3, 'Ana@korv.com.br', ?, 'Ana Souza', 1)",
+                                   {PasswordVerifier::make(kCurrent)});
+                });
+        }
+        void unreachable() const
+        {
+            for (const char *key : {"WebBaseAddress", "WebHostRoot", "ProbeAddress"})
+                ini().writeString(QString::fromLatin1(InstallSettings::Section), QLatin1String(key),
+                                  QStringLiteral("https://127.0.0.1:1/"));
+        }
+        QString stored() const
+        {
+            return station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 3").toString();
+        }
+        // The configuration dialog as its opener leaves it before showing it.
+        std::unique_ptr<TfConfig> config(int page = 0)
+        {
+            auto dialog = std::make_unique<TfConfig>(*dm, 3, window.get());
+            dialog->carrega_dados();
+            dialog->seleciona_pagina(page);
+            dialog->configLoaded = true;
+            return dialog;
+        }
+    };
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        QVERIFY(m_service.start());
+    }
+    void init() { m_service.clearRequests(); }
+    void cleanup() { QCOMPARE(QApplication::overrideCursor(), nullptr); }
+
+    // ---------------------------------------------------------------- password change
+
+    void passwordChange_data()
+    {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("repeat");
+        QTest::addColumn<QString>("message"); // empty: accepted
+        QTest::addColumn<QString>("focus");
+        QTest::addColumn<QString>("accepted"); // the new password the opener gets
+        QTest::newRow("all empty: the later check wins") << "" << "" << "" << "SENHA ATUAL NÃO CONFERE"
+                                                         << "ed_DS_SENHA_ATUAL" << "";
+        QTest::newRow("new and repeat empty") << kCurrent << "" << "" << "INFORME TODOS OS CAMPOS"
+                                              << "ed_DS_SENHA_ATUAL" << "";
+        QTest::newRow("new and repeat differ") << kCurrent << "Nova#1" << "Nova#2" << "REPITA CORRETAMENTE A NOVA SENHA"
+                                               << "ed_DS_SENHA_NOVA_REPEAT" << "";
+        QTest::newRow("wrong current and differ") << "errada" << "Nova#1" << "Nova#2"
+                                                  << "REPITA CORRETAMENTE A NOVA SENHA" << "ed_DS_SENHA_NOVA_REPEAT" << "";
+        QTest::newRow("wrong current") << "errada" << "Nova#1" << "Nova#1" << "SENHA ATUAL NÃO CONFERE"
+                                       << "ed_DS_SENHA_ATUAL" << "";
+        QTest::newRow("blanks around are removed") << " Atual#1  " << "  Nova Senha " << "Nova Senha" << ""
+                                                   << "" << "Nova Senha";
+        QTest::newRow("new may equal current") << kCurrent << kCurrent << kCurrent << "" << "" << kCurrent;
+    }
+    void passwordChange()
+    {
+        QFETCH(QString, current);
+        QFETCH(QString, newPassword);
+        QFETCH(QString, repeat);
+        QFETCH(QString, message);
+        QFETCH(QString, focus);
+        QFETCH(QString, accepted);
+        TfTrocaSenha dialog;
+        dialog.currentPassword = PasswordVerifier::make(kCurrent);
+        QCOMPARE(dialog.windowTitle(), QStringLiteral("ALTERAR MINHA SENHA"));
+        QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
+        QVERIFY(dialog.lbl_msg->isHidden());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.ed_DS_SENHA_ATUAL->setText(current);
+        dialog.ed_DS_SENHA_NOVA->setText(newPassword);
+        dialog.ed_DS_SENHA_NOVA_REPEAT->setText(repeat);
+        dialog.ed_DS_SENHA_NOVA->setFocus();
+        QTest::keyClick(dialog.ed_DS_SENHA_NOVA, Qt::Key_Return); // the default button
+        QCOMPARE(dialog.passwordChanged, message.isEmpty());
+        if (message.isEmpty()) {
+            QCOMPARE(dialog.result(), int(QDialog::Accepted));
+            QCOMPARE(dialog.novaSenha(), accepted);
+            return;
+        }
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(dialog.lbl_msg->text(), message);
+        QVERIFY(dialog.lbl_msg->isVisible());
+        QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
+        QVERIFY(dialog.lbl_msg->font().bold());
+        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
+        QVERIFY(dialog.Timer1.isActive());
+        QCOMPARE(dialog.Timer1.interval(), 4000);
+        dialog.Timer1Timer();
+        QVERIFY(dialog.lbl_msg->isHidden());
+        QVERIFY(!dialog.Timer1.isActive());
+    }
+
+    void passwordChangeCancelAndHelp()
+    {
+        TfTrocaSenha dialog;
+        dialog.currentPassword = PasswordVerifier::make(kCurrent);
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QTest::mouseClick(dialog.btn_Ajuda, Qt::LeftButton);
+        QCOMPARE(dialog.lbl_msg->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
+        QVERIFY(!dialog.lbl_msg->font().bold());
+        QVERIFY(dialog.Timer1.isActive());
+        dialog.ed_DS_SENHA_ATUAL->setText(kCurrent);
+        dialog.ed_DS_SENHA_NOVA->setText(QStringLiteral("x"));
+        dialog.ed_DS_SENHA_NOVA_REPEAT->setText(QStringLiteral("x"));
+        QTest::keyClick(dialog.ed_DS_SENHA_NOVA_REPEAT, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+        QVERIFY(!dialog.passwordChanged);
+        QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    // ---------------------------------------------------------------- configuration
+
+    void configurationOpener()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.window->mnu_tools_configClick(0);
+        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+
+        s.ini().writeString("Preferences", "syncOnQuit", "1");
+        QVERIFY(s.station.exec("INSERT INTO PARAMETRO_USR VALUES (40, 3, 'op_ValAuto', '1')"));
+        s.signIn(3);
+        s.window->move(40, 30);
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QStringList seen;
+        whenModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<TfConfig *>(modal);
+            if (!dialog)
+                return;
+            seen << dialog->windowTitle() << QString::number(dialog->x() - s.window->x())
+                 << QString::number(dialog->y() - s.window->y()) << QString::number(dialog->width())
+                 << QString::number(dialog->height()) << QString::number(dialog->minimumWidth())
+                 << QString::number(dialog->minimumHeight()) << QString::number(dialog->pc1->currentIndex())
+                 << QString::number(dialog->pc1->tabBar()->isVisible()) << dialog->lbl_usr_email->text()
+                 << dialog->lbl_usr_nome->text() << QString::number(dialog->cb_syncOnQuit->isChecked())
+                 << QString::number(dialog->cb_syncOnStart->isChecked())
+                 << QString::number(dialog->cb_opValAutoCD->isChecked())
+                 << QString::number(dialog->btn_Aplicar->isEnabled())
+                 << QString::number(dialog->windowIcon().isNull());
+            QTest::keyClick(dialog->tv1, Qt::Key_Escape);
+        });
+        s.window->mnu_tools_configClick(1);
+        QCOMPARE(seen, (QStringList{"CONFIGURAÇÕES", "2", "90", "600", "466", "600", "390", "1", "0", "Ana@korv.com.br",
+                                    "Ana Souza", "1", "0", "1", "0", "0"}));
+        QVERIFY(m_service.requests().empty());
+    }
+
+    void pagesAndFilter()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        auto dialog = s.config(0);
+        QCOMPARE(dialog->pc1->currentWidget(), dialog->TabSheet1);
+        dialog->tv1->setCurrentItem(dialog->tv1->topLevelItem(1));
+        QCOMPARE(dialog->pc1->currentWidget(), dialog->TabSheet3);
+        QTest::keyClicks(dialog->TreeFilterEdit1, QStringLiteral("usu"));
+        QVERIFY(dialog->tv1->topLevelItem(0)->isHidden());
+        QVERIFY(!dialog->tv1->topLevelItem(1)->isHidden());
+        dialog->TreeFilterEdit1->clear();
+        QVERIFY(!dialog->tv1->topLevelItem(0)->isHidden());
+        QTest::mouseClick(dialog->btn_Ajuda, Qt::LeftButton);
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
+        QCOMPARE(textColour(dialog->lbl_msg), QColor(255, 0, 0));
+    }
+
+    // "Ao iniciar" alone: the INI file is written, nothing is sent, success even offline.
+    void generalPreferenceOffline()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.unreachable();
+        auto dialog = s.config();
+        QVERIFY(!dialog->btn_Aplicar->isEnabled()); // loading is no change
+        dialog->cb_syncOnStart->click();
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        dialog->btn_Aplicar->click();
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
+        QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
+        QVERIFY(!dialog->btn_Aplicar->isEnabled());
+        QVERIFY(dialog->configApplied);
+        QVERIFY(m_service.requests().empty());
+        QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
+        QCOMPARE(s.ini().readString("Preferences", "syncOnQuit"), QStringLiteral("0"));
+        QCOMPARE(s.ini().readString("Preferences", "verNVini"), QStringLiteral("0"));
+    }
+
+    void decimalsOffline()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.unreachable();
+        auto dialog = s.config(1);
+        dialog->cb_opValAutoCD->click();
+        dialog->btn_Aplicar->click();
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
+        QCOMPARE(textColour(dialog->lbl_msg), QColor(255, 0, 0));
+        QVERIFY(dialog->btn_Aplicar->isEnabled()); // still pending
+        QVERIFY(!dialog->configApplied);
+        QVERIFY(dialog->changes().table()[ConfigurationChanges::DecimalsEntry].changed);
+
+        // "Ok" with the failure pending stays open with the message.
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->btn_Ok->click();
+        QVERIFY(dialog->isVisible());
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
+    }
+
+    void okWithNothingPending()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        auto dialog = s.config();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        dialog->btn_Ok->click();
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QVERIFY(!dialog->configApplied);
+        QVERIFY(m_service.requests().empty());
+    }
+
+    // The password chosen in the change dialog goes out with "Aplicar"; locally only a
+    // verifier, and only once the reply lists it.
+    void passwordChangeApplied()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        const QString before = s.stored();
+        auto dialog = s.config(1);
+        dialog->move(100, 50);
+        dialog->show(); // placed from where the dialog is on the screen
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QStringList seen;
+        whenModal([&](QWidget *modal) {
+            auto *change = qobject_cast<TfTrocaSenha *>(modal);
+            if (!change)
+                return;
+            seen << change->windowTitle() << QString::number(change->x() - dialog->x())
+                 << QString::number(change->y() - dialog->y()) << QString::number(change->passwordChanged);
+            QTest::keyClicks(change->ed_DS_SENHA_ATUAL, kCurrent);
+            QTest::keyClicks(change->ed_DS_SENHA_NOVA, QStringLiteral(" Nova#Senha9 "));
+            QTest::keyClicks(change->ed_DS_SENHA_NOVA_REPEAT, QStringLiteral("Nova#Senha9"));
+            change->btn_GravaCli->click();
+        });
+        dialog->btn_chanjapass->click();
+        QCOMPARE(seen, (QStringList{"ALTERAR MINHA SENHA", "210", "230", "0"}));
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"));
+        QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
+        QCOMPARE(dialog->Timer1.interval(), 6000);
+        QVERIFY(dialog->Timer1.isActive());
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        QCOMPARE(s.stored(), before); // not stored yet
+
+        // A refusal keeps it pending.
+        m_service.enqueue(kParameters, {R"([{"ID_ERRO":3,"DS_ERRO":"Senha fraca"}])"});
+        dialog->btn_Aplicar->click();
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("Senha fraca"));
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        QCOMPARE(s.stored(), before);
+
+        // An empty reply too.
+        m_service.enqueue(kParameters, {"", 200, 0, true});
+        dialog->btn_Aplicar->click();
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO API WEB"));
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+
+        m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
+        dialog->btn_Aplicar->click();
+        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
+        QVERIFY(dialog->configApplied);
+        const auto requests = m_service.requests(kParameters);
+        QCOMPARE(requests.size(), size_t(3));
+        QCOMPARE(ordered_json::parse(requests.back().body)["PARAMETROS"].dump(),
+                 std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
+        QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Senha9"), s.stored()));
+        QVERIFY(!dialog->btn_Aplicar->isEnabled());
+    }
+
+    // ---------------------------------------------------------------- password recovery
+
+    void recoveryOpener()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.window->resize(1000, 700);
+        s.window->move(20, 10);
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        s.window->ed_DS_EMAIL->setText(QStringLiteral("  Ana@Korv.COM.br "));
+        QStringList seen;
+        whenModal([&](QWidget *modal) {
+            auto *dialog = qobject_cast<TfRecuperarSenha *>(modal);
+            if (!dialog)
+                return;
+            const QRect main = s.window->frameGeometry();
+            seen << dialog->windowTitle() << dialog->ed_DS_EMAIL->text()
+                 << QString::number(dialog->x() - (main.left() + (main.width() - dialog->width()) / 2))
+                 << QString::number(dialog->y() - (main.top() + (main.height() - dialog->height()) / 2))
+                 << QString::number(dialog->width()) << QString::number(dialog->height())
+                 << QString::number(dialog->minimumSize() == dialog->maximumSize())
+                 << QString::number(dialog->Panel2->isVisible()) << dialog->lbl_msg1->text();
+            QTest::keyClick(dialog->ed_DS_EMAIL, Qt::Key_Escape);
+        });
+        s.window->mnu_stt_recuperarsenhaClick();
+        QCOMPARE(seen, (QStringList{"RECUPERAR SENHA", "ana@korv.com.br", "0", "0", "391", "172", "1", "0",
+                                    "Informe o seu email abaixo e clique no botão \"Recuperar senha\""}));
+        QVERIFY(m_service.requests().empty());
+    }
+
+    void recoveryFailures_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<ScriptedReply>("reply"); // queued only when the web is asked
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<int>("webRequests");
+        const ScriptedReply none;
+        QTest::newRow("empty") << " " << none << "INFORME UM EMAIL" << 0;
+        QTest::newRow("invalid") << "ana@k.com" << none << "EMAIL INVÁLIDO" << 0;
+        QTest::newRow("not local, case matters") << "ana@korv.com.br" << none << "EMAIL NÃO CADASTRADO" << 0;
+        QTest::newRow("no reply") << "Ana@korv.com.br" << ScriptedReply{"", 200, 0, true} << "ERRO (API WEB)" << 1;
+        QTest::newRow("refused") << "Ana@korv.com.br" << ScriptedReply{R"([{"ID_ERRO":2,"DS_ERRO":"Conta bloqueada"}])"}
+                                 << "Conta bloqueada" << 1;
+    }
+    void recoveryFailures()
+    {
+        QFETCH(QString, typed);
+        QFETCH(ScriptedReply, reply);
+        QFETCH(QString, message);
+        QFETCH(int, webRequests);
+        Station s;
+        QVERIFY(s.open(m_service));
+        if (webRequests)
+            m_service.enqueue(kPasswordMail, reply);
+        TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.ed_DS_EMAIL->setText(typed);
+        dialog.btn_Confirma->click();
+        QCOMPARE(dialog.lbl_msg->text(), message);
+        QVERIFY(dialog.lbl_msg->isVisible());
+        QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
+        QVERIFY(!dialog.lbl_msg->font().bold());
+        QVERIFY(dialog.Timer1.isActive());
+        QVERIFY(dialog.Panel1->isVisible());
+        QVERIFY(dialog.btn_Confirma->isVisible());
+        QCOMPARE(int(m_service.requests(kPasswordMail).size()), webRequests);
+        QVERIFY(s.prompter.notices.isEmpty());
+    }
+
+    void recoverySentWithEnter()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        m_service.enqueue(kPasswordMail, {R"([{"ID_ERRO":0,"DS_ERRO":""}])"});
+        TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        dialog.ed_DS_EMAIL->setFocus();
+        QTest::keyClicks(dialog.ed_DS_EMAIL, QStringLiteral("Ana@korv.com.br"));
+        QTest::keyClick(dialog.ed_DS_EMAIL, Qt::Key_Return);
+        const auto requests = m_service.requests(kPasswordMail);
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(ordered_json::parse(requests[0].body)["DS_EMAIL"].get<std::string>(), std::string("ana@korv.com.br"));
+        QVERIFY(!dialog.Panel1->isVisible());
+        QVERIFY(dialog.Panel2->isVisible());
+        QCOMPARE(dialog.Panel2->pos(), QPoint(16, 16));
+        QVERIFY(!dialog.btn_Confirma->isVisible());
+        QVERIFY(!dialog.btn_Confirma->isEnabled());
+        QCOMPARE(dialog.btn_close->text(), QStringLiteral("Fecha&r"));
+        QVERIFY(dialog.lbl_msg2a->text().startsWith(QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+        QVERIFY(!dialog.isVisible());
+    }
+
+    void recoveryUnexpectedError()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        m_service.enqueue(kPasswordMail, {"<html>500</html>", 500});
+        TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
+        dialog.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        dialog.ed_DS_EMAIL->setText(QStringLiteral("Ana@korv.com.br"));
+        dialog.btn_Confirma->click();
+        QCOMPARE(s.prompter.notices.size(), 1);
+        QVERIFY(s.prompter.notices[0].startsWith(QStringLiteral("RECUPERAR SENHA|Erro ao redefinir senha\r")));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.Panel1->isVisible());
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
