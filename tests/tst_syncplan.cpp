@@ -83,7 +83,8 @@ class TestSyncPlan : public QObject
             if (!ready.open(true))
                 return false;
             service.configure(ready.station.iniPath());
-            ready.dm->tmr_chkweb.setInterval(300); // a short probe wait keeps the suite quick
+            // The probe waits its whole interval; a loaded machine needs more than a moment.
+            ready.dm->tmr_chkweb.setInterval(1500);
             return true;
         }
         TestStation &station() { return ready.station; }
