@@ -104,8 +104,7 @@ private slots:
                                  << "ERRO API WEB: Unidade bloqueada";
         QTest::newRow("outdated version answered No") << R"([{"ID_ERRO":5,"DS_ERRO":"versão"}])" << false << 1
                                                       << "Versao desatualizada";
-        QTest::newRow("a step that fails") << "" << true << 1 << "ERRO: etapa de importação do dia 2024-05-10 "
-                                                                 "não disponível nesta versão";
+        QTest::newRow("a step that fails") << "" << true << 1 << "ERRO API WEB";
     }
     void runs()
     {

@@ -1,7 +1,10 @@
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/ReadyStation.h"
+#include "fixtures/FtpServer.h"
 #include "fixtures/ScriptedSteps.h"
 
+#include "korvdb/StationOrders.h"
+#include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
 #include "engine/sync/ProcessingLogReader.h"
 #include "engine/sync/StationSyncLock.h"
@@ -383,14 +386,55 @@ private slots:
         QVERIFY(!s.ready.dm->connected());
     }
 
-    void placeholderExecutorFailsItsSteps()
+    // A station's first real synchronisation against the demo unit's web service and file
+    // server: its changed orders go out, the whole unit comes in, and the next run finds
+    // nothing new.
+    void firstRunAgainstTheDemoUnit()
     {
+        DemoUnit unit;
+        QString error;
+        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        LocalWebService demo;
+        demo.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
+        QVERIFY(demo.start());
+        FtpServer ftp;
+        QVERIFY(ftp.start());
+        QFile logo(QStringLiteral(KORV_SOURCE_DIR "/tools/ftp/demo-root/00101/logo-unidade.svg"));
+        QVERIFY(logo.open(QIODevice::ReadOnly));
+        QVERIFY(ftp.putFile("00101/logo-unidade.svg", logo.readAll()));
+
         Station s;
-        QVERIFY(s.open(m_service));
-        QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
+        QVERIFY(s.open(demo));
+        QVERIFY(ftp.configure(s.db().iniPath()));
+        QVERIFY(s.db().exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'"));
+        QVERIFY(s.db().exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
+        QVERIFY2(StationOrders::writeDemoOrders(s.db().iniPath(), QDate(2026, 12, 1), &error), qPrintable(error));
+
         const auto web = makeWebStepExecutor(*s.ready.dm, s.state, {});
-        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Failed);
-        QCOMPARE(SyncRows::states(s.db()), QStringList{"1:10"});
+        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Succeeded);
+        const QStringList lines = s.logLines();
+        QVERIFY2(!s.state.syncError, qPrintable(lines.join('|')));
+        QVERIFY2(lines.contains(QStringLiteral("3 usuários atualizados")), qPrintable(lines.join('|')));
+        for (const char *table : {"USUARIO", "ESTADO", "CIDADE", "CLIFOR", "CLIFOR_FONE", "PRODSERV",
+                                  "PRODSERV_TABPRECO", "COLAB", "COLAB_HORARIO", "PARAMETRO_UNI"})
+            QVERIFY2(s.db().scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QLatin1String(table))).toInt() > 0,
+                     table);
+        // Attended orders went out and carry their web ids; the unattended one stays as it was.
+        QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1").toInt(), 1);
+        QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_STATUS_ATEND > 1 AND ID_PEDVEN_WPK IS NULL").toInt(), 0);
+        QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM PEDVEN_PRODSERV WHERE ID_PEDVEN_PRODSERV_WPK IS NULL "
+                               "AND ID_PEDVEN_L IN (SELECT ID_PEDVEN_L FROM PEDVEN WHERE OP_STATUS_ATEND > 1)")
+                     .toInt(),
+                 0);
+        QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));
+        QCOMPARE(s.logRows(), 1);
+
+        const size_t dayLists = demo.requests(kDayList).size();
+        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(demo.requests(kDayList).size(), dayLists + 1);
+        QCOMPARE(s.logLines().size(), 4);
+        QCOMPARE(s.logLines()[1], QStringLiteral("Sem atualizações."));
+        QCOMPARE(s.logRows(), 2);
     }
 };
 
