@@ -5,7 +5,7 @@
 // in one transaction. Also: the users' verifiers on one core against all cores, a flat
 // day of 20,000 rows without children, and the peak memory against the reply's size.
 //
-// bench_import [clients] [products] [users]
+// bench_import [clients] [products] [users] [day]   ("day": only the full day, no yardstick)
 #include "engine/db/Tdm.h"
 #include "engine/sync/UserVerifiers.h"
 #include "engine/sync/WebToLocalImport.h"
@@ -160,6 +160,7 @@ int main(int argc, char *argv[])
     const int clients = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
     const int products = argc > 2 ? std::max(1, atoi(argv[2])) : 5000;
     const int users = argc > 3 ? std::max(1, atoi(argv[3])) : 200;
+    const bool dayOnly = argc > 4 && QByteArray(argv[4]) == "day";
     QString error;
     if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -173,7 +174,7 @@ int main(int argc, char *argv[])
 
     // The yardstick: the same client rows through isql-fb, one transaction.
     double isqlRate = 0;
-    {
+    if (!dayOnly) {
         Station yard;
         if (!yard.open(service))
             return 1;
@@ -209,7 +210,7 @@ int main(int argc, char *argv[])
 
     // Flat rows: clients without children (each row still runs its three prunes) and a
     // day of price tables (no children at all).
-    {
+    if (!dayOnly) {
         Station flat;
         if (!flat.open(service))
             return 1;
@@ -228,7 +229,7 @@ int main(int argc, char *argv[])
     }
 
     // The users' verifiers: one core, then all of them.
-    {
+    if (!dayOnly) {
         QHash<int, QString> passwords;
         for (int i = 0; i < users; ++i)
             passwords.insert(i, QStringLiteral("Senha#%1").arg(i));
@@ -252,6 +253,10 @@ int main(int argc, char *argv[])
                             array("CLIFORS", clients, [](int i) { return clientRow(i, true); }) + "," +
                             array("PRODSERVS", products, productRow));
     const double size = double(day.size());
+    // A small day first, so that the engine's libraries and caches are loaded before the
+    // peak memory of the large one is measured.
+    if (!importDay(service, station, reply(array("UFS", 1, [](int) { return std::string(R"([1,"UF",1])"); }))).ok)
+        return 1;
     const int rows = users * 2 + clients * 5 + products * 6;
     for (const char *pass : {"empty database", "again (all updates)"}) {
         const Run run = importDay(service, station, day);

@@ -9,6 +9,21 @@ using nlohmann::ordered_json;
 using namespace ImportEntities;
 namespace Conv = ImportConversions;
 
+namespace {
+
+// Every value the import writes is bound here, by the parameter's name.
+void bind(QSqlQuery &query, QLatin1String name, const QVariant &value)
+{
+    query.bindValue(QLatin1Char(':') + name, value);
+}
+
+void bind(QSqlQuery &query, const QString &name, const QVariant &value)
+{
+    query.bindValue(QLatin1Char(':') + name, value);
+}
+
+} // namespace
+
 struct ImportApplier::Where
 {
     const char *entity;
@@ -153,7 +168,7 @@ void ImportApplier::bindAll(QSqlQuery &query, const std::vector<Binding> &bindin
                             const ordered_json *parent, const Where &where, bool *fileFetched)
 {
     for (const Binding &binding : bindings)
-        query.bindValue(QLatin1Char(':') + QLatin1String(binding.param), value(binding, row, parent, where, fileFetched));
+        bind(query, QLatin1String(binding.param), value(binding, row, parent, where, fileFetched));
 }
 
 void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int index)
@@ -184,9 +199,9 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
         const UserLink &link = *entity.userLink;
         const int user = parentInt(link.position);
         QSqlQuery &linkStatement = m_transaction.prepared(user != 0 ? link.upsertSql : link.deleteSql);
-        linkStatement.bindValue(QLatin1Char(':') + QLatin1String(link.parentParam), parentInt(link.parentPosition));
+        bind(linkStatement, QLatin1String(link.parentParam), parentInt(link.parentPosition));
         if (user != 0)
-            linkStatement.bindValue(QLatin1Char(':') + QLatin1String(link.userParam), user);
+            bind(linkStatement, QLatin1String(link.userParam), user);
         run(linkStatement, where);
     }
 
@@ -239,9 +254,9 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
             }
             sql += QLatin1String(prune.suffix);
             QSqlQuery &pruneStatement = m_transaction.prepared(sql);
-            pruneStatement.bindValue(QLatin1Char(':') + QLatin1String(prune.param), parentInt(prune.parentPosition));
+            bind(pruneStatement, QLatin1String(prune.param), parentInt(prune.parentPosition));
             for (qsizetype i = 0; i < ids.size(); ++i)
-                pruneStatement.bindValue(QStringLiteral(":X%1").arg(i), ids[i]);
+                bind(pruneStatement, QStringLiteral("X%1").arg(i), ids[i]);
             run(pruneStatement, where);
         }
     }

@@ -142,6 +142,13 @@ int toInt(const Element &element)
             fail(QString::number(value) + QStringLiteral(" não cabe num inteiro de 32 bits"));
         return int(value);
     }
+    if (element.is_number_float()) {
+        // A number written with a fraction part still gives an integer when it is one.
+        const double value = element.get<double>();
+        if (std::trunc(value) == value && value >= std::numeric_limits<int>::min()
+            && value <= std::numeric_limits<int>::max())
+            return int(value);
+    }
     return parseInt(textOf(element));
 }
 

@@ -157,6 +157,8 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         }
     } catch (const std::exception &error) {
         state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: ") + QString::fromUtf8(error.what()));
+    } catch (...) {
+        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: erro desconhecido"));
     }
     dm.desconectaire();
     return !state.syncError;
