@@ -36,10 +36,14 @@ void SqlPair::setParam(const QString &name, const QVariant &value)
     if (!m_query)
         throw DbError("no statement");
     // Texts are bound in the form every program of the database can read.
+    m_query->bindValue(QLatin1Char(':') + name, bindable(value));
+}
+
+QVariant SqlPair::bindable(const QVariant &value)
+{
     if (value.userType() == QMetaType::QString)
-        m_query->bindValue(QLatin1Char(':') + name, Win1252::fitToWin1252(value.toString()));
-    else
-        m_query->bindValue(QLatin1Char(':') + name, value);
+        return Win1252::fitToWin1252(value.toString());
+    return value;
 }
 
 void SqlPair::open()

@@ -45,6 +45,10 @@ public:
     QVariant field(const QString &name) const;
     QSqlQuery &query() { return *m_query; }
 
+    // The form in which the client binds every value: texts fitted to WIN1252, so that
+    // every program of the database can read them back.
+    static QVariant bindable(const QVariant &value);
+
     // How long a statement may wait for a row another connection holds (0: no limit).
     void setLockTimeoutSeconds(int seconds) { m_lockTimeoutSeconds = seconds; }
 

@@ -14,12 +14,12 @@ namespace {
 // Every value the import writes is bound here, by the parameter's name.
 void bind(QSqlQuery &query, QLatin1String name, const QVariant &value)
 {
-    query.bindValue(QLatin1Char(':') + name, value);
+    query.bindValue(QLatin1Char(':') + name, SqlPair::bindable(value));
 }
 
 void bind(QSqlQuery &query, const QString &name, const QVariant &value)
 {
-    query.bindValue(QLatin1Char(':') + name, value);
+    query.bindValue(QLatin1Char(':') + name, SqlPair::bindable(value));
 }
 
 } // namespace

@@ -2,10 +2,13 @@
 
 #include "engine/db/SqlPair.h"
 
+#include "db/LockWaitLimit.h"
+
 #include <QSqlError>
 
-ImportTransaction::ImportTransaction(QSqlDatabase db, int statementsPerCommit)
+ImportTransaction::ImportTransaction(QSqlDatabase db, int lockTimeoutSeconds, int statementsPerCommit)
     : m_db(std::move(db))
+    , m_lockTimeoutSeconds(lockTimeoutSeconds)
     , m_statementsPerCommit(statementsPerCommit)
 {
     begin();
@@ -61,7 +64,10 @@ QSqlQuery &ImportTransaction::prepared(const QString &sql)
 
 void ImportTransaction::exec(QSqlQuery &query)
 {
-    if (!query.exec())
+    const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, m_lockTimeoutSeconds);
+    if (outcome.rowInUse)
+        throw DbError::fromText(outcome.inUseMessage);
+    if (!outcome.ok)
         throw DbError::fromText(query.lastError().databaseText().isEmpty() ? query.lastError().text()
                                                                              : query.lastError().databaseText());
     ++m_pending;

@@ -17,7 +17,8 @@
 class ImportTransaction
 {
 public:
-    explicit ImportTransaction(QSqlDatabase db, int statementsPerCommit = 400);
+    // `lockTimeoutSeconds`: how long a statement may wait for a row another connection holds.
+    explicit ImportTransaction(QSqlDatabase db, int lockTimeoutSeconds, int statementsPerCommit = 400);
     ~ImportTransaction();
     ImportTransaction(const ImportTransaction &) = delete;
     ImportTransaction &operator=(const ImportTransaction &) = delete;
@@ -26,7 +27,8 @@ public:
     QSqlQuery &prepared(const char *sql);
     // A statement whose text is built from parts, prepared once per transaction per text.
     QSqlQuery &prepared(const QString &sql);
-    // Runs a prepared statement; raises DbError with the database's message.
+    // Runs a prepared statement; raises DbError with the database's message ("registro em
+    // uso" when a row held elsewhere kept it waiting past the limit).
     void exec(QSqlQuery &query);
 
     // Commits when enough statements have run since the last commit.
@@ -41,6 +43,7 @@ private:
     void dropStatements();
 
     QSqlDatabase m_db;
+    int m_lockTimeoutSeconds;
     int m_statementsPerCommit;
     int m_pending = 0;
     bool m_open = false;

@@ -139,7 +139,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             const QHash<int, QString> verifiers = makeVerifiers(userPasswords(object));
             DownloadedFiles files(dm.iniPath(), state, unitId, breathe);
             dm.conectaire();
-            ImportTransaction transaction(dm.Conn());
+            ImportTransaction transaction(dm.Conn(), dm.location().lockTimeoutSeconds);
             ImportApplier applier(transaction, state.counters, files);
             applier.setVerifiers(verifiers);
             try {
