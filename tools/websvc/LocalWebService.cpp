@@ -90,8 +90,8 @@ bool LocalWebService::start(QString *error, int port)
         return fail(QStringLiteral("cannot set up TLS"));
     m_server->set_tcp_nodelay(true); // headers and body go out at once, as a web server's do
 
-    const auto handle = [this](const httplib::Request &req, httplib::Response &res) {
-        ReceivedRequest request{req.path, req.method, {req.headers.begin(), req.headers.end()}, req.body};
+    const auto handle = [this](const httplib::Request &req, const std::string &body, httplib::Response &res) {
+        ReceivedRequest request{req.path, req.method, {req.headers.begin(), req.headers.end()}, body};
         {
             std::lock_guard lock(m_mutex);
             m_requests.push_back(request);
@@ -116,8 +116,18 @@ bool LocalWebService::start(QString *error, int port)
         res.set_content(reply.body, "application/json; charset=utf-8");
     };
     for (const std::string &path : endpointPaths()) {
-        m_server->Post(path, handle);
-        m_server->Get(path, handle);
+        // The body is read here: the library's own reading refuses a body of the form content
+        // type above 8 KiB (413), and the client posts its JSON under that type.
+        m_server->Post(path, [handle](const httplib::Request &req, httplib::Response &res,
+                                      const httplib::ContentReader &read) {
+            std::string body;
+            read([&body](const char *data, size_t size) {
+                body.append(data, size);
+                return true;
+            });
+            handle(req, body, res);
+        });
+        m_server->Get(path, [handle](const httplib::Request &req, httplib::Response &res) { handle(req, req.body, res); });
     }
     m_server->Get("/", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("KORVCon local web service\n", "text/plain");

@@ -17,6 +17,7 @@ void SqlPair::close()
     if (m_query)
         m_query->finish();
     m_query.reset();
+    m_record = QSqlRecord();
     m_onRow = false;
 }
 
@@ -72,6 +73,8 @@ void SqlPair::run()
         throw DbError::fromText(outcome.inUseMessage);
     if (!outcome.ok)
         throw DbError::fromText(m_query->lastError().text());
+    // The driver describes a row by asking the catalogue: once per statement is enough.
+    m_record = m_query->record();
 }
 
 void SqlPair::commit()
@@ -91,7 +94,7 @@ QVariant SqlPair::field(const QString &name) const
 {
     if (!m_query || !m_onRow)
         throw DbError("no current row");
-    const int index = m_query->record().indexOf(name);
+    const int index = m_record.indexOf(name);
     if (index < 0)
         throw DbError::fromText(QStringLiteral("field %1 not found").arg(name));
     return m_query->value(index);

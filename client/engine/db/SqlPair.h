@@ -3,6 +3,7 @@
 #include "db/LockWaitLimit.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
@@ -57,6 +58,7 @@ private:
 
     QString m_connectionName;
     std::optional<QSqlQuery> m_query;
+    QSqlRecord m_record; // the columns of the statement last run
     bool m_onRow = false;
     int m_lockTimeoutSeconds = LockWaitLimit::DefaultSeconds;
 };

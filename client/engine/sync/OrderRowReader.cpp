@@ -1,14 +1,22 @@
 #include "engine/sync/OrderRowReader.h"
 
-#include "engine/db/SqlPair.h"
 #include "text/DecimalText.h"
 
-#include <QVariant>
+#include <QSqlQuery>
 
-OrderRowReader::OrderRowReader(const SqlPair &query, QString row)
+OrderRowReader::OrderRowReader(const QSqlQuery &query, const QStringList &columns, QString row)
     : m_query(query)
+    , m_columns(columns)
     , m_row(std::move(row))
 {
+}
+
+QVariant OrderRowReader::value(const char *column) const
+{
+    const qsizetype index = m_columns.indexOf(QLatin1String(column));
+    if (index < 0)
+        throw OrderDataError(QStringLiteral("%1: coluna %2 desconhecida").arg(m_row, QLatin1String(column)).toStdString());
+    return m_query.value(int(index));
 }
 
 void OrderRowReader::fail(const char *column, const QString &why) const
@@ -18,7 +26,7 @@ void OrderRowReader::fail(const char *column, const QString &why) const
 
 QVariant OrderRowReader::required(const char *column) const
 {
-    const QVariant value = m_query.field(QLatin1String(column));
+    const QVariant value = this->value(column);
     if (value.isNull())
         fail(column, QStringLiteral("sem valor (NULL)"));
     return value;

@@ -3,6 +3,8 @@
 #include "engine/db/Tdm.h"
 #include "engine/sync/OrderRowReader.h"
 
+#include <QSqlDatabase>
+
 using nlohmann::ordered_json;
 
 namespace {
@@ -30,6 +32,25 @@ const QString kReceipts = QStringLiteral(
 const QString kCancellations = QStringLiteral(
     "SELECT COALESCE(LEFT(CAST(PC.DT_CANCELAMENTO AS VARCHAR(32)),19),'') AS DT_CANCELAMENTO, "
     "PC.ID_USUARIO_UNIDADE, PC.DS_MOTIVO FROM PEDVEN_CANCEL PC WHERE (PC.ID_PEDVEN_L = :IDPVL) ORDER BY 1 ASC;");
+
+// The SELECT lists above, in their order.
+const QStringList kOrderColumns = {
+    QStringLiteral("ID_PEDVEN_L"), QStringLiteral("ID_PEDVEN_WPK"), QStringLiteral("ID_UNIDADE_DATABASE"),
+    QStringLiteral("ID_PEDVEN_LPK"), QStringLiteral("TP_FRETE"), QStringLiteral("DTHR_PEDVEN"),
+    QStringLiteral("DT_FINALIZACAO"), QStringLiteral("ID_CLIFOR"), QStringLiteral("DS_FORMA_PAGTO_PREV"),
+    QStringLiteral("OP_TROCO"), QStringLiteral("VL_TROCO_PARA"), QStringLiteral("OP_STATUS"),
+    QStringLiteral("OP_STATUS_ATEND"), QStringLiteral("DS_OBSERVACOES"), QStringLiteral("DT_ADD")};
+const QStringList kItemColumns = {
+    QStringLiteral("ID_PEDVEN_PRODSERV_L"), QStringLiteral("ID_PEDVEN_PRODSERV_LPK"),
+    QStringLiteral("ID_PEDVEN_PRODSERV_WPK"), QStringLiteral("ID_PRODSERV"), QStringLiteral("QT_VENDA"),
+    QStringLiteral("VL_UNITARIO"), QStringLiteral("VL_TOTAL"), QStringLiteral("VL_DESCONTO"),
+    QStringLiteral("VL_TOTAL_FINAL")};
+const QStringList kReceiptColumns = {
+    QStringLiteral("ID_PEDVEN_RECEBTO_L"), QStringLiteral("ID_PEDVEN_RECEBTO_LPK"),
+    QStringLiteral("ID_PEDVEN_RECEBTO_WPK"), QStringLiteral("TP_TRANSACAO"), QStringLiteral("ID_FORMAPAGTO"),
+    QStringLiteral("VL_PAGTO")};
+const QStringList kCancellationColumns = {QStringLiteral("DT_CANCELAMENTO"), QStringLiteral("ID_USUARIO_UNIDADE"),
+                                          QStringLiteral("DS_MOTIVO")};
 
 constexpr int kAmount = 2;
 constexpr int kQuantity = 3;
@@ -97,23 +118,25 @@ ordered_json cancellationObject(const OrderRowReader &row)
 }
 
 // Runs one of the order's child selections on MySQL3 and adds its rows under `member`
-// when there are any.
+// when there are any. `idColumn` names each row in messages.
 template <typename MakeObject>
-void addChildren(Tdm &dm, ordered_json &order, const char *member, const QString &sql, qint64 orderId,
-                 const QString &rowName, const char *idColumn, MakeObject makeObject)
+void addChildren(Tdm &dm, ordered_json &order, const char *member, const QString &sql, const QStringList &columns,
+                 qint64 orderId, const QString &rowName, const char *idColumn, MakeObject makeObject)
 {
     SqlPair &q = dm.MySQL3;
     q.setSQL(sql);
     q.setParam(QStringLiteral("IDPVL"), orderId);
     q.open();
     ordered_json rows = ordered_json::array();
+    const QString ofOrder = QStringLiteral(" do pedido ") + QString::number(orderId);
     for (bool row = !q.isEmpty(); row; row = q.next()) {
+        const OrderRowReader unnamed(q.query(), columns, rowName + ofOrder);
         QString name = rowName;
         if (idColumn) {
-            const QVariant id = q.field(QLatin1String(idColumn));
+            const QVariant id = unnamed.value(idColumn);
             name += QLatin1Char(' ') + (id.isNull() ? QStringLiteral("?") : id.toString());
         }
-        rows.push_back(makeObject(OrderRowReader(q, name + QStringLiteral(" do pedido ") + QString::number(orderId))));
+        rows.push_back(makeObject(OrderRowReader(q.query(), columns, name + ofOrder)));
     }
     q.close();
     if (!rows.empty())
@@ -125,23 +148,40 @@ void addChildren(Tdm &dm, ordered_json &order, const char *member, const QString
 ordered_json pedidos_alterados(Tdm &dm, const QDate &day)
 {
     dm.conectaire();
+    // Every selection of the step reads in one transaction: the driver would otherwise start
+    // and commit one per statement, and each start is a synchronous write of the header page.
+    QSqlDatabase db = dm.Conn();
+    const bool grouped = db.transaction();
     ordered_json orders = ordered_json::array();
-    SqlPair &q = dm.MySQL2;
-    q.setSQL(kOrders);
-    q.setParam(QStringLiteral("DTA"), day);
-    q.open();
-    for (bool row = !q.isEmpty(); row; row = q.next()) {
-        const QVariant id = q.field(QStringLiteral("ID_PEDVEN_L"));
-        const OrderRowReader reader(q, QStringLiteral("pedido ") + (id.isNull() ? QStringLiteral("?") : id.toString()));
-        ordered_json order = orderObject(reader);
-        const qint64 orderId = reader.integer("ID_PEDVEN_L");
-        addChildren(dm, order, "PRODSERVS", kItems, orderId, QStringLiteral("item"), "ID_PEDVEN_PRODSERV_L", itemObject);
-        addChildren(dm, order, "RECEBTOS", kReceipts, orderId, QStringLiteral("recebimento"), "ID_PEDVEN_RECEBTO_L",
-                    receiptObject);
-        addChildren(dm, order, "CANCEL", kCancellations, orderId, QStringLiteral("cancelamento"), nullptr,
-                    cancellationObject);
-        orders.push_back(std::move(order));
+    try {
+        SqlPair &q = dm.MySQL2;
+        q.setSQL(kOrders);
+        q.setParam(QStringLiteral("DTA"), day);
+        q.open();
+        for (bool row = !q.isEmpty(); row; row = q.next()) {
+            const QVariant id = q.query().value(0); // ID_PEDVEN_L, the key
+            const OrderRowReader reader(q.query(), kOrderColumns,
+                                        QStringLiteral("pedido ") + (id.isNull() ? QStringLiteral("?") : id.toString()));
+            ordered_json order = orderObject(reader);
+            const qint64 orderId = reader.integer("ID_PEDVEN_L");
+            addChildren(dm, order, "PRODSERVS", kItems, kItemColumns, orderId, QStringLiteral("item"),
+                        "ID_PEDVEN_PRODSERV_L", itemObject);
+            addChildren(dm, order, "RECEBTOS", kReceipts, kReceiptColumns, orderId, QStringLiteral("recebimento"),
+                        "ID_PEDVEN_RECEBTO_L", receiptObject);
+            addChildren(dm, order, "CANCEL", kCancellations, kCancellationColumns, orderId,
+                        QStringLiteral("cancelamento"), nullptr, cancellationObject);
+            orders.push_back(std::move(order));
+        }
+    } catch (...) {
+        dm.MySQL2.close();
+        dm.MySQL3.close();
+        if (grouped)
+            db.rollback();
+        throw;
     }
-    q.close();
+    dm.MySQL2.close();
+    dm.MySQL3.close();
+    if (grouped)
+        db.commit();
     return orders;
 }
