@@ -4,10 +4,18 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "engine/db/Tdm.h"
+#include "websvc/DemoUnit.h"
+#include "websvc/LocalWebService.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 #include <QtTest>
 
 // Stations whose database lives on a Firebird server (HostDB set), against a real server.
@@ -41,6 +49,44 @@ class TestServer : public QObject
         if (output)
             *output = QString::fromUtf8(korvdb.readAll());
         return korvdb.exitStatus() == QProcess::NormalExit ? korvdb.exitCode() : -1;
+    }
+
+    // Points a second station's INI file at the database the first one was provisioned on.
+    void joinStation(const TestStation &first, const TestStation &second, int stationId)
+    {
+        const ConfigFile firstIni(first.iniPath());
+        const ConfigFile secondIni(second.iniPath());
+        secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"),
+                              QString::number(stationId));
+        secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"),
+                              QStringLiteral("Estação %1").arg(stationId));
+        for (const char *key : {"HostDB", "PathDB"})
+            secondIni.writeString(QStringLiteral("Database"), QLatin1String(key),
+                                  firstIni.readString(QStringLiteral("Database"), QLatin1String(key)));
+        secondIni.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseUser"), server.user());
+        SecretStore(second.iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), server.password());
+    }
+
+    // Runs statements on a server database through a connection of its own.
+    static bool execOn(const DatabaseLocation &location, const QStringList &statements)
+    {
+        const QString name = QUuid::createUuid().toString(QUuid::Id128);
+        bool ok = true;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+            location.applyTo(db);
+            ok = db.open();
+            for (const QString &sql : statements) {
+                QSqlQuery query(db);
+                if (ok && !query.exec(sql)) {
+                    qWarning() << sql << query.lastError().text();
+                    ok = false;
+                }
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return ok;
     }
 
 private slots:
@@ -84,16 +130,7 @@ private slots:
         TestStation first;
         TestStation second;
         QCOMPARE(provision(first, 1, QStringLiteral("shared.fdb"), server.password()), 0);
-        // The second station joins the existing database: it is provisioned by pointing its
-        // INI file at the same server database.
-        const ConfigFile firstIni(first.iniPath());
-        const ConfigFile secondIni(second.iniPath());
-        secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), QStringLiteral("2"));
-        for (const char *key : {"HostDB", "PathDB"})
-            secondIni.writeString(QStringLiteral("Database"), QLatin1String(key),
-                                  firstIni.readString(QStringLiteral("Database"), QLatin1String(key)));
-        secondIni.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseUser"), server.user());
-        SecretStore(second.iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), server.password());
+        joinStation(first, second, 2);
 
         SessionState s1, s2;
         Tdm dm1(first.iniPath(), s1);
@@ -110,6 +147,73 @@ private slots:
         dm1.desconectaire();
         dm2.desconectaire();
         QCOMPARE(dm2.veire_parametro(QStringLiteral("pTESTE"), QString()), QStringLiteral("da estação 1"));
+    }
+
+    // Two stations of one unit synchronise at the same moment, each with the changed orders
+    // of two days in view: the web receives every order once, and neither run fails.
+    void twoStationsSendEachOrderOnce()
+    {
+        TestStation first;
+        TestStation second;
+        QCOMPARE(provision(first, 1, QStringLiteral("orders.fdb"), server.password()), 0);
+        joinStation(first, second, 2);
+        const DatabaseLocation database = server.location(QStringLiteral("orders.fdb"));
+        QStringList statements = {
+            QStringLiteral("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'"),
+            QStringLiteral("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")};
+        const int orders = 8;
+        for (int id = 1; id <= orders; ++id)
+            statements << QStringLiteral(
+                              "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, "
+                              "ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, "
+                              "OP_CHANGED_L) VALUES (%1, 34, %1, 1, '2026-12-0%2 09:00:00', 7, 0, 0, 1, 2, "
+                              "'2026-12-0%2 09:00:00', '2026-12-0%2 10:00:00', 1)")
+                              .arg(id)
+                              .arg(1 + id % 2);
+        QVERIFY(execOn(database, statements));
+
+        DemoUnit unit;
+        QString error;
+        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        LocalWebService web;
+        web.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
+        QVERIFY(web.start());
+        for (const TestStation *station : {&first, &second}) {
+            QVERIFY(web.configure(station->iniPath()));
+            web.enqueue("/ws/lstDiasRefreshar2.php", {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])"});
+        }
+
+        QProcess one;
+        QProcess two;
+        for (auto [process, station] : {std::pair{&one, &first}, std::pair{&two, &second}}) {
+            process->setProcessChannelMode(QProcess::MergedChannels);
+            process->start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"),
+                           {QStringLiteral("--ini"), station->iniPath()});
+        }
+        QVERIFY(one.waitForFinished(240000));
+        QVERIFY(two.waitForFinished(240000));
+        QVERIFY2(one.exitCode() == 0, one.readAll().constData());
+        QVERIFY2(two.exitCode() == 0, two.readAll().constData());
+
+        std::map<int, int> sent;
+        for (const ReceivedRequest &request : web.requests("/ws/refreshaDia_L2W.php"))
+            for (const auto &order : nlohmann::json::parse(request.body).value("PEDVEN", nlohmann::json::array()))
+                ++sent[order.value("ID_PEDVEN_L", 0)];
+        QCOMPARE(int(sent.size()), orders);
+        for (const auto &[id, times] : sent)
+            QVERIFY2(times == 1, qPrintable(QStringLiteral("order %1 sent %2 times").arg(id).arg(times)));
+
+        SessionState session;
+        Tdm dm(first.iniPath(), session);
+        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        dm.conectaire();
+        dm.MySQL1.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
+                                        "(SELECT COUNT(DISTINCT ID_UNIDADE_ESTACAO) FROM LOGPROC) AS STATIONS "
+                                        "FROM RDB$DATABASE"));
+        dm.MySQL1.open();
+        QCOMPARE(dm.MySQL1.field(QStringLiteral("PENDING")).toInt(), 0);
+        QCOMPARE(dm.MySQL1.field(QStringLiteral("STATIONS")).toInt(), 2);
+        dm.desconectaire();
     }
 
     void attachFailuresEndTheStart_data()
