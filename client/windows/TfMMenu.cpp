@@ -3,6 +3,8 @@
 #include "windows/GeneralImages.h"
 #include "windows/DialogPrompter.h"
 #include "windows/StatusPanels.h"
+#include "windows/TfAbout.h"
+#include "windows/TfUpdateV.h"
 #include "engine/db/Tdm.h"
 #include "windows/WindowGuards.h"
 #include "engine/web/WebAccess.h"
@@ -503,12 +505,28 @@ void TfMMenu::mnu_hlp_disClick()
 }
 
 // Windows of later parts of the client.
-void TfMMenu::mnu_hlp_aboClick() {}
+void TfMMenu::mnu_hlp_aboClick()
+{
+    TfAbout about(m_dm, *m_prompter, this);
+    about.setWindowIcon(GeneralImages::icon(GeneralImages::About));
+    about.move(x() + width() / 2 - about.width() / 2, y() + 120);
+    about.exec();
+}
 void TfMMenu::processa_atualizacao_completa()
 {
     session().ctrlHeld = false;
 }
-void TfMMenu::mnu_hlp_atuClick() {}
+void TfMMenu::mnu_hlp_atuClick()
+{
+    TfUpdateV check(m_dm, *m_prompter, this);
+    check.setWindowIcon(GeneralImages::icon(GeneralImages::VersionCheck));
+    check.move(x() + 10, y() + 77);
+    bool handedOver = false;
+    connect(&check, &TfUpdateV::terminationRequested, this, [&handedOver] { handedOver = true; });
+    check.exec();
+    if (handedOver)
+        exitProgram(0); // the updater replaces this program's files
+}
 void TfMMenu::mnu_log_logatuClick() {}
 void TfMMenu::mnu_stt_recuperarsenhaClick() {}
 
