@@ -114,6 +114,8 @@ TfUpdateV::TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent)
     btn_Atualizar->hide();
     btn_Close = button(this, "btn_Close", QStringLiteral("Atualiza&r depois"), QRect(212, 192, 88, 30));
 
+    layoutButtons();
+
     connect(btn_ver_histrelease, &QPushButton::clicked, this, &TfUpdateV::btn_ver_histreleaseClick);
     connect(btn_Atualizar, &QPushButton::clicked, this, &TfUpdateV::btn_AtualizarClick);
     connect(btn_Close, &QPushButton::clicked, this, &TfUpdateV::btn_CloseClick);
@@ -149,6 +151,17 @@ void TfUpdateV::FormActivate()
     load_infos();
 }
 
+void TfUpdateV::layoutButtons()
+{
+    // Right to left from the right margin, each button as wide as its caption needs.
+    const auto widthOf = [](QPushButton *b, int least) { return qMax(least, b->sizeHint().width()); };
+    const int closeWidth = widthOf(btn_Close, 88);
+    btn_Close->setGeometry(300 - closeWidth, 192, closeWidth, 30);
+    const int updateWidth = widthOf(btn_Atualizar, 100);
+    btn_Atualizar->setGeometry(btn_Close->x() - 6 - updateWidth, 192, updateWidth, 30);
+    btn_ver_histrelease->setGeometry(10, 192, qMin(widthOf(btn_ver_histrelease, 70), btn_Atualizar->x() - 16), 30);
+}
+
 void TfUpdateV::setAlertShown(bool shown)
 {
     img_alert->setVisible(shown);
@@ -168,6 +181,7 @@ void TfUpdateV::load_infos()
 
     m_result = VersionCheck(m_dm, m_installed).run();
     show_outcome();
+    layoutButtons();
     repaint();
 }
 

@@ -56,6 +56,7 @@ protected:
 
 private:
     void show_outcome();
+    void layoutButtons();
     void setAlertShown(bool shown);
 
     Tdm &m_dm;
