@@ -113,6 +113,8 @@ bool LocalWebService::start(QString *error, int port)
         m_server->Post(path, handle);
         m_server->Get(path, handle);
     }
+    for (const auto &routes : m_routes)
+        routes(*m_server);
     m_server->Get("/", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("KORVCon local web service\n", "text/plain");
     });
@@ -144,6 +146,11 @@ void LocalWebService::enqueue(const std::string &path, ScriptedReply reply)
 {
     std::lock_guard lock(m_mutex);
     m_queues[path].push_back(std::move(reply));
+}
+
+void LocalWebService::addRoutes(std::function<void(httplib::SSLServer &)> routes)
+{
+    m_routes.push_back(std::move(routes));
 }
 
 void LocalWebService::setFallback(Fallback fallback)
