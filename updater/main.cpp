@@ -22,5 +22,6 @@ int main(int argc, char *argv[])
     }
     TfMain window(folder, dm);
     window.show();
+    window.activateWindow(); // the flow starts with the first activation
     return app.exec();
 }

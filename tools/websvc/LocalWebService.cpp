@@ -200,5 +200,6 @@ bool LocalWebService::configure(const QString &iniPath) const
     return ini.writeString(section, QStringLiteral("WebBaseAddress"), baseAddress())
            && ini.writeString(section, QStringLiteral("WebHostRoot"), hostRoot())
            && ini.writeString(section, QStringLiteral("ProbeAddress"), probeAddress())
+           && ini.writeString(section, QStringLiteral("UpdateAddress"), hostRoot())
            && ini.writeString(section, QStringLiteral("CaFile"), caFile());
 }
