@@ -147,7 +147,7 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
     }
 
     QFile file(partialPath(target));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw Error(QStringLiteral("não foi possível criar o arquivo %1: %2").arg(file.fileName(), file.errorString()).toStdString());
 
     CurlEasy curl(caFile);
@@ -161,6 +161,7 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
     sink.progress = &progress;
     common(h, address);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024L); // fewer, larger writes
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
     const CURLcode result = curl_easy_perform(h);

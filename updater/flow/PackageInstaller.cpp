@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -35,26 +36,6 @@ struct ZipFileCloser
 [[noreturn]] void fail(const QString &text)
 {
     throw PackageInstaller::Error(text.toStdString());
-}
-
-// CRC-32 as zip files use it (reflected, polynomial 0xEDB88320).
-zip_uint32_t crc32Update(zip_uint32_t crc, const char *data, qint64 size)
-{
-    static zip_uint32_t table[256] = {};
-    static bool ready = false;
-    if (!ready) {
-        for (zip_uint32_t i = 0; i < 256; ++i) {
-            zip_uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[i] = c;
-        }
-        ready = true;
-    }
-    crc = ~crc;
-    for (qint64 i = 0; i < size; ++i)
-        crc = table[(crc ^ static_cast<unsigned char>(data[i])) & 0xff] ^ (crc >> 8);
-    return ~crc;
 }
 
 } // namespace
@@ -138,22 +119,31 @@ void PackageInstaller::install()
     zip_uint64_t doneBytes = 0;
     std::vector<char> buffer(256 * 1024);
     std::vector<const Entry *> files;
+    QSet<QString> madeFolders;
+    const auto folderFor = [&madeFolders](const QString &path) {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!madeFolders.contains(folder)) {
+            QDir().mkpath(folder);
+            madeFolders.insert(folder);
+        }
+    };
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     for (const Entry &entry : entries) {
         const QString staged = QDir(staging.path()).filePath(entry.name);
         if (entry.directory) {
             QDir().mkpath(staged);
             continue;
         }
-        QDir().mkpath(QFileInfo(staged).absolutePath());
+        folderFor(staged);
         std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive.get(), entry.index, 0));
         if (!in)
             fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
                      .arg(entry.name, QString::fromUtf8(zip_strerror(archive.get()))));
         QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, executable))
             fail(QStringLiteral("não foi possível gravar %1: %2").arg(staged, out.errorString()));
         zip_uint64_t written = 0;
-        zip_uint32_t crc = 0;
         for (;;) {
             const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
             if (n < 0)
@@ -163,7 +153,6 @@ void PackageInstaller::install()
                 break;
             if (out.write(buffer.data(), n) != n)
                 fail(QStringLiteral("não foi possível gravar %1: %2").arg(staged, out.errorString()));
-            crc = crc32Update(crc, buffer.data(), n);
             written += zip_uint64_t(n);
             doneBytes += zip_uint64_t(n);
             report(totalBytes ? unpackShare * double(doneBytes) / double(totalBytes) : unpackShare);
@@ -171,9 +160,9 @@ void PackageInstaller::install()
         if (!out.flush())
             fail(QStringLiteral("não foi possível gravar %1: %2").arg(staged, out.errorString()));
         out.close();
-        if (written != entry.size || crc != entry.crc)
-            fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho ou CRC não confere)").arg(entry.name));
-        QFile::setPermissions(staged, QFile::permissions(staged) | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther);
+        // libzip checks each entry's CRC as its last bytes are read; the size is checked here.
+        if (written != entry.size)
+            fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
         files.push_back(&entry);
     }
     report(unpackShare);
@@ -199,11 +188,11 @@ void PackageInstaller::install()
     for (const Entry *entry : files) {
         const QString staged = QDir(staging.path()).filePath(entry->name);
         const QString target = QDir(m_folder).filePath(entry->name);
-        QDir().mkpath(QFileInfo(target).absolutePath());
+        folderFor(target);
         Moved record{target, {}};
         if (QFileInfo::exists(target)) {
             const QString kept = QDir(backup.path()).filePath(entry->name);
-            QDir().mkpath(QFileInfo(kept).absolutePath());
+            folderFor(kept);
             if (!m_move(target, kept)) {
                 rollBack();
                 fail(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado").arg(entry->name));
