@@ -9,7 +9,9 @@
 #include <zip.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -43,7 +45,11 @@ struct ZipFileCloser
 PackageInstaller::PackageInstaller(QString packagePath, QString installFolder)
     : m_package(std::move(packagePath))
     , m_folder(QDir(installFolder).absolutePath())
-    , m_move([](const QString &from, const QString &to) { return QFile::rename(from, to); })
+    , m_move([](const QString &from, const QString &to) {
+        // A plain rename on one file system: it replaces nothing here (the target was moved
+        // aside first) and needs none of QFile's checks.
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    })
 {
 }
 
@@ -141,7 +147,7 @@ void PackageInstaller::install()
             fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
                      .arg(entry.name, QString::fromUtf8(zip_strerror(archive.get()))));
         QFile out(staged);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate, executable))
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, executable))
             fail(QStringLiteral("não foi possível gravar %1: %2").arg(staged, out.errorString()));
         zip_uint64_t written = 0;
         for (;;) {
@@ -190,7 +196,9 @@ void PackageInstaller::install()
         const QString target = QDir(m_folder).filePath(entry->name);
         folderFor(target);
         Moved record{target, {}};
-        if (QFileInfo::exists(target)) {
+        const QByteArray targetName = QFile::encodeName(target);
+        struct stat existing;
+        if (::lstat(targetName.constData(), &existing) == 0) {
             const QString kept = QDir(backup.path()).filePath(entry->name);
             folderFor(kept);
             if (!m_move(target, kept)) {
@@ -209,6 +217,10 @@ void PackageInstaller::install()
         ++step;
         report(unpackShare + (100.0 - unpackShare) * double(step) / double(files.size()));
     }
+    // Every new file is in place: the replaced ones go now (by name, without a folder walk);
+    // the QTemporaryDirs then remove the emptied staging and backup folders.
+    for (const Moved &record : moved)
+        if (!record.keptAt.isEmpty())
+            ::unlink(QFile::encodeName(record.keptAt).constData());
     report(100);
-    // The QTemporaryDirs remove the staging and backup folders with the replaced files.
 }
