@@ -584,6 +584,16 @@ private slots:
         LocalWebService service;
         QVERIFY(service.start());
         service.enqueue("/ws/infoVersion.php", {reply.toStdString()});
+        // An outdated client opens the version check window: close it as a user would.
+        QString versionWindow;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget *modal = QApplication::activeModalWidget()) {
+                versionWindow = modal->objectName();
+                QTest::keyClick(modal, Qt::Key_Escape);
+            }
+        });
+        closer.start(20);
         Fixture f;
         QVERIFY(f.open(true, [&](const ConfigFile &ini) {
             service.configure(ini.path());
@@ -598,8 +608,10 @@ private slots:
         QCOMPARE(f.ini().readString("Controls", "FirstSync"), firstSync);
         QCOMPARE(f.bar()->panelWidth(6), outdatedMode ? 180 : 0);
         QCOMPARE(f.window->mnu_log_atualizar->isVisible(), !outdatedMode);
+        QCOMPARE(versionWindow, outdatedMode ? QStringLiteral("fUpdateV") : QString());
         const auto requests = service.requests("/ws/infoVersion.php");
-        QCOMPARE(requests.size(), size_t(reply == "-" ? 0 : 1));
+        // The version window asks once more for itself.
+        QCOMPARE(requests.size(), size_t(reply == "-" ? 0 : outdatedMode ? 2 : 1));
         if (!requests.empty())
             QCOMPARE(QString::fromStdString(requests[0].body),
                      QStringLiteral(R"({"ID_LIC":12,"KEY_LIC":"UNIKEY","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":34,"OP_FIRST_SYNC":1})"));

@@ -5,6 +5,8 @@
 #include "windows/StatusPanels.h"
 #include "windows/TfConfig.h"
 #include "windows/TfRecuperarSenha.h"
+#include "windows/TfAbout.h"
+#include "windows/TfUpdateV.h"
 #include "engine/db/Tdm.h"
 #include "windows/WindowGuards.h"
 #include "windows/WindowPlacement.h"
@@ -544,9 +546,25 @@ void TfMMenu::mnu_hlp_disClick()
     exitProgram(0);
 }
 
-// Windows of later parts of the client.
-void TfMMenu::mnu_hlp_aboClick() {}
-void TfMMenu::mnu_hlp_atuClick() {}
+// Windows of the help and start menus.
+void TfMMenu::mnu_hlp_aboClick()
+{
+    TfAbout about(m_dm, *m_prompter, this);
+    about.setWindowIcon(GeneralImages::icon(GeneralImages::About));
+    about.move(x() + roundHalfEven(width() * 0.5) - roundHalfEven(about.width() * 0.5), y() + 120);
+    about.exec();
+}
+void TfMMenu::mnu_hlp_atuClick()
+{
+    TfUpdateV check(m_dm, *m_prompter, this);
+    check.setWindowIcon(GeneralImages::icon(GeneralImages::VersionCheck));
+    check.move(x() + 10, y() + 77);
+    bool handedOver = false;
+    connect(&check, &TfUpdateV::terminationRequested, this, [&handedOver] { handedOver = true; });
+    check.exec();
+    if (handedOver)
+        exitProgram(0); // the updater replaces this program's files
+}
 void TfMMenu::mnu_stt_recuperarsenhaClick()
 {
     TfRecuperarSenha dialog(m_dm, *m_prompter, this);

@@ -129,6 +129,8 @@ bool LocalWebService::start(QString *error, int port)
         });
         m_server->Get(path, [handle](const httplib::Request &req, httplib::Response &res) { handle(req, req.body, res); });
     }
+    for (const auto &routes : m_routes)
+        routes(*m_server);
     m_server->Get("/", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("KORVCon local web service\n", "text/plain");
     });
@@ -160,6 +162,11 @@ void LocalWebService::enqueue(const std::string &path, ScriptedReply reply)
 {
     std::lock_guard lock(m_mutex);
     m_queues[path].push_back(std::move(reply));
+}
+
+void LocalWebService::addRoutes(std::function<void(httplib::SSLServer &)> routes)
+{
+    m_routes.push_back(std::move(routes));
 }
 
 void LocalWebService::setFallback(Fallback fallback)
@@ -209,5 +216,6 @@ bool LocalWebService::configure(const QString &iniPath) const
     return ini.writeString(section, QStringLiteral("WebBaseAddress"), baseAddress())
            && ini.writeString(section, QStringLiteral("WebHostRoot"), hostRoot())
            && ini.writeString(section, QStringLiteral("ProbeAddress"), probeAddress())
+           && ini.writeString(section, QStringLiteral("UpdateAddress"), hostRoot())
            && ini.writeString(section, QStringLiteral("CaFile"), caFile());
 }

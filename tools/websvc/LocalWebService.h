@@ -69,6 +69,9 @@ public:
     std::vector<ReceivedRequest> requests(const std::string &path = {}) const;
     void clearRequests();
 
+    // More routes (the update packages), registered when the service starts.
+    void addRoutes(std::function<void(httplib::SSLServer &server)> routes);
+
     // Writes the Installation section of an INI file so that a client uses this service.
     bool configure(const QString &iniPath) const;
 
@@ -83,4 +86,5 @@ private:
     std::map<std::string, std::deque<ScriptedReply>> m_queues;
     std::vector<ReceivedRequest> m_requests;
     Fallback m_fallback;
+    std::vector<std::function<void(httplib::SSLServer &)>> m_routes;
 };

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "text/Version.h"
+#include "web/WebApi.h"
+
+#include <QString>
+
+#include <string>
+
+class Tdm;
+
+// The outcomes the version check window tells apart.
+enum class VersionCheckOutcome {
+    NoConnection,   // the connectivity check failed: nothing was asked
+    EmptyReply,     // the exchange gave no reply text
+    WebError,       // ID_ERRO not 0: `message` is DS_ERRO with its line breaks made real
+    BadReply,       // a reply or a local value that cannot be read: `message` says what
+    UpToDate,       // VERSAO_ATUAL equals the installed code
+    NewerAvailable, // any other VERSAO_ATUAL, older ones included
+};
+
+struct VersionCheckResult
+{
+    VersionCheckOutcome outcome = VersionCheckOutcome::EmptyReply;
+    QString installedText; // "1.2.3"
+    QString installedCode; // "01002003"
+    QString currentText;   // filled for UpToDate and NewerAvailable
+    QString currentCode;
+    QString message;
+};
+
+// The question to the web service whether this client is the current version, without
+// any window: gathers the station's values, posts the request and reads the reply.
+class VersionCheck
+{
+public:
+    explicit VersionCheck(Tdm &dm, const ProgramVersion &installed);
+
+    // The whole check: connectivity, request, reply.
+    VersionCheckResult run();
+
+    // The request the check sends. Raises VersionQuery::BadReply when a stored unit or
+    // unit-database id is not an integer.
+    ordered_json request();
+
+    // Judges a reply text against the installed version.
+    static VersionCheckResult judge(const std::string &reply, const ProgramVersion &installed);
+
+private:
+    VersionCheckResult base() const;
+
+    Tdm &m_dm;
+    ProgramVersion m_installed;
+};
+
+// The address of the release-history page: the setting ReleaseHistoryAddress, or the
+// web service host root followed by "vhistory.php". Empty when neither is set.
+QString releaseHistoryAddress(const Tdm &dm);
+
+// The updater beside the client: `folder` + "KORVCON_UPDATE" (".exe" on Windows).
+QString updaterProgramPath(const QString &folder);

@@ -1,0 +1,270 @@
+#include "windows/TfUpdateV.h"
+
+#include "windows/DialogPrompter.h"
+#include "windows/GeneralImages.h"
+#include "windows/WebBrowser.h"
+#include "windows/WindowGuards.h"
+#include "engine/db/Tdm.h"
+#include "engine/prompt/Prompter.h"
+
+#include "platform/ProcessLauncher.h"
+#include "platform/VersionInfo.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+const QString TfUpdateV::DesignCaption = QStringLiteral("VERIFICAR");
+const QString TfUpdateV::CheckedCaption = QStringLiteral("PESQUISAR ATUALIZAÇÃO");
+const QString TfUpdateV::StartFailedMessage =
+    QStringLiteral("Houve um erro na atualizaçãoo. Por favor, tente novamente mais tarde.\r\r"
+                   "Se persistir o problema, entre em contato com o desenvolvedor.");
+
+namespace {
+
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    l->setGeometry(geometry);
+    return l;
+}
+
+QPushButton *button(QWidget *parent, const char *name, const QString &text, const QRect &geometry)
+{
+    auto *b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setGeometry(geometry);
+    b->setAutoDefault(false);
+    return b;
+}
+
+void setTextColour(QLabel *l, const QColor &colour)
+{
+    QPalette palette = l->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    l->setPalette(palette);
+}
+
+void setBold(QLabel *l, bool bold)
+{
+    QFont font = l->font();
+    font.setBold(bold);
+    l->setFont(font);
+}
+
+// A short fixed wait that keeps the window repainting.
+void waitWhileRepainting(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+TfUpdateV::TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent)
+    : QDialog(parent)
+    , m_dm(dm)
+    , m_prompter(prompter)
+    , m_programFolder(QCoreApplication::applicationDirPath())
+    , m_installed(TVersionInfo().fileVersion())
+{
+    setObjectName(QStringLiteral("fUpdateV"));
+    setWindowTitle(DesignCaption);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    resize(310, 232);
+
+    Image1 = label(this, "Image1", {}, QRect(16, 18, 48, 48));
+    Image1->setPixmap(GeneralImages::icon(GeneralImages::VersionCheck).pixmap(48, 48));
+
+    img_alert = label(this, "img_alert", {}, QRect(80, 14, 24, 24));
+    img_alert->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    img_alert->hide();
+    lbl_alert = label(this, "lbl_alert", QStringLiteral("ERRO!"), QRect(110, 16, 120, 20));
+    setBold(lbl_alert, true);
+    setTextColour(lbl_alert, QColor(0xc6, 0x28, 0x28));
+    lbl_alert->hide();
+
+    Label1 = label(this, "Label1", QStringLiteral("Verificando atualizações disponíveis ..."), QRect(80, 40, 220, 66));
+    Label1->setWordWrap(true);
+    Label1->setMaximumWidth(220);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+
+    Label2 = label(this, "Label2", QStringLiteral("Versão instalada: "), QRect(80, 118, 120, 20));
+    Label2->hide();
+    Label4 = label(this, "Label4", {}, QRect(204, 118, 96, 20));
+    Label4->hide();
+    Label3 = label(this, "Label3", QStringLiteral("Versão atual:"), QRect(80, 140, 120, 20));
+    Label3->hide();
+    Label5 = label(this, "Label5", {}, QRect(204, 140, 96, 20));
+    Label5->hide();
+
+    btn_ver_histrelease = button(this, "btn_ver_histrelease", QStringLiteral("histórico"), QRect(10, 192, 76, 30));
+    btn_ver_histrelease->setToolTip(QStringLiteral(" Acessa a página web que mostra o histórico de atualizações "));
+    btn_Atualizar = button(this, "btn_Atualizar", QStringLiteral("&Atualizar agora!"), QRect(92, 192, 114, 30));
+    QFont bold = btn_Atualizar->font();
+    bold.setBold(true);
+    btn_Atualizar->setFont(bold);
+    btn_Atualizar->hide();
+    btn_Close = button(this, "btn_Close", QStringLiteral("Atualiza&r depois"), QRect(212, 192, 88, 30));
+
+    layoutButtons();
+
+    connect(btn_ver_histrelease, &QPushButton::clicked, this, &TfUpdateV::btn_ver_histreleaseClick);
+    connect(btn_Atualizar, &QPushButton::clicked, this, &TfUpdateV::btn_AtualizarClick);
+    connect(btn_Close, &QPushButton::clicked, this, &TfUpdateV::btn_CloseClick);
+
+    // FormCreate: the size is fixed.
+    setFixedSize(size());
+}
+
+bool TfUpdateV::event(QEvent *event)
+{
+    const bool handled = QDialog::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        FormActivate();
+    return handled;
+}
+
+void TfUpdateV::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept(); // consumed
+        if (!m_handingOver)
+            btn_CloseClick();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfUpdateV::FormActivate()
+{
+    if (windowTitle() != DesignCaption)
+        return;
+    setWindowTitle(CheckedCaption);
+    load_infos();
+}
+
+void TfUpdateV::layoutButtons()
+{
+    // Right to left from the right margin, each button as wide as its caption needs.
+    const auto widthOf = [](QPushButton *b, int least) { return qMax(least, b->sizeHint().width()); };
+    const int closeWidth = widthOf(btn_Close, 88);
+    btn_Close->setGeometry(300 - closeWidth, 192, closeWidth, 30);
+    const int updateWidth = widthOf(btn_Atualizar, 100);
+    btn_Atualizar->setGeometry(btn_Close->x() - 6 - updateWidth, 192, updateWidth, 30);
+    btn_ver_histrelease->setGeometry(10, 192, qMin(widthOf(btn_ver_histrelease, 70), btn_Atualizar->x() - 16), 30);
+}
+
+void TfUpdateV::setAlertShown(bool shown)
+{
+    img_alert->setVisible(shown);
+    lbl_alert->setVisible(shown);
+}
+
+void TfUpdateV::load_infos()
+{
+    WaitCursor wait;
+    m_result = VersionCheckResult{};
+    m_result.installedText = m_installed.text();
+    m_result.installedCode = m_installed.code();
+    Label2->show();
+    Label4->setText(m_result.installedText);
+    Label4->show();
+    repaint();
+
+    m_result = VersionCheck(m_dm, m_installed).run();
+    show_outcome();
+    layoutButtons();
+    repaint();
+}
+
+void TfUpdateV::show_outcome()
+{
+    switch (m_result.outcome) {
+    case VersionCheckOutcome::NoConnection:
+        setAlertShown(true);
+        Label1->setText(QStringLiteral("Falha ao pesquisar versão (sem conexão)"));
+        btn_ver_histrelease->setEnabled(false);
+        btn_ver_histrelease->hide();
+        return;
+    case VersionCheckOutcome::EmptyReply:
+        Label1->setText(QStringLiteral("Erro ao carregar informações"));
+        btn_Close->setText(QStringLiteral("fecha&r"));
+        return;
+    case VersionCheckOutcome::WebError:
+        setAlertShown(true);
+        Label1->setText(DialogPrompter::displayText(m_result.message));
+        return;
+    case VersionCheckOutcome::BadReply:
+        setAlertShown(true);
+        Label1->setText(QStringLiteral("Falha ao pesquisar versão: %1.").arg(m_result.message));
+        btn_Close->setText(QStringLiteral("fecha&r"));
+        btn_Atualizar->setEnabled(false);
+        btn_Atualizar->hide();
+        return;
+    case VersionCheckOutcome::UpToDate:
+    case VersionCheckOutcome::NewerAvailable:
+        break;
+    }
+
+    const bool newer = m_result.outcome == VersionCheckOutcome::NewerAvailable;
+    Label3->show();
+    Label5->setText(m_result.currentText);
+    Label5->show();
+    setAlertShown(false);
+    QFont font = Label5->font();
+    font.setBold(newer);
+    Label3->setFont(font);
+    Label5->setFont(font);
+    setTextColour(Label2, newer ? Qt::red : Qt::black);
+    setTextColour(Label4, newer ? Qt::red : Qt::black);
+    if (newer) {
+        Label1->setText(QStringLiteral("Há uma nova versão disponível."));
+        btn_Atualizar->setEnabled(true);
+        btn_Atualizar->show();
+        btn_Atualizar->setFocus();
+    } else {
+        Label1->setText(QStringLiteral("A versão instalada é a mais recente."));
+        btn_Close->setText(QStringLiteral("fecha&r"));
+        btn_Atualizar->setEnabled(false);
+        btn_Atualizar->hide();
+    }
+}
+
+void TfUpdateV::btn_AtualizarClick()
+{
+    if (m_handingOver)
+        return;
+    m_handingOver = true;
+    btn_Atualizar->setEnabled(false);
+    btn_Atualizar->hide();
+    btn_Close->setEnabled(false);
+    btn_Close->hide();
+    QCoreApplication::processEvents();
+    repaint();
+    waitWhileRepainting(500);
+
+    if (!startDetachedProgram(updaterProgramPath(m_programFolder)))
+        m_prompter.inform(windowTitle(), StartFailedMessage, Prompter::Severity::Error);
+    // Started or not, the client ends so that the updater can replace its files.
+    emit terminationRequested();
+    done(QDialog::Accepted);
+}
+
+void TfUpdateV::btn_CloseClick()
+{
+    close();
+}
+
+void TfUpdateV::btn_ver_histreleaseClick()
+{
+    WebBrowser::openReleaseHistory(releaseHistoryAddress(m_dm), m_prompter, QStringLiteral("Histórico de atualizações"),
+                                   true);
+}

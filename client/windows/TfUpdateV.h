@@ -1,0 +1,68 @@
+#pragma once
+
+#include "engine/update/VersionCheck.h"
+
+#include <QDialog>
+
+class QLabel;
+class QPushButton;
+class Prompter;
+class Tdm;
+
+// The version check window: asks the web service for the current version once, on its
+// first activation, shows the outcome and, on request, hands over to the updater.
+class TfUpdateV : public QDialog
+{
+    Q_OBJECT
+public:
+    static const QString DesignCaption;  // "VERIFICAR"
+    static const QString CheckedCaption; // "PESQUISAR ATUALIZAÇÃO"
+    static const QString StartFailedMessage;
+
+    TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent = nullptr);
+
+    // The folder the updater is started from (the client's own folder by default).
+    void setProgramFolder(const QString &folder) { m_programFolder = folder; }
+    // The installed version (the program's own by default).
+    void setInstalledVersion(const ProgramVersion &version) { m_installed = version; }
+
+    void FormActivate();
+    void load_infos();
+    void btn_AtualizarClick();
+    void btn_CloseClick();
+    void btn_ver_histreleaseClick();
+
+    const VersionCheckResult &result() const { return m_result; }
+
+    QLabel *Image1 = nullptr;
+    QLabel *img_alert = nullptr;
+    QLabel *lbl_alert = nullptr;
+    QLabel *Label1 = nullptr;
+    QLabel *Label2 = nullptr;
+    QLabel *Label4 = nullptr;
+    QLabel *Label3 = nullptr;
+    QLabel *Label5 = nullptr;
+    QPushButton *btn_ver_histrelease = nullptr;
+    QPushButton *btn_Atualizar = nullptr;
+    QPushButton *btn_Close = nullptr;
+
+signals:
+    // The updater was started (or could not be): the client must end now.
+    void terminationRequested();
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void show_outcome();
+    void layoutButtons();
+    void setAlertShown(bool shown);
+
+    Tdm &m_dm;
+    Prompter &m_prompter;
+    QString m_programFolder;
+    ProgramVersion m_installed;
+    VersionCheckResult m_result;
+    bool m_handingOver = false;
+};

@@ -1,0 +1,59 @@
+#include "web/VersionQuery.h"
+
+#include "text/Version.h"
+#include "web/WebReply.h"
+
+namespace VersionQuery {
+
+ordered_json request(int unitId, const QString &unitKey, int stationId, int unitDatabaseId)
+{
+    ordered_json object;
+    object["ID_LIC"] = unitId;
+    object["KEY_LIC"] = unitKey.toStdString();
+    object["ID_UNIDADE_ESTACAO"] = stationId;
+    object["ID_UNIDADE_DATABASE"] = unitDatabaseId;
+    object["OP_FIRST_SYNC"] = 0;
+    object["ID_MODULO"] = ModuleId;
+    return object;
+}
+
+QString withLineBreaks(const QString &text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("\\n"), QStringLiteral("\r"));
+    return result;
+}
+
+Reply read(const std::string &text)
+{
+    nlohmann::json object;
+    try {
+        object = WebReply::replyObject(text, ReplyShape::Version);
+    } catch (const WebReplyError &error) {
+        if (error.kind() == WebReplyError::Kind::NotJson)
+            throw BadReply("a resposta do serviço web não é JSON");
+        throw BadReply("a resposta do serviço web não tem o formato esperado");
+    }
+    Reply reply;
+    try {
+        reply.idErro = WebReply::idErro(object);
+    } catch (const WebReplyError &) {
+        throw BadReply("a resposta do serviço web não traz o campo ID_ERRO");
+    }
+    reply.dsErro = withLineBreaks(WebReply::dsErro(object));
+    if (reply.idErro != 0)
+        return reply;
+
+    const auto it = object.find("VERSAO_ATUAL");
+    if (it == object.end() || !it->is_string())
+        throw BadReply("a resposta do serviço web não traz o campo VERSAO_ATUAL");
+    reply.currentCode = QString::fromStdString(it->get<std::string>());
+    ProgramVersion parsed;
+    if (!ProgramVersion::fromCode(reply.currentCode, parsed))
+        throw BadReply(QStringLiteral("código de versão inválido na resposta (\"%1\")")
+                           .arg(reply.currentCode.left(40))
+                           .toStdString());
+    return reply;
+}
+
+} // namespace VersionQuery

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "web/WebApi.h"
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+// The version endpoint ("ws/infoVersion.php") as the client and the updater speak it.
+namespace VersionQuery {
+
+// This module's number at the web service.
+constexpr int ModuleId = 2;
+
+// The request members in their fixed order: ID_LIC, KEY_LIC, ID_UNIDADE_ESTACAO,
+// ID_UNIDADE_DATABASE, OP_FIRST_SYNC (always 0 here), ID_MODULO.
+ordered_json request(int unitId, const QString &unitKey, int stationId, int unitDatabaseId);
+
+// A reply that cannot be read: not JSON, not the expected nesting, a required member
+// missing or a version code that is not eight digits. what() is a Portuguese sentence
+// fragment for the user (UTF-8), e.g. "a resposta não traz o campo VERSAO_ATUAL".
+class BadReply : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+    QString message() const { return QString::fromUtf8(what()); }
+};
+
+struct Reply
+{
+    int idErro = 0;
+    QString dsErro;      // with every "\n" (backslash, letter n) made a carriage return
+    QString currentCode; // VERSAO_ATUAL, eight digits; read only when idErro is 0
+};
+
+// Reads a non-empty reply text; raises BadReply.
+Reply read(const std::string &text);
+
+// "linha 1\nlinha 2" (backslash, n) -> "linha 1\rlinha 2".
+QString withLineBreaks(const QString &text);
+
+} // namespace VersionQuery

@@ -1,0 +1,487 @@
+#include "fixtures/ReadyStation.h"
+
+#include "updater/flow/Download.h"
+#include "updater/flow/PackageInstaller.h"
+#include "updater/flow/PackageSignature.h"
+#include "updater/flow/UpdateFlow.h"
+#include "updater/flow/UpdaterTdm.h"
+#include "websvc/LocalWebService.h"
+#include "websvc/PackageServer.h"
+
+#include "config/ConfigFile.h"
+#include "platform/ProcessLauncher.h"
+#include "platform/VersionInfo.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <zip.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+struct ZipEntry
+{
+    QString name;
+    QByteArray content;
+    bool link = false;
+    bool stored = false; // no compression: the bytes stand in the file as they are
+};
+
+// Writes a zip file with libzip.
+bool makeZip(const QString &path, const QList<ZipEntry> &entries)
+{
+    QFile::remove(path);
+    int error = 0;
+    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!archive)
+        return false;
+    for (const ZipEntry &entry : entries) {
+        const QByteArray name = entry.name.toUtf8();
+        zip_int64_t index = -1;
+        if (entry.name.endsWith('/')) {
+            index = zip_dir_add(archive, name.constData(), ZIP_FL_ENC_UTF_8);
+        } else {
+            auto *copy = static_cast<char *>(malloc(size_t(qMax<qsizetype>(1, entry.content.size()))));
+            memcpy(copy, entry.content.constData(), size_t(entry.content.size()));
+            zip_source_t *source = zip_source_buffer(archive, copy, zip_uint64_t(entry.content.size()), 1);
+            index = zip_file_add(archive, name.constData(), source, ZIP_FL_ENC_UTF_8 | ZIP_FL_OVERWRITE);
+        }
+        if (index < 0)
+            return false;
+        if (entry.stored)
+            zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_STORE, 0);
+        if (entry.link)
+            zip_file_set_external_attributes(archive, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX,
+                                             zip_uint32_t(S_IFLNK | 0777) << 16);
+    }
+    return zip_close(archive) == 0;
+}
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+// Every file and folder below `folder`, with the files' bytes.
+QMap<QString, QByteArray> snapshot(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        files[relative] = it.fileInfo().isDir() ? QByteArray("<dir>") : readAll(path);
+    }
+    return files;
+}
+
+QByteArray pseudoRandom(int size, quint32 seed)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        bytes[i] = char(seed >> 24);
+    }
+    return bytes;
+}
+
+QString versionReply(const QString &code)
+{
+    return QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(code);
+}
+
+} // namespace
+
+class TestUpdater : public QObject
+{
+    Q_OBJECT
+
+    LocalWebService m_service;
+    std::unique_ptr<PackageServer> m_packages;
+
+    QString url(const QString &name) const
+    {
+        return m_service.hostRoot() + QStringLiteral("download/korvcon/") + name;
+    }
+
+    // An installation folder using the local service, with the updater's INI file.
+    void configure(const QString &folder, bool withDatabaseSection = false)
+    {
+        const ConfigFile ini(QDir(folder).filePath("KORVCon.ini"));
+        QVERIFY(m_service.configure(ini.path()));
+        ini.writeString("Installation", "UpdateAddress", m_service.hostRoot());
+        if (!withDatabaseSection)
+            ini.writeString("Database", "PathDB", "");
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        m_packages = std::make_unique<PackageServer>(m_service);
+        QVERIFY(m_service.start());
+    }
+    void init() { m_service.clearRequests(); }
+
+    // ------------------------------------------------------------------ download
+
+    void expectedSize_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("plain") << QStringList{"HTTP/1.1 200 OK", "Content-Length: 1048576"} << qint64(1048576);
+        QTest::newRow("any case, blanks") << QStringList{"content-length:    42"} << qint64(42);
+        QTest::newRow("prefixed name first") << QStringList{"X-Orig-Content-Length: 7", "Content-Length: 9"}
+                                             << qint64(7);
+        QTest::newRow("missing") << QStringList{"HTTP/1.1 200 OK", "Transfer-Encoding: chunked"} << qint64(0);
+        QTest::newRow("not a number") << QStringList{"Content-Length: 12ab"} << qint64(0);
+        QTest::newRow("over 32 bits") << QStringList{"Content-Length: 3000000000"} << qint64(0);
+        QTest::newRow("first line wins even when bad") << QStringList{"A-Content-Length: x", "Content-Length: 9"}
+                                                       << qint64(0);
+    }
+    void expectedSize()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(qint64, expected);
+        std::vector<std::string> headers;
+        for (const QString &line : lines)
+            headers.push_back(line.toStdString());
+        QCOMPARE(Download::expectedSizeFrom(headers), expected);
+    }
+
+    void download_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::addColumn<QString>("header");
+        QTest::addColumn<QString>("failure"); // empty: succeeds
+        QTest::addColumn<QString>("progress"); // "counted", "all100", "half"
+        using B = PackageServer::Behaviour;
+        QTest::newRow("Content-Length 1048576") << int(B::Normal) << "" << "" << "counted";
+        QTest::newRow("chunked, no length") << int(B::Chunked) << "" << "" << "all100";
+        QTest::newRow("prefixed length first") << int(B::Normal) << "Alt-Content-Length: 524288" << "" << "half";
+        QTest::newRow("length over 32 bits") << int(B::Chunked) << "Alt-Content-Length: 3000000000" << ""
+                                             << "all100";
+        QTest::newRow("HEAD refused") << int(B::HeadRefused) << "" << "405" << "";
+        QTest::newRow("redirect") << int(B::Redirect) << "" << "302" << "";
+        QTest::newRow("GET 404") << int(B::GetNotFound) << "" << "404" << "";
+        QTest::newRow("dropped connection") << int(B::Drop) << "" << "falha ao baixar" << "";
+    }
+    void download()
+    {
+        QFETCH(int, behaviour);
+        QFETCH(QString, header);
+        QFETCH(QString, failure);
+        QFETCH(QString, progress);
+        const QByteArray content = pseudoRandom(1048576, 7);
+        m_packages->serve("KORVCON_01002003.zip", content.toStdString(), PackageServer::Behaviour(behaviour),
+                          header.toStdString());
+        QTemporaryDir dir;
+        const QString target = dir.filePath("KORVCON_01002003.zip");
+        QList<int> reports;
+        QString error;
+        try {
+            Download::DONWLOAFILE(url("KORVCON_01002003.zip"), target, m_service.caFile(),
+                                  [&](int percent) { reports << percent; });
+        } catch (const Download::Error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (!failure.isEmpty()) {
+            QVERIFY2(error.contains(failure), qPrintable(error));
+            QVERIFY(!QFile::exists(target)); // never under the package's name
+            if (behaviour == int(PackageServer::Behaviour::Drop)) {
+                QVERIFY(QFile::exists(Download::partialPath(target)));
+                QVERIFY(QFileInfo(Download::partialPath(target)).size() < content.size());
+                // The next try replaces the partial file.
+                m_packages->serve("KORVCON_01002003.zip", content.toStdString());
+                Download::DONWLOAFILE(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
+                QCOMPARE(readAll(target), content);
+                QVERIFY(!QFile::exists(Download::partialPath(target)));
+            }
+            return;
+        }
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(readAll(target), content);
+        QVERIFY(!QFile::exists(Download::partialPath(target)));
+        QVERIFY(!reports.isEmpty());
+        QCOMPARE(reports.last(), 100);
+        QVERIFY(std::is_sorted(reports.begin(), reports.end()));
+        const QSet<int> distinct(reports.begin(), reports.end());
+        if (progress == "counted") {
+            QVERIFY(distinct.size() <= 101);
+            QVERIFY(distinct.size() > 2);
+            QVERIFY(reports.first() < 100);
+        } else if (progress == "all100") {
+            QCOMPARE(distinct, QSet<int>{100});
+        } else { // half announced: 100 once half has arrived, and it stays there
+            QVERIFY(reports.first() < 100);
+            QVERIFY(reports.count(100) > 1);
+        }
+        m_packages->remove("KORVCON_01002003.zip");
+    }
+
+    // ------------------------------------------------------------------ install
+
+    void installReplacesAndKeeps()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("KORVCon"), "old client"));
+        QVERIFY(writeFile(dir.filePath("help/apres.html"), "old page"));
+        QVERIFY(writeFile(dir.filePath("KORVCon.ini"), "[Database]\nPathDB=x\n"));
+        const QString package = dir.filePath("KORVCON_01002003.zip");
+        QVERIFY(makeZip(package, {{"KORVCon", "new client"},
+                                  {"help/", {}},
+                                  {"help/apres.html", "new page"},
+                                  {"help/nova.html", "added page"}}));
+        QList<double> progress;
+        PackageInstaller installer(package, dir.path());
+        installer.setProgress([&](double p) { progress << p; });
+        installer.install();
+        QCOMPARE(readAll(dir.filePath("KORVCon")), QByteArray("new client"));
+        QCOMPARE(readAll(dir.filePath("help/apres.html")), QByteArray("new page"));
+        QCOMPARE(readAll(dir.filePath("help/nova.html")), QByteArray("added page"));
+        QCOMPARE(readAll(dir.filePath("KORVCon.ini")), QByteArray("[Database]\nPathDB=x\n"));
+        QVERIFY(QFileInfo(dir.filePath("KORVCon")).isExecutable());
+        QCOMPARE(progress.first(), 0.0);
+        QCOMPARE(progress.last(), 100.0);
+        QVERIFY(std::is_sorted(progress.begin(), progress.end()));
+        // No staging or backup folder is left behind.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+    }
+
+    void installRefusesAndKeepsOld_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("parent folder") << "../x" << "\"../x\"";
+        QTest::newRow("absolute path") << "/etc/x" << "\"/etc/x\"";
+        QTest::newRow("climbing inside") << "a/../../x" << "\"a/../../x\"";
+        QTest::newRow("drive") << "C:/x" << "\"C:/x\"";
+        QTest::newRow("link") << "link" << "\"atalho\" é um link";
+        QTest::newRow("corrupt entry") << "corrupt" << "corrompida";
+        QTest::newRow("move fails half way") << "move" << "nada foi instalado";
+        QTest::newRow("not a zip") << "garbage" << "não pôde ser aberto";
+    }
+    void installRefusesAndKeepsOld()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QTemporaryDir root;
+        const QString dir = root.filePath("inst");
+        QVERIFY(writeFile(dir + "/KORVCon", "old client"));
+        QVERIFY(writeFile(dir + "/help/apres.html", "old page"));
+        QVERIFY(writeFile(dir + "/zz.dat", "old data"));
+        const QString package = root.filePath("pkg.zip");
+        QList<ZipEntry> entries{{"KORVCon", "new client"}, {"help/apres.html", "new page"}};
+        if (fault == "link")
+            entries << ZipEntry{"atalho", "/etc/passwd", true};
+        else if (fault == "corrupt" || fault == "move")
+            entries << ZipEntry{"zz.dat", QByteArray(4000, 'Q'), false, true};
+        else if (fault != "garbage")
+            entries << ZipEntry{fault, "escaped"};
+        if (fault == "garbage")
+            QVERIFY(writeFile(package, "this is not a zip file at all"));
+        else
+            QVERIFY(makeZip(package, entries));
+        if (fault == "corrupt") {
+            QByteArray bytes = readAll(package);
+            const int at = bytes.indexOf(QByteArray(4000, 'Q'));
+            QVERIFY(at > 0);
+            bytes[at + 2000] = 'R';
+            QVERIFY(writeFile(package, bytes));
+        }
+        const auto before = snapshot(root.path());
+        PackageInstaller installer(package, dir);
+        int moves = 0;
+        if (fault == "move") // the third move (the second new file) fails
+            installer.setMoveFile([&](const QString &from, const QString &to) {
+                return ++moves != 3 && QFile::rename(from, to);
+            });
+        QString error;
+        try {
+            installer.install();
+        } catch (const PackageInstaller::Error &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(error.contains(message), qPrintable(error));
+        QCOMPARE(snapshot(root.path()), before);
+        QVERIFY(!QFile::exists(root.filePath("x")));
+        QVERIFY(!QFile::exists("/etc/x"));
+    }
+
+    void signature_data()
+    {
+        QTest::addColumn<QString>("case_");
+        QTest::addColumn<QString>("message"); // empty: installed
+        QTest::newRow("good") << "good" << "";
+        QTest::newRow("missing") << "missing" << "não tem assinatura";
+        QTest::newRow("wrong key") << "wrong key" << "não confere";
+        QTest::newRow("tampered package") << "tampered" << "não confere";
+        QTest::newRow("no key configured") << "unsigned" << "";
+    }
+    void signature()
+    {
+        QFETCH(QString, case_);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        configure(dir.path());
+        QVERIFY(writeFile(dir.filePath("KORVCon"), "old client"));
+        QByteArray publicKey, secretKey, otherPublic, otherSecret;
+        QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
+        QVERIFY(PackageSignature::makeKeyPair(otherPublic, otherSecret));
+        if (case_ != "unsigned")
+            ConfigFile(dir.filePath("KORVCon.ini"))
+                .writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+        UpdaterTdm dm(dir.filePath("KORVCon.ini"));
+        UpdateFlow flow(dir.path(), dm);
+        QVERIFY(makeZip(flow.packagePath("01002003"), {{"KORVCon", "new client"}}));
+        const QByteArray zip = readAll(flow.packagePath("01002003"));
+        if (case_ != "missing" && case_ != "unsigned")
+            QVERIFY(writeFile(flow.signaturePath("01002003"),
+                              PackageSignature::sign(zip, case_ == "wrong key" ? otherSecret : secretKey)));
+        if (case_ == "tampered") {
+            QVERIFY(makeZip(flow.packagePath("01002003"), {{"KORVCon", "evil client"}}));
+        }
+        QString error;
+        try {
+            flow.install("01002003", {});
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        if (message.isEmpty()) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QCOMPARE(readAll(dir.filePath("KORVCon")), QByteArray("new client"));
+        } else {
+            QVERIFY2(error.contains(message), qPrintable(error));
+            QCOMPARE(readAll(dir.filePath("KORVCon")), QByteArray("old client"));
+        }
+    }
+
+    // ------------------------------------------------------------------ flow
+
+    void flowCheck_data()
+    {
+        QTest::addColumn<bool>("database");     // PathDB names the station's database
+        QTest::addColumn<bool>("client");       // this build's client beside the updater
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("verdict");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("installed");
+        const QString own = TVersionInfo().fileVersion().code();
+        const QString ownText = TVersionInfo().fileVersion().text();
+        using V = UpdateFlow::Verdict;
+        QTest::newRow("no PathDB, no client") << false << false << versionReply("01009000") << int(V::Download)
+                                              << "Baixando atualização" << "1.0.0";
+        QTest::newRow("database identity, up to date")
+            << true << true << versionReply(own) << int(V::UpToDate)
+            << QStringLiteral("A versão mais recente (%1) já está instalada").arg(ownText) << own;
+        QTest::newRow("web error") << false << true << R"([[{"ID_ERRO":4,"DS_ERRO":"Unidade\\nbloqueada"}]])"
+                                   << int(V::WebError) << "Unidade\rbloqueada" << own;
+        QTest::newRow("empty reply") << false << true << "" << int(V::WebUnreachable)
+                                     << "Erro ao acessar web. Tente novamente mais tarde" << own;
+    }
+    void flowCheck()
+    {
+        QFETCH(bool, database);
+        QFETCH(bool, client);
+        QFETCH(QString, reply);
+        QFETCH(int, verdict);
+        QFETCH(QString, message);
+        QFETCH(QString, installed);
+        ReadyStation s;
+        QVERIFY(s.open(true));
+        const QString folder = s.station.folder();
+        configure(folder, database);
+        if (client)
+            QVERIFY(QFile::copy(TestEnvironment::binaryDir() + "/KORVCon", folder + "/KORVCon"));
+        m_service.enqueue("/ws/infoVersion.php", {reply.toStdString()});
+        s.dm.reset(); // the client's module lets go of the database
+        UpdaterTdm dm(folder + "/KORVCon.ini");
+        QCOMPARE(dm.DataModuleCreate(), database ? UpdaterTdm::StartResult::Ready : UpdaterTdm::StartResult::NoDatabase);
+        UpdateFlow flow(folder, dm);
+        const UpdateFlow::Check check = flow.check();
+        QCOMPARE(int(check.verdict), verdict);
+        QCOMPARE(check.message, message);
+        QCOMPARE(check.installed, installed);
+        const auto requests = m_service.requests("/ws/infoVersion.php");
+        QCOMPARE(requests.size(), size_t(1));
+        QCOMPARE(QString::fromStdString(requests[0].body),
+                 QStringLiteral("{\n  \"ID_LIC\": %1,\n  \"KEY_LIC\": \"%2\",\n  \"ID_UNIDADE_ESTACAO\": 0,\n"
+                                "  \"ID_UNIDADE_DATABASE\": 0,\n  \"OP_FIRST_SYNC\": 0,\n  \"ID_MODULO\": 2\n}")
+                     .arg(database ? "12" : "9999", database ? "UNIKEY" : "PADRAO"));
+    }
+
+    void flowBadReplies_data()
+    {
+        QTest::addColumn<QString>("reply");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("not JSON") << "<html/>" << "não é JSON";
+        QTest::newRow("no VERSAO_ATUAL") << R"([[{"ID_ERRO":0}]])" << "VERSAO_ATUAL";
+        QTest::newRow("version text") << versionReply("1.2.3") << "código de versão inválido";
+    }
+    void flowBadReplies()
+    {
+        QFETCH(QString, reply);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        configure(dir.path());
+        m_service.enqueue("/ws/infoVersion.php", {reply.toStdString()});
+        UpdaterTdm dm(dir.filePath("KORVCon.ini"));
+        UpdateFlow flow(dir.path(), dm);
+        QString error;
+        try {
+            flow.check();
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(error.contains(message), qPrintable(error));
+    }
+
+    // From this build (1.1.x) to a newer package whose client, once started, is the new one.
+    void endToEnd()
+    {
+        QTemporaryDir dir;
+        configure(dir.path());
+        QVERIFY(QFile::copy(TestEnvironment::binaryDir() + "/KORVCon", dir.filePath("KORVCon")));
+        const QString marker = dir.filePath("new-client-ran");
+        const QByteArray newClient = QStringLiteral("#!/bin/sh\necho nova > '%1'\n").arg(marker).toUtf8();
+        const QString built = dir.filePath("built.zip");
+        QVERIFY(makeZip(built, {{"KORVCon", newClient}, {"help/apres.html", "nova ajuda"}}));
+        m_packages->serve("KORVCON_01009000.zip", readAll(built).toStdString());
+        QFile::remove(built);
+        m_service.enqueue("/ws/infoVersion.php", {versionReply("01009000").toStdString()});
+
+        UpdaterTdm dm(dir.filePath("KORVCon.ini"));
+        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
+        UpdateFlow flow(dir.path(), dm);
+        const UpdateFlow::Check check = flow.check();
+        QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::Download));
+        QCOMPARE(check.installed, TVersionInfo().fileVersion().code());
+        int last = -1;
+        flow.download(check.vweb, [&](int percent) { last = percent; });
+        QCOMPARE(last, 100);
+        QVERIFY(QFile::exists(dir.filePath("KORVCON_01009000.zip")));
+        flow.install(check.vweb, {});
+        QCOMPARE(readAll(dir.filePath("help/apres.html")), QByteArray("nova ajuda"));
+        QVERIFY(startDetachedProgram(flow.clientPath()));
+        QTRY_VERIFY(QFile::exists(marker));
+        QCOMPARE(readAll(marker).trimmed(), QByteArray("nova"));
+        m_packages->remove("KORVCON_01009000.zip");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestUpdater)
+#include "tst_updater.moc"

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Builds an update package: a zip file whose entries are paths relative to the
+// installation folder ("KORVCon", "help/apres.html"), files only, no links.
+namespace PackageMaker {
+
+// The files of a release found in `binFolder`: the two programs and the help pages.
+QStringList releaseFiles(const QString &binFolder);
+
+// Writes `zipPath` with `files` (relative to `folder`). False with `error` filled on failure.
+bool make(const QString &zipPath, const QString &folder, const QStringList &files, QString *error);
+
+} // namespace PackageMaker

@@ -1,0 +1,102 @@
+// korvpkg: makes and signs update packages.
+//   korvpkg keygen <secret-key-file>           key pair; prints the public key (base64)
+//   korvpkg make <bin-folder> <out-folder> [code]  KORVCON_<code>.zip of the build's programs and help
+//   korvpkg sign <package.zip> <secret-key-file>   writes <package.zip>.sig
+#include "korvpkg/PackageMaker.h"
+#include "updater/flow/PackageSignature.h"
+
+#include "platform/VersionInfo.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTextStream>
+
+namespace {
+
+int usage(QTextStream &err)
+{
+    err << "usage: korvpkg keygen <secret-key-file>\n"
+           "       korvpkg make <bin-folder> <out-folder> [version-code]\n"
+           "       korvpkg sign <package.zip> <secret-key-file>\n";
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    const QStringList args = app.arguments().mid(1);
+    if (args.isEmpty())
+        return usage(err);
+    const QString command = args[0];
+
+    if (command == QLatin1String("keygen") && args.size() == 2) {
+        QByteArray publicKey, secretKey;
+        if (!PackageSignature::makeKeyPair(publicKey, secretKey)) {
+            err << "korvpkg: cannot make a key pair\n";
+            return 1;
+        }
+        QFile file(args[1]);
+        if (file.exists()) {
+            err << "korvpkg: " << args[1] << " exists; not overwritten\n";
+            return 1;
+        }
+        // Owner-only before the secret goes in.
+        if (!file.open(QIODevice::WriteOnly)
+            || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner)
+            || file.write(secretKey.toBase64() + '\n') <= 0) {
+            err << "korvpkg: cannot write " << args[1] << "\n";
+            return 1;
+        }
+        file.close();
+        out << PackageSignature::toBase64(publicKey) << "\n";
+        return 0;
+    }
+
+    if (command == QLatin1String("make") && (args.size() == 3 || args.size() == 4)) {
+        const QString code = args.size() == 4 ? args[3] : TVersionInfo().fileVersion().code();
+        ProgramVersion parsed;
+        if (!ProgramVersion::fromCode(code, parsed)) {
+            err << "korvpkg: a version code has eight digits: " << code << "\n";
+            return 2;
+        }
+        const QStringList files = PackageMaker::releaseFiles(args[1]);
+        if (!files.contains(QStringLiteral("KORVCon"))) {
+            err << "korvpkg: no KORVCon in " << args[1] << "\n";
+            return 1;
+        }
+        QDir().mkpath(args[2]);
+        const QString zip = QDir(args[2]).filePath(QStringLiteral("KORVCON_%1.zip").arg(code));
+        QString error;
+        if (!PackageMaker::make(zip, args[1], files, &error)) {
+            err << "korvpkg: " << error << "\n";
+            return 1;
+        }
+        out << zip << "\n";
+        return 0;
+    }
+
+    if (command == QLatin1String("sign") && args.size() == 3) {
+        QFile key(args[2]);
+        QFile package(args[1]);
+        if (!key.open(QIODevice::ReadOnly) || !package.open(QIODevice::ReadOnly)) {
+            err << "korvpkg: cannot read " << (key.isOpen() ? args[1] : args[2]) << "\n";
+            return 1;
+        }
+        const QByteArray signature =
+            PackageSignature::sign(package.readAll(), QByteArray::fromBase64(key.readAll().trimmed()));
+        QFile sig(args[1] + QStringLiteral(".sig"));
+        if (signature.isEmpty() || !sig.open(QIODevice::WriteOnly | QIODevice::Truncate)
+            || sig.write(signature) != signature.size()) {
+            err << "korvpkg: cannot sign " << args[1] << "\n";
+            return 1;
+        }
+        out << sig.fileName() << "\n";
+        return 0;
+    }
+    return usage(err);
+}

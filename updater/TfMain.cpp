@@ -1,0 +1,305 @@
+#include "updater/TfMain.h"
+
+#include "updater/flow/UpdaterTdm.h"
+
+#include "platform/ProcessLauncher.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStyle>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+const QString TfMain::DesignCaption = QStringLiteral("fMain");
+const QString TfMain::FlowCaption = QStringLiteral("KORV Contratos - Atualização de Versão");
+
+namespace {
+
+void waitWhileRepainting(int ms)
+{
+    if (ms <= 0) {
+        QCoreApplication::processEvents();
+        return;
+    }
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Shown as they stand; a stored "\r" line break is a line break on screen too.
+QString onScreen(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return text;
+}
+
+QPixmap updaterPicture(int size)
+{
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient fill(0, 0, 0, size);
+    fill.setColorAt(0, QColor(0x66, 0xbb, 0x6a));
+    fill.setColorAt(1, QColor(0x2e, 0x7d, 0x32));
+    painter.setPen(QPen(QColor(0x1b, 0x5e, 0x20), 1.5));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(1, 1, size - 2, size - 2), size * 0.2, size * 0.2);
+    // An arrow into a tray.
+    const qreal s = size / 48.0;
+    painter.setPen(QPen(Qt::white, 4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawLine(QPointF(24 * s, 10 * s), QPointF(24 * s, 28 * s));
+    painter.drawPolyline(QPolygonF({QPointF(16 * s, 21 * s), QPointF(24 * s, 29 * s), QPointF(32 * s, 21 * s)}));
+    painter.drawPolyline(QPolygonF({QPointF(12 * s, 30 * s), QPointF(12 * s, 37 * s), QPointF(36 * s, 37 * s),
+                                    QPointF(36 * s, 30 * s)}));
+    return pixmap;
+}
+
+} // namespace
+
+TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
+    : QMainWindow(parent)
+    , m_flow(std::move(folder), dm)
+    , m_dm(dm)
+{
+    m_exit = [](int code) {
+        // At once, even in the middle of a download: a partial package stays as ".part".
+        std::fflush(nullptr);
+        std::_Exit(code);
+    };
+    m_report = [this](const QString &text) { QMessageBox::critical(this, windowTitle(), onScreen(text)); };
+
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(DesignCaption);
+    setWindowIcon(QIcon(updaterPicture(48)));
+    auto *menu = menuBar()->addMenu(QStringLiteral("&Arquivo"));
+    MenuItem2 = menu->addAction(QStringLiteral("Sai&r"));
+    connect(MenuItem2, &QAction::triggered, this, &TfMain::btn_CloseClick);
+
+    auto *area = new QWidget(this);
+    area->setFixedSize(373, 182);
+    setCentralWidget(area);
+
+    Image1 = new QLabel(area);
+    Image1->setObjectName(QStringLiteral("Image1"));
+    Image1->setGeometry(14, 14, 48, 48);
+    Image1->setPixmap(updaterPicture(48));
+    img_alert = new QLabel(area);
+    img_alert->setObjectName(QStringLiteral("img_alert"));
+    img_alert->setGeometry(76, 12, 24, 24);
+    img_alert->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    lbl_alert = new QLabel(QStringLiteral("ERRO !"), area);
+    lbl_alert->setObjectName(QStringLiteral("lbl_alert"));
+    lbl_alert->setGeometry(106, 14, 120, 20);
+    QFont bold = lbl_alert->font();
+    bold.setBold(true);
+    lbl_alert->setFont(bold);
+    QPalette red = lbl_alert->palette();
+    red.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
+    lbl_alert->setPalette(red);
+
+    Label1 = new QLabel(area);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setGeometry(76, 38, 284, 48);
+    Label1->setMaximumWidth(320);
+    Label1->setWordWrap(true);
+    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    ProgressBar1 = new QProgressBar(area);
+    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
+    ProgressBar1->setGeometry(76, 90, 284, 18);
+    ProgressBar1->setRange(0, 100);
+    lbl_aviso = new QLabel(QStringLiteral("A nova versão está pronta para ser instalada"), area);
+    lbl_aviso->setObjectName(QStringLiteral("lbl_aviso"));
+    lbl_aviso->setGeometry(14, 116, 346, 20);
+    btn_Instalar = new QPushButton(QStringLiteral("Instalar"), area);
+    btn_Instalar->setObjectName(QStringLiteral("btn_Instalar"));
+    btn_Instalar->setGeometry(14, 142, 90, 30);
+    ProgressBar4 = new QProgressBar(area);
+    ProgressBar4->setObjectName(QStringLiteral("ProgressBar4"));
+    ProgressBar4->setGeometry(112, 148, 110, 18);
+    ProgressBar4->setRange(0, 100);
+    btn_Abrir = new QPushButton(QStringLiteral("Acessar"), area);
+    btn_Abrir->setObjectName(QStringLiteral("btn_Abrir"));
+    btn_Abrir->setGeometry(230, 142, 60, 30);
+    btn_Close = new QPushButton(QStringLiteral("Fecha&r"), area);
+    btn_Close->setObjectName(QStringLiteral("btn_Close"));
+    btn_Close->setGeometry(296, 142, 64, 30);
+    btn_Close->setEnabled(false);
+    for (QWidget *w : std::initializer_list<QWidget *>{img_alert, lbl_alert, Label1, ProgressBar1, lbl_aviso,
+                                                       btn_Instalar, ProgressBar4, btn_Abrir, btn_Close})
+        w->hide();
+    connect(btn_Instalar, &QPushButton::clicked, this, &TfMain::btn_InstalarClick);
+    connect(btn_Abrir, &QPushButton::clicked, this, &TfMain::btn_AbrirClick);
+    connect(btn_Close, &QPushButton::clicked, this, &TfMain::btn_CloseClick);
+
+    // FormCreate
+    move(200, 200);
+    Label1->clear();
+    setFixedSize(sizeHint());
+}
+
+void TfMain::setWaits(int beforeDownload, int afterDownload, int afterInstall)
+{
+    m_waitBeforeDownload = beforeDownload;
+    m_waitAfterDownload = afterDownload;
+    m_waitAfterInstall = afterInstall;
+}
+
+bool TfMain::event(QEvent *event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (event->type() == QEvent::WindowActivate)
+        QTimer::singleShot(0, this, &TfMain::FormActivate);
+    return handled;
+}
+
+void TfMain::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        m_exit(0);
+        return;
+    }
+    QMainWindow::keyPressEvent(event);
+}
+
+void TfMain::showAlert()
+{
+    img_alert->show();
+    lbl_alert->show();
+}
+
+void TfMain::FormActivate()
+{
+    // 1.
+    if (windowTitle() != DesignCaption)
+        return;
+    setWindowTitle(FlowCaption);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    try {
+        const UpdateFlow::Check check = m_flow.check();
+        switch (check.verdict) {
+        case UpdateFlow::Verdict::WebUnreachable:
+            showAlert();
+            Label1->show();
+            Label1->setText(check.message);
+            Label1->repaint();
+            break;
+        case UpdateFlow::Verdict::WebError:
+            Label1->clear();
+            Label1->show();
+            showAlert();
+            Label1->setText(onScreen(check.message));
+            break;
+        case UpdateFlow::Verdict::UpToDate:
+            Label1->clear();
+            Label1->show();
+            Label1->setText(check.message);
+            break;
+        case UpdateFlow::Verdict::Download:
+            VWEB = check.vweb;
+            Label1->setText(check.message);
+            Label1->show();
+            ProgressBar1->show();
+            QCoreApplication::processEvents();
+            repaint();
+            waitWhileRepainting(m_waitBeforeDownload);
+            m_flow.download(VWEB, [this](int percent) { PROGRESS(percent); });
+            ARR_BAIXOU[0] = true;
+            waitWhileRepainting(m_waitAfterDownload);
+            lbl_aviso->show();
+            btn_Instalar->show();
+            btn_Instalar->setFocus();
+            break;
+        }
+    } catch (const std::exception &error) {
+        QApplication::restoreOverrideCursor();
+        m_report(QStringLiteral("Erro ao acessar: ") + QString::fromUtf8(error.what()));
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    }
+    QApplication::restoreOverrideCursor();
+    m_dm.desconectaire();
+    btn_Close->show();
+    btn_Close->setEnabled(true);
+}
+
+void TfMain::PROGRESS(int percent)
+{
+    ProgressBar1->setValue(percent);
+    ProgressBar1->repaint();
+    Label1->setText(QStringLiteral("Baixando atualização (%1% concluído)").arg(percent));
+    QCoreApplication::processEvents();
+}
+
+void TfMain::ONCOMPRESSPROGRESS(double percent)
+{
+    ProgressBar4->setValue(int(std::lround(percent)));
+    ProgressBar4->repaint();
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfMain::btn_InstalarClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    btn_Instalar->setEnabled(false);
+    ProgressBar4->show();
+    STRACESSAIRE.clear();
+    STRDELETAIRE.clear();
+    bool installed = false;
+    if (ARR_BAIXOU[0]) {
+        STRACESSAIRE = m_flow.clientPath();
+        ProgressBar4->setValue(0);
+        STRDELETAIRE = m_flow.packagePath(VWEB);
+        try {
+            m_flow.install(VWEB, [this](double percent) { ONCOMPRESSPROGRESS(percent); });
+            installed = true;
+        } catch (const std::exception &error) {
+            QApplication::restoreOverrideCursor();
+            m_report(QStringLiteral("Erro ao instalar: ") + QString::fromUtf8(error.what()));
+            return; // "Fecha&r" is the way on; the installation is as it was
+        }
+        waitWhileRepainting(200);
+        repaint();
+        waitWhileRepainting(m_waitAfterInstall);
+    }
+    if (installed) {
+        btn_Abrir->show();
+        btn_Abrir->setFocus();
+        lbl_aviso->setText(QStringLiteral("Instalação concluída."));
+    }
+    QApplication::restoreOverrideCursor();
+}
+
+void TfMain::btn_AbrirClick()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    if (QFile::exists(STRDELETAIRE)) {
+        QFile::remove(STRDELETAIRE);
+        QFile::remove(STRDELETAIRE + QStringLiteral(".sig"));
+        waitWhileRepainting(m_waitAfterInstall > 0 ? 2000 : 0);
+    }
+    const bool started = startDetachedProgram(STRACESSAIRE);
+    QApplication::restoreOverrideCursor();
+    if (!started) {
+        m_report(QStringLiteral("Não foi possível iniciar %1").arg(STRACESSAIRE));
+        return;
+    }
+    QCoreApplication::exit(0);
+}
+
+void TfMain::btn_CloseClick()
+{
+    m_exit(0);
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "updater/flow/UpdateFlow.h"
+
+#include <QMainWindow>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QAction;
+class UpdaterTdm;
+
+// The updater's window: on its first activation asks for the current version, downloads
+// its package with progress, installs it on "Instalar" and starts the new client on
+// "Acessar". The work itself is UpdateFlow's; the window only shows it.
+class TfMain : public QMainWindow
+{
+    Q_OBJECT
+public:
+    static const QString DesignCaption; // "fMain"
+    static const QString FlowCaption;   // "KORV Contratos - Atualização de Versão"
+
+    TfMain(QString folder, UpdaterTdm &dm, QWidget *parent = nullptr);
+
+    // How the program ends and how errors are shown (tests replace them).
+    void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
+    void setErrorReporter(std::function<void(const QString &)> reporter) { m_report = std::move(reporter); }
+    // The fixed waits of the flow, in ms (download start, after download, after install).
+    void setWaits(int beforeDownload, int afterDownload, int afterInstall);
+
+    void FormActivate();
+    void PROGRESS(int percent);
+    void ONCOMPRESSPROGRESS(double percent);
+    void btn_InstalarClick();
+    void btn_AbrirClick();
+    void btn_CloseClick();
+
+    QLabel *Image1 = nullptr;
+    QLabel *img_alert = nullptr;
+    QLabel *lbl_alert = nullptr;
+    QLabel *Label1 = nullptr;
+    QProgressBar *ProgressBar1 = nullptr;
+    QLabel *lbl_aviso = nullptr;
+    QPushButton *btn_Instalar = nullptr;
+    QProgressBar *ProgressBar4 = nullptr;
+    QPushButton *btn_Abrir = nullptr;
+    QPushButton *btn_Close = nullptr;
+    QAction *MenuItem2 = nullptr;
+
+    QString VWEB;
+    bool ARR_BAIXOU[2] = {false, false};
+    QString STRACESSAIRE;
+    QString STRDELETAIRE;
+
+protected:
+    bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void showAlert();
+
+    UpdateFlow m_flow;
+    UpdaterTdm &m_dm;
+    std::function<void(int)> m_exit;
+    std::function<void(const QString &)> m_report;
+    int m_waitBeforeDownload = 2000;
+    int m_waitAfterDownload = 4000;
+    int m_waitAfterInstall = 400;
+};

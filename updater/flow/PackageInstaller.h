@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <stdexcept>
+
+// Installs an update package (a zip file) over an installation folder, all or nothing:
+// every entry is checked first (no absolute path, drive, ".." or link), then unpacked and
+// verified (size, CRC) into a staging folder inside the installation folder, then moved
+// into place with the replaced files kept aside; if any move fails everything is put
+// back. The replaced files are removed only when all new ones are in place.
+class PackageInstaller
+{
+public:
+    // A refused or failed installation; what() is a Portuguese text (UTF-8).
+    class Error : public std::runtime_error
+    {
+    public:
+        using std::runtime_error::runtime_error;
+    };
+
+    using Progress = std::function<void(double percent)>;
+    // Moves a file (tests replace it to make a move fail); true on success.
+    using MoveFile = std::function<bool(const QString &from, const QString &to)>;
+
+    PackageInstaller(QString packagePath, QString installFolder);
+
+    void setProgress(Progress progress) { m_progress = std::move(progress); }
+    void setMoveFile(MoveFile move) { m_move = std::move(move); }
+
+    // Raises Error; the installation is then as it was before.
+    void install();
+
+    // The reason an entry name is refused, or an empty text when it is acceptable.
+    static QString refusalOf(const QString &entryName);
+
+private:
+    void report(double percent);
+
+    QString m_package;
+    QString m_folder;
+    Progress m_progress;
+    MoveFile m_move;
+};

@@ -1,0 +1,124 @@
+#include "updater/flow/UpdateFlow.h"
+
+#include "updater/flow/PackageSignature.h"
+#include "updater/flow/UpdaterTdm.h"
+
+#include "config/ConfigFile.h"
+#include "config/InstallSettings.h"
+#include "platform/VersionInfo.h"
+#include "text/Version.h"
+#include "web/StationIdentity.h"
+#include "web/VersionQuery.h"
+#include "web/WebApi.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <stdexcept>
+
+namespace {
+
+QString publicKey(const QString &iniPath)
+{
+    return ConfigFile(iniPath).readString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("UpdatePublicKey")).trimmed();
+}
+
+} // namespace
+
+UpdateFlow::UpdateFlow(QString folder, UpdaterTdm &dm)
+    : m_folder(std::move(folder))
+    , m_dm(dm)
+{
+}
+
+QString UpdateFlow::iniPath() const
+{
+    return QDir(m_folder).filePath(QStringLiteral("KORVCon.ini"));
+}
+
+QString UpdateFlow::clientPath() const
+{
+#ifdef Q_OS_WIN
+    return QDir(m_folder).filePath(QStringLiteral("KORVCon.exe"));
+#else
+    return QDir(m_folder).filePath(QStringLiteral("KORVCon"));
+#endif
+}
+
+QString UpdateFlow::packagePath(const QString &vweb) const
+{
+    return QDir(m_folder).filePath(QStringLiteral("KORVCON_%1.zip").arg(vweb));
+}
+
+QString UpdateFlow::downloadAddress(const QString &vweb) const
+{
+    QString root = InstallSettings::load(ConfigFile(iniPath())).updateAddress;
+    while (root.endsWith(QLatin1Char('/')))
+        root.chop(1);
+    return root + QStringLiteral("/download/korvcon/KORVCON_%1.zip").arg(vweb);
+}
+
+UpdateFlow::Check UpdateFlow::check()
+{
+    Check result;
+    // 2.-3. The unit identity: from the database when the station has one.
+    const QString pathDb = ConfigFile(iniPath()).readString(QStringLiteral("Database"), QStringLiteral("PathDB")).trimmed();
+    int unitId = 9999;
+    QString unitKey = QString::fromLatin1(datainfo::PlaceholderUnitKey);
+    if (!pathDb.isEmpty())
+        m_dm.unitIdentity(unitId, unitKey);
+
+    // 4.
+    result.installed = GetBuildInfo(clientPath());
+
+    // 5.
+    const ordered_json request = VersionQuery::request(unitId, unitKey, 0, 0);
+    result.request = requestBody(request, JsonLayout::Indented);
+    const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
+    const WebAddresses addresses = WebAddresses::fromSettings(settings);
+    const std::string reply =
+        posta_api(addresses.underRoot(Endpoint::Version), request, addresses.caFile, JsonLayout::Indented);
+
+    // 6.
+    if (QString::fromStdString(reply).trimmed().isEmpty()) {
+        result.verdict = Verdict::WebUnreachable;
+        result.message = QStringLiteral("Erro ao acessar web. Tente novamente mais tarde");
+        return result;
+    }
+    // 7.-8.
+    const VersionQuery::Reply read = VersionQuery::read(reply); // BadReply is a std::runtime_error
+    if (read.idErro != 0) {
+        result.verdict = Verdict::WebError;
+        result.message = read.dsErro;
+        return result;
+    }
+    // 9.-10.
+    result.vweb = read.currentCode;
+    if (result.vweb == result.installed) {
+        result.verdict = Verdict::UpToDate;
+        result.message = QStringLiteral("A versão mais recente (%1) já está instalada").arg(ProgramVersion::textOfCode(result.vweb));
+        return result;
+    }
+    result.verdict = Verdict::Download;
+    result.message = QStringLiteral("Baixando atualização");
+    return result;
+}
+
+void UpdateFlow::download(const QString &vweb, const Download::Progress &progress)
+{
+    const QString caFile = InstallSettings::load(ConfigFile(iniPath())).caFile;
+    QFile::remove(signaturePath(vweb)); // a signature of an earlier try never vouches for this one
+    Download::DONWLOAFILE(downloadAddress(vweb), packagePath(vweb), caFile, progress);
+    if (!publicKey(iniPath()).isEmpty())
+        Download::DONWLOAFILE(downloadAddress(vweb) + QStringLiteral(".sig"), signaturePath(vweb), caFile, {});
+}
+
+void UpdateFlow::install(const QString &vweb, const PackageInstaller::Progress &progress)
+{
+    const QString key = publicKey(iniPath());
+    if (!key.isEmpty())
+        PackageSignature::verify(packagePath(vweb), signaturePath(vweb), key);
+    PackageInstaller installer(packagePath(vweb), m_folder);
+    installer.setProgress(progress);
+    installer.install();
+}

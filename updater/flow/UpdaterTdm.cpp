@@ -1,0 +1,100 @@
+#include "updater/flow/UpdaterTdm.h"
+
+#include "config/ConfigFile.h"
+#include "db/DatabaseLocation.h"
+#include "db/EmbeddedFirebird.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+#include <stdexcept>
+
+const QString UpdaterTdm::DatabaseNotFoundMessage =
+    QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
+                   "Se necessário, contate o administrador do sistema.");
+
+UpdaterTdm::UpdaterTdm(QString iniPath)
+    : m_iniPath(std::move(iniPath))
+    , m_connectionName(QStringLiteral("updater-") + QUuid::createUuid().toString(QUuid::WithoutBraces))
+{
+}
+
+UpdaterTdm::~UpdaterTdm()
+{
+    if (QSqlDatabase::contains(m_connectionName)) {
+        desconectaire();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    }
+}
+
+UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
+{
+    const ConfigFile ini(m_iniPath);
+    if (ini.readString(QStringLiteral("Database"), QStringLiteral("PathDB")).trimmed().isEmpty())
+        return StartResult::NoDatabase;
+    const DatabaseLocation location = DatabaseLocation::fromIni(m_iniPath);
+    if (location.host.isEmpty())
+        EmbeddedFirebird::prepare();
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName) ? QSqlDatabase::database(m_connectionName, false)
+                                                               : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
+    location.applyTo(db);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    try {
+        conectaire();
+        desconectaire();
+    } catch (const std::exception &) {
+        desconectaire();
+        return StartResult::DatabaseUnreachable;
+    }
+    return StartResult::Ready;
+}
+
+void UpdaterTdm::conectaire()
+{
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (db.isOpen())
+        return;
+    if (!db.open())
+        throw std::runtime_error(db.lastError().text().toStdString());
+}
+
+void UpdaterTdm::desconectaire()
+{
+    if (!QSqlDatabase::contains(m_connectionName))
+        return;
+    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (db.isOpen())
+        db.close();
+}
+
+void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
+{
+    conectaire();
+    QString idText;
+    bool found = false;
+    {
+        QSqlQuery query(QSqlDatabase::database(m_connectionName, false));
+        if (!query.exec(QStringLiteral(
+                "SELECT (SELECT CAST(DS_PARAMETRO AS VARCHAR(300)) FROM PARAMETRO WHERE ID_PARAMETRO = 'pID_UNIDADE'), "
+                "(SELECT CAST(DS_PARAMETRO AS VARCHAR(300)) FROM PARAMETRO WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE') "
+                "FROM RDB$DATABASE"))) {
+            const QString why = query.lastError().text();
+            query.finish();
+            desconectaire();
+            throw std::runtime_error(why.toStdString());
+        }
+        if (query.next()) {
+            found = !query.value(0).isNull();
+            idText = query.value(0).toString();
+            unitKey = query.value(1).isNull() ? QString() : query.value(1).toString();
+        }
+        query.finish();
+    }
+    desconectaire();
+    if (!found)
+        throw std::runtime_error("o parâmetro pID_UNIDADE não existe na base de dados");
+    if (!ConfigFile::parseInteger(idText, unitId))
+        throw std::runtime_error(QStringLiteral("o parâmetro pID_UNIDADE não é um número (\"%1\")").arg(idText.left(40)).toStdString());
+}

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+
+// The updater's own database module: one connection to the station's database named by
+// the shared INI file ("Database"/"HostDB", "PathDB"), with the same credential settings
+// as the client and nothing built in. Without a PathDB the updater runs without a
+// database.
+class UpdaterTdm
+{
+public:
+    enum class StartResult { NoDatabase, Ready, DatabaseUnreachable };
+
+    static const QString DatabaseNotFoundMessage;
+
+    explicit UpdaterTdm(QString iniPath);
+    ~UpdaterTdm();
+    UpdaterTdm(const UpdaterTdm &) = delete;
+    UpdaterTdm &operator=(const UpdaterTdm &) = delete;
+
+    // Reads the location and proves once that the database opens.
+    StartResult DataModuleCreate();
+
+    void conectaire(); // raises std::runtime_error with the database's message
+    void desconectaire();
+
+    // The unit id (pID_UNIDADE, required and an integer) and key (pCD_KEY_UNIDADE, empty
+    // when missing), in one query. Raises std::runtime_error.
+    void unitIdentity(int &unitId, QString &unitKey);
+
+    const QString &iniPath() const { return m_iniPath; }
+
+private:
+    QString m_iniPath;
+    QString m_connectionName;
+};
