@@ -405,7 +405,7 @@ void TfMMenu::verifica_versao_inicial()
     request["OP_FIRST_SYNC"] = m_firstSync;
 
     const WebAddresses addresses = enderecos_web(m_dm);
-    const std::string reply = posta_api(addresses.underRoot(Endpoint::Version), request, addresses.caFile);
+    const std::string reply = posta_api(addresses.underRoot(Endpoint::Version), request, addresses.transport());
     QString failure;
     bool failed = true;
     bool outdated = false;

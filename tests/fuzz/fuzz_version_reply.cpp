@@ -1,6 +1,5 @@
-// The reading of "ws/infoVersion.php" (two arrays deep): a reply or a WebReplyError.
-#include "web/VersionReply.h"
-#include "web/WebReply.h"
+// The reading of "ws/infoVersion.php" (two arrays deep): a reply or a BadReply.
+#include "web/VersionQuery.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -10,10 +9,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
     try {
-        const VersionReply reply = leia_resposta_versao(text);
-        if (reply.idErro != 0 && !reply.versaoAtual.isEmpty())
+        const VersionQuery::Reply reply = VersionQuery::read(text);
+        if (reply.idErro != 0 && !reply.currentCode.isEmpty())
             __builtin_trap(); // VERSAO_ATUAL is read only on success
-    } catch (const WebReplyError &) {
+        if (reply.idErro == 0 && reply.currentCode.size() != 8)
+            __builtin_trap(); // a code that is not eight digits is refused
+    } catch (const VersionQuery::BadReply &) {
     }
     return 0;
 }

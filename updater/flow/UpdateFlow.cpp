@@ -77,7 +77,7 @@ UpdateFlow::Check UpdateFlow::check()
     const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
     const WebAddresses addresses = WebAddresses::fromSettings(settings);
     const std::string reply =
-        posta_api(addresses.underRoot(Endpoint::Version), request, addresses.caFile, JsonLayout::Indented);
+        posta_api(addresses.underRoot(Endpoint::Version), request, addresses.transport(), JsonLayout::Indented);
 
     // 6.
     if (QString::fromStdString(reply).trimmed().isEmpty()) {

@@ -47,7 +47,7 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
 
         const WebAddresses addresses = enderecos_web(dm);
         const std::string reply = posta_api(addresses.underBase(QString::fromLatin1(Endpoint::LocalToWeb)), request,
-                                            addresses.caFile);
+                                            addresses.transport());
         if (reply.empty()) {
             state.fail(QStringLiteral("ERRO API WEB"));
         } else if (!WebReply::isStrictJson(reply)) {

@@ -77,13 +77,12 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     if (!file.open(QIODevice::WriteOnly))
         throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath).toStdString());
 
-    CurlEasy curl;
+    CurlEasy curl({}, CurlEasy::Use::FileServer);
     if (!curl) {
         file.remove();
         throw FileDownloadError("libcurl indisponível");
     }
     CURL *h = curl.handle();
-    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "ftp");
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
     curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());

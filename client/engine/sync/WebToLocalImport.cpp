@@ -116,7 +116,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         request["NR_PASS"] = pass;
 
         const WebAddresses addresses = enderecos_web(dm);
-        std::string reply = posta_api(addresses.underBase(Endpoint::WebToLocal), request, addresses.caFile);
+        std::string reply = posta_api(addresses.underBase(Endpoint::WebToLocal), request, addresses.transport());
 
         ordered_json object;
         if (reply.empty()) {

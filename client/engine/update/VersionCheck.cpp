@@ -61,7 +61,7 @@ VersionCheckResult VersionCheck::run()
     }
     const WebAddresses addresses = enderecos_web(m_dm);
     const std::string reply =
-        posta_api(addresses.underRoot(Endpoint::Version), body, addresses.caFile, JsonLayout::Indented);
+        posta_api(addresses.underRoot(Endpoint::Version), body, addresses.transport(), JsonLayout::Indented);
     return judge(reply, m_installed);
 }
 

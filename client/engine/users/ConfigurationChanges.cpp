@@ -113,7 +113,7 @@ bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferenc
         const WebAddresses addresses = enderecos_web(m_dm);
         const ordered_json body = request();
         m_webAsked = true;
-        const std::string reply = posta_api(addresses.underBase(Endpoint::Parameters), body, addresses.caFile);
+        const std::string reply = posta_api(addresses.underBase(Endpoint::Parameters), body, addresses.transport());
         if (reply.empty()) {
             m_errorText = NoReplyMessage;
             return false;

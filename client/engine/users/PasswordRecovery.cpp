@@ -40,7 +40,7 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
         request["DS_EMAIL"] = mail.toLower().trimmed().toStdString();
         const WebAddresses addresses = enderecos_web(m_dm);
         result.webAsked = true;
-        const std::string reply = posta_api(addresses.underRoot(Endpoint::PasswordMail), request, addresses.caFile);
+        const std::string reply = posta_api(addresses.underRoot(Endpoint::PasswordMail), request, addresses.transport());
         if (reply.empty()) {
             result.message = NoReplyMessage;
             return result;
