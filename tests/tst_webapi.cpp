@@ -12,7 +12,7 @@
 #include "web/CurlEasy.h"
 #include "web/DayListReply.h"
 #include "web/PasswordReply.h"
-#include "web/VersionReply.h"
+#include "web/VersionQuery.h"
 #include "web/WebApi.h"
 #include "web/WebReply.h"
 
@@ -335,28 +335,36 @@ private slots:
     void versionReader_data()
     {
         QTest::addColumn<QString>("reply");
-        QTest::addColumn<int>("outcome");
+        QTest::addColumn<int>("idErro");
         QTest::addColumn<QString>("version");
+        QTest::addColumn<QString>("failure"); // part of the reading failure's text; empty: read
         QTest::newRow("current version") << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01002003"}]])" << 0
-                                         << "01002003";
-        QTest::newRow("refusal with its text") << R"([[{"ID_ERRO":3,"DS_ERRO":"licença"}]])" << 3 << "";
-        QTest::newRow("version 1e999") << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":1e999}]])" << int(NotJson) << "";
-        QTest::newRow("ID_ERRO 2^32") << R"([[{"ID_ERRO":4294967296,"VERSAO_ATUAL":"01002003"}]])" << int(WrongType)
-                                      << "";
-        QTest::newRow("version missing") << R"([[{"ID_ERRO":0}]])" << int(Missing) << "";
-        QTest::newRow("one array only") << R"([{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}])" << int(WrongShape) << "";
+                                         << "01002003" << "";
+        QTest::newRow("refusal with its text") << R"([[{"ID_ERRO":3,"DS_ERRO":"licença"}]])" << 3 << "" << "";
+        QTest::newRow("version 1e999") << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":1e999}]])" << 0 << "" << "não é JSON";
+        QTest::newRow("ID_ERRO 2^32") << R"([[{"ID_ERRO":4294967296,"VERSAO_ATUAL":"01002003"}]])" << 0 << ""
+                                      << "ID_ERRO";
+        QTest::newRow("version missing") << R"([[{"ID_ERRO":0}]])" << 0 << "" << "VERSAO_ATUAL";
+        QTest::newRow("version not eight digits") << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":"1.2.3"}]])" << 0 << ""
+                                                  << "código de versão inválido";
+        QTest::newRow("one array only") << R"([{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}])" << 0 << ""
+                                        << "formato esperado";
+        QTest::newRow("nested 100000 deep") << "[[{\"ID_ERRO\":0,\"X\":" + QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) + "}]]"
+                                            << 0 << "" << "JSON";
     }
     void versionReader()
     {
         QFETCH(QString, reply);
-        QFETCH(int, outcome);
+        QFETCH(int, idErro);
         QFETCH(QString, version);
+        QFETCH(QString, failure);
         try {
-            const VersionReply read = leia_resposta_versao(reply.toStdString());
-            QCOMPARE(read.idErro, outcome);
-            QCOMPARE(read.versaoAtual, version);
-        } catch (const WebReplyError &error) {
-            QCOMPARE(outcomeOf(error), outcome);
+            const VersionQuery::Reply read = VersionQuery::read(reply.toStdString());
+            QVERIFY2(failure.isEmpty(), qPrintable(failure));
+            QCOMPARE(read.idErro, idErro);
+            QCOMPARE(read.currentCode, version);
+        } catch (const VersionQuery::BadReply &error) {
+            QVERIFY2(!failure.isEmpty() && error.message().contains(failure), qPrintable(error.message()));
         }
     }
 
