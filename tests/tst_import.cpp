@@ -6,6 +6,7 @@
 #include "engine/sync/ImportConversions.h"
 #include "engine/sync/WebToLocalImport.h"
 #include "security/PasswordVerifier.h"
+#include "fixtures/DemoServices.h"
 #include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
 
@@ -654,21 +655,13 @@ private slots:
     // table the import writes.
     void demoUnitFillsEveryTable()
     {
-        DemoUnit unit;
+        DemoServices demo;
         QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
-        LocalWebService demo;
-        demo.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
-        QVERIFY(demo.start());
-        FtpServer ftp;
-        QVERIFY(ftp.start());
-        QFile logo(QStringLiteral(KORV_SOURCE_DIR "/tools/ftp/demo-root/00101/logo-unidade.svg"));
-        QVERIFY(logo.open(QIODevice::ReadOnly));
-        const QByteArray bytes = logo.readAll();
-        QVERIFY(ftp.putFile("00101/logo-unidade.svg", bytes));
+        QVERIFY2(demo.start(&error), qPrintable(error));
+        const QByteArray &bytes = demo.logo;
 
         Import im;
-        QVERIFY(im.ready.open(true) && demo.configure(im.station().iniPath()) && ftp.configure(im.station().iniPath()));
+        QVERIFY(im.ready.open(true) && demo.configure(im.station().iniPath()));
         QVERIFY2(refresha_dia_W2L(*im.ready.dm, im.state, 101, "DEMO101", "2026-12-01", "2026-12-01 08:15:00",
                                   "2026-12-01 17:40:00", 1),
                  qPrintable(im.state.syncLogText));

@@ -1,10 +1,9 @@
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/ReadyStation.h"
-#include "fixtures/FtpServer.h"
+#include "fixtures/DemoServices.h"
 #include "fixtures/ScriptedSteps.h"
 
 #include "korvdb/StationOrders.h"
-#include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
 #include "engine/sync/ProcessingLogReader.h"
 #include "engine/sync/StationSyncLock.h"
@@ -391,21 +390,13 @@ private slots:
     // nothing new.
     void firstRunAgainstTheDemoUnit()
     {
-        DemoUnit unit;
+        DemoServices demo;
         QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
-        LocalWebService demo;
-        demo.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
-        QVERIFY(demo.start());
-        FtpServer ftp;
-        QVERIFY(ftp.start());
-        QFile logo(QStringLiteral(KORV_SOURCE_DIR "/tools/ftp/demo-root/00101/logo-unidade.svg"));
-        QVERIFY(logo.open(QIODevice::ReadOnly));
-        QVERIFY(ftp.putFile("00101/logo-unidade.svg", logo.readAll()));
+        QVERIFY2(demo.start(&error), qPrintable(error));
 
         Station s;
-        QVERIFY(s.open(demo));
-        QVERIFY(ftp.configure(s.db().iniPath()));
+        QVERIFY(s.open(demo.web));
+        QVERIFY(demo.ftp.configure(s.db().iniPath()));
         QVERIFY(s.db().exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'"));
         QVERIFY(s.db().exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
         QVERIFY2(StationOrders::writeDemoOrders(s.db().iniPath(), QDate(2026, 12, 1), &error), qPrintable(error));
@@ -429,9 +420,9 @@ private slots:
         QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));
         QCOMPARE(s.logRows(), 1);
 
-        const size_t dayLists = demo.requests(kDayList).size();
+        const size_t dayLists = demo.web.requests(kDayList).size();
         QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Succeeded);
-        QCOMPARE(demo.requests(kDayList).size(), dayLists + 1);
+        QCOMPARE(demo.web.requests(kDayList).size(), dayLists + 1);
         QCOMPARE(s.logLines().size(), 4);
         QCOMPARE(s.logLines()[1], QStringLiteral("Sem atualizações."));
         QCOMPARE(s.logRows(), 2);

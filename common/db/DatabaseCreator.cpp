@@ -1,5 +1,7 @@
 #include "db/DatabaseCreator.h"
 
+#include "db/FirebirdStatus.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -20,21 +22,6 @@ static void initSchemaResource()
 
 namespace {
 
-QString statusText(const ISC_STATUS *status)
-{
-    QStringList parts;
-    const ISC_STATUS *vector = status;
-    char buffer[512];
-    while (fb_interpret(buffer, sizeof(buffer), &vector) > 0)
-        parts << QString::fromLocal8Bit(buffer);
-    return parts.join(QStringLiteral(" - "));
-}
-
-bool failed(const ISC_STATUS *status)
-{
-    return status[0] == 1 && status[1] != 0;
-}
-
 QByteArray quoted(const QString &text)
 {
     QString doubled = text;
@@ -42,35 +29,18 @@ QByteArray quoted(const QString &text)
     return "'" + doubled.toUtf8() + "'";
 }
 
-// Attach parameters with user and password, as isc_attach_database expects them, and
-// any further raw parameters.
-QByteArray attachParameters(const DatabaseLocation &location, const QByteArray &extra = {})
-{
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    const auto add = [&dpb](char tag, const QByteArray &value) {
-        dpb.append(tag);
-        dpb.append(char(value.size()));
-        dpb.append(value);
-    };
-    add(char(isc_dpb_user_name), location.user.toUtf8());
-    if (!location.password.isEmpty())
-        add(char(isc_dpb_password), location.password.toUtf8());
-    dpb.append(extra);
-    return dpb;
-}
 
 // Attaches with the extra parameters and detaches at once (the parameters do the work).
 bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QString *error)
 {
     const QByteArray name = location.attachmentName().toUtf8();
-    const QByteArray dpb = attachParameters(location, extra);
+    const QByteArray dpb = FirebirdStatus::attachParameters(location, extra);
     ISC_STATUS_ARRAY status = {};
     isc_db_handle db = 0;
     isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
-    if (failed(status)) {
+    if (FirebirdStatus::failed(status)) {
         if (error)
-            *error = statusText(status);
+            *error = FirebirdStatus::text(status);
         return false;
     }
     isc_detach_database(status, &db);
@@ -125,9 +95,9 @@ bool DatabaseCreator::createEmpty(const DatabaseLocation &location, QString *err
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
-    if (failed(status)) {
+    if (FirebirdStatus::failed(status)) {
         if (error)
-            *error = statusText(status);
+            *error = FirebirdStatus::text(status);
         return false;
     }
     isc_detach_database(status, &db);
@@ -137,20 +107,20 @@ bool DatabaseCreator::createEmpty(const DatabaseLocation &location, QString *err
 bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
 {
     const QByteArray name = location.attachmentName().toUtf8();
-    const QByteArray dpb = attachParameters(location);
+    const QByteArray dpb = FirebirdStatus::attachParameters(location);
     ISC_STATUS_ARRAY status = {};
     isc_db_handle db = 0;
     isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
-    if (!failed(status)) {
+    if (!FirebirdStatus::failed(status)) {
         isc_drop_database(status, &db);
-        if (!failed(status))
+        if (!FirebirdStatus::failed(status))
             return true;
         isc_detach_database(status, &db);
     }
     if (location.host.isEmpty() && !QFileInfo::exists(location.path))
         return true; // nothing there
     if (error)
-        *error = statusText(status);
+        *error = FirebirdStatus::text(status);
     return false;
 }
 

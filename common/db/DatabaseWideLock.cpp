@@ -1,5 +1,7 @@
 #include "db/DatabaseWideLock.h"
 
+#include "db/FirebirdStatus.h"
+
 #include <QDeadlineTimer>
 #include <QStringList>
 
@@ -8,21 +10,6 @@
 namespace {
 
 constexpr int kAttemptSeconds = 1;
-
-bool failed(const ISC_STATUS *status)
-{
-    return status[0] == 1 && status[1] != 0;
-}
-
-QString statusText(const ISC_STATUS *status)
-{
-    QStringList parts;
-    const ISC_STATUS *vector = status;
-    char buffer[512];
-    while (fb_interpret(buffer, sizeof buffer, &vector) > 0)
-        parts << QString::fromLocal8Bit(buffer);
-    return parts.join(QStringLiteral(" - "));
-}
 
 // The engine's answer when a record is locked by another transaction: after the wait it
 // reports a lock conflict (lock time-out) or, once the holder ended, an update conflict.
@@ -72,25 +59,16 @@ bool DatabaseWideLock::attach(QString *error)
 {
     if (m_handles->database)
         return true;
-    QByteArray dpb;
-    dpb.append(char(isc_dpb_version1));
-    const auto add = [&dpb](char tag, const QByteArray &value) {
-        dpb.append(tag);
-        dpb.append(char(value.size()));
-        dpb.append(value);
-    };
-    add(char(isc_dpb_user_name), m_location.user.toUtf8());
-    if (!m_location.password.isEmpty())
-        add(char(isc_dpb_password), m_location.password.toUtf8());
-    add(char(isc_dpb_lc_ctype), QByteArrayLiteral("UTF8"));
+    const QByteArray characterSet = QByteArray(1, char(isc_dpb_lc_ctype)) + char(4) + QByteArrayLiteral("UTF8");
+    const QByteArray dpb = FirebirdStatus::attachParameters(m_location, characterSet);
     const QByteArray name = m_location.attachmentName().toUtf8();
     ISC_STATUS_ARRAY status = {};
     isc_attach_database(status, short(name.size()), name.constData(), &m_handles->database, short(dpb.size()),
                         dpb.constData());
-    if (failed(status)) {
+    if (FirebirdStatus::failed(status)) {
         m_handles->database = 0;
         if (error)
-            *error = statusText(status);
+            *error = FirebirdStatus::text(status);
         return false;
     }
     return true;
@@ -109,22 +87,22 @@ bool DatabaseWideLock::ensureRow(QString *error)
     ISC_STATUS_ARRAY status = {};
     isc_tr_handle transaction = 0;
     isc_start_transaction(status, &transaction, 1, &m_handles->database, short(sizeof tpb), tpb);
-    if (!failed(status))
+    if (!FirebirdStatus::failed(status))
         isc_dsql_execute_immediate(status, &m_handles->database, &transaction, 0, sql.constData(), SQL_DIALECT_V6,
                                    nullptr);
-    if (failed(status)) {
+    if (FirebirdStatus::failed(status)) {
         const bool busy = isBusy(status); // another process is adding the same row
         ISC_STATUS_ARRAY ignored = {};
         if (transaction)
             isc_rollback_transaction(ignored, &transaction);
         if (!busy && error)
-            *error = statusText(status);
-        return busy || !failed(status);
+            *error = FirebirdStatus::text(status);
+        return busy || !FirebirdStatus::failed(status);
     }
     isc_commit_transaction(status, &transaction);
-    if (failed(status) && !isBusy(status)) {
+    if (FirebirdStatus::failed(status) && !isBusy(status)) {
         if (error)
-            *error = statusText(status);
+            *error = FirebirdStatus::text(status);
         return false;
     }
     return true;
@@ -139,14 +117,14 @@ bool DatabaseWideLock::tryOnce(bool *busy, QString *error)
                                isc_tpb_wait,     isc_tpb_lock_timeout, 1,                      kAttemptSeconds};
     ISC_STATUS_ARRAY status = {};
     isc_start_transaction(status, &m_handles->transaction, 1, &m_handles->database, short(sizeof tpb), tpb);
-    if (!failed(status))
+    if (!FirebirdStatus::failed(status))
         isc_dsql_execute_immediate(status, &m_handles->database, &m_handles->transaction, 0, sql.constData(),
                                    SQL_DIALECT_V6, nullptr);
-    if (!failed(status))
+    if (!FirebirdStatus::failed(status))
         return true;
     *busy = isBusy(status);
     if (error)
-        *error = statusText(status);
+        *error = FirebirdStatus::text(status);
     ISC_STATUS_ARRAY ignored = {};
     if (m_handles->transaction)
         isc_rollback_transaction(ignored, &m_handles->transaction);
