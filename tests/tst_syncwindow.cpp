@@ -352,31 +352,39 @@ private slots:
         QTest::addColumn<int>("panel");
         QTest::addColumn<bool>("runs");
         QTest::addColumn<bool>("viewer");
-        QTest::newRow("panel 0") << 0 << false << false;
-        QTest::newRow("panel 3") << 3 << false << false;
-        QTest::newRow("panel 4") << 4 << true << false;
-        QTest::newRow("panel 7") << 7 << false << true;
-        QTest::newRow("panel 8 counts as 7") << 8 << false << true;
-        QTest::newRow("panel 2") << 2 << false << false;
+        QTest::addColumn<QString>("window"); // the class of another window it opens
+        QTest::newRow("panel 0") << 0 << false << false << "TfAbout";
+        QTest::newRow("panel 3") << 3 << false << false << "";
+        QTest::newRow("panel 4") << 4 << true << false << "";
+        QTest::newRow("panel 7") << 7 << false << true << "";
+        QTest::newRow("panel 8 counts as 7") << 8 << false << true << "";
+        QTest::newRow("panel 2") << 2 << false << false << "";
     }
     void doubleClickOpensTheRunOrTheViewer()
     {
         QFETCH(int, panel);
         QFETCH(bool, runs);
         QFETCH(bool, viewer);
+        QFETCH(QString, window);
         SyncWindow f;
         QVERIFY(f.open());
         QVERIFY(f.addSteps(1));
         bool viewerShown = false;
+        QString opened;
         QTimer::singleShot(0, [&] {
-            if (auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget())) {
+            QWidget *modal = QApplication::activeModalWidget();
+            if (auto *log = qobject_cast<TfShowLog *>(modal)) {
                 viewerShown = true;
                 log->btn_Close->click();
+            } else if (modal) {
+                opened = QString::fromLatin1(modal->metaObject()->className());
+                modal->close();
             }
         });
         f.window->StatusBar1DblClick(f.bar()->panelRect(panel).center());
         QCoreApplication::processEvents();
         QCOMPARE(viewerShown, viewer);
+        QCOMPARE(opened, window);
         QCOMPARE(f.steps->calls.size(), runs ? 1 : 0);
         QVERIFY(!QApplication::overrideCursor());
     }

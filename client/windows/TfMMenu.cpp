@@ -360,6 +360,12 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
 
 void TfMMenu::StatusBar1DblClick(const QPoint &position)
 {
+    // While a run lets window messages through, the status bar opens no window and starts
+    // nothing: the run ends first.
+    if (m_syncActive) {
+        mostra_msg(RunBusyText);
+        return;
+    }
     switch (StatusBar1->panelAt(position.x(), 7)) {
     case 0:
         mnu_hlp_aboClick();
