@@ -89,6 +89,6 @@ QString WallClock::stampOfField(const QVariant &field)
     if (field.isNull())
         return {};
     if (field.userType() == QMetaType::QDateTime)
-        return stampText(field.toDateTime()); // only sound for a UTC-spec value
+        return stampText(field.toDateTime()); // only sound for a Qt::UTC value
     return field.toString().left(19);
 }

@@ -14,7 +14,7 @@
 // The conversions that turn one element of a positional reply row into the value a
 // statement parameter receives. Each is a small pure function; a value that does not
 // convert raises ConversionError with the reason, and the caller adds where it was read.
-// Dates and times are bound as QDate, QTime and UTC-spec QDateTime built from the text's
+// Dates and times are bound as QDate, QTime and Qt::UTC QDateTime built from the text's
 // own fields, so no time zone rule can shift a wall-clock value on its way to the database.
 namespace ImportConversions {
 
