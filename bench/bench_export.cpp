@@ -4,20 +4,16 @@
 // the whole step against the local web service, and the peak memory. Yardsticks in the
 // same run: reading the same rows with three plain statements, and the same 16,000 updates
 // through one statement prepared once.
-#include "engine/db/Tdm.h"
+#include "BenchSupport.h"
+
 #include "engine/sync/LocalToWebExport.h"
 #include "engine/sync/OrderSelection.h"
 #include "engine/sync/OrderWebIds.h"
-#include "config/ConfigFile.h"
-#include "db/DatabaseCreator.h"
 #include "db/EmbeddedFirebird.h"
 #include "web/WebApi.h"
-#include "websvc/LocalWebService.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <sys/resource.h>
 
@@ -67,11 +63,6 @@ nlohmann::ordered_json acceptAll(int orders)
     return object;
 }
 
-double seconds(const QElapsedTimer &timer)
-{
-    return double(timer.nsecsElapsed()) / 1e9;
-}
-
 long peakKiB()
 {
     rusage usage{};
@@ -97,26 +88,16 @@ int main(int argc, char *argv[])
     QString error;
     if (EmbeddedFirebird::prepare(&error).isEmpty())
         return 1;
-    QTemporaryDir dir;
-    DatabaseLocation location;
-    location.path = dir.filePath(QStringLiteral("bench.fdb"));
-    if (!DatabaseCreator::createWithSchema(location, &error) || !DatabaseCreator::runStatements(location, fill(orders), &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
-        return 1;
-    }
     LocalWebService service;
     if (!service.start(&error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    const ConfigFile ini(dir.filePath(QStringLiteral("KORVCon.ini")));
-    ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), QStringLiteral("1"));
-    ini.writeString(QStringLiteral("Database"), QStringLiteral("PathDB"), location.path);
-    service.configure(ini.path());
-    SessionState session;
-    Tdm dm(ini.path(), session);
-    if (dm.DataModuleCreate() != Tdm::StartResult::Ready)
+    BenchStation station;
+    if (!station.open(&service, fill(orders)))
         return 1;
+    Tdm &dm = *station.dm;
+    const DatabaseLocation &location = station.location;
     const long baseKiB = peakKiB();
     QElapsedTimer timer;
 

@@ -3,23 +3,23 @@
 // served by the local web service and applied to an empty embedded database, then applied
 // again (all updates). Yardstick in the same run: the same client rows written by isql-fb
 // in one transaction. Also: the users' verifiers on one core against all cores, a flat
-// day of 20,000 rows without children, and the peak memory against the reply's size.
+// day of 20,000 rows without children, and the peak memory against the reply's size. The
+// full day is applied to an embedded database and then, when Debian's Firebird server is
+// installed, to a database of a server started on 127.0.0.1 for the run.
 //
 // bench_import [clients] [products] [users] [day]   ("day": only the full day, no yardstick)
-#include "engine/db/Tdm.h"
+#include "BenchSupport.h"
+#include "GeneratedUnit.h"
+
+#include "fixtures/FirebirdServer.h"
+
 #include "engine/sync/UserVerifiers.h"
 #include "engine/sync/WebToLocalImport.h"
-#include "config/ConfigFile.h"
-#include "db/DatabaseCreator.h"
 #include "db/EmbeddedFirebird.h"
 #include "security/PasswordVerifier.h"
-#include "websvc/LocalWebService.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <cstdio>
 #include <string>
@@ -27,105 +27,7 @@
 
 namespace {
 
-const char *const kStamps = R"("2024-03-01 08:00:00","2024-03-05 09:30:00")";
-
-// Generated rows of the reply's positional layout.
-std::string clientRow(int i, bool children)
-{
-    std::string row = "[" + std::to_string(i) + ",\"Cliente " + std::to_string(i) + " da Silva Souza\",\"Cli " +
-                      std::to_string(i) + "\",0,1,1,0,\"\",1,\"" + std::to_string(10000000000LL + i) +
-                      "\",\"\",1,\"1980-01-01\",1,\"Observação do cliente\"," + kStamps;
-    if (children) {
-        const std::string id2 = std::to_string(2 * i), id21 = std::to_string(2 * i + 1), id = std::to_string(i);
-        row += R"(,{"FONES":[[)" + id2 + R"(,"(11) 98888-)" + id + R"(","Celular"],[)" + id21 + R"(,"(11) 3333-)" + id +
-               R"(","Trabalho"]],"EMAILS":[[)" + id + R"(,"cliente)" + id + R"(@exemplo.com.br","Pessoal"]],"ENDERECOS":[[)" +
-               id + R"(,"Rua das Acácias","120","apto 31","Jardim Paulista","01415-000",3550308,"Residencial"]]})";
-    }
-    return row + "]";
-}
-
-std::string productRow(int i)
-{
-    const std::string id = std::to_string(i);
-    std::string row = "[" + id + R"(,1,1,"Produto )" + id + R"(","Produto )" + id +
-                      R"( de descrição longa","REF-)" + id + R"(","7891234567895","000","15159090",1,"18.40","17.50","","39.90")";
-    for (int p = 14; p < 22; ++p)
-        row += ",\"\"";
-    row += std::string(",1,") + kStamps + R"(,{"CLASS":[[)" + std::to_string(2 * i) + ",1],[" + std::to_string(2 * i + 1) +
-           R"(,2]],"TABSPRECO":[[)" + std::to_string(3 * i) + R"(,1,"39.90"],[)" + std::to_string(3 * i + 1) +
-           R"(,2,"35.50"],[)" + std::to_string(3 * i + 2) + R"(,3,"30.00"]]})" + "]";
-    return row;
-}
-
-std::string userRow(int i)
-{
-    const std::string id = std::to_string(i);
-    return R"(["",")" + std::string("usuario") + id + R"(@korv.com","","Usuário )" + id + R"(","Senha#)" + id +
-           R"(","U-)" + id + R"(",1,)" + kStamps + "," + id + R"(,{"PERMS":[[")" + id + R"(;1"]]}])";
-}
-
-template <typename Make>
-std::string array(const char *key, int count, Make make)
-{
-    std::string text = std::string("\"") + key + "\":[";
-    for (int i = 1; i <= count; ++i) {
-        if (i > 1)
-            text += ',';
-        text += make(i);
-    }
-    return text + "]";
-}
-
-std::string reply(const std::string &members)
-{
-    return R"([{"ID_ERRO":0,"DS_ERRO":"",)" + members + "}]";
-}
-
-long statusKb(const char *field)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(int(strlen(field))).trimmed().split(' ').first().toLong();
-    return 0;
-}
-
-// Lets the peak resident size start again from the current size.
-void resetPeak()
-{
-    QFile refs(QStringLiteral("/proc/self/clear_refs"));
-    if (refs.open(QIODevice::WriteOnly))
-        refs.write("5");
-}
-
-struct Station
-{
-    QTemporaryDir dir;
-    QString ini;
-    QString db;
-    SessionState session;
-    std::unique_ptr<Tdm> dm;
-
-    bool open(const LocalWebService &service)
-    {
-        DatabaseLocation location;
-        location.path = db = dir.filePath(QStringLiteral("bench.fdb"));
-        QString error;
-        if (!DatabaseCreator::createWithSchema(location, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
-            return false;
-        }
-        ini = dir.filePath(QStringLiteral("KORVCon.ini"));
-        const ConfigFile file(ini);
-        file.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), QStringLiteral("1"));
-        file.writeString(QStringLiteral("Database"), QStringLiteral("PathDB"), location.path);
-        service.configure(ini);
-        dm = std::make_unique<Tdm>(ini, session);
-        return dm->DataModuleCreate() == Tdm::StartResult::Ready;
-    }
-};
+using namespace GeneratedUnit;
 
 struct Run
 {
@@ -135,7 +37,7 @@ struct Run
     QString log;
 };
 
-Run importDay(LocalWebService &service, Station &station, std::string body)
+Run importDay(LocalWebService &service, BenchStation &station, std::string body)
 {
     service.enqueue("/ws/refreshaDia_W2L.php", {std::move(body)});
     SyncRunState state;
@@ -146,7 +48,7 @@ Run importDay(LocalWebService &service, Station &station, std::string body)
     Run run;
     run.ok = refresha_dia_W2L(*station.dm, state, 1, QStringLiteral("KEY"), QStringLiteral("2024-03-05"),
                               QStringLiteral("2024-03-05 00:00:01"), QStringLiteral("2024-03-05 23:59:59"), 1);
-    run.seconds = double(timer.nsecsElapsed()) / 1e9;
+    run.seconds = seconds(timer);
     run.peakBytes = double(statusKb("VmHWM:") - before) * 1024;
     run.log = state.syncLogText;
     return run;
@@ -175,8 +77,8 @@ int main(int argc, char *argv[])
     // The yardstick: the same client rows through isql-fb, one transaction.
     double isqlRate = 0;
     if (!dayOnly) {
-        Station yard;
-        if (!yard.open(service))
+        BenchStation yard;
+        if (!yard.open(&service))
             return 1;
         yard.dm.reset();
         QFile script(yard.dir.filePath(QStringLiteral("clients.sql")));
@@ -197,33 +99,31 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                                QStringLiteral("-i"), script.fileName(), yard.db});
+                                                QStringLiteral("-i"), script.fileName(), yard.location.path});
         isql.waitForFinished(-1);
-        const double seconds = double(timer.nsecsElapsed()) / 1e9;
+        const double took = seconds(timer);
         if (isql.exitCode() != 0) {
             std::fprintf(stderr, "isql-fb: %s\n", isql.readAllStandardError().constData());
             return 1;
         }
-        isqlRate = clients / seconds;
-        std::printf("yardstick isql-fb, %d client rows in one transaction: %.2f s, %.0f rows/s\n", clients, seconds, isqlRate);
+        isqlRate = clients / took;
+        std::printf("yardstick isql-fb, %d client rows in one transaction: %.2f s, %.0f rows/s\n", clients, took, isqlRate);
     }
 
     // Flat rows: clients without children (each row still runs its three prunes) and a
     // day of price tables (no children at all).
     if (!dayOnly) {
-        Station flat;
-        if (!flat.open(service))
+        BenchStation flat;
+        if (!flat.open(&service))
             return 1;
-        const Run run = importDay(service, flat, reply(array("CLIFORS", clients, [](int i) { return clientRow(i, false); })));
+        const Run run = importDay(service, flat, reply(array("CLIFORS", 1, clients, [](int i) { return clientRow(i, false); })));
         if (!run.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(run.log));
             return 1;
         }
         std::printf("flat client rows (17 elements, 3 prunes each): %.2f s, %.0f rows/s = %.2fx the yardstick\n",
                     run.seconds, clients / run.seconds, clients / run.seconds / isqlRate);
-        const Run tables = importDay(service, flat, reply(array("TABSPRECOS", clients, [](int i) {
-            return "[" + std::to_string(i) + ",\"Tabela " + std::to_string(i) + "\",1,0," + kStamps + "]";
-        })));
+        const Run tables = importDay(service, flat, reply(array("TABSPRECOS", 1, clients, priceTableRow)));
         std::printf("flat price-table rows (no children): %.2f s, %.0f rows/s = %.2fx the yardstick\n", tables.seconds,
                     clients / tables.seconds, clients / tables.seconds / isqlRate);
     }
@@ -237,37 +137,59 @@ int main(int argc, char *argv[])
         timer.start();
         for (int i = 0; i < users; ++i)
             PasswordVerifier::make(passwords.value(i));
-        const double one = double(timer.nsecsElapsed()) / 1e9;
+        const double one = seconds(timer);
         timer.restart();
         makeVerifiers(passwords);
-        const double all = double(timer.nsecsElapsed()) / 1e9;
+        const double all = seconds(timer);
         std::printf("%d verifiers: %.2f s on one core, %.2f s on %u threads (%.2fx)\n", users, one, all,
                     std::thread::hardware_concurrency(), one / all);
     }
 
-    // The full day, on an empty database and then again.
-    Station station;
-    if (!station.open(service))
-        return 1;
-    std::string day = reply(array("USERS", users, userRow) + "," +
-                            array("CLIFORS", clients, [](int i) { return clientRow(i, true); }) + "," +
-                            array("PRODSERVS", products, productRow));
+    // The full day, on an empty database and then again: embedded, then through a Firebird
+    // server on this machine (loopback) when one can be started.
+    const std::string day = reply(array("USERS", 1, users, userRow) + "," +
+                                  array("CLIFORS", 1, clients, [](int i) { return clientRow(i, true); }) + "," +
+                                  array("PRODSERVS", 1, products, productRow));
     const double size = double(day.size());
-    // A small day first, so that the engine's libraries and caches are loaded before the
-    // peak memory of the large one is measured.
-    if (!importDay(service, station, reply(array("UFS", 1, [](int) { return std::string(R"([1,"UF",1])"); }))).ok)
-        return 1;
-    const int rows = users * 2 + clients * 5 + products * 6;
-    for (const char *pass : {"empty database", "again (all updates)"}) {
-        const Run run = importDay(service, station, day);
-        if (!run.ok) {
-            std::fprintf(stderr, "%s\n", qPrintable(run.log));
+    const int rows = users * RowsPerUser + clients * RowsPerClient + products * RowsPerProduct;
+    FirebirdServer server;
+    const QString serverMissing = FirebirdServer::unavailableReason();
+    double embeddedSeconds[2] = {0, 0};
+    for (const bool onServer : {false, true}) {
+        if (onServer && !serverMissing.isEmpty()) {
+            std::printf("through a server: skipped (%s)\n", qPrintable(serverMissing));
+            break;
+        }
+        if (onServer && !server.start(&error)) {
+            std::fprintf(stderr, "server: %s\n", qPrintable(error));
             return 1;
         }
-        std::printf("full day, %s: %d rows (%d clients, %d products, %d users, with children) in %.2f s, %.0f rows/s; "
-                    "peak memory %.1f MB = %.1fx the reply (%.1f MB)\n",
-                    pass, rows, clients, products, users, run.seconds, rows / run.seconds, run.peakBytes / 1e6,
-                    run.peakBytes / size, size / 1e6);
+        const DatabaseLocation remote = server.location(QStringLiteral("bench.fdb"));
+        BenchStation station;
+        if (!station.open(&service, {}, onServer ? &remote : nullptr))
+            return 1;
+        // A small day first, so that the engine's libraries and caches are loaded before the
+        // peak memory of the large one is measured.
+        if (!importDay(service, station, reply(array("UFS", 1, 1, [](int) { return std::string(R"([1,"UF",1])"); }))).ok)
+            return 1;
+        int pass = 0;
+        for (const char *what : {"empty database", "again (all updates)"}) {
+            const Run run = importDay(service, station, day);
+            if (!run.ok) {
+                std::fprintf(stderr, "%s\n", qPrintable(run.log));
+                return 1;
+            }
+            std::printf("full day, %s, %s: %d rows (%d clients, %d products, %d users, with children) in %.2f s, "
+                        "%.0f rows/s; peak memory %.1f MB = %.1fx the reply (%.1f MB)",
+                        onServer ? "server on 127.0.0.1" : "embedded", what, rows, clients, products, users,
+                        run.seconds, rows / run.seconds, run.peakBytes / 1e6, run.peakBytes / size, size / 1e6);
+            if (onServer)
+                std::printf("; %.2fx the embedded engine's time", run.seconds / embeddedSeconds[pass]);
+            else
+                embeddedSeconds[pass] = run.seconds;
+            std::printf("\n");
+            ++pass;
+        }
     }
     return 0;
 }

@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <map>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -87,6 +90,38 @@ class TestServer : public QObject
         }
         QSqlDatabase::removeDatabase(name);
         return ok;
+    }
+
+    // The first column of the first row of a query on a server database.
+    static QVariant scalarOn(const DatabaseLocation &location, const QString &sql)
+    {
+        const QString name = QUuid::createUuid().toString(QUuid::Id128);
+        QVariant value;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+            location.applyTo(db);
+            if (db.open()) {
+                QSqlQuery query(db);
+                if (!query.exec(sql))
+                    qWarning() << sql << query.lastError().text();
+                else if (query.next())
+                    value = query.value(0);
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+        return value;
+    }
+
+    static int runKorvsync(const TestStation &station, QByteArray *output)
+    {
+        QProcess korvsync;
+        korvsync.setProcessChannelMode(QProcess::MergedChannels);
+        korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"),
+                       {QStringLiteral("--ini"), station.iniPath()});
+        korvsync.waitForFinished(240000);
+        *output = korvsync.readAll();
+        return korvsync.exitStatus() == QProcess::NormalExit ? korvsync.exitCode() : -1;
     }
 
 private slots:
@@ -214,6 +249,80 @@ private slots:
         QCOMPARE(dm.MySQL1.field(QStringLiteral("PENDING")).toInt(), 0);
         QCOMPARE(dm.MySQL1.field(QStringLiteral("STATIONS")).toInt(), 2);
         dm.desconectaire();
+    }
+
+    // The server goes away while a run waits for its second day: the run fails and leaves
+    // the days it did not finish pending; once the server is back, the next run carries
+    // them out without asking for the day list again.
+    void serverStoppedInTheMiddleOfARun()
+    {
+        TestStation station;
+        QCOMPARE(provision(station, 1, QStringLiteral("midrun.fdb"), server.password()), 0);
+        const DatabaseLocation database = server.location(QStringLiteral("midrun.fdb"));
+        const QString markBefore =
+            scalarOn(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+                .toString();
+
+        // Three days, each bringing one state; the second day answers slowly the first time.
+        const std::map<std::string, std::string> states = {
+            {"2026-12-01", R"([1,"SP",1])"}, {"2026-12-02", R"([2,"RJ",1])"}, {"2026-12-03", R"([3,"MG",1])"}};
+        std::atomic<bool> slowSecondDay{true};
+        LocalWebService web;
+        web.setFallback([&](const ReceivedRequest &request) -> ScriptedReply {
+            if (request.path == "/ws/lstDiasRefreshar2.php")
+                return {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":3,"DT_PER_MIN":"2026-12-01 08:00:00",)"
+                        R"("DT_PER_MAX":"2026-12-03 18:00:00","DIAS_REFRESHAR":[["2026-12-01",1],["2026-12-02",1],)"
+                        R"(["2026-12-03",1]]}])"};
+            const std::string day = nlohmann::json::parse(request.body, nullptr, false).value("DT_MOV", std::string());
+            const auto found = states.find(day);
+            if (request.path != "/ws/refreshaDia_W2L.php" || found == states.end())
+                return {R"([{"ID_ERRO":0,"DS_ERRO":""}])"};
+            ScriptedReply reply{R"([{"ID_ERRO":0,"DS_ERRO":"","UFS":[)" + found->second + "]}]"};
+            if (day == "2026-12-02" && slowSecondDay.exchange(false))
+                reply.delayMs = 3000;
+            return reply;
+        });
+        QVERIFY(web.start());
+        QVERIFY(web.configure(station.iniPath()));
+
+        QByteArray output;
+        QProcess korvsync;
+        korvsync.setProcessChannelMode(QProcess::MergedChannels);
+        korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"), {QStringLiteral("--ini"), station.iniPath()});
+        QTRY_VERIFY_WITH_TIMEOUT(web.requests("/ws/refreshaDia_W2L.php").size() == 2, 120000);
+        server.stop();
+        QVERIFY(korvsync.waitForFinished(240000));
+        output = korvsync.readAll();
+        QVERIFY2(korvsync.exitCode() == 1, output.constData());
+        QVERIFY2(output.contains("ERRO [2026-12-02]: "), output.constData());
+
+        QString error;
+        QVERIFY2(server.start(&error), qPrintable(error));
+        QCOMPARE(scalarOn(database, QStringLiteral("SELECT LIST(OP_EFETIVADO, '') FROM (SELECT OP_EFETIVADO FROM "
+                                                   "SYNC_PATH WHERE OP_ATIVO = 1 ORDER BY DT_MOVIMENTO)"))
+                     .toString(),
+                 QStringLiteral("100"));
+        QCOMPARE(scalarOn(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+                     .toString(),
+                 markBefore);
+
+        web.clearRequests();
+        QVERIFY2(runKorvsync(station, &output) == 0, output.constData());
+        QVERIFY(web.requests("/ws/lstDiasRefreshar2.php").empty());
+        QStringList days;
+        for (const ReceivedRequest &request : web.requests("/ws/refreshaDia_W2L.php"))
+            days << QString::fromStdString(nlohmann::json::parse(request.body).value("DT_MOV", std::string()));
+        QCOMPARE(days, QStringList({QStringLiteral("2026-12-02"), QStringLiteral("2026-12-03")}));
+        QCOMPARE(scalarOn(database, QStringLiteral("SELECT LIST(DS_ESTADO, ',') FROM (SELECT DS_ESTADO FROM ESTADO "
+                                                   "ORDER BY ID_ESTADO)"))
+                     .toString(),
+                 QStringLiteral("SP,RJ,MG"));
+        QCOMPARE(scalarOn(database, QStringLiteral("SELECT COUNT(*) FROM SYNC_PATH WHERE OP_ATIVO = 1 AND OP_EFETIVADO = 0"))
+                     .toInt(),
+                 0);
+        QCOMPARE(scalarOn(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+                     .toString(),
+                 QStringLiteral("2026-12-03 18:00:00"));
     }
 
     void attachFailuresEndTheStart_data()
