@@ -1,4 +1,5 @@
 #include "fixtures/CannedPrompter.h"
+#include "fixtures/DemoServices.h"
 #include "fixtures/ScriptedSteps.h"
 #include "fixtures/TestStation.h"
 
@@ -59,7 +60,8 @@ struct SyncWindow
     ScriptedSteps *steps = nullptr;
     QList<int> exits;
 
-    bool open(LocalWebService *service = nullptr)
+    // `scriptedSteps` false keeps the window's own steps, which talk to the web service.
+    bool open(LocalWebService *service = nullptr, bool scriptedSteps = true)
     {
         if (!station.createDatabase() || !station.writeUnitParameters())
             return false;
@@ -72,9 +74,11 @@ struct SyncWindow
         dm->tmr_chkweb.setInterval(1500);
         window = std::make_unique<TfMMenu>(*dm, &prompter);
         window->setExitHandler([this](int code) { exits << code; });
-        auto scripted = std::make_unique<ScriptedSteps>(window->syncState);
-        steps = scripted.get();
-        window->setStepExecutor(std::move(scripted));
+        if (scriptedSteps) {
+            auto scripted = std::make_unique<ScriptedSteps>(window->syncState);
+            steps = scripted.get();
+            window->setStepExecutor(std::move(scripted));
+        }
         window->resize(1200, 600);
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
@@ -153,6 +157,34 @@ private slots:
         QVERIFY(w.Timer1_sb_pn4_rst.isActive());
         QTRY_COMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
         QVERIFY(!w.Timer1_sb_pn4_rst.isActive());
+    }
+
+    // The window's own steps against the demo unit's web service and file server: the first
+    // run brings the unit in, panel 7 says when, and the viewer's newest entry is its log.
+    void firstRealRunFillsPanel7()
+    {
+        DemoServices demo;
+        QString error;
+        QVERIFY2(demo.start(&error), qPrintable(error));
+        SyncWindow f;
+        QVERIFY(f.open(nullptr, false));
+        QVERIFY(demo.configure(f.station.iniPath()));
+        QVERIFY(f.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'"));
+        QVERIFY(f.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
+        TfMMenu &w = *f.window;
+
+        w.mnu_log_refresharClick();
+        QVERIFY2(!w.syncState.syncError, qPrintable(w.syncState.syncLogText));
+        QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+        const QString shown = "Dados atualizados em " + w.syncState.syncStart.toString("dd/MM/yyyy HH:mm");
+        QCOMPARE(f.bar()->panelText(7), shown);
+        QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
+        QCOMPARE(f.station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 3);
+        QCOMPARE(f.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));
+        const QList<LogEntry> entries = ultimos_logs(*f.dm, 1);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].DS_LOGPROC, w.syncState.syncLogText);
+        QVERIFY(entries[0].DS_LOGPROC.contains(QStringLiteral("\r3 usuários atualizados\r")));
     }
 
     void nothingNewOnTheWeb()

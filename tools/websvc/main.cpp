@@ -12,6 +12,9 @@
 #include <QFileInfo>
 #include <QTextStream>
 
+#include <algorithm>
+#include <cstdio>
+
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
@@ -29,7 +32,11 @@ int main(int argc, char *argv[])
                                     QStringLiteral("pacote KORVCON_<código>.zip oferecido como versão atual "
                                                    "(também pela variável KORV_DEMO_UPDATE_PACKAGE)"),
                                     QStringLiteral("arquivo"));
-    parser.addOptions({data, port, ini, update});
+    const QCommandLineOption stepDelay(QStringLiteral("step-delay-ms"),
+                                       QStringLiteral("pausa antes de responder a cada dia de uma sincronização "
+                                                      "(refreshaDia_W2L/L2W), para ver uma atualização em andamento"),
+                                       QStringLiteral("ms"), QStringLiteral("0"));
+    parser.addOptions({data, port, ini, update, stepDelay});
     parser.process(app);
     QTextStream err(stderr);
     QTextStream out(stdout);
@@ -41,9 +48,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     LocalWebService service;
-    service.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
 
     // A demo of the update: the service offers a package as the current version.
+    QString versionCode;
     QString package = parser.value(update);
     if (package.isEmpty())
         package = qEnvironmentVariable("KORV_DEMO_UPDATE_PACKAGE");
@@ -61,14 +68,23 @@ int main(int argc, char *argv[])
         QFile signature(package + QStringLiteral(".sig"));
         if (signature.open(QIODevice::ReadOnly))
             packages.serve((name + QStringLiteral(".sig")).toStdString(), signature.readAll().toStdString());
-        service.setFallback([&unit, code](const ReceivedRequest &request) {
-            if (request.path == "/ws/infoVersion.php")
-                return ScriptedReply{QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])")
-                                         .arg(code)
-                                         .toStdString()};
-            return unit.answer(request);
-        });
+        versionCode = code;
     }
+
+    // Every request is named on standard output as it arrives (the demo waits for them).
+    const int dayDelayMs = std::max(0, parser.value(stepDelay).toInt());
+    service.setFallback([&unit, versionCode, dayDelayMs](const ReceivedRequest &request) {
+        std::printf("korvwebsvc: %s %s\n", request.method.c_str(), request.path.c_str());
+        std::fflush(stdout);
+        if (request.path == "/ws/infoVersion.php" && !versionCode.isEmpty())
+            return ScriptedReply{QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])")
+                                     .arg(versionCode)
+                                     .toStdString()};
+        ScriptedReply reply = unit.answer(request);
+        if (request.path == "/ws/refreshaDia_W2L.php" || request.path == "/ws/refreshaDia_L2W.php")
+            reply.delayMs = dayDelayMs;
+        return reply;
+    });
     if (!service.start(&error, parser.value(port).toInt())) {
         err << "korvwebsvc: " << error << "\n";
         return 1;
