@@ -15,10 +15,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
-#include <QUuid>
 #include <QtTest>
 
 // Stations whose database lives on a Firebird server (HostDB set), against a real server.
@@ -68,49 +64,6 @@ class TestServer : public QObject
                                   firstIni.readString(QStringLiteral("Database"), QLatin1String(key)));
         secondIni.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseUser"), server.user());
         SecretStore(second.iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), server.password());
-    }
-
-    // Runs statements on a server database through a connection of its own.
-    static bool execOn(const DatabaseLocation &location, const QStringList &statements)
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        bool ok = true;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-            location.applyTo(db);
-            ok = db.open();
-            for (const QString &sql : statements) {
-                QSqlQuery query(db);
-                if (ok && !query.exec(sql)) {
-                    qWarning() << sql << query.lastError().text();
-                    ok = false;
-                }
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return ok;
-    }
-
-    // The first column of the first row of a query on a server database.
-    static QVariant scalarOn(const DatabaseLocation &location, const QString &sql)
-    {
-        const QString name = QUuid::createUuid().toString(QUuid::Id128);
-        QVariant value;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-            location.applyTo(db);
-            if (db.open()) {
-                QSqlQuery query(db);
-                if (!query.exec(sql))
-                    qWarning() << sql << query.lastError().text();
-                else if (query.next())
-                    value = query.value(0);
-            }
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(name);
-        return value;
     }
 
     static int runKorvsync(const TestStation &station, QByteArray *output)
@@ -205,7 +158,8 @@ private slots:
                               "'2026-12-0%2 09:00:00', '2026-12-0%2 10:00:00', 1)")
                               .arg(id)
                               .arg(1 + id % 2);
-        QVERIFY(execOn(database, statements));
+        for (const QString &sql : statements)
+            QVERIFY(execAt(database, sql));
 
         DemoUnit unit;
         QString error;
@@ -260,7 +214,7 @@ private slots:
         QCOMPARE(provision(station, 1, QStringLiteral("midrun.fdb"), server.password()), 0);
         const DatabaseLocation database = server.location(QStringLiteral("midrun.fdb"));
         const QString markBefore =
-            scalarOn(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+            scalarAt(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                 .toString();
 
         // Three days, each bringing one state; the second day answers slowly the first time.
@@ -298,11 +252,11 @@ private slots:
 
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
-        QCOMPARE(scalarOn(database, QStringLiteral("SELECT LIST(OP_EFETIVADO, '') FROM (SELECT OP_EFETIVADO FROM "
+        QCOMPARE(scalarAt(database, QStringLiteral("SELECT LIST(OP_EFETIVADO, '') FROM (SELECT OP_EFETIVADO FROM "
                                                    "SYNC_PATH WHERE OP_ATIVO = 1 ORDER BY DT_MOVIMENTO)"))
                      .toString(),
                  QStringLiteral("100"));
-        QCOMPARE(scalarOn(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+        QCOMPARE(scalarAt(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                      .toString(),
                  markBefore);
 
@@ -313,14 +267,14 @@ private slots:
         for (const ReceivedRequest &request : web.requests("/ws/refreshaDia_W2L.php"))
             days << QString::fromStdString(nlohmann::json::parse(request.body).value("DT_MOV", std::string()));
         QCOMPARE(days, QStringList({QStringLiteral("2026-12-02"), QStringLiteral("2026-12-03")}));
-        QCOMPARE(scalarOn(database, QStringLiteral("SELECT LIST(DS_ESTADO, ',') FROM (SELECT DS_ESTADO FROM ESTADO "
+        QCOMPARE(scalarAt(database, QStringLiteral("SELECT LIST(DS_ESTADO, ',') FROM (SELECT DS_ESTADO FROM ESTADO "
                                                    "ORDER BY ID_ESTADO)"))
                      .toString(),
                  QStringLiteral("SP,RJ,MG"));
-        QCOMPARE(scalarOn(database, QStringLiteral("SELECT COUNT(*) FROM SYNC_PATH WHERE OP_ATIVO = 1 AND OP_EFETIVADO = 0"))
+        QCOMPARE(scalarAt(database, QStringLiteral("SELECT COUNT(*) FROM SYNC_PATH WHERE OP_ATIVO = 1 AND OP_EFETIVADO = 0"))
                      .toInt(),
                  0);
-        QCOMPARE(scalarOn(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+        QCOMPARE(scalarAt(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                      .toString(),
                  QStringLiteral("2026-12-03 18:00:00"));
     }

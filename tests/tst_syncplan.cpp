@@ -78,17 +78,9 @@ class TestSyncPlan : public QObject
         SyncRunState state;
         CannedPrompter prompter;
 
-        bool open(LocalWebService &service)
-        {
-            if (!ready.open(true))
-                return false;
-            service.configure(ready.station.iniPath());
-            // The probe waits its whole interval; a loaded machine needs more than a moment.
-            ready.dm->tmr_chkweb.setInterval(1500);
-            return true;
-        }
+        bool open(LocalWebService &service) { return ready.openAgainst(service); }
         TestStation &station() { return ready.station; }
-        ConfigFile ini() const { return ConfigFile(ready.station.iniPath()); }
+        ConfigFile ini() const { return ready.ini(); }
         void run() { SyncPlanner(*ready.dm, state, prompter).prepara_sync(); }
         QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r')); }
         bool addOrder(int id, const char *updated, int attendance = 2, int changed = 1)

@@ -36,17 +36,9 @@ class TestSyncRun : public QObject
         ScriptedSteps steps{state};
         RecordingObserver observer;
 
-        bool open(LocalWebService &service)
-        {
-            if (!ready.open(true))
-                return false;
-            service.configure(ready.station.iniPath());
-            // The probe waits its whole interval; a loaded machine needs more than a moment.
-            ready.dm->tmr_chkweb.setInterval(1500);
-            return true;
-        }
+        bool open(LocalWebService &service) { return ready.openAgainst(service); }
         TestStation &db() { return ready.station; }
-        ConfigFile ini() const { return ConfigFile(ready.station.iniPath()); }
+        ConfigFile ini() const { return ready.ini(); }
         SyncRun::Outcome run() { return SyncRun(*ready.dm, state, prompter, steps, &observer).execute(); }
         QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r')); }
         QString parameter(const char *key)

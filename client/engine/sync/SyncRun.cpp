@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <array>
+#include <optional>
 
 const QString SyncRun::FullResyncMark = QStringLiteral("2006-01-10 00:00:01");
 
@@ -70,6 +71,24 @@ private:
 
 } // namespace
 
+namespace {
+
+// Takes the station for a run; the outcome that refuses the run when it cannot be had.
+std::optional<SyncRun::Outcome> reserveStation(StationSyncLock &lock)
+{
+    switch (lock.tryLock()) {
+    case StationSyncLock::Result::Busy:
+        return SyncRun::Outcome::StationBusy;
+    case StationSyncLock::Result::Unavailable:
+        return SyncRun::Outcome::LockUnavailable;
+    case StationSyncLock::Result::Acquired:
+        break;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 SyncRun::SyncRun(Tdm &dm, SyncRunState &state, Prompter &prompter, SyncStepExecutor &executor,
                  SyncRunObserver *observer)
     : m_dm(dm)
@@ -83,14 +102,8 @@ SyncRun::SyncRun(Tdm &dm, SyncRunState &state, Prompter &prompter, SyncStepExecu
 SyncRun::Outcome SyncRun::execute()
 {
     StationSyncLock lock(m_dm.iniPath());
-    switch (lock.tryLock()) {
-    case StationSyncLock::Result::Busy:
-        return Outcome::StationBusy;
-    case StationSyncLock::Result::Unavailable:
-        return Outcome::LockUnavailable;
-    case StationSyncLock::Result::Acquired:
-        break;
-    }
+    if (const auto refused = reserveStation(lock))
+        return *refused;
     ClosedOnExit closed(m_dm);
 
     if (m_observer)
@@ -185,14 +198,8 @@ void SyncRun::finaliza_sync(int stationId, bool hadSteps)
 SyncRun::Outcome SyncRun::marca_atualizacao_completa(Tdm &dm)
 {
     StationSyncLock lock(dm.iniPath());
-    switch (lock.tryLock()) {
-    case StationSyncLock::Result::Busy:
-        return Outcome::StationBusy;
-    case StationSyncLock::Result::Unavailable:
-        return Outcome::LockUnavailable;
-    case StationSyncLock::Result::Acquired:
-        break;
-    }
+    if (const auto refused = reserveStation(lock))
+        return *refused;
     const int stationId = ConfigFile(dm.iniPath())
                               .readInteger(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
     Tdm::ConnectedBlock block(dm);

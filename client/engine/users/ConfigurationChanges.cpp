@@ -170,16 +170,14 @@ QList<ConfigurationChanges::ReplyParameter> ConfigurationChanges::replyParameter
         parameter.owner = WebReply::integer(item, "OP_OWNER");
         switch (parameter.owner) {
         case ChangeEntry::UnitParameter:
-            parameter.id = WebReply::integer(item, "ID_PARAMETRO");
-            parameter.name = WebReply::text(item, "OP_PARAMETRO");
-            parameter.value = WebReply::text(item, "DS_PARAMETRO");
-            parameter.hasFile = WebReply::integer(item, "OP_HAS_FILE");
-            break;
         case ChangeEntry::UserParameter:
             parameter.id = WebReply::integer(item, "ID_PARAMETRO");
-            parameter.userId = WebReply::integer(item, "ID_USUARIO_UNIDADE");
+            if (parameter.owner == ChangeEntry::UserParameter)
+                parameter.userId = WebReply::integer(item, "ID_USUARIO_UNIDADE");
             parameter.name = WebReply::text(item, "OP_PARAMETRO");
             parameter.value = WebReply::text(item, "DS_PARAMETRO");
+            if (parameter.owner == ChangeEntry::UnitParameter)
+                parameter.hasFile = WebReply::integer(item, "OP_HAS_FILE");
             break;
         case ChangeEntry::UserPassword:
             parameter.userId = WebReply::integer(item, "ID_USUARIO_UNIDADE");
