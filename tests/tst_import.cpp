@@ -10,6 +10,8 @@
 #include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QtTest>
 
@@ -389,6 +391,27 @@ private slots:
         QVERIFY(im.state.syncLogText.isEmpty());
         QVERIFY(!im.ready.dm->connected());
         QCOMPARE(im.count("CLIFOR") + im.count("USUARIO") + im.count("TABPRECO"), 0);
+    }
+
+    // Rows are read a part at a time: brackets, commas and escaped quotes inside texts, white
+    // space between the parts, escaped keys and a repeated member (the last one counts) read
+    // as a parser reads them.
+    void repliesReadAsTheParserReadsThem()
+    {
+        Import im;
+        QVERIFY(im.open(m_service));
+        const QString tricky = QStringLiteral("Nome \\\"],{\\\\ [x, y] }"); // JSON text of the name
+        const std::string reply =
+            QStringLiteral(" [ \n{ \"ID_ERRO\" : 0 , \"DS_ERRO\":\"\", \"CLIFORS\":[%1],\n \"CLI\\u0046ORS\" : [ %2 ,\t%3 ] ,"
+                           "\"UFS\":[[1,\"SP\",1]], \"UFS\":[[2,\"RJ\",1]] } , 3 ] ")
+                .arg(client(9, QStringLiteral("Descartado")), client(1, tricky), client(2, QStringLiteral("a,b")))
+                .toStdString();
+        QVERIFY(nlohmann::json::accept(reply));
+        m_service.enqueue(kImport, {reply});
+        QVERIFY2(im.run(), qPrintable(im.state.syncLogText));
+        QCOMPARE(rowsOf(im.station(), "CLIFOR", {"ID_CLIFOR", "NM_CLIFOR"}, "ID_CLIFOR"),
+                 QStringLiteral("1;Nome \"],{\\ [x, y] } / 2;a,b"));
+        QCOMPARE(rowsOf(im.station(), "ESTADO", {"ID_ESTADO", "DS_ESTADO"}, "ID_ESTADO"), QStringLiteral("2;RJ"));
     }
 
     // A reply, the last log line (or its start, ending in "…"), and the clients kept.

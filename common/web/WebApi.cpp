@@ -50,7 +50,8 @@ QString checkedAddress(const QString &address, const char *key, QString &refused
 }
 
 // Pascal-style trim: every character up to and including the space goes at both ends.
-std::string trimmed(const std::string &text)
+// In place, so that a large reply is never held twice.
+std::string trimmed(std::string text)
 {
     size_t first = 0;
     size_t last = text.size();
@@ -58,7 +59,9 @@ std::string trimmed(const std::string &text)
         ++first;
     while (last > first && static_cast<unsigned char>(text[last - 1]) <= 0x20)
         --last;
-    return text.substr(first, last - first);
+    text.resize(last);
+    text.erase(0, first);
+    return text;
 }
 
 } // namespace
@@ -137,5 +140,5 @@ std::string posta_api(const QString &address, const ordered_json &request, const
                  static_cast<long long>(reply.bound));
     if (result != CURLE_OK)
         return {};
-    return trimmed(reply.body);
+    return trimmed(std::move(reply.body));
 }

@@ -2,6 +2,7 @@
 
 #include "engine/db/SqlPair.h"
 #include "engine/sync/ImportTransaction.h"
+#include "web/JsonParts.h"
 
 #include <QSqlQuery>
 
@@ -58,11 +59,14 @@ const ordered_json &rowElement(const ordered_json &row, int position)
     return std::next(row.begin(), position).value();
 }
 
-QHash<int, QString> userPasswords(const ordered_json &replyObject)
+QHash<int, QString> userPasswords(const ImportApplier::Members &replyObject)
 {
     QHash<int, QString> passwords;
-    const auto users = replyObject.find("USERS");
-    if (users == replyObject.end() || !users->is_array())
+    const auto usersText = JsonParts::memberValue(replyObject, "USERS");
+    if (!usersText)
+        return passwords;
+    const ordered_json users = ordered_json::parse(*usersText);
+    if (!users.is_array())
         return passwords;
     for (const Entity &entity : all()) {
         if (std::string_view(entity.key) != "USERS")
@@ -70,9 +74,9 @@ QHash<int, QString> userPasswords(const ordered_json &replyObject)
         for (const Binding &binding : entity.bindings) {
             if (binding.conversion != Conversion::Verifier)
                 continue;
-            for (size_t i = 0; i < users->size(); ++i) {
+            for (size_t i = 0; i < users.size(); ++i) {
                 try {
-                    passwords.insert(int(i), Conv::textOf(rowElement((*users)[i], binding.position)));
+                    passwords.insert(int(i), Conv::textOf(rowElement(users[i], binding.position)));
                 } catch (const Conv::ConversionError &) {
                     // The row reports it when it is applied, after the rows before it.
                 }
@@ -89,17 +93,18 @@ ImportApplier::ImportApplier(ImportTransaction &transaction, SyncCounters &count
 {
 }
 
-void ImportApplier::apply(const ordered_json &replyObject)
+void ImportApplier::apply(const Members &replyObject)
 {
     for (const Entity &entity : all()) {
-        const auto rows = replyObject.find(entity.key);
-        if (rows == replyObject.end())
+        const auto rowsText = JsonParts::memberValue(replyObject, entity.key);
+        if (!rowsText)
             continue;
-        if (!rows->is_array())
+        const auto rows = JsonParts::arrayElements(*rowsText);
+        if (!rows)
             throw ImportError(QStringLiteral("%1: não é uma lista de linhas").arg(QLatin1String(entity.key)).toStdString());
         int index = 0;
-        for (const ordered_json &row : *rows)
-            applyRow(entity, row, index++);
+        for (const std::string_view row : *rows)
+            applyRow(entity, ordered_json::parse(row), index++);
     }
 }
 

@@ -9,6 +9,10 @@
 #include <QString>
 
 #include <stdexcept>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 class ImportTransaction;
 class QSqlQuery;
@@ -42,7 +46,10 @@ public:
     // Verifiers made beforehand, by the row index of the "USERS" array.
     void setVerifiers(QHash<int, QString> verifiers) { m_verifiers = std::move(verifiers); }
 
-    void apply(const nlohmann::ordered_json &replyObject);
+    // The reply object's members as texts (JsonParts::objectMembers of a valid reply): each
+    // entity's rows are parsed one at a time as they are applied.
+    using Members = std::vector<std::pair<std::string, std::string_view>>;
+    void apply(const Members &replyObject);
 
 private:
     struct Where;
@@ -65,4 +72,4 @@ int rowSize(const nlohmann::ordered_json &row);
 const nlohmann::ordered_json &rowElement(const nlohmann::ordered_json &row, int position);
 
 // The passwords of the "USERS" rows, by row index, where they can be read.
-QHash<int, QString> userPasswords(const nlohmann::ordered_json &replyObject);
+QHash<int, QString> userPasswords(const ImportApplier::Members &replyObject);

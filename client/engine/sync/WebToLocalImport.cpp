@@ -6,6 +6,7 @@
 #include "engine/sync/UnitParameterFiles.h"
 #include "engine/sync/UserVerifiers.h"
 #include "engine/web/WebAccess.h"
+#include "web/JsonParts.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,21 +79,25 @@ private:
     QString m_localCopy;
 };
 
-// The reply object: the first element of the reply array.
-ordered_json replyObjectOf(ordered_json &root)
+// The reply object's members: the first element of the reply array, as texts.
+ImportApplier::Members replyObjectOf(std::string_view reply)
 {
-    if (!root.is_array() || root.empty() || !root.front().is_object())
+    const auto elements = JsonParts::arrayElements(reply);
+    std::optional<ImportApplier::Members> members;
+    if (elements && !elements->empty())
+        members = JsonParts::objectMembers(elements->front());
+    if (!members)
         throw std::runtime_error("a resposta não traz o objeto de retorno");
-    return std::move(root.front());
+    return std::move(*members);
 }
 
-int idErroOf(const ordered_json &object)
+int idErroOf(const ImportApplier::Members &object)
 {
-    const auto found = object.find("ID_ERRO");
-    if (found == object.end())
+    const auto found = JsonParts::memberValue(object, "ID_ERRO");
+    if (!found)
         throw std::runtime_error("member ID_ERRO missing");
     try {
-        return ImportConversions::toInt(*found);
+        return ImportConversions::toInt(ordered_json::parse(*found));
     } catch (const ImportConversions::ConversionError &error) {
         throw std::runtime_error(std::string("ID_ERRO: ") + error.what());
     }
@@ -118,20 +123,17 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         const WebAddresses addresses = enderecos_web(dm);
         std::string reply = posta_api(addresses.underBase(Endpoint::WebToLocal), request, addresses.transport());
 
-        ordered_json object;
+        // The reply stays text; each row is parsed as it is applied, so that a large day is
+        // never held as one tree.
+        ImportApplier::Members object;
         if (reply.empty()) {
             state.fail(QStringLiteral("ERRO API WEB (retorno nulo)"));
+        } else if (!ordered_json::accept(reply)) {
+            state.fail(QStringLiteral("ERRO API WEB (parse json)"));
         } else {
-            ordered_json root = ordered_json::parse(reply, nullptr, false);
-            std::string().swap(reply); // the text is not needed once parsed
-            if (root.is_discarded()) {
-                state.fail(QStringLiteral("ERRO API WEB (parse json)"));
-            } else {
-                object = replyObjectOf(root);
-                root = ordered_json();
-                if (idErroOf(object) != 0)
-                    state.fail(QStringLiteral("ERRO API WEB"));
-            }
+            object = replyObjectOf(reply);
+            if (idErroOf(object) != 0)
+                state.fail(QStringLiteral("ERRO API WEB"));
         }
 
         if (!state.syncError) {
