@@ -61,6 +61,8 @@ std::string trimmed(std::string text)
         --last;
     text.resize(last);
     text.erase(0, first);
+    // The buffer grew by doubling as the body came in; a large reply keeps only its size.
+    text.shrink_to_fit();
     return text;
 }
 
