@@ -428,6 +428,9 @@ private slots:
 
         QTest::newRow("empty reply") << QString() << "ERRO API WEB (retorno nulo)" << 0 << 0;
         QTest::newRow("not JSON") << "<html>502 Bad Gateway</html>" << "ERRO API WEB (parse json)" << 0 << 0;
+        QTest::newRow("nested deeper than any reply")
+            << replyWith("\"CLIFORS\":[" + ok + "," + QString(100, '[') + QString(100, ']') + "]") << "ERRO API WEB (parse json)"
+            << 0 << 0;
         QTest::newRow("trailing garbage") << replyWith("\"CLIFORS\":[" + ok + "]") + "x" << "ERRO API WEB (parse json)" << 0 << 0;
         QTest::newRow("refused: arrays ignored")
             << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade não autorizada","CLIFORS":[)" + ok + "]}]" << "ERRO API WEB" << 0 << 0;

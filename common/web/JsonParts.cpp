@@ -19,44 +19,25 @@ std::optional<std::vector<std::string_view>> parts(std::string_view text, char o
     std::vector<std::string_view> found;
     size_t depth = 0;
     size_t start = 1;
-    bool inString = false;
-    for (size_t i = 1; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i; // the escaped character, a quote included
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
+    forEachStructural(text.substr(1), [&](size_t at, char c) {
+        const size_t i = at + 1;
+        if (c == '[' || c == '{') {
             ++depth;
-            break;
-        case ']':
-        case '}':
-            if (depth == 0) {
-                const std::string_view last = trimmed(text.substr(start, i - start));
-                if (!last.empty())
-                    found.push_back(last);
-                return found;
-            }
-            --depth;
-            break;
-        case ',':
+        } else if (c == ',') {
             if (depth == 0) {
                 found.push_back(trimmed(text.substr(start, i - start)));
                 start = i + 1;
             }
-            break;
-        default:
-            break;
+        } else if (depth > 0) {
+            --depth;
+        } else { // the container's own end
+            const std::string_view last = trimmed(text.substr(start, i - start));
+            if (!last.empty())
+                found.push_back(last);
+            return false;
         }
-    }
+        return true;
+    });
     return found;
 }
 

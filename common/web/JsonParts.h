@@ -14,6 +14,28 @@
 // are views into it and live as long as it does.
 namespace JsonParts {
 
+// Calls `visit(position, c)` for each bracket, brace and comma of `text` that stands outside
+// its strings (any text: it need not be valid JSON); stops when `visit` returns false.
+template <typename Visit>
+void forEachStructural(std::string_view text, Visit visit)
+{
+    bool inString = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i; // the escaped character, a quote included
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{' || c == ']' || c == '}' || c == ',') {
+            if (!visit(i, c))
+                return;
+        }
+    }
+}
+
 // The text with JSON white space cut from both ends.
 std::string_view trimmed(std::string_view text);
 

@@ -1,5 +1,7 @@
 #include "web/WebReply.h"
 
+#include "web/JsonParts.h"
+
 #include <cstdint>
 #include <limits>
 
@@ -12,37 +14,15 @@ namespace {
 bool nestsDeeperThan(const std::string &text, int limit)
 {
     int depth = 0;
-    bool inString = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (inString) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            inString = true;
-            break;
-        case '[':
-        case '{':
-            if (++depth > limit)
-                return true;
-            break;
-        case ']':
-        case '}':
-            if (depth > 0)
-                --depth;
-            break;
-        default:
-            break;
-        }
-    }
-    return false;
+    bool deeper = false;
+    JsonParts::forEachStructural(text, [&](size_t, char c) {
+        if (c == '[' || c == '{')
+            deeper = ++depth > limit;
+        else if ((c == ']' || c == '}') && depth > 0)
+            --depth;
+        return !deeper;
+    });
+    return deeper;
 }
 
 [[noreturn]] void wrongType(const std::string &what, const char *expected)

@@ -7,6 +7,7 @@
 #include "engine/sync/UserVerifiers.h"
 #include "engine/web/WebAccess.h"
 #include "web/JsonParts.h"
+#include "web/WebReply.h"
 
 #include <QDir>
 #include <QFile>
@@ -128,7 +129,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         ImportApplier::Members object;
         if (reply.empty()) {
             state.fail(QStringLiteral("ERRO API WEB (retorno nulo)"));
-        } else if (!ordered_json::accept(reply)) {
+        } else if (!WebReply::isStrictJson(reply)) {
             state.fail(QStringLiteral("ERRO API WEB (parse json)"));
         } else {
             object = replyObjectOf(reply);
