@@ -393,9 +393,9 @@ private slots:
         QCOMPARE(im.count("CLIFOR") + im.count("USUARIO") + im.count("TABPRECO"), 0);
     }
 
-    // Rows are read a part at a time: brackets, commas and escaped quotes inside texts, white
-    // space between the parts, escaped keys and a repeated member (the last one counts) read
-    // as a parser reads them.
+    // Rows are read a part at a time: a byte order mark, brackets, commas and escaped quotes
+    // inside texts, white space between the parts, escaped keys and a repeated member (the
+    // last one counts) read as a parser reads them.
     void repliesReadAsTheParserReadsThem()
     {
         Import im;
@@ -407,7 +407,8 @@ private slots:
                 .arg(client(9, QStringLiteral("Descartado")), client(1, tricky), client(2, QStringLiteral("a,b")))
                 .toStdString();
         QVERIFY(nlohmann::json::accept(reply));
-        m_service.enqueue(kImport, {reply});
+        // A web service whose script file was saved with a byte order mark sends it first.
+        m_service.enqueue(kImport, {"\xEF\xBB\xBF" + reply});
         QVERIFY2(im.run(), qPrintable(im.state.syncLogText));
         QCOMPARE(rowsOf(im.station(), "CLIFOR", {"ID_CLIFOR", "NM_CLIFOR"}, "ID_CLIFOR"),
                  QStringLiteral("1;Nome \"],{\\ [x, y] } / 2;a,b"));
@@ -436,6 +437,11 @@ private slots:
             << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade não autorizada","CLIFORS":[)" + ok + "]}]" << "ERRO API WEB" << 0 << 0;
         QTest::newRow("no ID_ERRO") << "[{\"CLIFORS\":[" + ok + "]}]" << "ERRO [2024-03-05]: member ID_ERRO missing" << 0 << 0;
         QTest::newRow("bare object") << R"({"ID_ERRO":0})" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
+        QTest::newRow("empty array") << "[]" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
+        QTest::newRow("first element not an object")
+            << R"([1,{"ID_ERRO":0}])" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
+        QTest::newRow("object one level too deep")
+            << R"([[{"ID_ERRO":0}]])" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
         QTest::newRow("JSON null at a client's position 2")
             << clients(QStringLiteral(R"([2,"Bia",null,0,1,1,0,"",1,"","",0,"",1,"",%1])").arg(QLatin1String(kStamps)))
             << errorAt + ", posição 2 (NM_CLIFOR_PREF): valor nulo (null) onde se espera um número ou texto" << 1 << 1;

@@ -10,6 +10,9 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <mutex>
 #include <map>
 
 #include <QFile>
@@ -72,9 +75,9 @@ class TestServer : public QObject
         korvsync.setProcessChannelMode(QProcess::MergedChannels);
         korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"),
                        {QStringLiteral("--ini"), station.iniPath()});
-        korvsync.waitForFinished(240000);
+        const bool finished = korvsync.waitForFinished(240000);
         *output = korvsync.readAll();
-        return korvsync.exitStatus() == QProcess::NormalExit ? korvsync.exitCode() : -1;
+        return finished && korvsync.exitStatus() == QProcess::NormalExit ? korvsync.exitCode() : -1;
     }
 
 private slots:
@@ -217,10 +220,15 @@ private slots:
             scalarAt(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                 .toString();
 
-        // Three days, each bringing one state; the second day answers slowly the first time.
+        // Three days, each bringing one state; the first time, the second day is answered only
+        // once the server has stopped.
         const std::map<std::string, std::string> states = {
             {"2026-12-01", R"([1,"SP",1])"}, {"2026-12-02", R"([2,"RJ",1])"}, {"2026-12-03", R"([3,"MG",1])"}};
-        std::atomic<bool> slowSecondDay{true};
+        std::atomic<bool> holdSecondDay{true};
+        std::promise<void> serverStopped;
+        const std::shared_future<void> stopped = serverStopped.get_future().share();
+        std::once_flag released;
+        const auto releaseSecondDay = [&] { std::call_once(released, [&] { serverStopped.set_value(); }); };
         LocalWebService web;
         web.setFallback([&](const ReceivedRequest &request) -> ScriptedReply {
             if (request.path == "/ws/lstDiasRefreshar2.php")
@@ -231,11 +239,12 @@ private slots:
             const auto found = states.find(day);
             if (request.path != "/ws/refreshaDia_W2L.php" || found == states.end())
                 return {R"([{"ID_ERRO":0,"DS_ERRO":""}])"};
-            ScriptedReply reply{R"([{"ID_ERRO":0,"DS_ERRO":"","UFS":[)" + found->second + "]}]"};
-            if (day == "2026-12-02" && slowSecondDay.exchange(false))
-                reply.delayMs = 3000;
-            return reply;
+            if (day == "2026-12-02" && holdSecondDay.exchange(false))
+                stopped.wait_for(std::chrono::minutes(2));
+            return ScriptedReply{R"([{"ID_ERRO":0,"DS_ERRO":"","UFS":[)" + found->second + "]}]"};
         });
+        // A failed check must not leave the service's thread waiting.
+        const auto releaseOnExit = qScopeGuard(releaseSecondDay);
         QVERIFY(web.start());
         QVERIFY(web.configure(station.iniPath()));
 
@@ -245,6 +254,7 @@ private slots:
         korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"), {QStringLiteral("--ini"), station.iniPath()});
         QTRY_VERIFY_WITH_TIMEOUT(web.requests("/ws/refreshaDia_W2L.php").size() == 2, 120000);
         server.stop();
+        releaseSecondDay();
         QVERIFY(korvsync.waitForFinished(240000));
         output = korvsync.readAll();
         QVERIFY2(korvsync.exitCode() == 1, output.constData());

@@ -13,6 +13,9 @@ bool isSpace(char c)
 // its commas; nothing when it opens with something else.
 std::optional<std::vector<std::string_view>> parts(std::string_view text, char open)
 {
+    // A text may open with a UTF-8 byte order mark, which the parser passes over too.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     text = trimmed(text);
     if (text.empty() || text.front() != open)
         return std::nullopt;

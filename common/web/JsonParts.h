@@ -40,7 +40,7 @@ void forEachStructural(std::string_view text, Visit visit)
 std::string_view trimmed(std::string_view text);
 
 // The elements of an array text ("[a, b]" gives "a" and "b"), or nothing when the text is
-// not an array.
+// not an array. A byte order mark before the text is passed over, as the parser does.
 std::optional<std::vector<std::string_view>> arrayElements(std::string_view text);
 
 // The members of an object text, in order, each as its key (unescaped) and its value's

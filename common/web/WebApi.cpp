@@ -49,8 +49,8 @@ QString checkedAddress(const QString &address, const char *key, QString &refused
     return {};
 }
 
-// Pascal-style trim: every character up to and including the space goes at both ends.
-// In place, so that a large reply is never held twice.
+// Pascal-style trim: every character up to and including the space goes at both ends,
+// in place.
 std::string trimmed(std::string text)
 {
     size_t first = 0;
@@ -61,7 +61,8 @@ std::string trimmed(std::string text)
         --last;
     text.resize(last);
     text.erase(0, first);
-    // The buffer grew by doubling as the body came in; a large reply keeps only its size.
+    // The buffer grew by doubling as the body came in; what the reply is then kept in is
+    // only its own size.
     text.shrink_to_fit();
     return text;
 }
