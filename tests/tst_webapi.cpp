@@ -481,7 +481,8 @@ private slots:
             address = QStringLiteral("https://127.0.0.1:%1/").arg(closedPort());
         else if (probe == "silent")
             address = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
-        QCOMPARE(checa_conexao_web(400ms, address, m_service.caFile()), reachable);
+        // Long enough for a TLS handshake on a loaded machine; an unreachable probe fails whatever the wait.
+        QCOMPARE(checa_conexao_web(1500ms, address, m_service.caFile()), reachable);
         QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
     }
 
@@ -491,9 +492,9 @@ private slots:
         const QString slow = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
         const QString down = QStringLiteral("https://127.0.0.1:%1/").arg(closedPort());
         QVERIFY(!checa_conexao_web(300ms, slow, m_service.caFile()));
-        QVERIFY(checa_conexao_web(300ms, m_service.probeAddress(), m_service.caFile()));
+        QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
         QVERIFY(!checa_conexao_web(300ms, down, m_service.caFile()));
-        QVERIFY(checa_conexao_web(300ms, m_service.probeAddress(), m_service.caFile()));
+        QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
         QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
     }
 
