@@ -21,9 +21,10 @@ struct Outcome
     QString err;
 };
 
-Outcome korvpkg(const QStringList &arguments)
+Outcome korvpkg(const QStringList &arguments, const QString &workingFolder = {})
 {
     QProcess process;
+    process.setWorkingDirectory(workingFolder);
     process.start(TestEnvironment::binaryDir() + QStringLiteral("/korvpkg"), arguments);
     Outcome outcome;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
@@ -81,10 +82,11 @@ private slots:
                  QFile::Permissions());
         QVERIFY(!readAll(key).contains(publicKey.toLatin1()));
 
-        const Outcome make = korvpkg({"make", bin, dir.filePath("out"), "01002003"});
+        // Folders named relative to where it runs, as a release script names them.
+        const Outcome make = korvpkg({"make", "bin", "out", "01002003"}, dir.path());
         QVERIFY2(make.exitCode == 0, qPrintable(make.err));
         const QString package = dir.filePath("out/KORVCON_01002003.zip");
-        QCOMPARE(make.out, package);
+        QCOMPARE(make.out, QStringLiteral("out/KORVCON_01002003.zip"));
 
         const Outcome sign = korvpkg({"sign", package, key});
         QVERIFY2(sign.exitCode == 0, qPrintable(sign.err));

@@ -10,7 +10,8 @@
 QStringList PackageMaker::releaseFiles(const QString &binFolder)
 {
     QStringList files;
-    const QDir bin(binFolder);
+    // Absolute, so that the help pages' names come out relative to it whatever the caller gave.
+    const QDir bin(QFileInfo(binFolder).absoluteFilePath());
     for (const QString &program : QStringList{QStringLiteral("KORVCon"), QStringLiteral("KORVCON_UPDATE")})
         if (QFileInfo(bin.filePath(program)).isFile())
             files << program;
