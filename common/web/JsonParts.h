@@ -10,7 +10,7 @@
 
 // A large reply read a part at a time: the parts of a JSON container are found as ranges
 // of its text and parsed only when asked for, so that the whole reply is never held as
-// one tree. The text must be valid JSON (check with nlohmann::json::accept first); parts
+// one tree. The text must be valid JSON (check with WebReply::isStrictJson first); parts
 // are views into it and live as long as it does.
 namespace JsonParts {
 

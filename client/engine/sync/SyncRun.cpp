@@ -69,10 +69,6 @@ private:
     Tdm &m_dm;
 };
 
-} // namespace
-
-namespace {
-
 // Takes the station for a run; the outcome that refuses the run when it cannot be had.
 std::optional<SyncRun::Outcome> reserveStation(StationSyncLock &lock)
 {
