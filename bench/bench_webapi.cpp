@@ -1,10 +1,13 @@
 // Round trip of one request to the local HTTPS web service: a fresh TLS connection per
 // request, as every request of the client makes one. Prints the median and the 90th
-// percentile over a number of requests.
+// percentile over a number of requests, and beside them the yardstick: curl posting the
+// same body with the private authority alone as its trust store (curl's own time_total,
+// without its process start).
 #include "websvc/LocalWebService.h"
 #include "web/WebApi.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 
 #include <algorithm>
 #include <chrono>
@@ -35,5 +38,26 @@ int main(int argc, char *argv[])
     std::sort(ms.begin(), ms.end());
     std::printf("posta_api round trip over %d requests: median %.2f ms, p90 %.2f ms, max %.2f ms\n", rounds,
                 ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
+
+    const int curlRounds = std::min(rounds, 50);
+    std::vector<double> curlMs;
+    for (int i = 0; i < curlRounds; ++i) {
+        service.enqueue("/ws/getPassUsr.php", {reply});
+        QProcess curl;
+        curl.start(QStringLiteral("curl"),
+                   {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("-w"),
+                    QStringLiteral("%{time_total}"), QStringLiteral("--cacert"), service.caFile(),
+                    QStringLiteral("--data-binary"), QString::fromStdString(requestBody(request, JsonLayout::Compact)),
+                    service.hostRoot() + QStringLiteral("ws/getPassUsr.php")});
+        if (!curl.waitForFinished(30000) || curl.exitCode() != 0) {
+            std::printf("curl yardstick unavailable\n");
+            return 0;
+        }
+        curlMs.push_back(curl.readAllStandardOutput().trimmed().toDouble() * 1000.0);
+    }
+    std::sort(curlMs.begin(), curlMs.end());
+    const double curlMedian = curlMs[curlMs.size() / 2];
+    std::printf("curl --cacert (private authority alone) over %d requests: median %.2f ms\n", curlRounds, curlMedian);
+    std::printf("ratio posta_api / curl: %.2f\n", ms[ms.size() / 2] / curlMedian);
     return 0;
 }

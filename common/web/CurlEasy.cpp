@@ -1,11 +1,11 @@
 #include "web/CurlEasy.h"
 
+#include "web/TrustStore.h"
+
 #include <QFile>
 #include <QUrl>
 
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <mutex>
 
@@ -17,22 +17,17 @@ void globalInit()
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-// Adds the CA file's certificates to the store that already holds the system's.
-CURLcode addPrivateAuthority(CURL *, void *sslContext, void *caFile)
+// Puts the process's shared trust store for the CA file in place of the one libcurl
+// made: libcurl is told to read no certificates itself, so the system's bundle is read
+// once per process instead of once per connection.
+CURLcode useSharedTrustStore(CURL *, void *sslContext, void *caFile)
 {
-    auto *path = static_cast<const QByteArray *>(caFile);
-    X509_STORE *store = SSL_CTX_get_cert_store(static_cast<SSL_CTX *>(sslContext));
-    BIO *bio = BIO_new_file(path->constData(), "r");
-    if (!bio)
+    X509_STORE *store = TrustStore::acquire(*static_cast<const QByteArray *>(caFile));
+    if (!store)
         return CURLE_SSL_CACERT_BADFILE;
-    int added = 0;
-    while (X509 *cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
-        if (X509_STORE_add_cert(store, cert) == 1)
-            ++added;
-        X509_free(cert);
-    }
-    BIO_free(bio);
-    return added > 0 ? CURLE_OK : CURLE_SSL_CACERT_BADFILE;
+    SSL_CTX_set1_cert_store(static_cast<SSL_CTX *>(sslContext), store);
+    X509_STORE_free(store); // the context holds its own reference
+    return CURLE_OK;
 }
 
 } // namespace
@@ -63,10 +58,10 @@ CurlEasy::CurlEasy(const QString &caFile, Use use)
     curl_easy_setopt(m_handle, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(m_handle, CURLOPT_PROTOCOLS_STR, protocols(use));
     curl_easy_setopt(m_handle, CURLOPT_REDIR_PROTOCOLS_STR, protocols(use));
-    if (!m_caFile.isEmpty()) {
-        curl_easy_setopt(m_handle, CURLOPT_SSL_CTX_FUNCTION, addPrivateAuthority);
-        curl_easy_setopt(m_handle, CURLOPT_SSL_CTX_DATA, &m_caFile);
-    }
+    curl_easy_setopt(m_handle, CURLOPT_CAINFO, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_CAPATH, nullptr);
+    curl_easy_setopt(m_handle, CURLOPT_SSL_CTX_FUNCTION, useSharedTrustStore);
+    curl_easy_setopt(m_handle, CURLOPT_SSL_CTX_DATA, &m_caFile);
 }
 
 CurlEasy::~CurlEasy()
