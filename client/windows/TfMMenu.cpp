@@ -11,6 +11,7 @@
 #include "windows/WindowGuards.h"
 #include "windows/WindowPlacement.h"
 #include "engine/db/ParameterBlock.h"
+#include "engine/update/StartupVersionCheck.h"
 #include "engine/web/WebAccess.h"
 #include "engine/users/SignIn.h"
 
@@ -396,52 +397,19 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
 
 void TfMMenu::verifica_versao_inicial()
 {
-    if (!checa_conexao_web(m_dm))
-        return; // offline: nothing to say
-
-    const auto integerParameter = [this](const char *key) {
-        int value = 9999;
-        return ConfigFile::parseInteger(m_dm.veire_parametro(QLatin1String(key), QStringLiteral("9999")), value)
-                   ? value
-                   : 9999;
-    };
-    ordered_json request;
-    request["ID_LIC"] = integerParameter("pID_UNIDADE");
-    request["KEY_LIC"] = m_dm.veire_parametro(QStringLiteral("pCD_KEY_UNIDADE"),
-                                              QString::fromLatin1(datainfo::PlaceholderUnitKey))
-                             .toStdString();
-    request["ID_UNIDADE_ESTACAO"] = m_stationId;
-    request["ID_UNIDADE_DATABASE"] = integerParameter("pID_UNIDADE_DATABASE");
-    request["OP_FIRST_SYNC"] = m_firstSync;
-
-    const WebAddresses addresses = enderecos_web(m_dm);
-    const std::string reply = posta_api(addresses.underRoot(Endpoint::Version), request, addresses.transport());
-    QString failure;
-    bool failed = true;
-    bool outdated = false;
-    if (reply.empty()) {
-        failure = QStringLiteral("Erro ao carregar informações");
-    } else {
-        try {
-            const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Version);
-            if (WebReply::idErro(object) != 0) {
-                failure = WebReply::dsErro(object);
-            } else {
-                outdated = WebReply::text(object, "VERSAO_ATUAL") != TVersionInfo().fileVersion().code();
-                failed = false;
-                ConfigFile(m_dm.iniPath()).writeString(kControls, QStringLiteral("FirstSync"), QStringLiteral("0"));
-            }
-        } catch (const WebReplyError &) {
-            failure = QStringLiteral("Erro ao carregar informações (json inválido)");
-        }
-    }
-    if (failed) {
-        mostra_msg(failure);
-        return;
-    }
-    if (outdated) {
+    const StartupVersionResult result =
+        ::verifica_versao_inicial(m_dm, m_stationId, m_firstSync, TVersionInfo().fileVersion());
+    switch (result.outcome) {
+    case StartupVersionResult::Outcome::Offline:
+    case StartupVersionResult::Outcome::UpToDate:
+        break;
+    case StartupVersionResult::Outcome::Failed:
+        mostra_msg(result.message);
+        break;
+    case StartupVersionResult::Outcome::Outdated:
         mnu_hlp_atuClick();
         entra_modo_desatualizado();
+        break;
     }
 }
 

@@ -5,14 +5,20 @@
 
 namespace VersionQuery {
 
-ordered_json request(int unitId, const QString &unitKey, int stationId, int unitDatabaseId)
+ordered_json startupRequest(const Asking &asking, int firstSync)
 {
     ordered_json object;
-    object["ID_LIC"] = unitId;
-    object["KEY_LIC"] = unitKey.toStdString();
-    object["ID_UNIDADE_ESTACAO"] = stationId;
-    object["ID_UNIDADE_DATABASE"] = unitDatabaseId;
-    object["OP_FIRST_SYNC"] = 0;
+    object["ID_LIC"] = asking.unitId;
+    object["KEY_LIC"] = asking.unitKey.toStdString();
+    object["ID_UNIDADE_ESTACAO"] = asking.stationId;
+    object["ID_UNIDADE_DATABASE"] = asking.unitDatabaseId;
+    object["OP_FIRST_SYNC"] = firstSync;
+    return object;
+}
+
+ordered_json request(const Asking &asking)
+{
+    ordered_json object = startupRequest(asking, 0);
     object["ID_MODULO"] = ModuleId;
     return object;
 }
@@ -40,7 +46,8 @@ Reply read(const std::string &text)
     } catch (const WebReplyError &) {
         throw BadReply("a resposta do serviço web não traz o campo ID_ERRO");
     }
-    reply.dsErro = withLineBreaks(WebReply::dsErro(object));
+    reply.dsErroSent = WebReply::dsErro(object);
+    reply.dsErro = withLineBreaks(reply.dsErroSent);
     if (reply.idErro != 0)
         return reply;
 

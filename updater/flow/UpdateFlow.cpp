@@ -73,7 +73,7 @@ UpdateFlow::Check UpdateFlow::check()
     result.installed = GetBuildInfo(clientPath());
 
     // 5.
-    const ordered_json request = VersionQuery::request(unitId, unitKey, 0, 0);
+    const ordered_json request = VersionQuery::request({unitId, unitKey, 0, 0});
     result.request = requestBody(request, JsonLayout::Indented);
     const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
     const WebAddresses addresses = WebAddresses::fromSettings(settings);

@@ -5,7 +5,7 @@
 #include "engine/prompt/Prompter.h"
 #include "engine/web/StationIdentityLoader.h"
 #include "engine/db/Tdm.h"
-#include "engine/web/WebAccess.h"
+#include "engine/web/WebCall.h"
 #include "config/ConfigFile.h"
 #include "platform/VersionInfo.h"
 #include "text/WallClock.h"
@@ -170,12 +170,6 @@ void SyncPlanner::planeja_sync(const datainfo &identity)
     }
 
     // The web half, with no connection held while the network is awaited.
-    if (!checa_conexao_web(m_dm)) {
-        const QString refused = enderecos_web(m_dm).refused; // an address that is not https:// says so
-        m_state.fail(QStringLiteral("Falha ao atualizar (sem conexão web)")
-                     + (refused.isEmpty() ? QString() : QStringLiteral(": ") + refused));
-        return;
-    }
     planeja_importacao(identity);
 }
 
@@ -190,15 +184,22 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
     request["OP_FA"] = ini.readInteger(QStringLiteral("Preferences"), QStringLiteral("FirstAccess"), 1);
     request["NR_V_DSK"] = TVersionInfo().fileVersion().code().toStdString();
 
-    const WebAddresses addresses = enderecos_web(m_dm);
-    const WebExchange exchange =
-        postRequest(addresses.underBase(Endpoint::DayList), request, transporte_web(addresses, m_breathe));
-    const std::string &reply = exchange.reply;
-    if (reply.empty()) {
-        m_state.fail(addresses.refused.isEmpty() ? linha_sem_resposta(QStringLiteral("ERRO API WEB"), exchange)
-                                                 : QStringLiteral("ERRO API WEB: ") + addresses.refused);
+    WebCallOptions options;
+    options.checkConnection = true;
+    options.whileWaiting = m_breathe;
+    const WebCallResult call = chama_web(m_dm, WebEndpoints::DayList, request, options);
+    // An address that is not https:// says so.
+    const QString refused = call.refused.isEmpty() ? QString() : QStringLiteral(": ") + call.refused;
+    if (call.outcome == WebCallResult::Outcome::Offline) {
+        m_state.fail(QStringLiteral("Falha ao atualizar (sem conexão web)") + refused);
         return;
     }
+    if (!call.replied()) {
+        m_state.fail(refused.isEmpty() ? call.lineWithReason(QStringLiteral("ERRO API WEB"))
+                                       : QStringLiteral("ERRO API WEB") + refused);
+        return;
+    }
+    const std::string &reply = call.text();
 
     try {
         const DayListReply answer = leia_dias_refreshar(reply);

@@ -2,6 +2,7 @@
 
 #include "engine/db/Tdm.h"
 #include "engine/web/WebAccess.h"
+#include "engine/web/WebCall.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
@@ -24,45 +25,60 @@ VersionCheckResult VersionCheck::base() const
     return result;
 }
 
+VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids)
+{
+    const auto integerParameter = [&dm, ids](const char *key) {
+        const QString stored = dm.veire_parametro(QLatin1String(key), QStringLiteral("9999"));
+        int value = 0;
+        if (ConfigFile::parseInteger(stored, value))
+            return value;
+        if (ids == StoredIds::Lenient)
+            return 9999;
+        throw VersionQuery::BadReply(
+            QStringLiteral("o parâmetro %1 não é um número (\"%2\")").arg(QLatin1String(key), stored.left(40)).toStdString());
+    };
+    VersionQuery::Asking asking;
+    asking.unitId = integerParameter("pID_UNIDADE");
+    asking.unitKey =
+        dm.veire_parametro(QStringLiteral("pCD_KEY_UNIDADE"), QString::fromLatin1(datainfo::PlaceholderUnitKey));
+    asking.stationId = stationId;
+    asking.unitDatabaseId = integerParameter("pID_UNIDADE_DATABASE");
+    return asking;
+}
+
 ordered_json VersionCheck::request()
 {
-    const auto integerParameter = [this](const char *key) {
-        const QString stored = m_dm.veire_parametro(QLatin1String(key), QStringLiteral("9999"));
-        int value = 0;
-        if (!ConfigFile::parseInteger(stored, value))
-            throw VersionQuery::BadReply(
-                QStringLiteral("o parâmetro %1 não é um número (\"%2\")").arg(QLatin1String(key), stored.left(40)).toStdString());
-        return value;
-    };
     const int stationId = ConfigFile(m_dm.iniPath()).readInteger(QStringLiteral("InfoDispositivo"),
                                                                  QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
-    const int unitId = integerParameter("pID_UNIDADE");
-    const QString unitKey = m_dm.veire_parametro(QStringLiteral("pCD_KEY_UNIDADE"),
-                                                 QString::fromLatin1(datainfo::PlaceholderUnitKey));
-    const int unitDatabaseId = integerParameter("pID_UNIDADE_DATABASE");
-    return VersionQuery::request(unitId, unitKey, stationId, unitDatabaseId);
+    return VersionQuery::request(versionAsking(m_dm, stationId, StoredIds::Strict));
 }
 
 VersionCheckResult VersionCheck::run()
 {
-    if (!checa_conexao_web(m_dm)) {
-        VersionCheckResult result = base();
-        result.outcome = VersionCheckOutcome::NoConnection;
-        return result;
-    }
     ordered_json body;
     try {
         body = request();
     } catch (const VersionQuery::BadReply &error) {
+        if (!checa_conexao_web(m_dm)) { // offline says so before a stored value does
+            VersionCheckResult result = base();
+            result.outcome = VersionCheckOutcome::NoConnection;
+            return result;
+        }
         VersionCheckResult result = base();
         result.outcome = VersionCheckOutcome::BadReply;
         result.message = error.message();
         return result;
     }
-    const WebAddresses addresses = enderecos_web(m_dm);
-    const std::string reply =
-        posta_api(addresses.underRoot(Endpoint::Version), body, addresses.transport(), JsonLayout::Indented);
-    return judge(reply, m_installed);
+    WebCallOptions options;
+    options.checkConnection = true;
+    options.layout = JsonLayout::Indented;
+    const WebCallResult call = chama_web(m_dm, WebEndpoints::Version, body, options);
+    if (call.outcome == WebCallResult::Outcome::Offline) {
+        VersionCheckResult result = base();
+        result.outcome = VersionCheckOutcome::NoConnection;
+        return result;
+    }
+    return judge(call.text(), m_installed);
 }
 
 VersionCheckResult VersionCheck::judge(const std::string &reply, const ProgramVersion &installed)

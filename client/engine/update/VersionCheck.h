@@ -1,6 +1,7 @@
 #pragma once
 
 #include "text/Version.h"
+#include "web/VersionQuery.h"
 #include "web/WebApi.h"
 
 #include <QString>
@@ -52,6 +53,14 @@ private:
     Tdm &m_dm;
     ProgramVersion m_installed;
 };
+
+// How stored unit and unit-database ids that are not numbers are taken: as 9999 (the
+// start-up check), or as a reason not to ask (the version window).
+enum class StoredIds { Lenient, Strict };
+
+// The station's values a version request carries, read from the unit's parameters; Strict
+// raises VersionQuery::BadReply for an id that is not a number.
+VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids);
 
 // The address of the release-history page: the setting ReleaseHistoryAddress, or the
 // web service host root followed by "vhistory.php". Empty when neither is set.

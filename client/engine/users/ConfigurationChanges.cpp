@@ -2,7 +2,7 @@
 
 #include "engine/db/Tdm.h"
 #include "engine/web/StationIdentityLoader.h"
-#include "engine/web/WebAccess.h"
+#include "engine/web/WebCall.h"
 #include "config/ConfigFile.h"
 #include "security/PasswordVerifier.h"
 #include "web/WebReply.h"
@@ -104,21 +104,21 @@ bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferenc
     if (!hasPending())
         return true;
 
-    if (!checa_conexao_web(m_dm)) {
-        m_errorText = NoConnectionMessage;
-        return false;
-    }
     m_table[DecimalsEntry].value = directDecimals ? QStringLiteral("1") : QStringLiteral("2");
     try {
-        const WebAddresses addresses = enderecos_web(m_dm);
-        const ordered_json body = request();
+        WebCallOptions options;
+        options.checkConnection = true;
+        const WebCallResult call = chama_web(m_dm, WebEndpoints::Parameters, request(), options);
+        if (call.outcome == WebCallResult::Outcome::Offline) {
+            m_errorText = NoConnectionMessage;
+            return false;
+        }
         m_webAsked = true;
-        const std::string reply = posta_api(addresses.underBase(Endpoint::Parameters), body, addresses.transport());
-        if (reply.empty()) {
+        if (!call.replied()) {
             m_errorText = NoReplyMessage;
             return false;
         }
-        const json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+        const json object = call.object();
         if (WebReply::idErro(object) != 0) {
             m_errorText = WebReply::dsErro(object);
             return false;

@@ -2,7 +2,7 @@
 
 #include "engine/db/Tdm.h"
 #include "engine/web/StationIdentityLoader.h"
-#include "engine/web/WebAccess.h"
+#include "engine/web/WebCall.h"
 #include "text/EmailRule.h"
 #include "web/WebReply.h"
 
@@ -38,14 +38,13 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
         ordered_json request;
         identity.appendIdentityMembers(request);
         request["DS_EMAIL"] = mail.toLower().trimmed().toStdString();
-        const WebAddresses addresses = enderecos_web(m_dm);
         result.webAsked = true;
-        const std::string reply = posta_api(addresses.underRoot(Endpoint::PasswordMail), request, addresses.transport());
-        if (reply.empty()) {
+        const WebCallResult call = chama_web(m_dm, WebEndpoints::PasswordMail, request);
+        if (!call.replied()) {
             result.message = NoReplyMessage;
             return result;
         }
-        const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+        const nlohmann::json object = call.object();
         if (WebReply::idErro(object) != 0) {
             result.message = WebReply::dsErro(object);
             return result;

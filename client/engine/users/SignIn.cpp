@@ -2,7 +2,7 @@
 
 #include "engine/web/StationIdentityLoader.h"
 #include "engine/db/Tdm.h"
-#include "engine/web/WebAccess.h"
+#include "engine/web/WebCall.h"
 #include "security/PasswordVerifier.h"
 #include "web/PasswordReply.h"
 #include "web/WebReply.h"
@@ -99,14 +99,13 @@ SignIn::WebAnswer SignIn::pergunta_web(const QString &email, const QString &pass
     identity.appendIdentityMembers(request);
     request["DS_EMAIL"] = email.toLower().trimmed().toStdString();
 
-    const WebAddresses addresses = enderecos_web(m_dm);
-    const std::string reply = posta_api(addresses.underRoot(Endpoint::Password), request, addresses.transport());
-    if (reply.empty()) {
-        answer.message = addresses.refused.isEmpty() ? kNoReply : kNoReply + QStringLiteral(": ") + addresses.refused;
+    const WebCallResult call = chama_web(m_dm, WebEndpoints::Password, request);
+    if (!call.replied()) {
+        answer.message = call.refused.isEmpty() ? kNoReply : kNoReply + QStringLiteral(": ") + call.refused;
         return answer;
     }
     try {
-        const PasswordReply read = leia_resposta_senha(reply);
+        const PasswordReply read = leia_resposta_senha(call.text());
         if (read.idErro != 0) {
             answer.message = kWrongPassword;
             return answer;

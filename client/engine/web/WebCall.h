@@ -1,0 +1,71 @@
+#pragma once
+
+#include "web/WebApi.h"
+#include "web/WebReply.h"
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <string>
+
+class Tdm;
+
+// An endpoint of the web service: its path and whether it stands under the base address
+// ("https://host/ws/") or the host root ("https://host/").
+struct WebEndpoint
+{
+    enum class Under { Base, HostRoot };
+    const char *path;
+    Under under;
+};
+
+namespace WebEndpoints {
+inline constexpr WebEndpoint DayList{Endpoint::DayList, WebEndpoint::Under::Base};
+inline constexpr WebEndpoint WebToLocal{Endpoint::WebToLocal, WebEndpoint::Under::Base};
+inline constexpr WebEndpoint LocalToWeb{Endpoint::LocalToWeb, WebEndpoint::Under::Base};
+inline constexpr WebEndpoint Parameters{Endpoint::Parameters, WebEndpoint::Under::Base};
+inline constexpr WebEndpoint Password{Endpoint::Password, WebEndpoint::Under::HostRoot};
+inline constexpr WebEndpoint PasswordMail{Endpoint::PasswordMail, WebEndpoint::Under::HostRoot};
+inline constexpr WebEndpoint Version{Endpoint::Version, WebEndpoint::Under::HostRoot};
+} // namespace WebEndpoints
+
+// How a call is made beyond its endpoint and request.
+struct WebCallOptions
+{
+    // Run the connectivity check first; without a connection nothing is sent.
+    bool checkConnection = false;
+    JsonLayout layout = JsonLayout::Compact;
+    // Called about every 100 ms while the service is awaited (the exchange then runs on a
+    // thread of its own), so that a window keeps answering. Empty: the caller just waits.
+    std::function<void()> whileWaiting;
+};
+
+// What one call to the web service brought back. Each caller reads the reply with its
+// endpoint's reader and chooses its own messages; this says what happened and why.
+struct WebCallResult
+{
+    enum class Outcome {
+        Offline, // the connectivity check failed: nothing was sent
+        NoReply, // the exchange gave no reply text: `exchange.failure` says why, when known
+        Replied, // the reply text, trimmed, is in `exchange.reply`
+    };
+    Outcome outcome = Outcome::NoReply;
+    WebExchange exchange;
+    // Which address setting is not "https://" (and so was left empty), empty when none.
+    QString refused;
+
+    bool replied() const { return outcome == Outcome::Replied; }
+    const std::string &text() const { return exchange.reply; }
+    // The reply object of a reply; raises WebReplyError when the text cannot be read.
+    nlohmann::json object(ReplyShape shape = ReplyShape::Ordinary) const;
+    // `line` as the processing log has always said it, then why no reply came, when that
+    // is known ("ERRO API WEB - sem resposta do serviço web em 60 s").
+    QString lineWithReason(const QString &line) const;
+};
+
+// Posts `request` to `endpoint` at the installation's web service (addresses, CA file and
+// limits from the client's INI file). The one way the client's engine reaches the service.
+WebCallResult chama_web(const Tdm &dm, const WebEndpoint &endpoint, const ordered_json &request,
+                        const WebCallOptions &options = {});
