@@ -142,6 +142,21 @@ bool ConfigSnapshot::readFlag(const QString &section, const QString &key, bool d
     return readInteger(section, key, defaultValue ? 1 : 0) != 0;
 }
 
+QString ConfigSnapshot::read(const TextSetting &setting) const
+{
+    return readString(setting.sectionName(), setting.keyName(), QString::fromUtf8(setting.fallback));
+}
+
+int ConfigSnapshot::read(const IntegerSetting &setting) const
+{
+    return readInteger(setting.sectionName(), setting.keyName(), setting.fallback);
+}
+
+bool ConfigSnapshot::read(const FlagSetting &setting) const
+{
+    return readFlag(setting.sectionName(), setting.keyName(), setting.fallback);
+}
+
 // ---------------------------------------------------------------- file
 
 ConfigFile::ConfigFile(QString path)

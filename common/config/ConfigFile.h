@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/Settings.h"
+
 #include <QString>
 
 #include <memory>
@@ -19,6 +21,17 @@ public:
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     // A flag is an integer where non-zero means true.
     bool readFlag(const QString &section, const QString &key, bool defaultValue) const;
+
+    // A declared key, with its declared fallback.
+    QString read(const TextSetting &setting) const;
+    int read(const IntegerSetting &setting) const;
+    bool read(const FlagSetting &setting) const;
+    // A declared key's text as the file holds it, empty when absent.
+    template <typename Value>
+    QString readText(const Setting<Value> &setting) const
+    {
+        return readString(setting.sectionName(), setting.keyName());
+    }
 
     // The file exists but could not be read whole (a read error, a NUL byte, a line that
     // is neither a section, a key, a comment nor blank). Every key of a damaged file reads
@@ -52,12 +65,32 @@ public:
     QString readString(const QString &section, const QString &key, const QString &defaultValue = {}) const;
     int readInteger(const QString &section, const QString &key, int defaultValue) const;
     bool readFlag(const QString &section, const QString &key, bool defaultValue) const;
+    QString read(const TextSetting &setting) const { return read().read(setting); }
+    int read(const IntegerSetting &setting) const { return read().read(setting); }
+    bool read(const FlagSetting &setting) const { return read().read(setting); }
+    template <typename Value>
+    QString readText(const Setting<Value> &setting) const
+    {
+        return read().readText(setting);
+    }
 
     // Writes reach the disk before the call returns. Returns false when the file
     // cannot be written whole (a full disk, no permission) or is damaged (see
     // ConfigSnapshot): the file then keeps its old bytes, readers keep seeing the old
     // value, and `why` (when given) says what went wrong ("disco cheio").
     bool writeString(const QString &section, const QString &key, const QString &value, QString *why = nullptr) const;
+    bool write(const TextSetting &setting, const QString &value, QString *why = nullptr) const
+    {
+        return writeString(setting.sectionName(), setting.keyName(), value, why);
+    }
+    bool write(const IntegerSetting &setting, int value, QString *why = nullptr) const
+    {
+        return writeInteger(setting.sectionName(), setting.keyName(), value, why);
+    }
+    bool write(const FlagSetting &setting, bool value, QString *why = nullptr) const
+    {
+        return writeFlag(setting.sectionName(), setting.keyName(), value, why);
+    }
     bool writeInteger(const QString &section, const QString &key, int value, QString *why = nullptr) const;
     bool writeFlag(const QString &section, const QString &key, bool value, QString *why = nullptr) const;
 

@@ -13,10 +13,10 @@
 namespace {
 
 // A number of seconds above zero, or the default for anything else.
-int positiveSeconds(const ConfigSnapshot &ini, const QString &key, int defaultSeconds)
+int positiveSeconds(const ConfigSnapshot &ini, const TextSetting &setting, int defaultSeconds)
 {
     bool ok = false;
-    const int seconds = ini.readString(QString::fromLatin1(InstallSettings::Section), key).trimmed().toInt(&ok);
+    const int seconds = ini.read(setting).trimmed().toInt(&ok);
     return ok && seconds > 0 ? seconds : defaultSeconds;
 }
 
@@ -29,30 +29,28 @@ InstallSettings InstallSettings::load(const ConfigFile &ini)
 
 InstallSettings InstallSettings::load(const ConfigSnapshot &ini)
 {
-    const QString s = QString::fromLatin1(Section);
     InstallSettings settings;
-    settings.webBaseAddress = ini.readString(s, QStringLiteral("WebBaseAddress")).trimmed();
-    settings.webHostRoot = ini.readString(s, QStringLiteral("WebHostRoot")).trimmed();
-    settings.probeAddress = ini.readString(s, QStringLiteral("ProbeAddress")).trimmed();
-    settings.updateAddress = ini.readString(s, QStringLiteral("UpdateAddress")).trimmed();
-    settings.releaseHistoryAddress = ini.readString(s, QStringLiteral("ReleaseHistoryAddress")).trimmed();
-    settings.fileServerHost = ini.readString(s, QStringLiteral("FileServerHost")).trimmed();
-    settings.fileServerUser = ini.readString(s, QStringLiteral("FileServerUser")).trimmed();
-    settings.publisherPath = ini.readString(s, QStringLiteral("PublisherPath")).trimmed();
-    settings.databaseUser = ini.readString(s, QStringLiteral("DatabaseUser"), QStringLiteral("SYSDBA")).trimmed();
+    settings.webBaseAddress = ini.read(Settings::WebBaseAddress).trimmed();
+    settings.webHostRoot = ini.read(Settings::WebHostRoot).trimmed();
+    settings.probeAddress = ini.read(Settings::ProbeAddress).trimmed();
+    settings.updateAddress = ini.read(Settings::UpdateAddress).trimmed();
+    settings.releaseHistoryAddress = ini.read(Settings::ReleaseHistoryAddress).trimmed();
+    settings.fileServerHost = ini.read(Settings::FileServerHost).trimmed();
+    settings.fileServerUser = ini.read(Settings::FileServerUser).trimmed();
+    settings.publisherPath = ini.read(Settings::PublisherPath).trimmed();
+    settings.databaseUser = ini.read(Settings::DatabaseUser).trimmed();
     if (settings.databaseUser.isEmpty())
-        settings.databaseUser = QStringLiteral("SYSDBA");
-    settings.caFile = ini.readString(s, QStringLiteral("CaFile")).trimmed();
+        settings.databaseUser = QString::fromLatin1(Settings::DatabaseUser.fallback);
+    settings.caFile = ini.read(Settings::CaFile).trimmed();
     bool numeric = false;
-    const int lockTimeout = ini.readString(s, QStringLiteral("LockTimeoutSeconds")).trimmed().toInt(&numeric);
+    const int lockTimeout = ini.read(Settings::LockTimeoutSeconds).trimmed().toInt(&numeric);
     if (numeric && lockTimeout >= 0)
         settings.lockTimeoutSeconds = lockTimeout;
     bool ok = false;
-    const qint64 maxReply = ini.readString(s, QStringLiteral("MaxReplyBytes")).trimmed().toLongLong(&ok);
+    const qint64 maxReply = ini.read(Settings::MaxReplyBytes).trimmed().toLongLong(&ok);
     settings.maxReplyBytes = ok && maxReply > 0 ? maxReply : DefaultMaxReplyBytes;
-    settings.webStallSeconds = positiveSeconds(ini, QStringLiteral("WebStallSeconds"), DefaultWebStallSeconds);
-    settings.databaseReplySeconds =
-        positiveSeconds(ini, QStringLiteral("DatabaseReplySeconds"), DefaultDatabaseReplySeconds);
+    settings.webStallSeconds = positiveSeconds(ini, Settings::WebStallSeconds, DefaultWebStallSeconds);
+    settings.databaseReplySeconds = positiveSeconds(ini, Settings::DatabaseReplySeconds, DefaultDatabaseReplySeconds);
     return settings;
 }
 

@@ -28,8 +28,8 @@ DatabaseLocation DatabaseLocation::fromIni(const QString &iniPath)
 {
     const ConfigSnapshot ini = ConfigFile(iniPath).read();
     DatabaseLocation location;
-    location.host = ini.readString(QStringLiteral("Database"), QStringLiteral("HostDB"));
-    location.path = ini.readString(QStringLiteral("Database"), QStringLiteral("PathDB"));
+    location.host = ini.read(Settings::DatabaseHost);
+    location.path = ini.read(Settings::DatabasePath);
     const InstallSettings settings = InstallSettings::load(ini);
     location.user = settings.databaseUser;
     location.lockTimeoutSeconds = settings.lockTimeoutSeconds;

@@ -5,10 +5,9 @@
 void datainfo::readStation(const QString &iniPath)
 {
     const ConfigSnapshot ini = ConfigFile(iniPath).read();
-    const QString section = QStringLiteral("InfoDispositivo");
-    ID_UNIDADE_ESTACAO = ini.readInteger(section, QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
-    CD_KEY_UNIDADE_ESTACAO = ini.readString(section, QStringLiteral("CD_KEY_UNIDADE_ESTACAO"));
-    NM_ESTACAO = ini.readString(section, QStringLiteral("NM_ESTACAO"));
+    ID_UNIDADE_ESTACAO = ini.read(Settings::StationId);
+    CD_KEY_UNIDADE_ESTACAO = ini.read(Settings::StationKey);
+    NM_ESTACAO = ini.read(Settings::StationName);
 }
 
 void datainfo::appendIdentityMembers(ordered_json &request) const

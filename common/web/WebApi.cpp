@@ -2,6 +2,8 @@
 
 #include "web/CurlEasy.h"
 
+#include "config/Settings.h"
+
 #include "platform/VersionInfo.h"
 
 #include <QDebug>
@@ -43,14 +45,14 @@ size_t collect(char *data, size_t size, size_t count, void *target)
 }
 
 // One address setting: kept when it is an "https://" address, otherwise emptied and named.
-QString checkedAddress(const QString &address, const char *key, QString &refused)
+QString checkedAddress(const QString &address, const TextSetting &setting, QString &refused)
 {
     if (address.isEmpty() || CurlEasy::allows(CurlEasy::Use::Web, address))
         return address;
     if (!refused.isEmpty())
         refused += QStringLiteral("; ");
     refused += QStringLiteral("endereço de %1/%2 recusado: use https://")
-                   .arg(QLatin1String(InstallSettings::Section), QLatin1String(key));
+                   .arg(setting.sectionName(), setting.keyName());
     return {};
 }
 
@@ -86,9 +88,9 @@ std::string trimmed(std::string text)
 WebAddresses WebAddresses::fromSettings(const InstallSettings &settings)
 {
     WebAddresses addresses;
-    addresses.baseAddress = withSlash(checkedAddress(settings.webBaseAddress, "WebBaseAddress", addresses.refused));
-    addresses.hostRoot = withSlash(checkedAddress(settings.webHostRoot, "WebHostRoot", addresses.refused));
-    addresses.probeAddress = checkedAddress(settings.probeAddress, "ProbeAddress", addresses.refused);
+    addresses.baseAddress = withSlash(checkedAddress(settings.webBaseAddress, Settings::WebBaseAddress, addresses.refused));
+    addresses.hostRoot = withSlash(checkedAddress(settings.webHostRoot, Settings::WebHostRoot, addresses.refused));
+    addresses.probeAddress = checkedAddress(settings.probeAddress, Settings::ProbeAddress, addresses.refused);
     addresses.caFile = settings.caFile;
     addresses.maxReplyBytes = settings.maxReplyBytes;
     addresses.webStallSeconds = settings.webStallSeconds;

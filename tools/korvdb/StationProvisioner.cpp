@@ -251,16 +251,13 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
             return false;
     }
 
-    const QString info = QStringLiteral("InfoDispositivo");
-    const QString database = QStringLiteral("Database");
-    bool written = ini.writeInteger(info, QStringLiteral("ID_UNIDADE_ESTACAO"), setup.stationId)
-                   && ini.writeString(info, QStringLiteral("CD_KEY_UNIDADE_ESTACAO"), setup.stationKey)
-                   && ini.writeString(info, QStringLiteral("NM_ESTACAO"), setup.stationName)
-                   && ini.writeString(database, QStringLiteral("HostDB"), location.host)
-                   && ini.writeString(database, QStringLiteral("PathDB"), location.path);
+    bool written = ini.write(Settings::StationId, setup.stationId)
+                   && ini.write(Settings::StationKey, setup.stationKey)
+                   && ini.write(Settings::StationName, setup.stationName)
+                   && ini.write(Settings::DatabaseHost, location.host)
+                   && ini.write(Settings::DatabasePath, location.path);
     if (written && !setup.databaseUser.isEmpty())
-        written = ini.writeString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("DatabaseUser"),
-                                  setup.databaseUser);
+        written = ini.write(Settings::DatabaseUser, setup.databaseUser);
     if (written && setup.storePassword)
         written = SecretStore(setup.iniPath).write(QString::fromLatin1(SecretStore::DatabasePassword),
                                                   setup.databasePassword);

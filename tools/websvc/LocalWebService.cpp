@@ -212,10 +212,7 @@ void LocalWebService::clearRequests()
 bool LocalWebService::configure(const QString &iniPath) const
 {
     const ConfigFile ini(iniPath);
-    const QString section = QString::fromLatin1(InstallSettings::Section);
-    return ini.writeString(section, QStringLiteral("WebBaseAddress"), baseAddress())
-           && ini.writeString(section, QStringLiteral("WebHostRoot"), hostRoot())
-           && ini.writeString(section, QStringLiteral("ProbeAddress"), probeAddress())
-           && ini.writeString(section, QStringLiteral("UpdateAddress"), hostRoot())
-           && ini.writeString(section, QStringLiteral("CaFile"), caFile());
+    return ini.write(Settings::WebBaseAddress, baseAddress()) && ini.write(Settings::WebHostRoot, hostRoot())
+           && ini.write(Settings::ProbeAddress, probeAddress()) && ini.write(Settings::UpdateAddress, hostRoot())
+           && ini.write(Settings::CaFile, caFile());
 }

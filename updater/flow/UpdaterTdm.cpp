@@ -33,7 +33,7 @@ UpdaterTdm::~UpdaterTdm()
 UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
 {
     const ConfigFile ini(m_iniPath);
-    if (ini.readString(QStringLiteral("Database"), QStringLiteral("PathDB")).trimmed().isEmpty())
+    if (ini.read(Settings::DatabasePath).trimmed().isEmpty())
         return StartResult::NoDatabase;
     const DatabaseLocation location = DatabaseLocation::fromIni(m_iniPath);
     if (location.host.isEmpty())

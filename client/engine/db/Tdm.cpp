@@ -48,10 +48,10 @@ Tdm::StartResult Tdm::DataModuleCreate()
     tmr_chkweb.setInterval(900);
     const ConfigFile ini(m_iniPath);
     m_iniWriteFailure.clear();
-    if (QString why; !ini.writeString(QStringLiteral("Preferences"), QStringLiteral("FirstAccess"), QStringLiteral("1"), &why))
+    if (QString why; !ini.write(Settings::FirstAccess, 1, &why))
         m_iniWriteFailure = why;
 
-    const QString stationId = ini.readString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"));
+    const QString stationId = ini.readText(Settings::StationId);
     if (stationId.isEmpty())
         return StartResult::NoStation;
 

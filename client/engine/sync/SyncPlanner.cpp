@@ -16,8 +16,6 @@
 
 namespace {
 
-const QString kLogStamp = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-
 // Days and stamps are wall-clock texts: checked here, never turned into local time.
 QString dayOf(const QString &text)
 {
@@ -61,7 +59,7 @@ void SyncPlanner::prepara_sync()
     m_identity = carrega_datainfo(m_dm);
     const datainfo &identity = m_identity;
     m_stationId = identity.ID_UNIDADE_ESTACAO;
-    m_state.syncLogText = m_state.syncStart.toString(kLogStamp) + QStringLiteral(" - ") + identity.NM_ESTACAO;
+    m_state.syncLogText = m_state.syncStart.toString(SyncRunState::StampFormat) + QStringLiteral(" - ") + identity.NM_ESTACAO;
 
     int pending = 0;
     {
@@ -179,9 +177,9 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
     ordered_json request;
     identity.appendIdentityMembers(request);
     request["DT_LAST_UPDT"] = identity.DT_LAST_UPDT.toStdString();
-    request["ID_UE"] = ini.readInteger(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
+    request["ID_UE"] = ini.read(Settings::StationId);
     request["ID_UDB"] = identity.ID_UNIDADE_DATABASE;
-    request["OP_FA"] = ini.readInteger(QStringLiteral("Preferences"), QStringLiteral("FirstAccess"), 1);
+    request["OP_FA"] = ini.read(Settings::FirstAccess);
     request["NR_V_DSK"] = TVersionInfo().fileVersion().code().toStdString();
 
     WebCallOptions options;
@@ -215,7 +213,7 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
             return;
         }
 
-        ini.writeString(QStringLiteral("Preferences"), QStringLiteral("FirstAccess"), QStringLiteral("0"));
+        ini.write(Settings::FirstAccess, 0);
         if (answer.qtDias == 0) {
             m_state.appendLog(SyncRunState::NoUpdatesLine);
         } else {
@@ -236,9 +234,9 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
                 }
                 m_dm.desconectaire();
             }
-            ini.writeString(QStringLiteral("Controls"), QStringLiteral("pDT_LAST_UPDT"), m_state.syncPerMax);
+            ini.write(Settings::LastUpdate, m_state.syncPerMax);
         }
-        ini.writeString(QStringLiteral("Controls"), QStringLiteral("FirstSync"), QStringLiteral("0"));
+        ini.write(Settings::FirstSync, 0);
     } catch (const std::exception &error) {
         m_dm.MySQL2.close();
         m_dm.desconectaire();

@@ -42,8 +42,6 @@ const std::array<CounterText, 14> kCounterTexts = {{
     {&SyncCounters::COLABS, " Colaborador atualizado", " Colaboradores atualizados"},
 }};
 
-const QString kLogStamp = QStringLiteral("dd/MM/yyyy HH:mm:ss");
-
 // The workstation's short date and long time, the time without a zone name.
 QString systemDateTimeText(const QDateTime &when)
 {
@@ -191,9 +189,9 @@ void SyncRun::finaliza_sync(int stationId, bool hadSteps)
     // The marks move only past a run in which every step succeeded.
     if (m_state.syncError)
         return;
-    grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"), m_state.syncStart.toString(kLogStamp));
+    grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"), m_state.syncStart.toString(SyncRunState::StampFormat));
     const QString webMark =
-        ConfigFile(m_dm.iniPath()).readString(QStringLiteral("Controls"), QStringLiteral("pDT_LAST_UPDT")).trimmed();
+        ConfigFile(m_dm.iniPath()).read(Settings::LastUpdate).trimmed();
     if (!webMark.isEmpty())
         grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT"), webMark);
 }
@@ -203,8 +201,7 @@ SyncRun::Outcome SyncRun::marca_atualizacao_completa(Tdm &dm)
     StationSyncLock lock(dm.iniPath());
     if (const auto refused = reserveStation(lock))
         return *refused;
-    const int stationId = ConfigFile(dm.iniPath())
-                              .readInteger(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
+    const int stationId = ConfigFile(dm.iniPath()).read(Settings::StationId);
     Tdm::ConnectedBlock block(dm);
     grava_parametro(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark);
     dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 "

@@ -71,6 +71,10 @@ struct SyncRunState
     // sent orders.
     static inline const QString NoUpdatesLine = QStringLiteral("Sem atualizações.");
 
+    // How the run's start is written at the head of its log and as the time the data was
+    // last brought up to date.
+    static inline const QString StampFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+
     // Appends one line to the processing log.
     void appendLog(const QString &line) { syncLogText += QLatin1Char('\r') + line; }
     // Records a failure: the error flag and its log line.

@@ -22,8 +22,6 @@ AboutInfo AboutInfo::load(Tdm &dm, const ProgramVersion &version)
     info.companyName = dm.veire_parametro(QStringLiteral("pNM_EMPRESA"), noName);
     info.unitId = formatId(dm.veire_parametro(QStringLiteral("pID_UNIDADE"), QStringLiteral("0")));
     info.unitName = dm.veire_parametro(QStringLiteral("pNM_UNIDADE"), noName);
-    info.stationName = ConfigFile(dm.iniPath())
-                           .readString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"),
-                                       QStringLiteral("(não informado)"));
+    info.stationName = ConfigFile(dm.iniPath()).read(Settings::StationName.orElse("(não informado)"));
     return info;
 }

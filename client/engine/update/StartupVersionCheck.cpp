@@ -36,6 +36,6 @@ StartupVersionResult verifica_versao_inicial(Tdm &dm, int stationId, int firstSy
     }
     // Exact texts: any difference, an older code on the web too, means outdated.
     result.outcome = reply.currentCode == installed.code() ? Outcome::UpToDate : Outcome::Outdated;
-    ConfigFile(dm.iniPath()).writeString(QStringLiteral("Controls"), QStringLiteral("FirstSync"), QStringLiteral("0"));
+    ConfigFile(dm.iniPath()).write(Settings::FirstSync, 0);
     return result;
 }

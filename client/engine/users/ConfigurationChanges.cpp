@@ -14,7 +14,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-const QString kPreferences = QStringLiteral("Preferences");
 const QString kUnreadableReply = QStringLiteral("ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR");
 
 } // namespace
@@ -40,9 +39,9 @@ bool ConfigurationChanges::carrega_dados(ConfigurationData &data)
 {
     m_errorText.clear();
     const ConfigFile ini(m_dm.iniPath());
-    data.preferences.syncOnStart = ini.readFlag(kPreferences, QStringLiteral("syncOnStart"), false);
-    data.preferences.syncOnQuit = ini.readFlag(kPreferences, QStringLiteral("syncOnQuit"), false);
-    data.preferences.verNVini = ini.readFlag(kPreferences, QStringLiteral("verNVini"), false);
+    data.preferences.syncOnStart = ini.read(Settings::SyncOnStart);
+    data.preferences.syncOnQuit = ini.read(Settings::SyncOnQuit);
+    data.preferences.verNVini = ini.read(Settings::CheckVersionAtStart);
     try {
         Tdm::ConnectedBlock connected(m_dm);
         SqlPair &query = m_dm.MySQL1;
@@ -98,9 +97,9 @@ bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferenc
     m_errorText.clear();
     m_webAsked = false;
     const ConfigFile ini(m_dm.iniPath());
-    ini.writeFlag(kPreferences, QStringLiteral("syncOnStart"), preferences.syncOnStart);
-    ini.writeFlag(kPreferences, QStringLiteral("syncOnQuit"), preferences.syncOnQuit);
-    ini.writeFlag(kPreferences, QStringLiteral("verNVini"), preferences.verNVini);
+    ini.write(Settings::SyncOnStart, preferences.syncOnStart);
+    ini.write(Settings::SyncOnQuit, preferences.syncOnQuit);
+    ini.write(Settings::CheckVersionAtStart, preferences.verNVini);
     if (!hasPending())
         return true;
 
