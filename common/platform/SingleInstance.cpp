@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/FileLock.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
@@ -57,17 +59,17 @@ SingleInstance::Result SingleInstance::acquire()
 {
     if (m_fd >= 0)
         return Result::First;
-    const QByteArray path = QFile::encodeName(lockPathFor(m_name));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return Result::Unavailable;
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? Result::AlreadyRunning : Result::Unavailable;
+    const FileLock::Attempt attempt = FileLock::acquire(lockPathFor(m_name), 0600);
+    switch (attempt.result) {
+    case FileLock::Result::Acquired:
+        m_fd = attempt.fd;
+        return Result::First;
+    case FileLock::Result::Busy:
+        return Result::AlreadyRunning;
+    case FileLock::Result::Unavailable:
+        break;
     }
-    m_fd = fd;
-    return Result::First;
+    return Result::Unavailable;
 }
 
 bool SingleInstance::listen(std::function<void()> called)

@@ -2,6 +2,7 @@
 
 #include "config/ConfigFile.h"
 #include "db/DatabaseWideLock.h"
+#include "platform/FileLock.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ namespace {
 
 int stationIdOf(const QString &iniPath)
 {
-    return ConfigFile(iniPath).readInteger(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
+    return ConfigFile(iniPath).read(Settings::StationId);
 }
 
 } // namespace
@@ -82,24 +83,23 @@ StationSyncLock::Result StationSyncLock::tryLock()
 
 StationSyncLock::Result StationSyncLock::lockFile()
 {
-    const QByteArray path = QFile::encodeName(filePathFor(m_database.path, m_stationId));
-    int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    const QString path = filePathFor(m_database.path, m_stationId);
     // A file made by another user (korvsync run by an administrator) is locked through
-    // read access: flock needs no more.
-    if (fd < 0 && errno == EACCES)
-        fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    // read access.
+    const FileLock::Attempt attempt = FileLock::acquire(path, 0644, O_NOFOLLOW, true);
+    switch (attempt.result) {
+    case FileLock::Result::Acquired:
+        m_fd = attempt.fd;
+        return Result::Acquired;
+    case FileLock::Result::Busy:
+        return Result::Busy;
+    case FileLock::Result::Unavailable:
+        break;
+    }
+    if (!attempt.opened)
         m_reason = QStringLiteral("não foi possível criar o arquivo de bloqueio %1 (%2)")
-                       .arg(QFile::decodeName(path), QString::fromLocal8Bit(strerror(errno)));
-        return Result::Unavailable;
-    }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        const int error = errno;
-        ::close(fd);
-        return error == EWOULDBLOCK ? Result::Busy : Result::Unavailable;
-    }
-    m_fd = fd;
-    return Result::Acquired;
+                       .arg(path, QString::fromLocal8Bit(strerror(attempt.error)));
+    return Result::Unavailable;
 }
 
 StationSyncLock::Result StationSyncLock::lockDatabase()
