@@ -124,7 +124,6 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     Timer1.setInterval(MessageInterval);
     connect(&Timer1, &QTimer::timeout, this, &TfConfig::Timer1Timer);
     connect(tv1, &QTreeWidget::currentItemChanged, this, &TfConfig::tv1Change);
-    connect(pc1, &QTabWidget::currentChanged, this, &TfConfig::pc1Change);
     connect(TreeFilterEdit1, &QLineEdit::textChanged, this, &TfConfig::TreeFilterEdit1Change);
     for (QCheckBox *box : {cb_syncOnStart, cb_syncOnQuit, cb_verNVini})
         connect(box, &QCheckBox::toggled, this, &TfConfig::ativa_btn_aplicaire);
@@ -268,8 +267,6 @@ void TfConfig::tv1Change()
         pc1->setCurrentIndex(index);
 }
 
-void TfConfig::pc1Change() {}
-
 void TfConfig::TreeFilterEdit1Change(const QString &text)
 {
     const QString wanted = text.trimmed();
@@ -377,12 +374,3 @@ void TfConfig::Timer1Timer()
     MessageLine::clear(lbl_msg, Timer1);
 }
 
-void TfConfig::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        btn_closeClick();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

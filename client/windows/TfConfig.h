@@ -66,7 +66,6 @@ public:
 
 public slots:
     void tv1Change();
-    void pc1Change();
     void chanja_item();
     void ativa_btn_aplicaire();
     void btn_chanjapassClick();
@@ -76,9 +75,6 @@ public slots:
     void btn_AjudaClick();
     void Timer1Timer();
     void TreeFilterEdit1Change(const QString &text);
-
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void FormCreate();

@@ -153,12 +153,3 @@ void TfRecuperarSenha::Timer1Timer()
     MessageLine::clear(lbl_msg, Timer1);
 }
 
-void TfRecuperarSenha::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        btn_closeClick();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

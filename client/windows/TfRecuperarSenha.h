@@ -38,9 +38,6 @@ public slots:
     void btn_closeClick();
     void Timer1Timer();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void FormCreate();
     void mostra_aviso();

@@ -138,12 +138,3 @@ void TfTrocaSenha::Timer1Timer()
     MessageLine::clear(lbl_msg, Timer1);
 }
 
-void TfTrocaSenha::keyPressEvent(QKeyEvent *event)
-{
-    if (event->key() == Qt::Key_Escape) {
-        btn_closeClick();
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
-}

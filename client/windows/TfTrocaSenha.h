@@ -40,9 +40,6 @@ public slots:
     void btn_AjudaClick();
     void Timer1Timer();
 
-protected:
-    void keyPressEvent(QKeyEvent *event) override;
-
 private:
     void FormCreate();
 };
