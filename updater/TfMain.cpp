@@ -184,7 +184,7 @@ void TfMain::showAlert()
 
 void TfMain::FormActivate()
 {
-    // 1.
+    // The flow runs once, at the first activation (the caption still the design's).
     if (windowTitle() != DesignCaption)
         return;
     setWindowTitle(FlowCaption);

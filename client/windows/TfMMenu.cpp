@@ -1,6 +1,7 @@
 #include "windows/TfMMenu.h"
 
 #include "windows/GeneralImages.h"
+#include "windows/MessageLine.h"
 #include "windows/DialogPrompter.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfConfig.h"
@@ -12,6 +13,7 @@
 #include "windows/WindowPlacement.h"
 #include "engine/db/ParameterBlock.h"
 #include "engine/update/StartupVersionCheck.h"
+#include "engine/update/VersionCheck.h"
 #include "engine/web/WebAccess.h"
 #include "engine/users/SignIn.h"
 
@@ -41,9 +43,6 @@ const QString TfMMenu::HelpKeyword = QStringLiteral("KORVCon/apres.html");
 
 namespace {
 
-const QString kPreferences = QStringLiteral("Preferences");
-const QString kControls = QStringLiteral("Controls");
-const QString kInfoDispositivo = QStringLiteral("InfoDispositivo");
 
 } // namespace
 
@@ -110,32 +109,32 @@ SessionState &TfMMenu::session()
 
 void TfMMenu::FormCreate()
 {
-    // 1.
+    // Title and an empty message bar.
     setWindowTitle(QStringLiteral("GESTÃO DE CONTRATOS"));
     lbl_msg->clear();
     lbl_msg->setVisible(true);
 
-    // 2. The file is read once for the whole creation.
+    // The INI file is read once for the whole creation; the geometry comes first.
     const ConfigFile file(m_dm.iniPath());
     const ConfigSnapshot ini = file.read();
     restoreGeometryFrom(ini);
 
-    // 3.
-    m_checkVersionAtStart = ini.readInteger(kPreferences, QStringLiteral("verNVini"), 0) != 0;
+    // Whether the version is asked at start.
+    m_checkVersionAtStart = ini.read(Settings::CheckVersionAtStart);
 
-    // 4. (applied with the geometry, which is never smaller)
+    // The smallest size (applied with the geometry, which is never smaller).
     setMinimumSize(MinimumWidth, MinimumHeight);
 
-    // 5. version
+    // The installed version: in the INI file for tools outside, and in the status bar.
     const ProgramVersion version = TVersionInfo().fileVersion();
-    file.writeString(QStringLiteral("Sobre"), QStringLiteral("vAtual"), version.code());
+    file.write(Settings::InstalledVersion, version.code());
     StatusBar1->setPanelTextFitted(0, QStringLiteral("Versão ") + version.text());
 
-    // 6.
-    m_stationId = ini.readInteger(kInfoDispositivo, QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
-    m_firstSync = ini.readInteger(kControls, QStringLiteral("FirstSync"), 1);
+    // The station and whether it has ever been answered by the web service.
+    m_stationId = ini.read(Settings::StationId);
+    m_firstSync = ini.read(Settings::FirstSync);
 
-    // 7.
+    // The signed-out face with the update hint, nobody signed in.
     StatusBar1->setPanelWidth(4, 180);
     StatusBar1->setPanelWidth(5, 0);
     StatusBar1->setPanelWidth(6, 0);
@@ -143,7 +142,7 @@ void TfMMenu::FormCreate()
     StatusBar1->update();
     session().currentUserId = 0;
 
-    // 8. and 9. The version window may end the program, which only works from inside a
+    // The start-up version check, then the face again. The version window may end the program, which only works from inside a
     // running window loop: the check waits for it. Without a check nothing happens between
     // the two applications of the state, so the second one would change nothing.
     if (m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured) {
@@ -168,13 +167,13 @@ void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
 {
     const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
                                                           : QRect(0, 0, 1024, 768);
-    const QStringList keys = {QStringLiteral("MainForm_Top"), QStringLiteral("MainForm_Left"),
-                              QStringLiteral("MainForm_Width"), QStringLiteral("MainForm_Height")};
+    const IntegerSetting keys[4] = {Settings::MainFormTop, Settings::MainFormLeft, Settings::MainFormWidth,
+                                    Settings::MainFormHeight};
     const int defaults[4] = {5, 2, screen.width() - 18, screen.height() - 80};
     QStringList stored;
     int wanted[4];
     for (int i = 0; i < 4; ++i) {
-        stored << ini.readString(kPreferences, keys[i]);
+        stored << ini.readText(keys[i]);
         wanted[i] = defaults[i];
         if (!stored[i].isEmpty() && !ConfigFile::parseInteger(stored[i], wanted[i]))
             wanted[i] = defaults[i];
@@ -192,7 +191,7 @@ void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
     const ConfigFile file(m_dm.iniPath());
     for (int i = 0; i < 4; ++i)
         if (!stored[i].isEmpty() && stored[i] != QString::number(values[i]))
-            file.writeInteger(kPreferences, keys[i], values[i]);
+            file.write(keys[i], values[i]);
 }
 
 // ---------------------------------------------------------------- faces
@@ -222,7 +221,7 @@ void TfMMenu::refresha_tela_inicial()
         break;
     case ScreenState::SignedOut: {
         const bool syncOnStart
-            = ConfigFile(m_dm.iniPath()).readInteger(kPreferences, QStringLiteral("syncOnStart"), 0) != 0;
+            = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
         useMenu(mnu_start);
         logaire_dispositivo();
         StatusBar1->setPanelText(4, QString());
@@ -284,10 +283,10 @@ void TfMMenu::logaire_dispositivo()
     const QStringList parameters = veire_parametros(
         m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
     StatusBar1->setPanelTextFitted(1, parameters[0]);
-    const int stationId = ini.readInteger(kInfoDispositivo, QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
+    const int stationId = ini.read(Settings::StationId);
     StatusBar1->setPanelTextFitted(2, QStringLiteral("%1-%2")
                                           .arg(stationId, 5, 10, QLatin1Char('0'))
-                                          .arg(ini.readString(kInfoDispositivo, QStringLiteral("NM_ESTACAO"))));
+                                          .arg(ini.read(Settings::StationName)));
     const QString &lastRun = parameters[1];
     StatusBar1->setPanelTextFitted(7, lastRun.trimmed().isEmpty()
                                           ? QStringLiteral("Sem atualizações")
@@ -297,24 +296,15 @@ void TfMMenu::logaire_dispositivo()
 void TfMMenu::grava_coordenadas()
 {
     const ConfigFile ini(m_dm.iniPath());
-    ini.writeInteger(kPreferences, QStringLiteral("MainForm_Top"), pos().y());
-    ini.writeInteger(kPreferences, QStringLiteral("MainForm_Left"), pos().x());
-    ini.writeInteger(kPreferences, QStringLiteral("MainForm_Width"), width());
-    ini.writeInteger(kPreferences, QStringLiteral("MainForm_Height"), height());
+    ini.write(Settings::MainFormTop, pos().y());
+    ini.write(Settings::MainFormLeft, pos().x());
+    ini.write(Settings::MainFormWidth, width());
+    ini.write(Settings::MainFormHeight, height());
 }
 
 void TfMMenu::mostra_msg(const QString &text)
 {
-    lbl_msg->setText(text);
-    QPalette palette = lbl_msg->palette();
-    palette.setColor(QPalette::WindowText, QColor(255, 0, 0));
-    lbl_msg->setPalette(palette);
-    QFont font = lbl_msg->font();
-    font.setBold(false);
-    lbl_msg->setFont(font);
-    lbl_msg->setVisible(true);
-    Timer1.stop();
-    Timer1.start();
+    MessageLine::show(lbl_msg, Timer1, text, MessageLine::Red, false);
 }
 
 void TfMMenu::entra_modo_desatualizado()
@@ -428,9 +418,7 @@ void TfMMenu::mnu_log_getOutClick()
         return;
     }
     m_dm.desconectaire();
-    const ConfigFile ini(m_dm.iniPath());
-    if (session().screenState == ScreenState::SignedIn
-        && ini.readInteger(kPreferences, QStringLiteral("syncOnQuit"), 0) != 0) {
+    if (sincroniza_ao_sair(session(), m_dm.iniPath())) {
         mnu_log_refresharClick();
         repaint();
         if (!m_exitHourglass) {
@@ -458,9 +446,7 @@ void TfMMenu::FormCloseQuery(bool &canClose)
         mostra_msg(RunBusyText);
         return;
     }
-    const ConfigFile ini(m_dm.iniPath());
-    if (session().screenState == ScreenState::SignedIn
-        && ini.readInteger(kPreferences, QStringLiteral("syncOnQuit"), 0) != 0) {
+    if (sincroniza_ao_sair(session(), m_dm.iniPath())) {
         canClose = false;
         mnu_log_refresharClick();
         m_closingAfterSync = true;
@@ -512,9 +498,7 @@ void TfMMenu::mnu_hlp_disClick()
 {
     if (!m_prompter->confirm(QStringLiteral("Confirmação"), QStringLiteral("Disponibilizar uma nova versão na WEB?")))
         return;
-    QString program = InstallSettings::load(ConfigFile(m_dm.iniPath())).publisherPath;
-    if (program.isEmpty())
-        program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("KORVCon_DISPUPDT"));
+    const QString program = publisherProgramPath(m_dm, QCoreApplication::applicationDirPath());
     if (!startDetachedProgram(program)) {
         m_prompter->inform(QStringLiteral("Disponibilizar atualização"),
                            QStringLiteral("Não foi possível iniciar o programa de publicação:\r%1").arg(program),

@@ -127,7 +127,7 @@ void PackageInstaller::install()
         fail(QStringLiteral("o pacote %1 não pôde ser aberto: %2").arg(QFileInfo(m_package).fileName(), why));
     }
 
-    // 1. Every entry is judged before anything is written.
+    // Every entry is judged before anything is written.
     const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
     std::vector<Entry> entries;
     zip_uint64_t totalBytes = 0;
@@ -185,7 +185,7 @@ void PackageInstaller::install()
                             "instalado")
                  .arg(m_folder, sizeText(totalBytes), sizeText(zip_uint64_t(available))));
 
-    // 2. Unpack into a staging folder on the same file system, checking sizes and CRCs.
+    // Unpack into a staging folder on the same file system, checking sizes and CRCs.
     QTemporaryDir staging(QDir(m_folder).filePath(QStringLiteral(".korv-staging-XXXXXX")));
     if (!staging.isValid())
         fail(QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));
@@ -247,7 +247,7 @@ void PackageInstaller::install()
     }
     report(unpackShare);
 
-    // 3. Move into place, keeping the replaced files aside until every move succeeded.
+    // Move into place, keeping the replaced files aside until every move succeeded.
     QTemporaryDir backup(QDir(m_folder).filePath(QStringLiteral(".korv-backup-XXXXXX")));
     if (!backup.isValid())
         fail(QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));

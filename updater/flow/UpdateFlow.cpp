@@ -21,7 +21,7 @@ namespace {
 
 QString publicKey(const QString &iniPath)
 {
-    return ConfigFile(iniPath).readString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("UpdatePublicKey")).trimmed();
+    return ConfigFile(iniPath).read(Settings::UpdatePublicKey).trimmed();
 }
 
 } // namespace
@@ -62,17 +62,17 @@ QString UpdateFlow::downloadAddress(const QString &vweb) const
 UpdateFlow::Check UpdateFlow::check()
 {
     Check result;
-    // 2.-3. The unit identity: from the database when the station has one.
-    const QString pathDb = ConfigFile(iniPath()).readString(QStringLiteral("Database"), QStringLiteral("PathDB")).trimmed();
+    // The unit identity: from the database when the station has one.
+    const QString pathDb = ConfigFile(iniPath()).read(Settings::DatabasePath).trimmed();
     int unitId = 9999;
     QString unitKey = QString::fromLatin1(datainfo::PlaceholderUnitKey);
     if (!pathDb.isEmpty())
         m_dm.unitIdentity(unitId, unitKey);
 
-    // 4.
+    // The installed client's version code.
     result.installed = GetBuildInfo(clientPath());
 
-    // 5.
+    // Ask the web service for the current version.
     const ordered_json request = VersionQuery::request({unitId, unitKey, 0, 0});
     result.request = requestBody(request, JsonLayout::Indented);
     const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
@@ -80,20 +80,20 @@ UpdateFlow::Check UpdateFlow::check()
     const std::string reply =
         posta_api(addresses.underRoot(Endpoint::Version), request, addresses.transport(), JsonLayout::Indented);
 
-    // 6.
+    // No reply: the web is out of reach.
     if (QString::fromStdString(reply).trimmed().isEmpty()) {
         result.verdict = Verdict::WebUnreachable;
         result.message = QStringLiteral("Erro ao acessar web. Tente novamente mais tarde");
         return result;
     }
-    // 7.-8.
+    // A refusal carries its own message.
     const VersionQuery::Reply read = VersionQuery::read(reply); // BadReply is a std::runtime_error
     if (read.idErro != 0) {
         result.verdict = Verdict::WebError;
         result.message = read.dsErro;
         return result;
     }
-    // 9.-10.
+    // The same code is up to date; any other is downloaded.
     result.vweb = read.currentCode;
     if (result.vweb == result.installed) {
         result.verdict = Verdict::UpToDate;

@@ -48,8 +48,7 @@ VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids)
 
 ordered_json VersionCheck::request()
 {
-    const int stationId = ConfigFile(m_dm.iniPath()).readInteger(QStringLiteral("InfoDispositivo"),
-                                                                 QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
+    const int stationId = ConfigFile(m_dm.iniPath()).read(Settings::StationId);
     return VersionQuery::request(versionAsking(m_dm, stationId, StoredIds::Strict));
 }
 
@@ -120,6 +119,12 @@ QString releaseHistoryAddress(const Tdm &dm)
     if (addresses.hostRoot.isEmpty())
         return {};
     return addresses.underRoot(QStringLiteral("vhistory.php"));
+}
+
+QString publisherProgramPath(const Tdm &dm, const QString &folder)
+{
+    const QString configured = InstallSettings::load(ConfigFile(dm.iniPath())).publisherPath;
+    return configured.isEmpty() ? QDir(folder).filePath(QStringLiteral("KORVCon_DISPUPDT")) : configured;
 }
 
 QString updaterProgramPath(const QString &folder)

@@ -66,5 +66,9 @@ VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids);
 // web service host root followed by "vhistory.php". Empty when neither is set.
 QString releaseHistoryAddress(const Tdm &dm);
 
+// The program that publishes a new version: the setting PublisherPath, or
+// "KORVCon_DISPUPDT" in `folder` (the client's own).
+QString publisherProgramPath(const Tdm &dm, const QString &folder);
+
 // The updater beside the client: `folder` + "KORVCON_UPDATE" (".exe" on Windows).
 QString updaterProgramPath(const QString &folder);
