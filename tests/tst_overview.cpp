@@ -313,6 +313,7 @@ private slots:
         QVERIFY(o->isHidden()); // signed out: the sign-in panel
         f.signIn();
         QVERIFY(o->isVisible());
+        QVERIFY(o->updatesEnabled()); // the sign-in's suspended redrawing came back here too
         QVERIFY(o->tmr_releitura.isActive());
         QVERIFY2(o->readFailure().isEmpty(), qPrintable(o->readFailure()));
 

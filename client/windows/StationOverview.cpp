@@ -1,6 +1,5 @@
 #include "windows/StationOverview.h"
 
-#include "windows/WindowGuards.h"
 #include "engine/db/SqlPair.h"
 #include "engine/overview/RunLog.h"
 
@@ -50,6 +49,8 @@ StationOverview::StationOverview(QString iniPath, QWidget *parent)
     keepPlace.setRetainSizeWhenHidden(true);
     setSizePolicy(keepPlace);
 
+    // Section headings in bold; the style sheet's font does not pass on to the values inside.
+    setStyleSheet(QStringLiteral("QGroupBox { font-weight: bold; }"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(12, 10, 12, 10);
     layout->setSpacing(10);
@@ -198,7 +199,8 @@ void StationOverview::refresh()
 
 void StationOverview::showData(const StationOverviewData &data)
 {
-    UpdatesSuspended frozen(this);
+    // No UpdatesSuspended here: the window may already hold its own redrawing suspended
+    // (sign-in), and restoring "disabled" explicitly would leave this area frozen for good.
     lbl_erro->hide();
     for (QWidget *shown : staleOnFailure())
         shown->setEnabled(true);
