@@ -228,6 +228,11 @@ void StationOverview::showData(const StationOverviewData &data)
     btn_verlog->setEnabled(run.exists);
 
     gb_pedidos->setTitle(QStringLiteral("Pedidos aguardando envio (%1)").arg(count(int(data.orders.size()))));
+    // Columns fitted to their contents measure themselves again at every cell set: with
+    // thousands of orders that is quadratic, so they are fitted once, after the rows.
+    QHeaderView *header = tbl_pedidos->horizontalHeader();
+    for (int column = 0; column < 3; ++column)
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
     tbl_pedidos->setRowCount(int(data.orders.size()));
     for (int row = 0; row < data.orders.size(); ++row) {
         const WaitingOrder &waiting = data.orders[row];
@@ -245,6 +250,8 @@ void StationOverview::showData(const StationOverviewData &data)
         if (waiting.reason == WaitReason::ExportError)
             tbl_pedidos->item(row, 3)->setForeground(QColor(255, 0, 0));
     }
+    for (int column = 0; column < 3; ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
     const bool none = data.orders.isEmpty();
     lbl_sem_pedidos->setVisible(none);
     tbl_pedidos->setVisible(!none);
