@@ -4,6 +4,7 @@
 #include "engine/overview/RunLog.h"
 
 #include "config/ConfigFile.h"
+#include "db/DatabaseLocation.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

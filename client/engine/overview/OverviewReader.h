@@ -6,8 +6,6 @@
 #include <QList>
 #include <QString>
 
-#include "db/DatabaseLocation.h"
-
 // The station's last synchronisation run, as its processing log and the last-update mark tell it.
 struct LastRun
 {
