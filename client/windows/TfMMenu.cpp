@@ -3,6 +3,7 @@
 #include "windows/GeneralImages.h"
 #include "windows/MessageLine.h"
 #include "windows/DialogPrompter.h"
+#include "windows/StationOverview.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfConfig.h"
 #include "windows/TfRecuperarSenha.h"
@@ -69,13 +70,16 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
 
     buildTopBar();
     layout->addWidget(pn_tb_top);
-    layout->addStretch(1);
+    pn_VisaoGeral = new StationOverview(m_dm.iniPath(), central);
+    layout->addWidget(pn_VisaoGeral, 1);
     buildBottomPanel();
     layout->addWidget(pn_Bottom);
     buildSignInPanel();
     buildUnconfiguredPanel();
     buildStatusBar();
     buildMenus();
+    pn_VisaoGeral->setRefreshAction(mnu_log_atualizar);
+    connect(pn_VisaoGeral, &StationOverview::logRequested, this, &TfMMenu::mostra_log_execucao);
 
     Timer1.setInterval(MessageInterval);
     Timer1_sb_pn4_rst.setInterval(1500);
@@ -198,6 +202,7 @@ void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
 
 void TfMMenu::refresha_tela_inicial()
 {
+    pn_VisaoGeral->setVisible(session().screenState == ScreenState::SignedIn);
     switch (session().screenState) {
     case ScreenState::Unconfigured:
         useMenu(mnu_start);
@@ -243,6 +248,7 @@ void TfMMenu::refresha_tela_inicial()
         setToolBarsShown(true);
         useMenu(mnu_logado);
         logaire_usr();
+        pn_VisaoGeral->refresh();
         break;
     }
     }

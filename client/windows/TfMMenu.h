@@ -24,6 +24,7 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class Prompter;
+class StationOverview;
 class StatusPanels;
 class Tdm;
 
@@ -87,6 +88,7 @@ public:
     QPushButton *btn_Acessar = nullptr;
     QToolButton *btn_recuperarsenha = nullptr;
     QFrame *pn_NaoConfigurado = nullptr;
+    StationOverview *pn_VisaoGeral = nullptr; // the signed-in face's main area
     QFrame *pn_Bottom = nullptr;
     QLabel *lbl_msg = nullptr;
     StatusPanels *StatusBar1 = nullptr;

@@ -1,5 +1,6 @@
 #include "windows/TfMMenu.h"
 
+#include "windows/StationOverview.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfShowLog.h"
 #include "windows/WindowGuards.h"
@@ -301,6 +302,7 @@ void TfMMenu::mnu_log_refresharClick()
         WaitCursor wait;
         ok = mm_refreshaWeb();
     }
+    pn_VisaoGeral->refresh();
     if (m_runRefused)
         return; // the reason is in the message bar already
     if (!m_failureView)

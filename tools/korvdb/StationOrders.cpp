@@ -2,6 +2,7 @@
 #include "korvdb/StationDatabase.h"
 
 #include "db/DatabaseLocation.h"
+#include "engine/db/SqlPair.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -126,25 +127,13 @@ bool StationOrders::pendingOrders(const QString &iniPath, QList<PendingOrder> *o
 {
     orders->clear();
     return withStation(iniPath, error, [&](QSqlDatabase &db) {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        const bool ok = query.exec(QStringLiteral(
-            "SELECT PV.ID_PEDVEN_L, CAST(CAST(PV.DT_UPDATE AS DATE) AS VARCHAR(10)) AS DIA, PV.OP_STATUS_ATEND, "
-            "PV.ID_PEDVEN_WPK FROM PEDVEN PV WHERE PV.OP_CHANGED_L = 1 ORDER BY PV.ID_PEDVEN_L"));
-        if (!ok) {
+        try {
+            *orders = pedidos_aguardando_envio(db);
+        } catch (const DbError &failure) {
             if (error)
-                *error = query.lastError().text();
+                *error = QString::fromUtf8(failure.what());
             return false;
         }
-        while (query.next()) {
-            PendingOrder order;
-            order.localId = query.value(0).toInt();
-            order.day = query.value(1).toString();
-            order.attendance = query.value(2).toInt();
-            order.webId = query.value(3).isNull() ? QString() : query.value(3).toString();
-            orders->append(order);
-        }
-        query.finish();
         return true;
     });
 }
@@ -160,7 +149,7 @@ QString StationOrders::describe(const QList<PendingOrder> &orders)
                        .arg(QStringLiteral("ID WEB"), 10)
                        .arg(QStringLiteral("SITUAÇÃO"));
     for (const PendingOrder &order : orders) {
-        const QString situation = order.attendance > 1
+        const QString situation = vai_na_exportacao(order.attendance)
                                       ? QStringLiteral("vai na próxima sincronização (dia %1)").arg(order.day)
                                       : QStringLiteral("não é enviado: ainda não atendido (status 1 ou menor)");
         text += QStringLiteral("%1  %2  %3  %4  %5\n")

@@ -1,17 +1,10 @@
 #pragma once
 
+#include "engine/overview/PendingOrders.h"
+
 #include <QDate>
 #include <QList>
 #include <QString>
-
-// One sales order that still waits for the web service's acknowledgement.
-struct PendingOrder
-{
-    int localId = 0;      // ID_PEDVEN_L
-    QString day;          // the day of its last change, "yyyy-mm-dd": the day it is sent on
-    int attendance = 0;   // OP_STATUS_ATEND: only orders above 1 are sent
-    QString webId;        // ID_PEDVEN_WPK, empty when the web has not given one yet
-};
 
 // The station's sales orders seen from the tools: the demo's orders, written as the
 // order-entry software writes them, and the list of orders still marked as changed.
@@ -24,7 +17,7 @@ public:
     // (status 1) that must never be sent. All are marked as changed.
     static bool writeDemoOrders(const QString &iniPath, const QDate &day, QString *error);
 
-    // The orders marked as changed, in ascending local id. Reads only.
+    // The orders marked as changed, in ascending local id (the client's own query). Reads only.
     static bool pendingOrders(const QString &iniPath, QList<PendingOrder> *orders, QString *error);
 
     // The list as a table for the terminal, with what happens to each order.

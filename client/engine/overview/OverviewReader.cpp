@@ -1,0 +1,199 @@
+#include "engine/overview/OverviewReader.h"
+
+#include "engine/db/SqlPair.h"
+#include "engine/overview/RunLog.h"
+
+#include "config/ConfigFile.h"
+#include "db/DatabaseLocation.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+const QString kLogStamp = QStringLiteral("dd/MM/yyyy HH:mm:ss");
+const QString kSortable = QStringLiteral("yyyyMMddHHmmss");
+
+QString blobText(const QVariant &value)
+{
+    return value.typeId() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
+}
+
+QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+{
+    QSqlQuery query(db);
+    query.setForwardOnly(true);
+    if (!query.prepare(sql))
+        throw DbError::fromText(query.lastError().text());
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw DbError::fromText(query.lastError().text());
+    return query;
+}
+
+struct StoredRun
+{
+    QDateTime start;
+    QString text;
+};
+
+// Runs `work` on a connection of its own, in one read-only transaction, and closes it.
+template <typename Work>
+void withOwnConnection(const DatabaseLocation &location, Work work)
+{
+    const QString name = QStringLiteral("korv-overview-") + QUuid::createUuid().toString(QUuid::Id128);
+    QString failure;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        location.applyTo(db);
+        if (const QString silence = location.serverSilence(); !silence.isEmpty())
+            failure = silence;
+        else if (!db.open())
+            failure = db.lastError().text();
+        if (failure.isEmpty()) {
+            // One snapshot: the counts, the orders and the log agree with each other.
+            const bool grouped = db.transaction();
+            try {
+                work(db);
+            } catch (const DbError &error) {
+                failure = QString::fromUtf8(error.what());
+            }
+            if (grouped)
+                db.rollback(); // nothing was written
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!failure.isEmpty())
+        throw DbError::fromText(failure);
+}
+
+} // namespace
+
+QString WaitingOrder::reasonText() const
+{
+    switch (reason) {
+    case WaitReason::NextRun:
+        return QStringLiteral("será enviado na próxima atualização");
+    case WaitReason::Attendance:
+        return QStringLiteral("aguardando atendimento");
+    case WaitReason::ExportError:
+        return error;
+    }
+    return {};
+}
+
+OverviewReader::OverviewReader(QString iniPath)
+    : m_iniPath(std::move(iniPath))
+{
+}
+
+bool OverviewReader::runSucceeded(const QDateTime &start, const QString &logText, const QString &lastUpdateMark)
+{
+    const QDateTime mark = QDateTime::fromString(lastUpdateMark.trimmed(), kLogStamp);
+    if (!mark.isValid() || !start.isValid())
+        return false; // no run has succeeded yet
+    const QString runAt = start.toString(kSortable);
+    const QString markAt = mark.toString(kSortable);
+    if (runAt == markAt)
+        return true;
+    if (markAt < runAt)
+        return false; // a success would have moved the mark to its start
+    // A later run (of another station sharing the database) moved the mark since.
+    return RunLog(logText).failureLines().isEmpty();
+}
+
+QList<WaitingOrder> OverviewReader::motivos(const QList<PendingOrder> &orders,
+                                            const QList<QPair<QString, bool>> &runs)
+{
+    // The export failures since the last successful run, the newest naming an order first.
+    QHash<int, QString> named;
+    for (const auto &[text, succeeded] : runs) {
+        if (succeeded)
+            break;
+        const QHash<int, QString> inRun = RunLog(text).ordersNamedInErrors();
+        for (auto it = inRun.cbegin(); it != inRun.cend(); ++it)
+            if (!named.contains(it.key()))
+                named.insert(it.key(), it.value());
+    }
+    QList<WaitingOrder> waiting;
+    waiting.reserve(orders.size());
+    for (const PendingOrder &order : orders) {
+        WaitingOrder entry;
+        entry.order = order;
+        if (!vai_na_exportacao(order.attendance)) {
+            entry.reason = WaitReason::Attendance;
+        } else if (const auto it = named.constFind(order.localId); it != named.cend()) {
+            entry.reason = WaitReason::ExportError;
+            entry.error = *it;
+        }
+        waiting.append(entry);
+    }
+    return waiting;
+}
+
+StationOverviewData OverviewReader::read() const
+{
+    StationOverviewData data;
+    const ConfigSnapshot ini = ConfigFile(m_iniPath).read();
+    const QString device = QStringLiteral("InfoDispositivo");
+    const QString preferences = QStringLiteral("Preferences");
+    data.stationId = ini.readInteger(device, QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
+    data.stationName = ini.readString(device, QStringLiteral("NM_ESTACAO"));
+    data.syncOnStart = ini.readInteger(preferences, QStringLiteral("syncOnStart"), 0) != 0;
+    data.syncOnQuit = ini.readInteger(preferences, QStringLiteral("syncOnQuit"), 0) != 0;
+
+    QList<PendingOrder> orders;
+    QList<StoredRun> runs;
+    withOwnConnection(DatabaseLocation::fromIni(m_iniPath), [&](QSqlDatabase &db) {
+        QSqlQuery counts = run(db, QStringLiteral(
+            "SELECT (SELECT COUNT(*) FROM USUARIO), (SELECT COUNT(*) FROM CLIFOR), (SELECT COUNT(*) FROM PRODSERV), "
+            "(SELECT COUNT(*) FROM TABPRECO), (SELECT COUNT(*) FROM COLAB), "
+            "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pNM_UNIDADE'), "
+            "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE') "
+            "FROM RDB$DATABASE"));
+        if (counts.next()) {
+            data.users = counts.value(0).toInt();
+            data.clients = counts.value(1).toInt();
+            data.products = counts.value(2).toInt();
+            data.priceTables = counts.value(3).toInt();
+            data.collaborators = counts.value(4).toInt();
+            data.unitName = counts.value(5).toString();
+            data.lastUpdate = counts.value(6).toString().trimmed();
+        }
+        counts.finish();
+
+        orders = pedidos_aguardando_envio(db);
+
+        QSqlQuery logs = run(db,
+                             QStringLiteral("SELECT FIRST %1 L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
+                                            "WHERE L.ID_UNIDADE_ESTACAO = ? ORDER BY L.ID_LOGPROC DESC")
+                                 .arg(RunsSearched),
+                             {data.stationId});
+        while (logs.next())
+            runs.append({logs.value(0).toDateTime(), blobText(logs.value(1))});
+        logs.finish();
+    });
+
+    QList<QPair<QString, bool>> outcomes;
+    for (const StoredRun &stored : runs)
+        outcomes.append({stored.text, runSucceeded(stored.start, stored.text, data.lastUpdate)});
+    data.orders = motivos(orders, outcomes);
+
+    if (!runs.isEmpty()) {
+        const RunLog log(runs.first().text);
+        data.lastRun.exists = true;
+        data.lastRun.start = runs.first().start;
+        data.lastRun.succeeded = outcomes.first().second;
+        data.lastRun.durationSeconds = log.durationSeconds();
+        if (!data.lastRun.succeeded) {
+            const QStringList failures = log.failureLines();
+            data.lastRun.firstError = !failures.isEmpty() ? failures.first()
+                                      : log.lines().size() > 1 ? log.lines().at(1)
+                                                               : QString();
+        }
+    }
+    return data;
+}
