@@ -138,12 +138,10 @@ StationOverviewData OverviewReader::read() const
 {
     StationOverviewData data;
     const ConfigSnapshot ini = ConfigFile(m_iniPath).read();
-    const QString device = QStringLiteral("InfoDispositivo");
-    const QString preferences = QStringLiteral("Preferences");
-    data.stationId = ini.readInteger(device, QStringLiteral("ID_UNIDADE_ESTACAO"), 0);
-    data.stationName = ini.readString(device, QStringLiteral("NM_ESTACAO"));
-    data.syncOnStart = ini.readInteger(preferences, QStringLiteral("syncOnStart"), 0) != 0;
-    data.syncOnQuit = ini.readInteger(preferences, QStringLiteral("syncOnQuit"), 0) != 0;
+    data.stationId = ini.read(Settings::StationId);
+    data.stationName = ini.read(Settings::StationName);
+    data.syncOnStart = ini.read(Settings::SyncOnStart);
+    data.syncOnQuit = ini.read(Settings::SyncOnQuit);
 
     QList<PendingOrder> orders;
     QList<StoredRun> runs;
