@@ -309,7 +309,7 @@ void TfMMenu::buildMenus()
                         "mnu_rel_lancamentos"));
 
     QMenu *tools = menu(QStringLiteral("&Ferramentas"), "mnu_log_ferramentas");
-    connect(addItem(tools, QStringLiteral("Configurações"), {}, Settings, "mnu_tools_config"), &QAction::triggered,
+    connect(addItem(tools, QStringLiteral("Configurações"), {}, GeneralImages::Settings, "mnu_tools_config"), &QAction::triggered,
             this, [this] { mnu_tools_configClick(0); });
     tools->addSeparator();
     // The password is changed from "Configurações".
