@@ -149,6 +149,52 @@ private slots:
         QVERIFY2(out.contains("<?? ? a\xe7\xe3o \x80 \x8e ? fim>"), out.toHex(' ').constData());
     }
 
+    // A statement the engine refuses raises its reason in Portuguese, with the names the
+    // engine quotes; the engine's own English words stay out of it.
+    void refusedStatementsSayWhyInPortuguese_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("expected"); // the whole text, or its opening when it ends in "…"
+        QTest::newRow("repeated key") << "INSERT INTO ESTADO (ID_ESTADO) VALUES (1)"
+                                      << "valor repetido em chave primária ou única (…";
+        QTest::newRow("empty required column") << "INSERT INTO ESTADO (ID_ESTADO) VALUES (NULL)"
+                                               << "valor vazio ou inválido em campo obrigatório (ESTADO, ID_ESTADO)";
+        QTest::newRow("text too long")
+            << "INSERT INTO PARAMETRO (ID_PARAMETRO) VALUES ('" + QString(61, QLatin1Char('x')) + "')"
+            << "valor grande demais para o campo, ou erro aritmético";
+        QTest::newRow("not a number") << "INSERT INTO ESTADO (ID_ESTADO) VALUES ('abc')"
+                                      << "valor que não se converte ao tipo do campo (abc)";
+        QTest::newRow("unknown column") << "UPDATE ESTADO SET NM_NADA = 1"
+                                        << "tabela ou campo desconhecido (…";
+    }
+    void refusedStatementsSayWhyInPortuguese()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, expected);
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        Tdm &dm = *ready.dm;
+        Tdm::ConnectedBlock block(dm);
+        dm.MySQL3.setSQL("INSERT INTO ESTADO (ID_ESTADO) VALUES (1)");
+        dm.MySQL3.execSQL();
+        dm.MySQL3.commit();
+        QString message;
+        try {
+            dm.MySQL3.setSQL(sql);
+            dm.MySQL3.execSQL();
+            dm.MySQL3.commit();
+        } catch (const DbError &error) {
+            message = QString::fromUtf8(error.what());
+        }
+        dm.MySQL3.close();
+        if (expected.endsWith(QStringLiteral("…")))
+            QVERIFY2(message.startsWith(expected.chopped(1)), qPrintable(message));
+        else
+            QCOMPARE(message, expected);
+        for (const char *english : {"violation", "error", "exception", "Unable", "truncation", "Column unknown"})
+            QVERIFY2(!message.contains(QLatin1String(english)), qPrintable(message));
+    }
+
     // Other software holding a row: the statement gives up after the lock timeout with
     // "registro em uso" instead of freezing the window, and works once the row is free.
     void rowHeldByAnotherConnection()

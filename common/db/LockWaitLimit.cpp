@@ -1,5 +1,7 @@
 #include "db/LockWaitLimit.h"
 
+#include "db/DatabaseErrorText.h"
+
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -133,7 +135,7 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
     if (seconds <= 0 || !attachmentOf(query, &handle)) {
         const bool ok = query.exec();
         const bool conflict = !ok && isConflict(query.lastError());
-        return {ok, conflict, conflict ? inUseMessage(query.lastError().text()) : QString()};
+        return {ok, conflict, conflict ? inUseMessage(textoDoErroDoBanco(query.lastError())) : QString()};
     }
     Watchdog &dog = watchdog();
     const quint64 ticket = dog.arm(handle, seconds);
@@ -153,7 +155,7 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
                 inUseMessage(QStringLiteral("outro programa está alterando o registro; a espera passou de %1 s")
                                  .arg(seconds))};
     const bool conflict = isConflict(query.lastError());
-    return {false, conflict, conflict ? inUseMessage(query.lastError().text()) : QString()};
+    return {false, conflict, conflict ? inUseMessage(textoDoErroDoBanco(query.lastError())) : QString()};
 }
 
 QString LockWaitLimit::inUseMessage(const QString &detail)

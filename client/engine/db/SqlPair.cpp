@@ -29,7 +29,7 @@ void SqlPair::setSQL(const QString &sql)
         throw DbError("base de dados não conectada");
     m_query.emplace(db);
     if (!m_query->prepare(sql))
-        throw DbError::fromText(m_query->lastError().text());
+        throw DbError::from(m_query->lastError());
 }
 
 void SqlPair::setParam(const QString &name, const QVariant &value)
@@ -55,7 +55,7 @@ void SqlPair::open()
     run();
     m_onRow = m_query->next();
     if (!m_onRow && m_query->lastError().isValid())
-        throw DbError::fromText(m_query->lastError().text());
+        throw DbError::from(m_query->lastError());
 }
 
 void SqlPair::execSQL()
@@ -72,7 +72,7 @@ void SqlPair::run()
     if (outcome.rowInUse)
         throw DbError::fromText(outcome.inUseMessage);
     if (!outcome.ok)
-        throw DbError::fromText(m_query->lastError().text());
+        throw DbError::from(m_query->lastError());
     // The driver describes a row by asking the catalogue: once per statement is enough.
     m_record = m_query->record();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/DatabaseErrorText.h"
 #include "db/LockWaitLimit.h"
 
 #include <QSqlQuery>
@@ -16,6 +17,8 @@ class DbError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
     static DbError fromText(const QString &text) { return DbError(text.toStdString()); }
+    // A statement's failure, in the station's language (see textoDoErroDoBanco).
+    static DbError from(const QSqlError &error) { return fromText(textoDoErroDoBanco(error)); }
 };
 
 // One of the database module's numbered query/transaction pairs (MySQL1/tr1 ...).

@@ -25,11 +25,11 @@ QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values =
     QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DbError::fromText(query.lastError().text());
+        throw DbError::from(query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DbError::fromText(query.lastError().text());
+        throw DbError::from(query.lastError());
     return query;
 }
 

@@ -13,7 +13,7 @@ QList<PendingOrder> pedidos_aguardando_envio(QSqlDatabase &db)
     if (!query.exec(QStringLiteral(
             "SELECT PV.ID_PEDVEN_L, CAST(CAST(PV.DT_UPDATE AS DATE) AS VARCHAR(10)) AS DIA, PV.OP_STATUS_ATEND, "
             "PV.ID_PEDVEN_WPK FROM PEDVEN PV WHERE PV.OP_CHANGED_L = 1 ORDER BY PV.ID_PEDVEN_L")))
-        throw DbError::fromText(query.lastError().text());
+        throw DbError::from(query.lastError());
     while (query.next()) {
         PendingOrder order;
         order.localId = query.value(0).toInt();

@@ -1,0 +1,66 @@
+#include "db/DatabaseErrorText.h"
+
+#include <QRegularExpression>
+#include <QStringList>
+
+namespace {
+
+QString causeOf(int sqlCode)
+{
+    switch (sqlCode) {
+    case -803:
+        return QStringLiteral("valor repetido em chave primária ou única");
+    case -530:
+        return QStringLiteral("referência a um registro que não existe, ou registro ainda referenciado");
+    case -625:
+        return QStringLiteral("valor vazio ou inválido em campo obrigatório");
+    case -802:
+        return QStringLiteral("valor grande demais para o campo, ou erro aritmético");
+    case -413:
+        return QStringLiteral("valor que não se converte ao tipo do campo");
+    case -901:
+    case -913:
+        return QStringLiteral("registro em uso ou alterado por outra conexão");
+    case -902:
+        return QStringLiteral("falha no acesso à base de dados");
+    case -551:
+        return QStringLiteral("sem permissão na base de dados");
+    case -204:
+    case -206:
+        return QStringLiteral("tabela ou campo desconhecido");
+    case -104:
+        return QStringLiteral("comando SQL inválido");
+    case -836:
+        return QStringLiteral("recusado por uma regra da base de dados");
+    default:
+        return sqlCode != 0 ? QStringLiteral("erro da base de dados (código %1)").arg(sqlCode)
+                            : QStringLiteral("erro da base de dados");
+    }
+}
+
+} // namespace
+
+QString textoDoErroDoBanco(const QSqlError &error)
+{
+    bool numeric = false;
+    const int sqlCode = error.nativeErrorCode().trimmed().toInt(&numeric);
+    QString text = causeOf(numeric ? sqlCode : 0);
+
+    static const QRegularExpression quoted(QStringLiteral("\"([^\"]{1,80})\""));
+    QStringList names;
+    const QString message = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    for (auto it = quoted.globalMatch(message); it.hasNext();) {
+        const QString name = it.next().captured(1);
+        if (!name.startsWith(QLatin1String("***")) && !names.contains(name))
+            names << name;
+    }
+    // An unknown table or column is named without quotes: "Column unknown -NM_NADA".
+    static const QRegularExpression unknown(QStringLiteral("unknown\\s*-?\\s*([A-Za-z0-9_$.]+)"));
+    if (names.isEmpty()) {
+        if (const auto match = unknown.match(message); match.hasMatch())
+            names << match.captured(1);
+    }
+    if (!names.isEmpty())
+        text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
+    return text;
+}
