@@ -432,9 +432,10 @@ private slots:
         QTest::newRow("not https") << "http" << int(Kind::RefusedAddress)
                                    << "endereço do serviço web recusado: use https://";
         QTest::newRow("refused port") << "closed" << int(Kind::Unreachable)
-                                      << "não foi possível conectar a 127.0.0.1:PORT (";
+                                      << "não foi possível conectar a 127.0.0.1:PORT (conexão recusada ou sem rota até o servidor)";
         QTest::newRow("untrusted certificate") << "no CA" << int(Kind::Tls)
-                                               << "certificado do serviço web não confiável: 127.0.0.1:PORT (";
+                                               << "certificado do serviço web não confiável: 127.0.0.1:PORT (emitido por uma autoridade "
+                                                  "que a estação não reconhece)";
         QTest::newRow("CA file without certificates") << "bad CA" << int(Kind::Tls)
                                                       << "arquivo de autoridade certificadora ilegível";
         QTest::newRow("body past the bound") << "large" << int(Kind::TooLarge)

@@ -4,6 +4,8 @@
 
 #include "config/Settings.h"
 
+#include <openssl/x509_vfy.h>
+
 #include "platform/VersionInfo.h"
 
 #include <QDebug>
@@ -54,6 +56,55 @@ QString checkedAddress(const QString &address, const TextSetting &setting, QStri
     refused += QStringLiteral("endereço de %1/%2 recusado: use https://")
                    .arg(setting.sectionName(), setting.keyName());
     return {};
+}
+
+// What went wrong, in the station's language, for the parentheses after a failure's
+// reason: libcurl's own texts are English.
+QString causeOf(CURLcode result, long verifyResult)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("nome do servidor não encontrado");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("nome do proxy não encontrado");
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("conexão recusada ou sem rota até o servidor");
+    case CURLE_PEER_FAILED_VERIFICATION:
+        switch (verifyResult) {
+        case X509_V_OK: // the chain verified; the name did not
+        case X509_V_ERR_HOSTNAME_MISMATCH:
+        case X509_V_ERR_IP_ADDRESS_MISMATCH:
+            return QStringLiteral("o certificado não é deste endereço");
+        case X509_V_ERR_CERT_HAS_EXPIRED:
+            return QStringLiteral("certificado vencido");
+        case X509_V_ERR_CERT_NOT_YET_VALID:
+            return QStringLiteral("certificado ainda não válido");
+        case X509_V_ERR_CERT_REVOKED:
+            return QStringLiteral("certificado revogado");
+        case X509_V_ERR_DEPTH_ZERO_SELF_SIGNED_CERT:
+        case X509_V_ERR_SELF_SIGNED_CERT_IN_CHAIN:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT:
+        case X509_V_ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY:
+        case X509_V_ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE:
+            return QStringLiteral("emitido por uma autoridade que a estação não reconhece");
+        default:
+            return QStringLiteral("verificação recusada, código %1").arg(verifyResult);
+        }
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("o servidor fechou a conexão sem responder");
+    case CURLE_PARTIAL_FILE:
+        return QStringLiteral("resposta incompleta");
+    case CURLE_RECV_ERROR:
+        return QStringLiteral("erro ao receber dados");
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("erro ao enviar dados");
+    case CURLE_SSL_CONNECT_ERROR:
+        return QStringLiteral("a negociação segura não se completou");
+    case CURLE_SSL_CIPHER:
+        return QStringLiteral("nenhuma cifra em comum");
+    default:
+        return QStringLiteral("código %1 da libcurl").arg(int(result));
+    }
 }
 
 // "host:port" of an address, for the user: no user name, password, path or query.
@@ -181,7 +232,11 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     }
 
     const QString host = hostOf(address);
-    const QString detail = QString::fromUtf8(curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
+    qWarning("web exchange with %s failed: %s", qPrintable(host),
+             curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
+    long verifyResult = X509_V_OK;
+    curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+    const QString detail = causeOf(result, verifyResult);
     WebFailure &failure = exchange.failure;
     if (reply.overflowed || result == CURLE_FILESIZE_EXCEEDED) {
         qWarning("web reply refused: its body passes the bound of %lld bytes (Installation/MaxReplyBytes)",

@@ -68,8 +68,8 @@ inline const char *const Version = "ws/infoVersion.php";          // under the r
 enum class JsonLayout { Compact, Indented };
 
 // Why an exchange with the web service did not complete, for the station's user and the
-// processing log: `reason` is a Portuguese sentence, with the transport's own detail (in
-// English) in parentheses after it where there is one.
+// processing log: `reason` is a Portuguese sentence, with the cause in parentheses after it
+// where the transport gives one (libcurl's own English text goes to the program's log only).
 struct WebFailure
 {
     enum class Kind {
