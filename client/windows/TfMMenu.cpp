@@ -4,6 +4,7 @@
 #include "windows/MessageLine.h"
 #include "windows/DialogPrompter.h"
 #include "windows/StationOverview.h"
+#include "windows/MainStatusPanels.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfConfig.h"
 #include "windows/TfRecuperarSenha.h"
@@ -132,16 +133,16 @@ void TfMMenu::FormCreate()
     // The installed version: in the INI file for tools outside, and in the status bar.
     const ProgramVersion version = TVersionInfo().fileVersion();
     file.write(Settings::InstalledVersion, version.code());
-    StatusBar1->setPanelTextFitted(0, QStringLiteral("Versão ") + version.text());
+    StatusBar1->setPanelTextFitted(StatusPanel::Version, QStringLiteral("Versão ") + version.text());
 
     // The station and whether it has ever been answered by the web service.
     m_stationId = ini.read(Settings::StationId);
     m_firstSync = ini.read(Settings::FirstSync);
 
     // The signed-out face with the update hint, nobody signed in.
-    StatusBar1->setPanelWidth(4, 180);
-    StatusBar1->setPanelWidth(5, 0);
-    StatusBar1->setPanelWidth(6, 0);
+    StatusBar1->setPanelWidth(StatusPanel::Status, 180);
+    StatusBar1->setPanelWidth(StatusPanel::Progress, 0);
+    StatusBar1->setPanelWidth(StatusPanel::Offline, 0);
     refresha_tela_inicial();
     StatusBar1->update();
     session().currentUserId = 0;
@@ -210,14 +211,14 @@ void TfMMenu::refresha_tela_inicial()
         pn_Signin->setEnabled(false);
         setToolBarsShown(false);
         // Only what is known: the version and that the station has no identity yet.
-        StatusBar1->setPanelText(1, QString());
-        StatusBar1->setPanelWidth(1, 0);
-        StatusBar1->setPanelTextFitted(2, QStringLiteral("Estação não configurada"));
-        StatusBar1->setPanelText(3, QString());
-        StatusBar1->setPanelText(4, QString());
-        StatusBar1->setPanelWidth(4, 0);
-        StatusBar1->setPanelText(7, QString());
-        StatusBar1->setPanelWidth(7, 0);
+        StatusBar1->setPanelText(StatusPanel::Unit, QString());
+        StatusBar1->setPanelWidth(StatusPanel::Unit, 0);
+        StatusBar1->setPanelTextFitted(StatusPanel::Station, QStringLiteral("Estação não configurada"));
+        StatusBar1->setPanelText(StatusPanel::User, QString());
+        StatusBar1->setPanelText(StatusPanel::Status, QString());
+        StatusBar1->setPanelWidth(StatusPanel::Status, 0);
+        StatusBar1->setPanelText(StatusPanel::Updated, QString());
+        StatusBar1->setPanelWidth(StatusPanel::Updated, 0);
         pn_NaoConfigurado->show();
         pn_NaoConfigurado->raise();
         // Without a station there is nothing to synchronise and no log of it.
@@ -229,8 +230,8 @@ void TfMMenu::refresha_tela_inicial()
             = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
         useMenu(mnu_start);
         logaire_dispositivo();
-        StatusBar1->setPanelText(4, QString());
-        StatusBar1->setPanelText(3, QString());
+        StatusBar1->setPanelText(StatusPanel::Status, QString());
+        StatusBar1->setPanelText(StatusPanel::User, QString());
         StatusBar1->update();
         if (syncOnStart) {
             tmr_refreshaire.stop();
@@ -264,7 +265,7 @@ void TfMMenu::showSignInPanel()
     pn_Signin->show();
     pn_Signin->raise();
     setToolBarsShown(false);
-    StatusBar1->setPanelText(4, IdleStatusText);
+    StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
     tmr_focaire.stop();
     tmr_focaire.start();
 }
@@ -288,13 +289,13 @@ void TfMMenu::logaire_dispositivo()
     // Both parameters in one block of database work.
     const QStringList parameters = veire_parametros(
         m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
-    StatusBar1->setPanelTextFitted(1, parameters[0]);
+    StatusBar1->setPanelTextFitted(StatusPanel::Unit, parameters[0]);
     const int stationId = ini.read(Settings::StationId);
-    StatusBar1->setPanelTextFitted(2, QStringLiteral("%1-%2")
+    StatusBar1->setPanelTextFitted(StatusPanel::Station, QStringLiteral("%1-%2")
                                           .arg(stationId, 5, 10, QLatin1Char('0'))
                                           .arg(ini.read(Settings::StationName)));
     const QString &lastRun = parameters[1];
-    StatusBar1->setPanelTextFitted(7, lastRun.trimmed().isEmpty()
+    StatusBar1->setPanelTextFitted(StatusPanel::Updated, lastRun.trimmed().isEmpty()
                                           ? QStringLiteral("Sem atualizações")
                                           : QStringLiteral("Dados atualizados em ") + lastRun);
 }
@@ -315,8 +316,8 @@ void TfMMenu::mostra_msg(const QString &text)
 
 void TfMMenu::entra_modo_desatualizado()
 {
-    StatusBar1->setPanelWidth(4, 0);
-    StatusBar1->setPanelWidth(6, 180);
+    StatusBar1->setPanelWidth(StatusPanel::Status, 0);
+    StatusBar1->setPanelWidth(StatusPanel::Offline, 180);
     for (QAction *item : {mnu_stt_atualizar, mnu_log_atualizar}) {
         item->setVisible(false);
         item->setEnabled(false);
@@ -334,11 +335,11 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
         const QString shown = painter.fontMetrics().elidedText(text, Qt::ElideRight, rect.width());
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     };
-    if (index == 6) {
+    if (index == StatusPanel::Offline) {
         centredText(QStringLiteral("MODO OFF-LINE"), QColor(255, 0, 0));
         return;
     }
-    if (index != 5)
+    if (index != StatusPanel::Progress)
         return;
     painter.fillRect(rect, QColor(128, 128, 128));
     painter.fillRect(rect.adjusted(1, 1, -1, -1), Qt::white);
@@ -367,21 +368,21 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
         mostra_msg(RunBusyText);
         return;
     }
-    switch (StatusBar1->panelAt(position.x(), 7)) {
-    case 0:
+    switch (StatusBar1->panelAt(position.x(), StatusPanel::Updated)) {
+    case StatusPanel::Version:
         mnu_hlp_aboClick();
         break;
-    case 3:
+    case StatusPanel::User:
         if (session().screenState == ScreenState::SignedIn)
             mnu_tools_configClick(1);
         break;
-    case 4:
+    case StatusPanel::Status:
         if (session().ctrlHeld)
             processa_atualizacao_completa();
         else
             mnu_log_refresharClick();
         break;
-    case 7:
+    case StatusPanel::Updated:
         mostra_log_execucao(failedRunStart());
         break;
     default:
@@ -482,12 +483,9 @@ void TfMMenu::mnu_tools_configClick(int page)
     dialog.setWindowTitle(TfConfig::Caption);
     dialog.setWindowIcon(GeneralImages::icon(GeneralImages::Settings));
     dialog.move(x() + 2, y() + 90);
-    dialog.carrega_dados();
-    dialog.seleciona_pagina(page);
-    dialog.configLoaded = true;
-    dialog.configApplied = false;
+    dialog.abre(page);
     dialog.exec();
-    if (dialog.configApplied) {
+    if (dialog.configApplied()) {
         UpdatesSuspended suspended(this);
         repaint();
     }
@@ -564,7 +562,7 @@ void TfMMenu::btn_AcessarClick()
 
 void TfMMenu::logaire_usr()
 {
-    StatusBar1->setPanelTextFitted(3, SignIn(m_dm).email_do_usuario(session().currentUserId));
+    StatusBar1->setPanelTextFitted(StatusPanel::User, SignIn(m_dm).email_do_usuario(session().currentUserId));
 }
 
 void TfMMenu::ed_DS_EMAILKeyUp()
@@ -620,7 +618,7 @@ void TfMMenu::Timer1Timer()
 
 void TfMMenu::Timer1_sb_pn4_rstTimer()
 {
-    StatusBar1->setPanelText(4, IdleStatusText);
+    StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
     StatusBar1->update();
     Timer1_sb_pn4_rst.stop();
 }

@@ -1,6 +1,7 @@
 #include "windows/TfMMenu.h"
 
 #include "windows/GeneralImages.h"
+#include "windows/MainStatusPanels.h"
 #include "windows/StatusPanels.h"
 
 #include <QAction>
@@ -221,19 +222,19 @@ void TfMMenu::buildBottomPanel()
 
 void TfMMenu::buildStatusBar()
 {
-    StatusBar1 = new StatusPanels(9, this);
+    StatusBar1 = new StatusPanels(StatusPanel::Count, this);
     StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-    const int widths[9] = {115, 115, 115, 115, 115, 200, 55, 200, 50};
-    for (int i = 0; i < 9; ++i) {
+    const int widths[StatusPanel::Count] = {115, 115, 115, 115, 115, 200, 55, 200, 50};
+    for (int i = 0; i < StatusPanel::Count; ++i) {
         StatusBar1->setPanelWidth(i, widths[i]);
-        StatusBar1->setPanelCentred(i, i <= 5 || i == 7);
+        StatusBar1->setPanelCentred(i, i <= StatusPanel::Progress || i == StatusPanel::Updated);
     }
     // Unit, station and user may be long: at the narrowest window they give up width (and
     // show their text whole as a tool tip) so that the status and the last update stay whole.
-    for (int i : {1, 2, 3})
+    for (int i : {StatusPanel::Unit, StatusPanel::Station, StatusPanel::User})
         StatusBar1->setPanelShrinkable(i, true);
-    StatusBar1->setOwnerDrawn(5, true);
-    StatusBar1->setOwnerDrawn(6, true);
+    StatusBar1->setOwnerDrawn(StatusPanel::Progress, true);
+    StatusBar1->setOwnerDrawn(StatusPanel::Offline, true);
     StatusBar1->setDrawPanel([this](QPainter &painter, int index, const QRect &rect) {
         StatusBar1DrawPanel(painter, index, rect);
     });

@@ -1,6 +1,7 @@
 #include "windows/TfMMenu.h"
 
 #include "windows/StationOverview.h"
+#include "windows/MainStatusPanels.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfShowLog.h"
 #include "windows/WindowGuards.h"
@@ -46,13 +47,13 @@ public:
 
     void runStarted() override
     {
-        bar()->setPanelText(4, kRefreshing);
+        bar()->setPanelText(StatusPanel::Status, kRefreshing);
         bar()->repaint();
     }
     void stepsStarting(int count) override
     {
-        bar()->setPanelWidth(4, 0);
-        bar()->setPanelWidth(5, 180);
+        bar()->setPanelWidth(StatusPanel::Status, 0);
+        bar()->setPanelWidth(StatusPanel::Progress, 180);
         m_window.syncStepIndex = 0;
         m_window.syncStepCount = count;
         bar()->repaint();
@@ -70,15 +71,15 @@ public:
     }
     void runEnded(bool succeeded) override
     {
-        bar()->setPanelWidth(5, 0);
-        bar()->setPanelWidth(4, 180);
+        bar()->setPanelWidth(StatusPanel::Progress, 0);
+        bar()->setPanelWidth(StatusPanel::Status, 180);
         if (!succeeded) {
-            bar()->setPanelText(4, TfMMenu::IdleStatusText);
-            bar()->setPanelTextFitted(7, kRunFailed);
+            bar()->setPanelText(StatusPanel::Status, TfMMenu::IdleStatusText);
+            bar()->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
             bar()->repaint();
         } else {
-            bar()->setPanelText(4, QStringLiteral("Atualização concluída"));
-            bar()->setPanelTextFitted(7, QStringLiteral("Dados atualizados em ")
+            bar()->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
+            bar()->setPanelTextFitted(StatusPanel::Updated, QStringLiteral("Dados atualizados em ")
                                              + m_window.syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
             m_window.Timer1_sb_pn4_rst.stop();
             m_window.Timer1_sb_pn4_rst.start();
@@ -156,8 +157,7 @@ protected:
         }
         if (watched == m_window.StatusBar1 && event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
-            constexpr int kUpdatedPanel = 7; // "Dados atualizados em …" / "FALHA AO ATUALIZAR"
-            if (!hint().isEmpty() && m_window.StatusBar1->panelAt(help->pos().x(), kUpdatedPanel) == kUpdatedPanel)
+            if (!hint().isEmpty() && m_window.StatusBar1->panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
                 QToolTip::showText(help->globalPos(), hint(), m_window.StatusBar1);
             else
                 QToolTip::hideText();
