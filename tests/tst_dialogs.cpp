@@ -111,9 +111,7 @@ class TestDialogs : public QObject
         std::unique_ptr<TfConfig> config(int page = 0)
         {
             auto dialog = std::make_unique<TfConfig>(*dm, 3, window.get());
-            dialog->carrega_dados();
-            dialog->seleciona_pagina(page);
-            dialog->configLoaded = true;
+            dialog->abre(page);
             return dialog;
         }
     };
@@ -324,7 +322,7 @@ private slots:
         QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
         QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
         QVERIFY(!dialog->btn_Aplicar->isEnabled());
-        QVERIFY(dialog->configApplied);
+        QVERIFY(dialog->configApplied());
         QVERIFY(m_service.requests().empty());
         QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
         QCOMPARE(s.ini().readString("Preferences", "syncOnQuit"), QStringLiteral("0"));
@@ -342,7 +340,7 @@ private slots:
         QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
         QCOMPARE(textColour(dialog->lbl_msg), QColor(255, 0, 0));
         QVERIFY(dialog->btn_Aplicar->isEnabled()); // still pending
-        QVERIFY(!dialog->configApplied);
+        QVERIFY(!dialog->configApplied());
         QVERIFY(dialog->changes().table()[ConfigurationChanges::DecimalsEntry].changed);
 
         // "Ok" with the failure pending stays open with the message.
@@ -363,7 +361,7 @@ private slots:
         dialog->btn_Ok->click();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
-        QVERIFY(!dialog->configApplied);
+        QVERIFY(!dialog->configApplied());
         QVERIFY(m_service.requests().empty());
     }
 
@@ -415,7 +413,7 @@ private slots:
         m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
         dialog->btn_Aplicar->click();
         QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
-        QVERIFY(dialog->configApplied);
+        QVERIFY(dialog->configApplied());
         const auto requests = m_service.requests(kParameters);
         QCOMPARE(requests.size(), size_t(3));
         QCOMPARE(ordered_json::parse(requests.back().body)["PARAMETROS"].dump(),

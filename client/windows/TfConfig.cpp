@@ -229,9 +229,17 @@ QWidget *TfConfig::buildUserPage()
     return page;
 }
 
+void TfConfig::abre(int page)
+{
+    carrega_dados();
+    seleciona_pagina(page);
+    m_loaded = true;
+    m_applied = false;
+}
+
 void TfConfig::FormCreate()
 {
-    configLoaded = false;
+    m_loaded = false;
     MessageLine::clear(lbl_msg, Timer1);
     tv1->setCurrentItem(tv1->topLevelItem(0));
     pc1->tabBar()->hide();
@@ -278,7 +286,7 @@ void TfConfig::TreeFilterEdit1Change(const QString &text)
 
 void TfConfig::chanja_item()
 {
-    if (!configLoaded)
+    if (!m_loaded)
         return;
     const QVariant tag = sender() ? sender()->property("tag") : QVariant();
     if (tag.isValid())
@@ -288,7 +296,7 @@ void TfConfig::chanja_item()
 
 void TfConfig::ativa_btn_aplicaire()
 {
-    if (configLoaded)
+    if (m_loaded)
         btn_Aplicar->setEnabled(true);
 }
 
@@ -332,7 +340,7 @@ bool TfConfig::aplica_e_informa(bool showSuccess)
     }
     m_changes.clearChanged();
     btn_Aplicar->setEnabled(false);
-    configApplied = true;
+    m_applied = true;
     if (showSuccess)
         MessageLine::show(lbl_msg, Timer1, ConfigurationChanges::SuccessMessage, MessageLine::Blue, false);
     return true;

@@ -33,10 +33,11 @@ public:
 
     TfConfig(Tdm &dm, int userId, QWidget *parent = nullptr);
 
-    // Loading does not count as a change until the opener sets configLoaded.
-    bool configLoaded = false;
+    // Loads the values and shows a page (0 general, 1 the user's); from then on every
+    // edit counts as a change. Loading itself never does.
+    void abre(int page);
     // Changes were applied: the opener repaints the main window.
-    bool configApplied = false;
+    bool configApplied() const { return m_applied; }
 
     void carrega_dados();
     bool aplica_alteracoes();
@@ -77,6 +78,8 @@ public slots:
     void TreeFilterEdit1Change(const QString &text);
 
 private:
+    bool m_loaded = false;
+    bool m_applied = false;
     void FormCreate();
     QWidget *buildGeneralPage();
     QWidget *buildUserPage();
