@@ -4,6 +4,8 @@
 // the whole step against the local web service, and the peak memory. Yardsticks in the
 // same run: reading the same rows with three plain statements, and the same 16,000 updates
 // through one statement prepared once.
+//
+// bench_export [orders] [file receiving the request body]
 #include "BenchSupport.h"
 
 #include "engine/sync/LocalToWebExport.h"
@@ -85,6 +87,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int orders = argc > 1 ? std::max(1, atoi(argv[1])) : 2000;
+    // A second argument names a file that receives the request's body, to compare builds.
+    const QString bodyFile = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QString error;
     if (EmbeddedFirebird::prepare(&error).isEmpty())
         return 1;
@@ -108,6 +112,13 @@ int main(int argc, char *argv[])
     const std::string body = requestBody(request, JsonLayout::Compact);
     const double build = seconds(timer);
     dm.desconectaire();
+    if (!bodyFile.isEmpty()) {
+        QFile out(bodyFile);
+        if (!out.open(QIODevice::WriteOnly) || out.write(body.data(), qint64(body.size())) != qint64(body.size())) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(bodyFile));
+            return 1;
+        }
+    }
 
     // Yardstick: the same rows read with three plain statements, nothing built.
     dm.conectaire();

@@ -1,8 +1,10 @@
 // Cost of one web-to-local import of a large day: 20,000 clients (2 phones, 1 e-mail,
 // 1 address each), 5,000 products (2 classifications, 3 prices each) and 200 users,
 // served by the local web service and applied to an empty embedded database, then applied
-// again (all updates). Yardstick in the same run: the same client rows written by isql-fb
-// in one transaction. Also: the users' verifiers on one core against all cores, a flat
+// again (all updates). Yardsticks in the same run: the same client rows written by isql-fb
+// in one transaction, and the rows of the whole day written by the engine itself in
+// EXECUTE BLOCK loops (one statement, no client round trips), against which the full day's
+// time is given as a ratio. Also: the users' verifiers on one core against all cores, a flat
 // day of 20,000 rows without children, and the peak memory against the reply's size. The
 // full day is applied to an embedded database and then, when Debian's Firebird server is
 // installed, to a database of a server started on 127.0.0.1 for the run.
@@ -36,6 +38,56 @@ struct Run
     bool ok = false;
     QString log;
 };
+
+// The rows of the generated day (users with their permission, clients with 2 phones, 1
+// e-mail and 1 address, products with 2 classifications and 3 prices), the same values the
+// import writes, upserted by the engine in loops: what the rows cost without any statement
+// coming from the client.
+QString engineDay(int clients, int products, int users)
+{
+    return QStringLiteral(
+               "EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN "
+               "I = 1; WHILE (I <= %3) DO BEGIN "
+               "UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NR_CPF, NM_USUARIO, DS_SENHA, CD_KEY, OP_STATUS, "
+               "DT_ADD, DT_UPDATE) VALUES (:I, 'usuario' || :I || '@korv.com', NULL, 'Usuário ' || :I, "
+               "'$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g', "
+               "'U-' || :I, 1, '2024-03-01 08:00:00', '2024-03-05 09:30:00') MATCHING (ID_USUARIO_UNIDADE); "
+               "UPDATE OR INSERT INTO USUARIO_PERMISSAO (ID_USUARIO_PERMISSAO, ID_USUARIO_UNIDADE, ID_PERMISSAO) "
+               "VALUES (:I, :I, 1) MATCHING (ID_USUARIO_PERMISSAO); I = I + 1; END "
+               "I = 1; WHILE (I <= %1) DO BEGIN "
+               "UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR, NM_CLIFOR_PREF, OP_DEFAULT, ID_CLIFOR_CLASS_TP, OP_CLI, "
+               "OP_FOR, OP_TIPOCAD, NR_CPF_CNPJ, NR_RG_IE, OP_SEXO, DT_NASC_FUND, OP_STATUS, DS_OBSERVACOES, DT_ADD, DT_UPDATE) "
+               "VALUES (:I, 'Cliente ' || :I || ' da Silva Souza', 'Cli ' || :I, 0, 1, 1, 0, 1, 10000000000 + :I, NULL, 1, "
+               "'1980-01-01', 1, 'Observação do cliente', '2024-03-01 08:00:00', '2024-03-05 09:30:00') MATCHING (ID_CLIFOR); "
+               "UPDATE OR INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE, DS_MARCADOR) "
+               "VALUES (2 * :I, :I, '(11) 98888-' || :I, 'Celular') MATCHING (ID_CLIFOR_FONE); "
+               "UPDATE OR INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE, DS_MARCADOR) "
+               "VALUES (2 * :I + 1, :I, '(11) 3333-' || :I, 'Trabalho') MATCHING (ID_CLIFOR_FONE); "
+               "UPDATE OR INSERT INTO CLIFOR_MAIL (ID_CLIFOR_MAIL, ID_CLIFOR, DS_EMAIL, DS_MARCADOR) "
+               "VALUES (:I, :I, 'cliente' || :I || '@exemplo.com.br', 'Pessoal') MATCHING (ID_CLIFOR_MAIL); "
+               "UPDATE OR INSERT INTO CLIFOR_ENDERECO (ID_CLIFOR_ENDERECO, ID_CLIFOR, DS_LOGRADOURO, DS_NRO, DS_COMPL, "
+               "DS_BAIRRO, DS_CEP, ID_CIDADE, DS_MARCADOR) VALUES (:I, :I, 'Rua das Acácias', '120', 'apto 31', "
+               "'Jardim Paulista', '01415-000', 3550308, 'Residencial') MATCHING (ID_CLIFOR_ENDERECO); I = I + 1; END "
+               "I = 1; WHILE (I <= %2) DO BEGIN "
+               "UPDATE OR INSERT INTO PRODSERV (ID_PRODSERV, TP_CADASTRO, ID_PRODSERV_DIVISAO, NM_PRODSERV_S, NM_PRODSERV_L, "
+               "DS_REFERENCIA, CD_CODIGOBARRAS, CD_CLASSFISCAL, NR_NCM, ID_UNIDADE_MEDIDA, VL_COMPRA, PC_IMPOSTOS, "
+               "VL_VENDA_TPP, DS_OBSERVACOES, OP_STATUS, DT_ADD, DT_UPDATE) VALUES (:I, 1, 1, 'Produto ' || :I, "
+               "'Produto ' || :I || ' de descrição longa', 'REF-' || :I, '7891234567895', '000', '15159090', 1, 18.40, "
+               "17.50, 39.90, NULL, 1, '2024-03-01 08:00:00', '2024-03-05 09:30:00') MATCHING (ID_PRODSERV); "
+               "UPDATE OR INSERT INTO PRODSERV_CLASSIFICACAO (ID_PRODSERV_CLASSIFICACAO, ID_PRODSERV, ID_CLASSIFICACAO) "
+               "VALUES (2 * :I, :I, 1) MATCHING (ID_PRODSERV_CLASSIFICACAO); "
+               "UPDATE OR INSERT INTO PRODSERV_CLASSIFICACAO (ID_PRODSERV_CLASSIFICACAO, ID_PRODSERV, ID_CLASSIFICACAO) "
+               "VALUES (2 * :I + 1, :I, 2) MATCHING (ID_PRODSERV_CLASSIFICACAO); "
+               "UPDATE OR INSERT INTO PRODSERV_TABPRECO (ID_PRODSERV_TABPRECO, ID_PRODSERV, ID_TABPRECO, VL_VENDA) "
+               "VALUES (3 * :I, :I, 1, 39.90) MATCHING (ID_PRODSERV_TABPRECO); "
+               "UPDATE OR INSERT INTO PRODSERV_TABPRECO (ID_PRODSERV_TABPRECO, ID_PRODSERV, ID_TABPRECO, VL_VENDA) "
+               "VALUES (3 * :I + 1, :I, 2, 35.50) MATCHING (ID_PRODSERV_TABPRECO); "
+               "UPDATE OR INSERT INTO PRODSERV_TABPRECO (ID_PRODSERV_TABPRECO, ID_PRODSERV, ID_TABPRECO, VL_VENDA) "
+               "VALUES (3 * :I + 2, :I, 3, 30.00) MATCHING (ID_PRODSERV_TABPRECO); I = I + 1; END END")
+        .arg(clients)
+        .arg(products)
+        .arg(users);
+}
 
 Run importDay(LocalWebService &service, BenchStation &station, std::string body)
 {
@@ -128,7 +180,9 @@ int main(int argc, char *argv[])
                     clients / tables.seconds, clients / tables.seconds / isqlRate);
     }
 
-    // The users' verifiers: one core, then all of them.
+    // The users' verifiers: one core, then all of them. The day makes them too, before its
+    // rows; the engine's yardstick writes ready verifiers.
+    double verifierSeconds = 0;
     if (!dayOnly) {
         QHash<int, QString> passwords;
         for (int i = 0; i < users; ++i)
@@ -141,6 +195,7 @@ int main(int argc, char *argv[])
         timer.restart();
         makeVerifiers(passwords);
         const double all = seconds(timer);
+        verifierSeconds = all;
         std::printf("%d verifiers: %.2f s on one core, %.2f s on %u threads (%.2fx)\n", users, one, all,
                     std::thread::hardware_concurrency(), one / all);
     }
@@ -152,6 +207,24 @@ int main(int argc, char *argv[])
                                   array("PRODSERVS", 1, products, productRow));
     const double size = double(day.size());
     const int rows = users * RowsPerUser + clients * RowsPerClient + products * RowsPerProduct;
+    // Yardstick of the full day: the engine writing the same rows itself, on an empty database.
+    double engineSeconds = 0;
+    {
+        BenchStation yard;
+        if (!yard.open(&service))
+            return 1;
+        yard.dm.reset();
+        QElapsedTimer timer;
+        timer.start();
+        if (!DatabaseCreator::runStatements(yard.location, {engineDay(clients, products, users)}, &error)) {
+            std::fprintf(stderr, "engine yardstick: %s\n", qPrintable(error));
+            return 1;
+        }
+        engineSeconds = seconds(timer);
+        std::printf("yardstick, the engine writing the day's %d rows in EXECUTE BLOCK loops (one statement, one "
+                    "transaction): %.2f s, %.0f rows/s\n",
+                    rows, engineSeconds, rows / engineSeconds);
+    }
     FirebirdServer server;
     const QString serverMissing = FirebirdServer::unavailableReason();
     double embeddedSeconds[2] = {0, 0};
@@ -187,6 +260,12 @@ int main(int argc, char *argv[])
                 std::printf("; %.2fx the embedded engine's time", run.seconds / embeddedSeconds[pass]);
             else
                 embeddedSeconds[pass] = run.seconds;
+            if (!onServer && pass == 0) {
+                std::printf("; %.2fx the engine's own EXECUTE BLOCK time", run.seconds / engineSeconds);
+                if (verifierSeconds > 0)
+                    std::printf(" (%.2fx without the %d verifiers' %.2f s)", (run.seconds - verifierSeconds) / engineSeconds,
+                                users, verifierSeconds);
+            }
             std::printf("\n");
             ++pass;
         }

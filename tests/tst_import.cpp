@@ -384,6 +384,112 @@ private slots:
         QCOMPARE(im.station().scalar(query).toString(), expected);
     }
 
+    // Parents go to the database in batches and each kind of child is pruned for a batch of
+    // parents at once: every parent keeps exactly the children it was sent, whatever the
+    // other parents of the batch were sent, and children of parents not in the reply stay.
+    void batchOfParents_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("members");
+        QTest::addColumn<QString>("check");
+        QTest::addColumn<QString>("expected");
+
+        const QStringList phones = {
+            "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (5, 1, 'a')",
+            "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (6, 1, 'b')",
+            "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (4, 2, 'c')",
+            "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (7, 3, 'd')",
+            "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (8, 50, 'not in the reply')",
+        };
+        const QString phoneList = QStringLiteral(
+            "SELECT LIST(R, ',') FROM (SELECT ID_CLIFOR_FONE || '@' || ID_CLIFOR AS R FROM CLIFOR_FONE ORDER BY 1)");
+        const auto clients = [](const QStringList &rows) { return QStringLiteral("\"CLIFORS\":[") + rows.join(',') + "]"; };
+
+        QTest::newRow("each parent keeps its own list; a phone moves to the client that sent it")
+            << phones
+            << clients({client(1, "Ana", R"({"FONES":[[5,"x",""]]})"), client(2, "Bia"),
+                        client(3, "Caio", R"({"FONES":[[7,"y",""],[6,"z",""]]})")})
+            << phoneList << "5@1,6@3,7@3,8@50";
+        QTest::newRow("a client twice in one batch: its second list counts")
+            << phones
+            << clients({client(1, "Ana", R"({"FONES":[[5,"x",""]]})"), client(2, "Bia", R"({"FONES":[[4,"y",""]]})"),
+                        client(1, "Ana", R"({"FONES":[[9,"z",""]]})")})
+            << phoneList << "4@2,7@3,8@50,9@1";
+
+        QStringList many;
+        for (int id = 1; id <= 450; ++id)
+            many << client(id, QStringLiteral("Cliente %1").arg(id),
+                           id % 3 == 0 ? QString() : QStringLiteral(R"({"FONES":[[%1,"x",""]]})").arg(1000 + id));
+        QTest::newRow("more clients than one batch")
+            << phones << clients(many)
+            << QStringLiteral("SELECT COUNT(*) || '|' || SUM(ID_CLIFOR_FONE - 1000 - ID_CLIFOR) || '|' || "
+                              "(SELECT COUNT(*) FROM CLIFOR) FROM CLIFOR_FONE")
+            << "300|0|450";
+    }
+    void batchOfParents()
+    {
+        childrenPrunesAndLinks();
+    }
+
+    // A batch with a faulty row is undone and its rows go again one by one: the rows before
+    // the faulty one are kept, and the message names the same row, child and column as a
+    // day applied row by row.
+    void batchFailsAtTheRowAtFault_data()
+    {
+        QTest::addColumn<int>("badRow");
+        QTest::addColumn<QString>("badClient");
+        QTest::addColumn<QString>("lastLine");
+        QTest::addColumn<int>("clientsKept");
+        QTest::addColumn<int>("phonesKept");
+        QTest::addColumn<int>("counted");
+
+        QTest::newRow("a value that does not convert, mid-batch")
+            << 150 << QStringLiteral(R"([150,"Bia",null,0,1,1,0,"",1,"","",0,"",1,"",%1])").arg(QLatin1String(kStamps))
+            << "ERRO [2024-03-05]: CLIFORS, linha 150, posição 2 (NM_CLIFOR_PREF): valor nulo (null) onde se espera um "
+               "número ou texto"
+            << 149 << 149 << 149;
+        QTest::newRow("a text the database refuses, in the second batch")
+            << 230 << client(230, QString(300, QLatin1Char('x'))) << "ERRO [2024-03-05]: CLIFORS, linha 230: …" << 229
+            << 229 << 229;
+        QTest::newRow("a child that does not convert, after its parent")
+            << 120 << client(120, "Caio", R"({"FONES":[[1120,"y",""],[2,null,""]]})")
+            << "ERRO [2024-03-05]: CLIFORS, linha 120, FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde se "
+               "espera um número ou texto"
+            << 120 << 120 << 119;
+        QTest::newRow("the last row of a batch")
+            << 200 << QStringLiteral(R"([200,"Bia","",0,1,1,0,"",1,"","",0,"",1,"","",%1])").arg("\"2024-01-01\"")
+            << "ERRO [2024-03-05]: CLIFORS, linha 200, posição 15 (DT_ADD): \"\" não é uma data e hora válida "
+               "(aaaa-mm-dd hh:nn:ss)"
+            << 199 << 199 << 199;
+    }
+    void batchFailsAtTheRowAtFault()
+    {
+        QFETCH(int, badRow);
+        QFETCH(QString, badClient);
+        QFETCH(QString, lastLine);
+        QFETCH(int, clientsKept);
+        QFETCH(int, phonesKept);
+        QFETCH(int, counted);
+        Import im;
+        QVERIFY(im.open(m_service));
+        QStringList clients;
+        for (int id = 1; id <= 300; ++id)
+            clients << (id == badRow ? badClient
+                                     : client(id, QStringLiteral("Cliente %1").arg(id),
+                                              QStringLiteral(R"({"FONES":[[%1,"x",""]]})").arg(1000 + id)));
+        m_service.enqueue(kImport, {replyWith("\"CLIFORS\":[" + clients.join(',') + "]").toStdString()});
+
+        QVERIFY(!im.run());
+        QCOMPARE(im.logLines().size(), 1);
+        if (lastLine.endsWith(QStringLiteral("…")))
+            QVERIFY2(im.logLines().last().startsWith(lastLine.chopped(1)), qPrintable(im.logLines().last()));
+        else
+            QCOMPARE(im.logLines().last(), lastLine);
+        QCOMPARE(im.count("CLIFOR"), clientsKept);
+        QCOMPARE(im.count("CLIFOR_FONE"), phonesKept);
+        QCOMPARE(im.state.counters.CLIFORS, counted);
+    }
+
     // A parent may keep more children than Firebird takes in one IN list (1,500): the prune
     // still removes exactly the children the web no longer sends.
     void parentWithThousandsOfChildren_data()

@@ -1,11 +1,14 @@
 #include "engine/sync/ImportApplier.h"
 
+#include <bit>
 #include <optional>
 
 #include "engine/db/SqlPair.h"
+#include "engine/sync/ImportBatch.h"
 #include "engine/sync/ImportTransaction.h"
 #include "web/JsonParts.h"
 
+#include <QSet>
 #include <QSqlQuery>
 
 using nlohmann::ordered_json;
@@ -24,6 +27,29 @@ void bind(QSqlQuery &query, const QString &name, const QVariant &value)
 {
     query.bindValue(QLatin1Char(':') + name, SqlPair::bindable(value));
 }
+
+// Parents applied together; fewer when a batch's statements would be too large.
+// A batch's prunes compare each child of its parents with the ids received for all of them,
+// a cost that grows with the square of the batch: a few dozen parents keep it small.
+constexpr size_t kParentsPerBatch = 64;
+
+// Rows whose statements cannot go in a batch: a collaborator's user link is an upsert or a
+// delete depending on the row, and a parameter file is fetched and dropped row by row.
+bool batchable(const Entity &entity)
+{
+    if (entity.userLink)
+        return false;
+    for (const Binding &binding : entity.bindings)
+        if (binding.conversion == Conversion::ParameterFile)
+            return false;
+    return true;
+}
+
+// A batch that must go row by row: one parent twice in it, whose second list of children
+// would otherwise not prune what the first one brought.
+struct RepeatedParent
+{
+};
 
 } // namespace
 
@@ -60,6 +86,19 @@ const ordered_json &rowElement(const ordered_json &row, int position)
         return row[size_t(position)];
     return std::next(row.begin(), position).value();
 }
+
+namespace {
+
+// The children object of a row: only a row of exactly the size with children ends with it.
+const ordered_json *childrenOf(const Entity &entity, const ordered_json &row)
+{
+    if (entity.children.empty() || entity.sizeWithChildren <= 0 || rowSize(row) != entity.sizeWithChildren)
+        return nullptr;
+    const ordered_json &last = rowElement(row, entity.sizeWithChildren - 1);
+    return last.is_object() ? &last : nullptr;
+}
+
+} // namespace
 
 QHash<int, QString> userPasswords(const ImportApplier::Members &replyObject)
 {
@@ -203,12 +242,184 @@ void ImportApplier::apply(const Members &replyObject)
     for (const auto &[entity, rows] : entities) {
         if (!rows)
             throw ImportError(QStringLiteral("%1: não é uma lista de linhas").arg(QLatin1String(entity->key)).toStdString());
-        int index = 0;
-        for (const std::string_view row : *rows) {
-            applyRow(*entity, ordered_json::parse(row), index++);
+        const size_t perBatch = batchable(*entity) ? kParentsPerBatch : 1;
+        for (size_t first = 0; first < rows->size(); first += perBatch) {
+            const size_t count = std::min(perBatch, rows->size() - first);
+            applyRows(*entity, *rows, first, count);
+            applied += qsizetype(count);
             if (m_onRow)
-                m_onRow(++applied, total);
+                m_onRow(applied, total);
         }
+    }
+}
+
+void ImportApplier::applyRows(const Entity &entity, const std::vector<std::string_view> &rows, size_t first,
+                              size_t count)
+{
+    std::vector<ordered_json> parsed;
+    parsed.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        parsed.push_back(ordered_json::parse(rows[first + i]));
+    if (count > 1) {
+        // The batch runs inside a savepoint: when any of its statements fails, or a value
+        // does not convert, it is undone whole and its rows go again one by one, so that
+        // the rows before the faulty one are kept and the error names it as before.
+        static const char *const kSavepoint = "SAVEPOINT IMPORT_BATCH;";
+        static const char *const kUndo = "ROLLBACK TO SAVEPOINT IMPORT_BATCH;";
+        m_transaction.exec(m_transaction.prepared(kSavepoint), 0);
+        bool done = false;
+        try {
+            applyBatch(entity, parsed, int(first));
+            done = true;
+        } catch (const std::exception &) {
+        } catch (const RepeatedParent &) {
+        }
+        if (done) {
+            m_uncommitted.*entity.counter += int(count);
+            m_transaction.commitIfDue();
+            return;
+        }
+        m_transaction.exec(m_transaction.prepared(kUndo), 0);
+    }
+    for (size_t i = 0; i < count; ++i)
+        applyRow(entity, parsed[i], int(first + i));
+}
+
+void ImportApplier::runBlocks(const char *sql, const std::vector<Binding> &bindings, const std::vector<QVariant> &values,
+                              int rows)
+{
+    const int perRow = int(bindings.size());
+    auto limit = m_blockRows.find(sql);
+    if (limit == m_blockRows.end())
+        limit = m_blockRows.emplace(sql, ImportBatch::rowsPerBlock(sql, bindings)).first;
+    // Texts go as the values are, no longer than the batch's longest of each binding.
+    std::vector<QVariant> bound(values.size());
+    std::vector<int> lengths(bindings.size(), 0);
+    for (size_t i = 0; i < values.size(); ++i) {
+        bound[i] = SqlPair::bindable(values[i]);
+        const size_t b = i % size_t(perRow);
+        if (ImportBatch::isText(bindings[b]) && bound[i].userType() == QMetaType::QString)
+            lengths[b] = std::max(lengths[b], int(bound[i].toString().size()));
+    }
+    for (int &length : lengths)
+        length = ImportBatch::textLength(length);
+    for (int first = 0; first < rows;) {
+        // Blocks of equal size share one prepared statement: full blocks, then what is left
+        // in blocks of powers of two, so that any batch uses a few texts, each prepared once
+        // per transaction. A block the database refuses (its parameters' message too large)
+        // is halved for the rest of the import.
+        int count = std::min(limit->second, rows - first);
+        if (count < limit->second)
+            count = int(std::bit_floor(unsigned(count)));
+        QString key = QString::number(quintptr(sql)) + QLatin1Char(':') + QString::number(count);
+        for (const int length : lengths)
+            key += QLatin1Char(',') + QString::number(length);
+        auto text = m_blockTexts.find(key);
+        if (text == m_blockTexts.end())
+            text = m_blockTexts.insert(key, ImportBatch::upsertBlock(sql, bindings, count, lengths));
+        QSqlQuery *block = m_transaction.preparedIfAccepted(*text);
+        if (!block) {
+            if (count == 1)
+                throw ImportError("o banco de dados recusou o comando em lote");
+            limit->second = std::max(1, count / 2);
+            continue;
+        }
+        const qsizetype offset = qsizetype(first) * perRow;
+        for (qsizetype i = 0; i < qsizetype(count) * perRow; ++i)
+            block->bindValue(int(i), bound[size_t(offset + i)]);
+        m_transaction.exec(*block, count);
+        first += count;
+    }
+}
+
+void ImportApplier::pruneParents(const Prune &prune, const Child &child, const std::vector<int> &parents,
+                                 const std::vector<QList<int>> &kept, int firstIndex, const char *entityKey)
+{
+    constexpr qsizetype kMaxListValues = 1500;
+    QList<int> allKept;
+    for (const QList<int> &ids : kept)
+        allKept += ids;
+    if (parents.size() == 1 || allKept.size() > kMaxListValues) {
+        // Lists too long for one statement: each parent on its own, as a row alone does.
+        for (size_t p = 0; p < parents.size(); ++p)
+            pruneChildren(prune, child, kept[p], parents[p], Where{entityKey, firstIndex + int(p) + 1});
+        return;
+    }
+    // Child ids are keys and were just written with their parent, so the children of these
+    // parents whose id is none of the ids received are those that one prune per parent removes.
+    static QHash<const char *, ImportBatch::PruneTarget> targets;
+    auto target = targets.find(prune.prefix);
+    if (target == targets.end())
+        target = targets.insert(prune.prefix, ImportBatch::pruneTarget(prune));
+    const qsizetype parentCount = ImportBatch::listSize(qsizetype(parents.size()));
+    const qsizetype keptCount = allKept.isEmpty() ? 0 : ImportBatch::listSize(allKept.size());
+    QSqlQuery &statement = m_transaction.prepared(
+        ImportBatch::pruneOfParents(*target, QLatin1String(child.bindings.front().column), parentCount, keptCount));
+    int position = 0;
+    for (qsizetype i = 0; i < parentCount; ++i)
+        statement.bindValue(position++, parents[size_t(std::min<qsizetype>(i, qsizetype(parents.size()) - 1))]);
+    for (qsizetype i = 0; i < keptCount; ++i)
+        statement.bindValue(position++, allKept[std::min(i, allKept.size() - 1)]);
+    m_transaction.exec(statement, int(parents.size()));
+}
+
+void ImportApplier::applyBatch(const Entity &entity, const std::vector<ordered_json> &rows, int firstIndex)
+{
+    const int count = int(rows.size());
+    std::vector<QVariant> values;
+    values.reserve(rows.size() * entity.bindings.size());
+    for (int r = 0; r < count; ++r) {
+        const Where where{entity.key, firstIndex + r + 1};
+        for (const Binding &binding : entity.bindings)
+            values.push_back(value(binding, rows[size_t(r)], nullptr, where, nullptr));
+    }
+    runBlocks(entity.sql, entity.bindings, values, count);
+    if (entity.children.empty())
+        return;
+
+    std::vector<const ordered_json *> childrenObjects(rows.size());
+    for (int r = 0; r < count; ++r)
+        childrenObjects[size_t(r)] = childrenOf(entity, rows[size_t(r)]);
+    // kept[c][r]: the ids of child kind c received with row r.
+    std::vector<std::vector<QList<int>>> kept(entity.children.size(), std::vector<QList<int>>(rows.size()));
+    for (size_t c = 0; c < entity.children.size(); ++c) {
+        const Child &child = entity.children[c];
+        const Binding idBinding{"ID", "", child.idSource, 0, Conversion::Int};
+        std::vector<QVariant> childValues;
+        int childRows = 0;
+        for (int r = 0; r < count; ++r) {
+            const ordered_json *childrenObject = childrenObjects[size_t(r)];
+            if (!childrenObject)
+                continue;
+            const auto found = childrenObject->find(child.key);
+            if (found == childrenObject->end())
+                continue;
+            if (!found->is_array())
+                throw ImportError("a lista de filhos não é uma lista");
+            Where at{entity.key, firstIndex + r + 1, child.key};
+            for (const ordered_json &childRow : *found) {
+                ++at.childRow;
+                for (const Binding &binding : child.bindings)
+                    childValues.push_back(value(binding, childRow, &rows[size_t(r)], at, nullptr));
+                kept[c][size_t(r)].append(value(idBinding, childRow, &rows[size_t(r)], at, nullptr).toInt());
+                ++childRows;
+            }
+        }
+        if (childRows > 0)
+            runBlocks(child.sql, child.bindings, childValues, childRows);
+    }
+    for (const Prune &prune : entity.prunes) {
+        std::vector<int> parents;
+        QSet<int> seen;
+        for (int r = 0; r < count; ++r) {
+            const int parent = Conv::toInt(rowElement(rows[size_t(r)], prune.parentPosition));
+            if (seen.contains(parent))
+                throw RepeatedParent{};
+            seen.insert(parent);
+            parents.push_back(parent);
+        }
+        pruneParents(prune, entity.children[size_t(prune.child)], parents, kept[size_t(prune.child)], firstIndex,
+                     entity.key);
     }
 }
 
@@ -309,13 +520,7 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
     }
 
     if (!entity.children.empty()) {
-        // Only a row of exactly the size with children ends with the children object.
-        const ordered_json *childrenObject = nullptr;
-        if (entity.sizeWithChildren > 0 && rowSize(row) == entity.sizeWithChildren) {
-            const ordered_json &last = rowElement(row, entity.sizeWithChildren - 1);
-            if (last.is_object())
-                childrenObject = &last;
-        }
+        const ordered_json *childrenObject = childrenOf(entity, row);
         std::vector<QList<int>> exclusions(entity.children.size());
         for (size_t c = 0; c < entity.children.size(); ++c) {
             const Child &child = entity.children[c];

@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,23 @@ public:
 
 private:
     struct Where;
+    // Applies rows [first, first + count) of an entity as a batch when it can (see
+    // applyBatch), and otherwise, or when the batch fails, row by row: a failing row then
+    // raises the error that names it, after the rows before it.
+    void applyRows(const ImportEntities::Entity &entity, const std::vector<std::string_view> &rows, size_t first,
+                   size_t count);
+    // The rows' statements a batch at a time: the rows, each kind of child of all of them,
+    // each prune for all of them. Raises whatever fails; the caller undoes the batch.
+    void applyBatch(const ImportEntities::Entity &entity, const std::vector<nlohmann::ordered_json> &rows,
+                    int firstIndex);
+    // Runs an entity's or child's statement for `rows` rows whose values are `values`,
+    // row after row, in as few blocks as the statement's size allows.
+    void runBlocks(const char *sql, const std::vector<ImportEntities::Binding> &bindings,
+                   const std::vector<QVariant> &values, int rows);
+    // Deletes the children of kind `prune` of these parents that the web did not send.
+    void pruneParents(const ImportEntities::Prune &prune, const ImportEntities::Child &child,
+                      const std::vector<int> &parents, const std::vector<QList<int>> &kept, int firstIndex,
+                      const char *entityKey);
     void applyRow(const ImportEntities::Entity &entity, const nlohmann::ordered_json &row, int index);
     void bindAll(QSqlQuery &query, const std::vector<ImportEntities::Binding> &bindings,
                  const nlohmann::ordered_json &row, const nlohmann::ordered_json *parent, const Where &where,
@@ -82,6 +100,8 @@ private:
     ParameterFiles &m_files;
     QHash<int, QString> m_verifiers;
     std::function<void(qsizetype, qsizetype)> m_onRow;
+    std::unordered_map<const char *, int> m_blockRows; // rows per block, by statement
+    QHash<QString, QString> m_blockTexts;             // block texts, by statement, rows and text lengths
 };
 
 // A positional row is a JSON array, or an object read in member order; its size and its

@@ -54,6 +54,20 @@ QSqlQuery &ImportTransaction::prepared(const char *sql)
     return *slot;
 }
 
+QSqlQuery *ImportTransaction::preparedIfAccepted(const QString &sql)
+{
+    auto &slot = m_built[sql];
+    if (!slot) {
+        auto query = std::make_shared<QSqlQuery>(m_db);
+        if (!query->prepare(sql)) {
+            m_built.remove(sql);
+            return nullptr;
+        }
+        slot = std::move(query);
+    }
+    return slot.get();
+}
+
 QSqlQuery &ImportTransaction::prepared(const QString &sql)
 {
     auto &slot = m_built[sql];
@@ -62,7 +76,7 @@ QSqlQuery &ImportTransaction::prepared(const QString &sql)
     return *slot;
 }
 
-void ImportTransaction::exec(QSqlQuery &query)
+void ImportTransaction::exec(QSqlQuery &query, int rows)
 {
     const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, m_lockTimeoutSeconds);
     if (outcome.rowInUse)
@@ -70,7 +84,7 @@ void ImportTransaction::exec(QSqlQuery &query)
     if (!outcome.ok)
         throw DbError::fromText(query.lastError().databaseText().isEmpty() ? query.lastError().text()
                                                                              : query.lastError().databaseText());
-    ++m_pending;
+    m_pending += rows;
 }
 
 void ImportTransaction::commitIfDue()
@@ -86,6 +100,7 @@ void ImportTransaction::commit()
     if (!m_db.commit())
         throw DbError::fromText(m_db.lastError().text());
     m_pending = 0;
+    m_statementsPerCommit = qMin(m_statementsPerCommit * 2, MostStatementsPerCommit);
     if (m_onCommit)
         m_onCommit();
     begin();

@@ -9,8 +9,11 @@
 #include <memory>
 #include <unordered_map>
 
-// Groups the import's statements into transactions of a few hundred statements, because
-// a commit costs a few synchronous page writes. Qt's Firebird driver binds a prepared
+// Groups the import's statements into transactions, because a commit costs a few
+// synchronous page writes and every statement must be prepared again after it. The first
+// group is a few hundred rows' statements; each group after a commit may be twice as large,
+// up to some tens of thousands, so that a small day commits as it goes and a large one
+// commits a few dozen times. Qt's Firebird driver binds a prepared
 // statement to the transaction it was prepared in, so statements are prepared inside the
 // open transaction, kept for reuse while it lasts and prepared again after each commit.
 // A statement that fails is undone by the database alone; the transaction stays usable,
@@ -19,6 +22,7 @@ class ImportTransaction
 {
 public:
     // `lockTimeoutSeconds`: how long a statement may wait for a row another connection holds.
+    // `statementsPerCommit`: the first group's size, counted in rows' statements.
     explicit ImportTransaction(QSqlDatabase db, int lockTimeoutSeconds, int statementsPerCommit = 400);
     ~ImportTransaction();
     ImportTransaction(const ImportTransaction &) = delete;
@@ -28,9 +32,13 @@ public:
     QSqlQuery &prepared(const char *sql);
     // A statement whose text is built from parts, prepared once per transaction per text.
     QSqlQuery &prepared(const QString &sql);
+    // The same, or nullptr when the database refuses to prepare it (a statement too large).
+    QSqlQuery *preparedIfAccepted(const QString &sql);
     // Runs a prepared statement; raises DbError with the database's message ("registro em
     // uso" when a row held elsewhere kept it waiting past the limit).
-    void exec(QSqlQuery &query);
+    // `rows`: how many rows' statements it stands for (a batch of rows counts each row,
+    // a savepoint none), for the size of the group.
+    void exec(QSqlQuery &query, int rows = 1);
 
     // Called after every commit that succeeded (not after a failed one).
     void setOnCommit(std::function<void()> onCommit) { m_onCommit = std::move(onCommit); }
@@ -49,6 +57,7 @@ private:
     QSqlDatabase m_db;
     int m_lockTimeoutSeconds;
     int m_statementsPerCommit;
+    static constexpr int MostStatementsPerCommit = 25600;
     int m_pending = 0;
     std::function<void()> m_onCommit;
     bool m_open = false;

@@ -18,23 +18,35 @@ const QString kOrders = QStringLiteral(
     "LEFT(CAST(PV.DT_ADD AS VARCHAR(32)),19) AS DT_ADD, PV.RDB$RECORD_VERSION AS RV_PEDVEN FROM PEDVEN PV "
     "WHERE ((OP_STATUS_ATEND>1) AND (PV.OP_CHANGED_L = 1) AND (CAST(PV.DT_UPDATE AS DATE) = :DTA)) ORDER BY 1 ASC;");
 
+// The children of every selected order, in one selection per kind of row: the same rows as
+// the selection of each order's children, ordered by order and then as each order's own
+// list, so that they are merged into the orders as these are read. The order's id ends the
+// row (it is not sent).
+const QString kOrderCondition = QStringLiteral(
+    "((PV.OP_STATUS_ATEND>1) AND (PV.OP_CHANGED_L = 1) AND (CAST(PV.DT_UPDATE AS DATE) = :DTA))");
+
 const QString kItems = QStringLiteral(
     "SELECT PP.ID_PEDVEN_PRODSERV_L, PP.ID_PEDVEN_PRODSERV_LPK, "
     "COALESCE(PP.ID_PEDVEN_PRODSERV_WPK,0) AS ID_PEDVEN_PRODSERV_WPK, PP.ID_PRODSERV, PP.QT_VENDA, PP.VL_UNITARIO, "
-    "PP.VL_TOTAL, PP.VL_DESCONTO, PP.VL_TOTAL_FINAL FROM PEDVEN_PRODSERV PP WHERE (PP.ID_PEDVEN_L = :IDPVL) "
-    "ORDER BY 1 ASC;");
+    "PP.VL_TOTAL, PP.VL_DESCONTO, PP.VL_TOTAL_FINAL, PP.ID_PEDVEN_L FROM PEDVEN_PRODSERV PP "
+    "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PP.ID_PEDVEN_L WHERE %1 ORDER BY PP.ID_PEDVEN_L ASC, 1 ASC;")
+                             .arg(kOrderCondition);
 
 const QString kReceipts = QStringLiteral(
     "SELECT PR.ID_PEDVEN_RECEBTO_L, PR.ID_PEDVEN_RECEBTO_LPK, "
-    "COALESCE(PR.ID_PEDVEN_RECEBTO_WPK,0) AS ID_PEDVEN_RECEBTO_WPK,    PR.TP_TRANSACAO, PR.ID_FORMAPAGTO, PR.VL_PAGTO "
-    "FROM PEDVEN_RECEBTO PR WHERE (PR.ID_PEDVEN_L = :IDPVL) ORDER BY 1 ASC;");
+    "COALESCE(PR.ID_PEDVEN_RECEBTO_WPK,0) AS ID_PEDVEN_RECEBTO_WPK,    PR.TP_TRANSACAO, PR.ID_FORMAPAGTO, PR.VL_PAGTO, "
+    "PR.ID_PEDVEN_L FROM PEDVEN_RECEBTO PR JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PR.ID_PEDVEN_L WHERE %1 "
+    "ORDER BY PR.ID_PEDVEN_L ASC, 1 ASC;")
+                                .arg(kOrderCondition);
 
 const QString kCancellations = QStringLiteral(
     "SELECT COALESCE(LEFT(CAST(PC.DT_CANCELAMENTO AS VARCHAR(32)),19),'') AS DT_CANCELAMENTO, "
-    "PC.ID_USUARIO_UNIDADE, PC.DS_MOTIVO FROM PEDVEN_CANCEL PC WHERE (PC.ID_PEDVEN_L = :IDPVL) ORDER BY 1 ASC;");
+    "PC.ID_USUARIO_UNIDADE, PC.DS_MOTIVO, PC.ID_PEDVEN_L FROM PEDVEN_CANCEL PC "
+    "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PC.ID_PEDVEN_L WHERE %1 ORDER BY PC.ID_PEDVEN_L ASC, 1 ASC;")
+                                     .arg(kOrderCondition);
 
 // The SELECT lists above, in their order (the order selection then ends with the row's
-// version, which is not sent).
+// version, the children's selections with their order's id; neither is sent).
 const QStringList kOrderColumns = {
     QStringLiteral("ID_PEDVEN_L"), QStringLiteral("ID_PEDVEN_WPK"), QStringLiteral("ID_UNIDADE_DATABASE"),
     QStringLiteral("ID_PEDVEN_LPK"), QStringLiteral("TP_FRETE"), QStringLiteral("DTHR_PEDVEN"),
@@ -118,47 +130,84 @@ ordered_json cancellationObject(const OrderRowReader &row)
     return cancellation;
 }
 
-// Runs one of the order's child selections on MySQL3 and adds its rows under `member`
-// when there are any. `idColumn` names each row in messages.
-template <typename MakeObject>
-void addChildren(Tdm &dm, ordered_json &order, const char *member, const QString &sql, const QStringList &columns,
-                 qint64 orderId, const QString &rowName, const char *idColumn, MakeObject makeObject)
+// One kind of child rows of the day's orders, read along with the orders: each order takes
+// the rows of its id, which come in the order's place because both are ordered by order id.
+class ChildRows
 {
-    SqlPair &q = dm.MySQL3;
-    q.setSQL(sql);
-    q.setParam(QStringLiteral("IDPVL"), orderId);
-    q.open();
-    ordered_json rows = ordered_json::array();
-    const QString ofOrder = QStringLiteral(" do pedido ") + QString::number(orderId);
-    for (bool row = !q.isEmpty(); row; row = q.next()) {
-        const OrderRowReader unnamed(q.query(), columns, rowName + ofOrder);
-        QString name = rowName;
-        if (idColumn) {
-            const QVariant id = unnamed.value(idColumn);
-            name += QLatin1Char(' ') + (id.isNull() ? QStringLiteral("?") : id.toString());
-        }
-        rows.push_back(makeObject(OrderRowReader(q.query(), columns, name + ofOrder)));
+public:
+    ChildRows(SqlPair &pair, const QString &sql, const QDate &day, const QStringList &columns,
+              const char *member, QString rowName, const char *idColumn)
+        : m_pair(pair)
+        , m_columns(columns)
+        , m_member(member)
+        , m_rowName(std::move(rowName))
+        , m_idColumn(idColumn)
+        , m_orderIdColumn(int(columns.size()))
+    {
+        m_pair.setSQL(sql);
+        m_pair.setParam(QStringLiteral("DTA"), day);
+        m_pair.open();
+        m_onRow = !m_pair.isEmpty();
     }
-    q.close();
-    if (!rows.empty())
-        order[member] = std::move(rows);
-}
+
+    // Adds the rows of `orderId` to its order object under the member, when there are any.
+    template <typename MakeObject>
+    void addTo(ordered_json &order, qint64 orderId, MakeObject makeObject)
+    {
+        QSqlQuery &q = m_pair.query();
+        ordered_json rows = ordered_json::array();
+        const QString ofOrder = QStringLiteral(" do pedido ") + QString::number(orderId);
+        while (m_onRow && q.value(m_orderIdColumn).toLongLong() == orderId) {
+            QString name = m_rowName;
+            if (m_idColumn) {
+                const QVariant id = q.value(int(m_columns.indexOf(QLatin1String(m_idColumn))));
+                name += QLatin1Char(' ') + (id.isNull() ? QStringLiteral("?") : id.toString());
+            }
+            rows.push_back(makeObject(OrderRowReader(q, m_columns, name + ofOrder)));
+            m_onRow = m_pair.next();
+        }
+        if (!rows.empty())
+            order[m_member] = std::move(rows);
+    }
+
+private:
+    SqlPair &m_pair;
+    const QStringList &m_columns;
+    const char *m_member;
+    QString m_rowName;
+    const char *m_idColumn;
+    int m_orderIdColumn;
+    bool m_onRow = false;
+};
 
 } // namespace
 
 ordered_json pedidos_alterados(Tdm &dm, const QDate &day, OrderVersions *versions)
 {
     dm.conectaire();
-    // Every selection of the step reads in one transaction: the driver would otherwise start
-    // and commit one per statement, and each start is a synchronous write of the header page.
+    // Every selection of the step reads in one transaction, so that the orders and their
+    // children are seen as of one moment (and the driver does not start and commit one
+    // transaction per statement, each start a synchronous write of the header page).
     QSqlDatabase db = dm.Conn();
     const bool grouped = db.transaction();
     ordered_json orders = ordered_json::array();
+    const auto closeAll = [&dm] {
+        dm.MySQL2.close();
+        dm.MySQL3.close();
+        dm.MySQL4.close();
+        dm.MySQL5.close();
+    };
     try {
         SqlPair &q = dm.MySQL2;
         q.setSQL(kOrders);
         q.setParam(QStringLiteral("DTA"), day);
         q.open();
+        ChildRows items(dm.MySQL3, kItems, day, kItemColumns, "PRODSERVS", QStringLiteral("item"),
+                        "ID_PEDVEN_PRODSERV_L");
+        ChildRows receipts(dm.MySQL4, kReceipts, day, kReceiptColumns, "RECEBTOS", QStringLiteral("recebimento"),
+                           "ID_PEDVEN_RECEBTO_L");
+        ChildRows cancellations(dm.MySQL5, kCancellations, day, kCancellationColumns, "CANCEL",
+                                QStringLiteral("cancelamento"), nullptr);
         for (bool row = !q.isEmpty(); row; row = q.next()) {
             const QVariant id = q.query().value(0); // ID_PEDVEN_L, the key
             const OrderRowReader reader(q.query(), kOrderColumns,
@@ -167,23 +216,18 @@ ordered_json pedidos_alterados(Tdm &dm, const QDate &day, OrderVersions *version
             const qint64 orderId = reader.integer("ID_PEDVEN_L");
             if (versions)
                 versions->insert(orderId, q.query().value(kOrderColumns.size()).toLongLong());
-            addChildren(dm, order, "PRODSERVS", kItems, kItemColumns, orderId, QStringLiteral("item"),
-                        "ID_PEDVEN_PRODSERV_L", itemObject);
-            addChildren(dm, order, "RECEBTOS", kReceipts, kReceiptColumns, orderId, QStringLiteral("recebimento"),
-                        "ID_PEDVEN_RECEBTO_L", receiptObject);
-            addChildren(dm, order, "CANCEL", kCancellations, kCancellationColumns, orderId,
-                        QStringLiteral("cancelamento"), nullptr, cancellationObject);
+            items.addTo(order, orderId, itemObject);
+            receipts.addTo(order, orderId, receiptObject);
+            cancellations.addTo(order, orderId, cancellationObject);
             orders.push_back(std::move(order));
         }
     } catch (...) {
-        dm.MySQL2.close();
-        dm.MySQL3.close();
+        closeAll();
         if (grouped)
             db.rollback();
         throw;
     }
-    dm.MySQL2.close();
-    dm.MySQL3.close();
+    closeAll();
     if (grouped)
         db.commit();
     return orders;
