@@ -49,6 +49,20 @@ QString textoDoErroDoBanco(const QSqlError &error)
     static const QRegularExpression quoted(QStringLiteral("\"([^\"]{1,80})\""));
     QStringList names;
     const QString message = error.databaseText().isEmpty() ? error.text() : error.databaseText();
+    // An exception raised by the database's own rules carries the schema's own words: the
+    // line after the exception's name.
+    if (numeric && sqlCode == -836) {
+        // The engine's lines: "exception 1 - E_NOME - texto - At trigger …", or one a line.
+        static const QRegularExpression lineBreak(QStringLiteral("\\s+-\\s+|[\r\n]+"));
+        const QStringList lines = message.split(lineBreak, Qt::SkipEmptyParts);
+        for (int i = 0; i + 2 < lines.size(); ++i) {
+            if (lines[i].trimmed().startsWith(QLatin1String("exception"))) {
+                const QString own = lines[i + 2].trimmed().remove(QRegularExpression(QStringLiteral("^-")));
+                if (!own.isEmpty())
+                    return text + QStringLiteral(": ") + own;
+            }
+        }
+    }
     for (auto it = quoted.globalMatch(message); it.hasNext();) {
         const QString name = it.next().captured(1);
         if (!name.startsWith(QLatin1String("***")) && !names.contains(name))

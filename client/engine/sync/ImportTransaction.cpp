@@ -24,7 +24,7 @@ ImportTransaction::~ImportTransaction()
 void ImportTransaction::begin()
 {
     if (!m_db.transaction())
-        throw DbError::fromText(m_db.lastError().text());
+        throw DbError::from(m_db.lastError());
     m_open = true;
 }
 
@@ -40,7 +40,7 @@ std::unique_ptr<QSqlQuery> prepare(const QSqlDatabase &db, const QString &sql)
 {
     auto query = std::make_unique<QSqlQuery>(db);
     if (!query->prepare(sql))
-        throw DbError::fromText(query->lastError().text());
+        throw DbError::from(query->lastError());
     return query;
 }
 
@@ -82,8 +82,7 @@ void ImportTransaction::exec(QSqlQuery &query, int rows)
     if (outcome.rowInUse)
         throw DbError::fromText(outcome.inUseMessage);
     if (!outcome.ok)
-        throw DbError::fromText(query.lastError().databaseText().isEmpty() ? query.lastError().text()
-                                                                             : query.lastError().databaseText());
+        throw DbError::from(query.lastError());
     m_pending += rows;
 }
 
@@ -98,7 +97,7 @@ void ImportTransaction::commit()
     dropStatements();
     m_open = false;
     if (!m_db.commit())
-        throw DbError::fromText(m_db.lastError().text());
+        throw DbError::from(m_db.lastError());
     m_pending = 0;
     m_statementsPerCommit = qMin(m_statementsPerCommit * 2, MostStatementsPerCommit);
     if (m_onCommit)
@@ -113,7 +112,7 @@ void ImportTransaction::finish()
         return;
     m_open = false;
     if (!m_db.commit())
-        throw DbError::fromText(m_db.lastError().text());
+        throw DbError::from(m_db.lastError());
     m_pending = 0;
     if (m_onCommit)
         m_onCommit();

@@ -124,7 +124,7 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
 {
     QSqlDatabase db = dm.Conn();
     if (!db.transaction())
-        throw DbError::fromText(db.lastError().text());
+        throw DbError::from(db.lastError());
     // Statements are prepared inside the transaction, so that they run in it.
     SqlPair &order = dm.MySQL2;
     try {
@@ -141,7 +141,7 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
         dm.MySQL3.close();
         dm.MySQL4.close();
         if (!db.commit())
-            throw DbError::fromText(db.lastError().text());
+            throw DbError::from(db.lastError());
     } catch (...) {
         order.close();
         dm.MySQL3.close();
