@@ -173,8 +173,7 @@ class TestExport : public QObject
         }
         bool run(int pass, const QString &day = kDay)
         {
-            return refresha_dia_L2W(*ready.dm, state, 12, QStringLiteral("UNIKEY"), day, day + " 00:00:01",
-                                    day + " 23:59:59", pass);
+            return refresha_dia_L2W(*ready.dm, state, 12, QStringLiteral("UNIKEY"), day, pass);
         }
         QString lastLogLine() const { return state.syncLogText.section(QLatin1Char('\r'), -1); }
         // "id:web id:mark" of every row of a table, "-" for no web id, in local id order.
@@ -466,7 +465,7 @@ private slots:
         slow.delayMs = 1500;
         m_service.enqueue(kExport, slow);
         int breaths = 0;
-        QVERIFY(refresha_dia_L2W(*e.ready.dm, e.state, 12, QStringLiteral("UNIKEY"), kDay, {}, {}, 0,
+        QVERIFY(refresha_dia_L2W(*e.ready.dm, e.state, 12, QStringLiteral("UNIKEY"), kDay, 0,
                                  [&breaths] { ++breaths; }));
         QVERIFY2(breaths >= 5, qPrintable(QString::number(breaths)));
         QCOMPARE(e.tables(), QStringLiteral("1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-"));
@@ -657,7 +656,7 @@ private slots:
         QVERIFY2(StationOrders::pendingOrders(e.ready.station.iniPath(), &pending, &error), qPrintable(error));
         QCOMPARE(pending.size(), 4);
 
-        QVERIFY2(refresha_dia_L2W(*e.ready.dm, e.state, 101, "DEMO101", kDay, {}, {}, 0), qPrintable(e.state.syncLogText));
+        QVERIFY2(refresha_dia_L2W(*e.ready.dm, e.state, 101, "DEMO101", kDay, 0), qPrintable(e.state.syncLogText));
         const auto requests = demo.requests(kExport);
         QCOMPARE(requests.size(), size_t(1));
         const nlohmann::json sent = nlohmann::json::parse(requests[0].body);

@@ -5,7 +5,7 @@
 #include "engine/db/Tdm.h"
 #include "engine/sync/OrderSelection.h"
 #include "engine/sync/OrderWebIds.h"
-#include "engine/web/WebAccess.h"
+#include "engine/web/WebCall.h"
 #include "web/WebReply.h"
 
 #include <QDate>
@@ -25,11 +25,9 @@ QDate dayOf(const QString &text)
 
 } // namespace
 
-bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
-                      const QString &from, const QString &to, int pass, const std::function<void()> &breathe)
+bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass,
+                      const std::function<void()> &breathe)
 {
-    Q_UNUSED(from);
-    Q_UNUSED(to);
     if (state.syncError)
         return false;
 
@@ -48,12 +46,12 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             dm.desconectaire();
         }
 
-        const WebAddresses addresses = enderecos_web(dm);
-        const WebExchange exchange = postRequest(addresses.underBase(QString::fromLatin1(Endpoint::LocalToWeb)),
-                                                 request, transporte_web(addresses, breathe));
-        const std::string &reply = exchange.reply;
-        if (reply.empty()) {
-            state.fail(linha_sem_resposta(QStringLiteral("ERRO API WEB"), exchange));
+        WebCallOptions options;
+        options.whileWaiting = breathe;
+        const WebCallResult call = chama_web(dm, WebEndpoints::LocalToWeb, request, options);
+        const std::string &reply = call.text();
+        if (!call.replied()) {
+            state.fail(call.lineWithReason(QStringLiteral("ERRO API WEB")));
         } else if (!WebReply::isStrictJson(reply)) {
             // An answer nobody can read acknowledges nothing: the orders keep their marks.
             state.fail(QStringLiteral("ERRO API WEB (parse json)"));

@@ -45,7 +45,7 @@ public:
             return false;
         }
         return refresha_dia_L2W(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
-                                step.HR_FROM, step.HR_TO, step.NR_PASSADA, m_breathe);
+                                step.NR_PASSADA, m_breathe);
     }
 
 private:

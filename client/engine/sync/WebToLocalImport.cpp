@@ -7,7 +7,7 @@
 #include "engine/sync/ImportTransaction.h"
 #include "engine/sync/UnitParameterFiles.h"
 #include "engine/sync/UserVerifiers.h"
-#include "engine/web/WebAccess.h"
+#include "engine/web/WebCall.h"
 #include "web/JsonParts.h"
 #include "web/WebReply.h"
 
@@ -125,16 +125,16 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         request["DT_MOV_TO"] = to.toStdString();
         request["NR_PASS"] = pass;
 
-        const WebAddresses addresses = enderecos_web(dm);
-        WebExchange exchange =
-            postRequest(addresses.underBase(Endpoint::WebToLocal), request, transporte_web(addresses, breathe));
-        std::string &reply = exchange.reply;
+        WebCallOptions options;
+        options.whileWaiting = breathe;
+        WebCallResult call = chama_web(dm, WebEndpoints::WebToLocal, request, options);
+        std::string &reply = call.exchange.reply;
 
         // The reply stays text; each row is parsed as it is applied, so that a large day is
         // never held as one tree.
         ImportApplier::Members object;
         if (reply.empty()) {
-            state.fail(linha_sem_resposta(QStringLiteral("ERRO API WEB (retorno nulo)"), exchange));
+            state.fail(call.lineWithReason(QStringLiteral("ERRO API WEB (retorno nulo)")));
         } else if (!WebReply::isStrictJson(reply)) {
             state.fail(QStringLiteral("ERRO API WEB (parse json)"));
         } else {

@@ -24,10 +24,3 @@ QString linha_sem_resposta(const QString &line, const WebExchange &exchange)
         return line + QStringLiteral(" - resposta vazia (HTTP %1)").arg(exchange.httpStatus);
     return line;
 }
-
-WebTransport transporte_web(const WebAddresses &addresses, const std::function<void()> &breathe)
-{
-    WebTransport transport = addresses.transport();
-    transport.whileWaiting = breathe;
-    return transport;
-}

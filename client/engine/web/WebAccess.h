@@ -18,5 +18,3 @@ bool checa_conexao_web(const Tdm &dm);
 // em 60 s", "ERRO API WEB - resposta vazia (HTTP 502)").
 QString linha_sem_resposta(const QString &line, const WebExchange &exchange);
 
-// The transport of the station's web exchanges, with `breathe` run while one waits.
-WebTransport transporte_web(const WebAddresses &addresses, const std::function<void()> &breathe);
