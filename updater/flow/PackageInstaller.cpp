@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -77,6 +78,202 @@ qint64 freeBytes(const QString &folder)
     return qint64(disk.f_bavail) * qint64(disk.f_frsize);
 }
 
+// Every entry is judged before anything is written: names, links, declared sizes and how
+// much each expands. Returns the entries and what they unpack to in all.
+std::vector<Entry> judgedEntries(zip_t *archive, zip_uint64_t &totalBytes)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    std::vector<Entry> entries;
+    totalBytes = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0)
+            fail(QStringLiteral("a entrada %1 do pacote não pôde ser lida").arg(i));
+        Entry entry;
+        entry.index = zip_uint64_t(i);
+        entry.name = QString::fromUtf8(st.name);
+        entry.directory = entry.name.endsWith(QLatin1Char('/'));
+        const QString refusal = PackageInstaller::refusalOf(entry.name);
+        if (!refusal.isEmpty())
+            fail(QStringLiteral("pacote recusado: a entrada \"%1\" tem %2").arg(entry.name, refusal));
+        zip_uint8_t system = 0;
+        zip_uint32_t attributes = 0;
+        if (zip_file_get_external_attributes(archive, entry.index, 0, &system, &attributes) == 0
+            && system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16))
+            fail(QStringLiteral("pacote recusado: a entrada \"%1\" é um link").arg(entry.name));
+        entry.size = st.size;
+        entry.compressedSize = st.comp_size;
+        entry.crc = st.crc;
+        if ((st.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) != (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE))
+            fail(QStringLiteral("pacote recusado: a entrada \"%1\" não declara o seu tamanho; nada foi instalado")
+                     .arg(entry.name));
+        // No program or help page of a release shrinks this much: a package that would
+        // unpack to many times its size is refused before it can fill the disk.
+        if (!entry.directory && entry.size > kRatioFloor
+            && entry.size / qMax<zip_uint64_t>(entry.compressedSize, 1) > kLargestRatio)
+            fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande de %2 para %3, mais de %4 vezes o "
+                                "seu tamanho no pacote; nada foi instalado")
+                     .arg(entry.name, sizeText(entry.compressedSize), sizeText(entry.size))
+                     .arg(kLargestRatio));
+        if (totalBytes + entry.size < totalBytes)
+            fail(QStringLiteral("pacote recusado: tamanhos declarados inválidos; nada foi instalado"));
+        totalBytes += entry.size;
+        entries.push_back(entry);
+    }
+
+    return entries;
+}
+
+// Nor may many small entries together make up a package that expands past reason, and what
+// the package unpacks to must fit on the installation's disk.
+void checkRoom(const QString &package, const QString &folder, zip_uint64_t totalBytes)
+{
+    const zip_uint64_t packageBytes = zip_uint64_t(qMax<qint64>(QFileInfo(package).size(), 1));
+    if (totalBytes > kRatioFloor && totalBytes / packageBytes > kLargestRatio)
+        fail(QStringLiteral("pacote recusado: o pacote se expande de %1 para %2, mais de %3 vezes o seu tamanho; "
+                            "nada foi instalado")
+                 .arg(sizeText(packageBytes), sizeText(totalBytes))
+                 .arg(kLargestRatio));
+
+    // What the package unpacks to must fit in the free space of the installation's disk,
+    // with room to spare for the station's own files (database, logs) meanwhile.
+    const qint64 available = freeBytes(folder);
+    const zip_uint64_t needed = totalBytes + kSpareBytes + totalBytes / 20;
+    if (available >= 0 && needed > zip_uint64_t(available))
+        fail(QStringLiteral("espaço insuficiente em disco em %1: o pacote se expande para %2 e há %3 livres; nada foi "
+                            "instalado")
+                 .arg(folder, sizeText(totalBytes), sizeText(zip_uint64_t(available))));
+
+}
+
+// The folders made so far, so that each is made once.
+struct Folders
+{
+    QSet<QString> made;
+    void makeFor(const QString &path)
+    {
+        const QString folder = QFileInfo(path).absolutePath();
+        if (!made.contains(folder)) {
+            QDir().mkpath(folder);
+            made.insert(folder);
+        }
+    }
+};
+
+// Share of the progress that unpacking takes; moving into place takes the rest.
+constexpr double kUnpackShare = 90.0;
+
+// Unpacks the entries into the staging folder, checking each one's size (libzip checks its
+// CRC) and syncing it to the disk. Returns the files, in the package's order.
+std::vector<const Entry *> unpack(zip_t *archive, const std::vector<Entry> &entries, const QString &stagingPath,
+                                  zip_uint64_t totalBytes, const QString &folder, Folders &folders,
+                                  const std::function<void(double)> &report)
+{
+    zip_uint64_t doneBytes = 0;
+    std::vector<char> buffer(256 * 1024);
+    std::vector<const Entry *> files;
+    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    for (const Entry &entry : entries) {
+        const QString staged = QDir(stagingPath).filePath(entry.name);
+        if (entry.directory) {
+            QDir().mkpath(staged);
+            continue;
+        }
+        folders.makeFor(staged);
+        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
+        if (!in)
+            fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
+                     .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
+        QFile out(staged);
+        errno = 0;
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, executable))
+            failWriting(staged, DurableFile::reasonFor(errno ? errno : EIO), folder);
+        zip_uint64_t written = 0;
+        for (;;) {
+            const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+            if (n < 0)
+                fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida: %2")
+                         .arg(entry.name, QString::fromUtf8(zip_file_strerror(in.get()))));
+            if (n == 0)
+                break;
+            // An entry never writes more than it declared (the free space was judged by it).
+            if (written + zip_uint64_t(n) > entry.size)
+                fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande além dos %2 que declara; nada foi "
+                                    "instalado")
+                         .arg(entry.name, sizeText(entry.size)));
+            if (!DurableFile::writeAll(out.handle(), buffer.data(), n))
+                failWriting(staged, DurableFile::reasonFor(errno), folder);
+            written += zip_uint64_t(n);
+            doneBytes += zip_uint64_t(n);
+            report(totalBytes ? kUnpackShare * double(doneBytes) / double(totalBytes) : kUnpackShare);
+        }
+        if (QString why; !DurableFile::sync(out, &why))
+            failWriting(staged, why, folder);
+        out.close();
+        // libzip checks each entry's CRC as its last bytes are read; the size is checked here.
+        if (written != entry.size)
+            fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
+        files.push_back(&entry);
+    }
+
+    return files;
+}
+
+// Moves the staged files into place, keeping each replaced file aside in the backup folder
+// until every move succeeded; a failed move puts everything back as it was.
+void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagingPath, const QString &backupPath,
+                   const QString &folder, Folders &folders, const PackageInstaller::MoveFile &move,
+                   const std::function<void(double)> &report)
+{
+    struct Moved
+    {
+        QString target;
+        QString keptAt; // empty: there was no old file
+    };
+    std::vector<Moved> moved;
+    const auto rollBack = [&] {
+        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+            QFile::remove(it->target);
+            if (!it->keptAt.isEmpty())
+                move(it->keptAt, it->target);
+        }
+    };
+    size_t step = 0;
+    for (const Entry *entry : files) {
+        const QString staged = QDir(stagingPath).filePath(entry->name);
+        const QString target = QDir(folder).filePath(entry->name);
+        folders.makeFor(target);
+        Moved record{target, {}};
+        const QByteArray targetName = QFile::encodeName(target);
+        struct stat existing;
+        if (::lstat(targetName.constData(), &existing) == 0) {
+            const QString kept = QDir(backupPath).filePath(entry->name);
+            folders.makeFor(kept);
+            if (!move(target, kept)) {
+                rollBack();
+                fail(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado").arg(entry->name));
+            }
+            record.keptAt = kept;
+        }
+        if (!move(staged, target)) {
+            if (!record.keptAt.isEmpty())
+                move(record.keptAt, target);
+            rollBack();
+            fail(QStringLiteral("o arquivo %1 não pôde ser gravado; nada foi instalado").arg(entry->name));
+        }
+        moved.push_back(record);
+        ++step;
+        report(kUnpackShare + (100.0 - kUnpackShare) * double(step) / double(files.size()));
+    }
+    // Every new file is in place: the replaced ones go now (by name, without a folder walk);
+    // the QTemporaryDirs then remove the emptied staging and backup folders.
+    for (const Moved &record : moved)
+        if (!record.keptAt.isEmpty())
+            ::unlink(QFile::encodeName(record.keptAt).constData());
+}
+
 } // namespace
 
 PackageInstaller::PackageInstaller(QString packagePath, QString installFolder)
@@ -127,174 +324,24 @@ void PackageInstaller::install()
         fail(QStringLiteral("o pacote %1 não pôde ser aberto: %2").arg(QFileInfo(m_package).fileName(), why));
     }
 
-    // Every entry is judged before anything is written.
-    const zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-    std::vector<Entry> entries;
     zip_uint64_t totalBytes = 0;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(archive.get(), zip_uint64_t(i), 0, &st) != 0)
-            fail(QStringLiteral("a entrada %1 do pacote não pôde ser lida").arg(i));
-        Entry entry;
-        entry.index = zip_uint64_t(i);
-        entry.name = QString::fromUtf8(st.name);
-        entry.directory = entry.name.endsWith(QLatin1Char('/'));
-        const QString refusal = refusalOf(entry.name);
-        if (!refusal.isEmpty())
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" tem %2").arg(entry.name, refusal));
-        zip_uint8_t system = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(archive.get(), entry.index, 0, &system, &attributes) == 0
-            && system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16))
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" é um link").arg(entry.name));
-        entry.size = st.size;
-        entry.compressedSize = st.comp_size;
-        entry.crc = st.crc;
-        if ((st.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) != (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE))
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" não declara o seu tamanho; nada foi instalado")
-                     .arg(entry.name));
-        // No program or help page of a release shrinks this much: a package that would
-        // unpack to many times its size is refused before it can fill the disk.
-        if (!entry.directory && entry.size > kRatioFloor
-            && entry.size / qMax<zip_uint64_t>(entry.compressedSize, 1) > kLargestRatio)
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande de %2 para %3, mais de %4 vezes o "
-                                "seu tamanho no pacote; nada foi instalado")
-                     .arg(entry.name, sizeText(entry.compressedSize), sizeText(entry.size))
-                     .arg(kLargestRatio));
-        if (totalBytes + entry.size < totalBytes)
-            fail(QStringLiteral("pacote recusado: tamanhos declarados inválidos; nada foi instalado"));
-        totalBytes += entry.size;
-        entries.push_back(entry);
-    }
+    const std::vector<Entry> entries = judgedEntries(archive.get(), totalBytes);
+    checkRoom(m_package, m_folder, totalBytes);
 
-    // Nor may many small entries together (each below the floor) make up such a package.
-    const zip_uint64_t packageBytes = zip_uint64_t(qMax<qint64>(QFileInfo(m_package).size(), 1));
-    if (totalBytes > kRatioFloor && totalBytes / packageBytes > kLargestRatio)
-        fail(QStringLiteral("pacote recusado: o pacote se expande de %1 para %2, mais de %3 vezes o seu tamanho; "
-                            "nada foi instalado")
-                 .arg(sizeText(packageBytes), sizeText(totalBytes))
-                 .arg(kLargestRatio));
-
-    // What the package unpacks to must fit in the free space of the installation's disk,
-    // with room to spare for the station's own files (database, logs) meanwhile.
-    const qint64 available = freeBytes(m_folder);
-    const zip_uint64_t needed = totalBytes + kSpareBytes + totalBytes / 20;
-    if (available >= 0 && needed > zip_uint64_t(available))
-        fail(QStringLiteral("espaço insuficiente em disco em %1: o pacote se expande para %2 e há %3 livres; nada foi "
-                            "instalado")
-                 .arg(m_folder, sizeText(totalBytes), sizeText(zip_uint64_t(available))));
-
-    // Unpack into a staging folder on the same file system, checking sizes and CRCs.
+    const auto progress = [this](double percent) { report(percent); };
+    Folders folders;
+    // Staging and backup folders sit in the installation folder: the same file system, so
+    // every move is a rename.
     QTemporaryDir staging(QDir(m_folder).filePath(QStringLiteral(".korv-staging-XXXXXX")));
     if (!staging.isValid())
         fail(QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));
-    const double unpackShare = 90.0;
-    zip_uint64_t doneBytes = 0;
-    std::vector<char> buffer(256 * 1024);
-    std::vector<const Entry *> files;
-    QSet<QString> madeFolders;
-    const auto folderFor = [&madeFolders](const QString &path) {
-        const QString folder = QFileInfo(path).absolutePath();
-        if (!madeFolders.contains(folder)) {
-            QDir().mkpath(folder);
-            madeFolders.insert(folder);
-        }
-    };
-    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
-    for (const Entry &entry : entries) {
-        const QString staged = QDir(staging.path()).filePath(entry.name);
-        if (entry.directory) {
-            QDir().mkpath(staged);
-            continue;
-        }
-        folderFor(staged);
-        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive.get(), entry.index, 0));
-        if (!in)
-            fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
-                     .arg(entry.name, QString::fromUtf8(zip_strerror(archive.get()))));
-        QFile out(staged);
-        errno = 0;
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, executable))
-            failWriting(staged, DurableFile::reasonFor(errno ? errno : EIO), m_folder);
-        zip_uint64_t written = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-            if (n < 0)
-                fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida: %2")
-                         .arg(entry.name, QString::fromUtf8(zip_file_strerror(in.get()))));
-            if (n == 0)
-                break;
-            // An entry never writes more than it declared (the free space was judged by it).
-            if (written + zip_uint64_t(n) > entry.size)
-                fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande além dos %2 que declara; nada foi "
-                                    "instalado")
-                         .arg(entry.name, sizeText(entry.size)));
-            if (!DurableFile::writeAll(out.handle(), buffer.data(), n))
-                failWriting(staged, DurableFile::reasonFor(errno), m_folder);
-            written += zip_uint64_t(n);
-            doneBytes += zip_uint64_t(n);
-            report(totalBytes ? unpackShare * double(doneBytes) / double(totalBytes) : unpackShare);
-        }
-        if (QString why; !DurableFile::sync(out, &why))
-            failWriting(staged, why, m_folder);
-        out.close();
-        // libzip checks each entry's CRC as its last bytes are read; the size is checked here.
-        if (written != entry.size)
-            fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
-        files.push_back(&entry);
-    }
-    report(unpackShare);
+    const std::vector<const Entry *> files =
+        unpack(archive.get(), entries, staging.path(), totalBytes, m_folder, folders, progress);
+    report(kUnpackShare);
 
-    // Move into place, keeping the replaced files aside until every move succeeded.
     QTemporaryDir backup(QDir(m_folder).filePath(QStringLiteral(".korv-backup-XXXXXX")));
     if (!backup.isValid())
         fail(QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));
-    struct Moved
-    {
-        QString target;
-        QString keptAt; // empty: there was no old file
-    };
-    std::vector<Moved> moved;
-    const auto rollBack = [&] {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            QFile::remove(it->target);
-            if (!it->keptAt.isEmpty())
-                m_move(it->keptAt, it->target);
-        }
-    };
-    size_t step = 0;
-    for (const Entry *entry : files) {
-        const QString staged = QDir(staging.path()).filePath(entry->name);
-        const QString target = QDir(m_folder).filePath(entry->name);
-        folderFor(target);
-        Moved record{target, {}};
-        const QByteArray targetName = QFile::encodeName(target);
-        struct stat existing;
-        if (::lstat(targetName.constData(), &existing) == 0) {
-            const QString kept = QDir(backup.path()).filePath(entry->name);
-            folderFor(kept);
-            if (!m_move(target, kept)) {
-                rollBack();
-                fail(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado").arg(entry->name));
-            }
-            record.keptAt = kept;
-        }
-        if (!m_move(staged, target)) {
-            if (!record.keptAt.isEmpty())
-                m_move(record.keptAt, target);
-            rollBack();
-            fail(QStringLiteral("o arquivo %1 não pôde ser gravado; nada foi instalado").arg(entry->name));
-        }
-        moved.push_back(record);
-        ++step;
-        report(unpackShare + (100.0 - unpackShare) * double(step) / double(files.size()));
-    }
-    // Every new file is in place: the replaced ones go now (by name, without a folder walk);
-    // the QTemporaryDirs then remove the emptied staging and backup folders.
-    for (const Moved &record : moved)
-        if (!record.keptAt.isEmpty())
-            ::unlink(QFile::encodeName(record.keptAt).constData());
+    moveIntoPlace(files, staging.path(), backup.path(), m_folder, folders, m_move, progress);
     report(100);
 }
