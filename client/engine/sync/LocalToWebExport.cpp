@@ -5,6 +5,7 @@
 #include "engine/db/Tdm.h"
 #include "engine/sync/OrderSelection.h"
 #include "engine/sync/OrderWebIds.h"
+#include "engine/sync/RunLogLines.h"
 #include "engine/web/WebCall.h"
 #include "web/WebReply.h"
 
@@ -51,21 +52,21 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         const WebCallResult call = chama_web(dm, WebEndpoints::LocalToWeb, request, options);
         const std::string &reply = call.text();
         if (!call.replied()) {
-            state.fail(call.lineWithReason(QStringLiteral("ERRO API WEB")));
+            state.fail(call.lineWithReason(RunLogLines::WebError));
         } else if (!WebReply::isStrictJson(reply)) {
             // An answer nobody can read acknowledges nothing: the orders keep their marks.
-            state.fail(QStringLiteral("ERRO API WEB (parse json)"));
+            state.fail(RunLogLines::WebNotJson);
         } else {
             const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
             if (WebReply::idErro(object) != 0)
-                state.fail(QStringLiteral("ERRO API WEB"));
+                state.fail(RunLogLines::WebError);
             else
                 grava_ids_web(dm, object, selected, &state.ordersSent);
         }
     } catch (const std::exception &error) {
-        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: ") + texto_do_erro(error));
+        state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
     } catch (...) {
-        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: erro desconhecido"));
+        state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
     }
     dm.desconectaire();
     return !state.syncError;

@@ -1,5 +1,6 @@
 #include "engine/sync/SyncPlanner.h"
 
+#include "engine/sync/RunLogLines.h"
 #include "engine/sync/ErrorText.h"
 
 #include "engine/prompt/Prompter.h"
@@ -189,12 +190,12 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
     // An address that is not https:// says so.
     const QString refused = call.refused.isEmpty() ? QString() : QStringLiteral(": ") + call.refused;
     if (call.outcome == WebCallResult::Outcome::Offline) {
-        m_state.fail(QStringLiteral("Falha ao atualizar (sem conexão web)") + refused);
+        m_state.fail(RunLogLines::NoConnection + refused);
         return;
     }
     if (!call.replied()) {
-        m_state.fail(refused.isEmpty() ? call.lineWithReason(QStringLiteral("ERRO API WEB"))
-                                       : QStringLiteral("ERRO API WEB") + refused);
+        m_state.fail(refused.isEmpty() ? call.lineWithReason(RunLogLines::WebError)
+                                       : RunLogLines::WebError + refused);
         return;
     }
     const std::string &reply = call.text();
@@ -204,12 +205,12 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
         const int idErro = answer.idErro;
         if (WebReply::judge(idErro) == ReplyVerdict::Outdated) {
             const bool update = m_prompter.askNewVersion();
-            m_state.fail(QStringLiteral("Versao desatualizada"));
+            m_state.fail(RunLogLines::Outdated);
             m_state.syncNewVersionRequested = update;
             return;
         }
         if (idErro != 0) {
-            m_state.fail(QStringLiteral("ERRO API WEB: ") + answer.dsErro);
+            m_state.fail(RunLogLines::webErrorWith(answer.dsErro));
             return;
         }
 

@@ -1,5 +1,6 @@
 #include "engine/sync/SyncRun.h"
 
+#include "engine/sync/RunLogLines.h"
 #include "engine/db/Tdm.h"
 #include "engine/sync/StationSyncLock.h"
 #include "engine/sync/SyncPlanner.h"
@@ -128,7 +129,7 @@ SyncRun::Outcome SyncRun::execute()
         } else if (!m_state.syncError) {
             // A step that fails without saying so still fails the run: the marks must not
             // move past a day that was not carried out.
-            m_state.fail(QStringLiteral("Falha ao atualizar o dia %1").arg(step.DT_MOVIMENTO));
+            m_state.fail(RunLogLines::dayFailed(step.DT_MOVIMENTO));
         }
         QThread::msleep(StepPauseMs);
     }

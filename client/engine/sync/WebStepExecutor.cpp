@@ -1,5 +1,6 @@
 #include "engine/sync/WebStepExecutor.h"
 
+#include "engine/sync/RunLogLines.h"
 #include "engine/db/Tdm.h"
 #include "engine/sync/LocalToWebExport.h"
 #include "engine/sync/WebToLocalImport.h"
@@ -41,7 +42,7 @@ public:
         DatabaseWideLock lock(m_dm.location(), kExportLock);
         QString error;
         if (!lock.acquire(kExportLockWait, m_breathe, &error)) {
-            m_state.fail(QStringLiteral("ERRO [%1]: %2").arg(step.DT_MOVIMENTO, error));
+            m_state.fail(RunLogLines::dayError(step.DT_MOVIMENTO, error));
             return false;
         }
         return refresha_dia_L2W(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,

@@ -7,6 +7,7 @@
 #include "engine/sync/ImportTransaction.h"
 #include "engine/sync/UnitParameterFiles.h"
 #include "engine/sync/UserVerifiers.h"
+#include "engine/sync/RunLogLines.h"
 #include "engine/web/WebCall.h"
 #include "web/JsonParts.h"
 #include "web/WebReply.h"
@@ -134,13 +135,13 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         // never held as one tree.
         ImportApplier::Members object;
         if (reply.empty()) {
-            state.fail(call.lineWithReason(QStringLiteral("ERRO API WEB (retorno nulo)")));
+            state.fail(call.lineWithReason(RunLogLines::WebNoReply));
         } else if (!WebReply::isStrictJson(reply)) {
-            state.fail(QStringLiteral("ERRO API WEB (parse json)"));
+            state.fail(RunLogLines::WebNotJson);
         } else {
             object = replyObjectOf(reply);
             if (idErroOf(object) != 0)
-                state.fail(QStringLiteral("ERRO API WEB"));
+                state.fail(RunLogLines::WebError);
         }
 
         if (!state.syncError) {
@@ -176,9 +177,9 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             transaction.finish();
         }
     } catch (const std::exception &error) {
-        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: ") + texto_do_erro(error));
+        state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
     } catch (...) {
-        state.fail(QStringLiteral("ERRO [") + day + QStringLiteral("]: erro desconhecido"));
+        state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
     }
     dm.desconectaire();
     return !state.syncError;
