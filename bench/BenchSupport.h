@@ -73,10 +73,10 @@ struct BenchStation
                        && ini.writeString(QStringLiteral("Database"), QStringLiteral("HostDB"), location.host)
                        && ini.writeString(QStringLiteral("Database"), QStringLiteral("PathDB"), location.path);
         if (written && !location.host.isEmpty())
-            written = ini.writeString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("DatabaseUser"),
-                                      location.user)
-                      && SecretStore(iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword),
-                                                      location.password);
+            written =
+                ini.writeString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("DatabaseUser"),
+                                location.user)
+                && SecretStore(iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), location.password);
         if (!written || (service && !service->configure(iniPath()))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(iniPath()));
             return false;

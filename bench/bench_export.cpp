@@ -28,22 +28,26 @@ const QString kDay = QStringLiteral("2024-05-03");
 // Orders 1..n, items 10*i+1..10*i+5, receipts 10*i+6..10*i+7, all on kDay and changed.
 QStringList fill(int orders)
 {
-    return {QStringLiteral(
-        "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE K INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
-        "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, ID_CLIFOR, "
-        "DS_FORMA_PAGTO_PREV, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DS_OBSERVACOES, DT_ADD, DT_UPDATE, "
-        "OP_CHANGED_L) VALUES (:I, 1, :I, 1, '2024-05-03 09:00:00', 1001, 'Cartão de crédito', 1, 50.5, 1, 3, "
-        "'Entregar após as 18h, portão lateral', '2024-05-03 09:00:00', '2024-05-03 10:00:00', 1); "
-        "K = 1; WHILE (K <= 5) DO BEGIN "
-        "INSERT INTO PEDVEN_PRODSERV (ID_PEDVEN_PRODSERV_L, ID_PEDVEN_L, ID_PEDVEN_PRODSERV_LPK, ID_PRODSERV, QT_VENDA, "
-        "VL_UNITARIO, VL_TOTAL, VL_DESCONTO, VL_TOTAL_FINAL) VALUES (:I * 10 + :K, :I, :K, 10 + :K, 1.5, 39.9, 59.85, "
-        "0, 59.85); K = K + 1; END "
-        "INSERT INTO PEDVEN_RECEBTO (ID_PEDVEN_RECEBTO_L, ID_PEDVEN_L, ID_PEDVEN_RECEBTO_LPK, TP_TRANSACAO, "
-        "ID_FORMAPAGTO, VL_PAGTO) VALUES (:I * 10 + 6, :I, 1, 1, 1, 100); "
-        "INSERT INTO PEDVEN_RECEBTO (ID_PEDVEN_RECEBTO_L, ID_PEDVEN_L, ID_PEDVEN_RECEBTO_LPK, TP_TRANSACAO, "
-        "ID_FORMAPAGTO, VL_PAGTO) VALUES (:I * 10 + 7, :I, 2, 1, 3, 199.25); "
-        "I = I + 1; END END")
-                .arg(orders)};
+    return {
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE K INTEGER; BEGIN WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, ID_CLIFOR, "
+            "DS_FORMA_PAGTO_PREV, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DS_OBSERVACOES, DT_ADD, "
+            "DT_UPDATE, "
+            "OP_CHANGED_L) VALUES (:I, 1, :I, 1, '2024-05-03 09:00:00', 1001, 'Cartão de crédito', 1, 50.5, 1, 3, "
+            "'Entregar após as 18h, portão lateral', '2024-05-03 09:00:00', '2024-05-03 10:00:00', 1); "
+            "K = 1; WHILE (K <= 5) DO BEGIN "
+            "INSERT INTO PEDVEN_PRODSERV (ID_PEDVEN_PRODSERV_L, ID_PEDVEN_L, ID_PEDVEN_PRODSERV_LPK, ID_PRODSERV, "
+            "QT_VENDA, "
+            "VL_UNITARIO, VL_TOTAL, VL_DESCONTO, VL_TOTAL_FINAL) VALUES (:I * 10 + :K, :I, :K, 10 + :K, 1.5, 39.9, "
+            "59.85, "
+            "0, 59.85); K = K + 1; END "
+            "INSERT INTO PEDVEN_RECEBTO (ID_PEDVEN_RECEBTO_L, ID_PEDVEN_L, ID_PEDVEN_RECEBTO_LPK, TP_TRANSACAO, "
+            "ID_FORMAPAGTO, VL_PAGTO) VALUES (:I * 10 + 6, :I, 1, 1, 1, 100); "
+            "INSERT INTO PEDVEN_RECEBTO (ID_PEDVEN_RECEBTO_L, ID_PEDVEN_L, ID_PEDVEN_RECEBTO_LPK, TP_TRANSACAO, "
+            "ID_FORMAPAGTO, VL_PAGTO) VALUES (:I * 10 + 7, :I, 2, 1, 3, 199.25); "
+            "I = I + 1; END END")
+            .arg(orders)};
 }
 
 // The reply a web service gives when it accepts every order: web ids = local ids + 100000.
@@ -124,9 +128,9 @@ int main(int argc, char *argv[])
     dm.conectaire();
     timer.restart();
     qint64 cells = 0;
-    for (const char *sql :
-         {"SELECT * FROM PEDVEN PV WHERE PV.OP_STATUS_ATEND > 1 AND PV.OP_CHANGED_L = 1 ORDER BY 1",
-          "SELECT * FROM PEDVEN_PRODSERV ORDER BY ID_PEDVEN_L, 1", "SELECT * FROM PEDVEN_RECEBTO ORDER BY ID_PEDVEN_L, 1"}) {
+    for (const char *sql : {"SELECT * FROM PEDVEN PV WHERE PV.OP_STATUS_ATEND > 1 AND PV.OP_CHANGED_L = 1 ORDER BY 1",
+                            "SELECT * FROM PEDVEN_PRODSERV ORDER BY ID_PEDVEN_L, 1",
+                            "SELECT * FROM PEDVEN_RECEBTO ORDER BY ID_PEDVEN_L, 1"}) {
         QSqlQuery query(dm.Conn());
         query.setForwardOnly(true);
         query.exec(QString::fromLatin1(sql));
@@ -154,8 +158,10 @@ int main(int argc, char *argv[])
     {
         QSqlQuery order(dm.Conn()), item(dm.Conn()), receipt(dm.Conn());
         order.prepare(QStringLiteral("UPDATE PEDVEN SET ID_PEDVEN_WPK = ?, OP_CHANGED_L = 0 WHERE ID_PEDVEN_L = ?"));
-        item.prepare(QStringLiteral("UPDATE PEDVEN_PRODSERV SET ID_PEDVEN_PRODSERV_WPK = ? WHERE ID_PEDVEN_PRODSERV_L = ?"));
-        receipt.prepare(QStringLiteral("UPDATE PEDVEN_RECEBTO SET ID_PEDVEN_RECEBTO_WPK = ? WHERE ID_PEDVEN_RECEBTO_L = ?"));
+        item.prepare(
+            QStringLiteral("UPDATE PEDVEN_PRODSERV SET ID_PEDVEN_PRODSERV_WPK = ? WHERE ID_PEDVEN_PRODSERV_L = ?"));
+        receipt.prepare(
+            QStringLiteral("UPDATE PEDVEN_RECEBTO SET ID_PEDVEN_RECEBTO_WPK = ? WHERE ID_PEDVEN_RECEBTO_L = ?"));
         for (int i = 1; i <= orders; ++i) {
             order.addBindValue(100000 + i);
             order.addBindValue(i);

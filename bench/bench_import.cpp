@@ -48,17 +48,22 @@ QString engineDay(int clients, int products, int users)
     return QStringLiteral(
                "EXECUTE BLOCK AS DECLARE I INTEGER; BEGIN "
                "I = 1; WHILE (I <= %3) DO BEGIN "
-               "UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NR_CPF, NM_USUARIO, DS_SENHA, CD_KEY, OP_STATUS, "
+               "UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NR_CPF, NM_USUARIO, DS_SENHA, CD_KEY, "
+               "OP_STATUS, "
                "DT_ADD, DT_UPDATE) VALUES (:I, 'usuario' || :I || '@korv.com', NULL, 'Usuário ' || :I, "
                "'$argon2id$v=19$m=65536,t=2,p=1$c2FsdHNhbHRzYWx0c2FsdA$aGFzaGhhc2hoYXNoaGFzaGhhc2hoYXNoaGFzaGhhc2g', "
                "'U-' || :I, 1, '2024-03-01 08:00:00', '2024-03-05 09:30:00') MATCHING (ID_USUARIO_UNIDADE); "
                "UPDATE OR INSERT INTO USUARIO_PERMISSAO (ID_USUARIO_PERMISSAO, ID_USUARIO_UNIDADE, ID_PERMISSAO) "
                "VALUES (:I, :I, 1) MATCHING (ID_USUARIO_PERMISSAO); I = I + 1; END "
                "I = 1; WHILE (I <= %1) DO BEGIN "
-               "UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR, NM_CLIFOR_PREF, OP_DEFAULT, ID_CLIFOR_CLASS_TP, OP_CLI, "
-               "OP_FOR, OP_TIPOCAD, NR_CPF_CNPJ, NR_RG_IE, OP_SEXO, DT_NASC_FUND, OP_STATUS, DS_OBSERVACOES, DT_ADD, DT_UPDATE) "
-               "VALUES (:I, 'Cliente ' || :I || ' da Silva Souza', 'Cli ' || :I, 0, 1, 1, 0, 1, 10000000000 + :I, NULL, 1, "
-               "'1980-01-01', 1, 'Observação do cliente', '2024-03-01 08:00:00', '2024-03-05 09:30:00') MATCHING (ID_CLIFOR); "
+               "UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR, NM_CLIFOR_PREF, OP_DEFAULT, ID_CLIFOR_CLASS_TP, "
+               "OP_CLI, "
+               "OP_FOR, OP_TIPOCAD, NR_CPF_CNPJ, NR_RG_IE, OP_SEXO, DT_NASC_FUND, OP_STATUS, DS_OBSERVACOES, DT_ADD, "
+               "DT_UPDATE) "
+               "VALUES (:I, 'Cliente ' || :I || ' da Silva Souza', 'Cli ' || :I, 0, 1, 1, 0, 1, 10000000000 + :I, "
+               "NULL, 1, "
+               "'1980-01-01', 1, 'Observação do cliente', '2024-03-01 08:00:00', '2024-03-05 09:30:00') MATCHING "
+               "(ID_CLIFOR); "
                "UPDATE OR INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE, DS_MARCADOR) "
                "VALUES (2 * :I, :I, '(11) 98888-' || :I, 'Celular') MATCHING (ID_CLIFOR_FONE); "
                "UPDATE OR INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE, DS_MARCADOR) "
@@ -69,14 +74,17 @@ QString engineDay(int clients, int products, int users)
                "DS_BAIRRO, DS_CEP, ID_CIDADE, DS_MARCADOR) VALUES (:I, :I, 'Rua das Acácias', '120', 'apto 31', "
                "'Jardim Paulista', '01415-000', 3550308, 'Residencial') MATCHING (ID_CLIFOR_ENDERECO); I = I + 1; END "
                "I = 1; WHILE (I <= %2) DO BEGIN "
-               "UPDATE OR INSERT INTO PRODSERV (ID_PRODSERV, TP_CADASTRO, ID_PRODSERV_DIVISAO, NM_PRODSERV_S, NM_PRODSERV_L, "
+               "UPDATE OR INSERT INTO PRODSERV (ID_PRODSERV, TP_CADASTRO, ID_PRODSERV_DIVISAO, NM_PRODSERV_S, "
+               "NM_PRODSERV_L, "
                "DS_REFERENCIA, CD_CODIGOBARRAS, CD_CLASSFISCAL, NR_NCM, ID_UNIDADE_MEDIDA, VL_COMPRA, PC_IMPOSTOS, "
                "VL_VENDA_TPP, DS_OBSERVACOES, OP_STATUS, DT_ADD, DT_UPDATE) VALUES (:I, 1, 1, 'Produto ' || :I, "
                "'Produto ' || :I || ' de descrição longa', 'REF-' || :I, '7891234567895', '000', '15159090', 1, 18.40, "
                "17.50, 39.90, NULL, 1, '2024-03-01 08:00:00', '2024-03-05 09:30:00') MATCHING (ID_PRODSERV); "
-               "UPDATE OR INSERT INTO PRODSERV_CLASSIFICACAO (ID_PRODSERV_CLASSIFICACAO, ID_PRODSERV, ID_CLASSIFICACAO) "
+               "UPDATE OR INSERT INTO PRODSERV_CLASSIFICACAO (ID_PRODSERV_CLASSIFICACAO, ID_PRODSERV, "
+               "ID_CLASSIFICACAO) "
                "VALUES (2 * :I, :I, 1) MATCHING (ID_PRODSERV_CLASSIFICACAO); "
-               "UPDATE OR INSERT INTO PRODSERV_CLASSIFICACAO (ID_PRODSERV_CLASSIFICACAO, ID_PRODSERV, ID_CLASSIFICACAO) "
+               "UPDATE OR INSERT INTO PRODSERV_CLASSIFICACAO (ID_PRODSERV_CLASSIFICACAO, ID_PRODSERV, "
+               "ID_CLASSIFICACAO) "
                "VALUES (2 * :I + 1, :I, 2) MATCHING (ID_PRODSERV_CLASSIFICACAO); "
                "UPDATE OR INSERT INTO PRODSERV_TABPRECO (ID_PRODSERV_TABPRECO, ID_PRODSERV, ID_TABPRECO, VL_VENDA) "
                "VALUES (3 * :I, :I, 1, 39.90) MATCHING (ID_PRODSERV_TABPRECO); "
@@ -138,12 +146,15 @@ int main(int argc, char *argv[])
             return 1;
         for (int i = 1; i <= clients; ++i) {
             const std::string s = std::to_string(i);
-            script.write(("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR, NM_CLIFOR_PREF, OP_DEFAULT, ID_CLIFOR_CLASS_TP, "
-                          "OP_CLI, OP_FOR, OP_TIPOCAD, NR_CPF_CNPJ, NR_RG_IE, OP_SEXO, DT_NASC_FUND, OP_STATUS, "
-                          "DS_OBSERVACOES, DT_ADD, DT_UPDATE) VALUES (" + s + ", 'Cliente " + s + " da Silva Souza', 'Cli " +
-                          s + "', 0, 1, 1, 0, 1, '" + std::to_string(10000000000LL + i) +
-                          "', NULL, 1, '1980-01-01', 1, 'Observação do cliente', '2024-03-01 08:00:00', "
-                          "'2024-03-05 09:30:00') MATCHING (ID_CLIFOR);\n").c_str());
+            script.write(
+                ("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR, NM_CLIFOR_PREF, OP_DEFAULT, ID_CLIFOR_CLASS_TP, "
+                 "OP_CLI, OP_FOR, OP_TIPOCAD, NR_CPF_CNPJ, NR_RG_IE, OP_SEXO, DT_NASC_FUND, OP_STATUS, "
+                 "DS_OBSERVACOES, DT_ADD, DT_UPDATE) VALUES ("
+                 + s + ", 'Cliente " + s + " da Silva Souza', 'Cli " + s + "', 0, 1, 1, 0, 1, '"
+                 + std::to_string(10000000000LL + i)
+                 + "', NULL, 1, '1980-01-01', 1, 'Observação do cliente', '2024-03-01 08:00:00', "
+                   "'2024-03-05 09:30:00') MATCHING (ID_CLIFOR);\n")
+                    .c_str());
         }
         script.write("COMMIT;\n");
         script.close();
@@ -151,7 +162,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("UTF8"),
-                                                QStringLiteral("-i"), script.fileName(), yard.location.path});
+                                               QStringLiteral("-i"), script.fileName(), yard.location.path});
         isql.waitForFinished(-1);
         const double took = seconds(timer);
         if (isql.exitCode() != 0) {
@@ -159,7 +170,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         isqlRate = clients / took;
-        std::printf("yardstick isql-fb, %d client rows in one transaction: %.2f s, %.0f rows/s\n", clients, took, isqlRate);
+        std::printf("yardstick isql-fb, %d client rows in one transaction: %.2f s, %.0f rows/s\n", clients, took,
+                    isqlRate);
     }
 
     // Flat rows: clients without children (each row still runs its three prunes) and a
@@ -168,7 +180,8 @@ int main(int argc, char *argv[])
         BenchStation flat;
         if (!flat.open(&service))
             return 1;
-        const Run run = importDay(service, flat, reply(array("CLIFORS", 1, clients, [](int i) { return clientRow(i, false); })));
+        const Run run =
+            importDay(service, flat, reply(array("CLIFORS", 1, clients, [](int i) { return clientRow(i, false); })));
         if (!run.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(run.log));
             return 1;
@@ -202,9 +215,9 @@ int main(int argc, char *argv[])
 
     // The full day, on an empty database and then again: embedded, then through a Firebird
     // server on this machine (loopback) when one can be started.
-    const std::string day = reply(array("USERS", 1, users, userRow) + "," +
-                                  array("CLIFORS", 1, clients, [](int i) { return clientRow(i, true); }) + "," +
-                                  array("PRODSERVS", 1, products, productRow));
+    const std::string day = reply(array("USERS", 1, users, userRow) + ","
+                                  + array("CLIFORS", 1, clients, [](int i) { return clientRow(i, true); }) + ","
+                                  + array("PRODSERVS", 1, products, productRow));
     const double size = double(day.size());
     const int rows = users * RowsPerUser + clients * RowsPerClient + products * RowsPerProduct;
     // Yardstick of the full day: the engine writing the same rows itself, on an empty database.
@@ -243,7 +256,8 @@ int main(int argc, char *argv[])
             return 1;
         // A small day first, so that the engine's libraries and caches are loaded before the
         // peak memory of the large one is measured.
-        if (!importDay(service, station, reply(array("UFS", 1, 1, [](int) { return std::string(R"([1,"UF",1])"); }))).ok)
+        if (!importDay(service, station, reply(array("UFS", 1, 1, [](int) { return std::string(R"([1,"UF",1])"); })))
+                 .ok)
             return 1;
         int pass = 0;
         for (const char *what : {"empty database", "again (all updates)"}) {
@@ -263,8 +277,8 @@ int main(int argc, char *argv[])
             if (!onServer && pass == 0) {
                 std::printf("; %.2fx the engine's own EXECUTE BLOCK time", run.seconds / engineSeconds);
                 if (verifierSeconds > 0)
-                    std::printf(" (%.2fx without the %d verifiers' %.2f s)", (run.seconds - verifierSeconds) / engineSeconds,
-                                users, verifierSeconds);
+                    std::printf(" (%.2fx without the %d verifiers' %.2f s)",
+                                (run.seconds - verifierSeconds) / engineSeconds, users, verifierSeconds);
             }
             std::printf("\n");
             ++pass;

@@ -47,25 +47,27 @@ QStringList fill()
                        "INSERT INTO TABPRECO (ID_TABPRECO, NM_TABPRECO) VALUES (:I, 'Tabela ' || :I); "
                        "INSERT INTO COLAB (ID_COLAB, ID_CLIFOR, OP_STATUS) VALUES (:I, :I, 1); I = I + 1; END END"),
         // Sent orders first, then the waiting ones: one in ten not attended yet.
-        QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                       "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_PEDVEN_WPK, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, "
-                       "DTHR_PEDVEN, ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, "
-                       "OP_CHANGED_L) VALUES (:I, IIF(:I <= %2, :I + 500000, NULL), 1, :I, 0, "
-                       "DATEADD(-MOD(:I, 30) DAY TO TIMESTAMP '2026-12-14 09:00:00'), MOD(:I, %3) + 1, 0, 0, 1, "
-                       "IIF(MOD(:I, 10) = 0, 1, 3), TIMESTAMP '2026-12-14 09:00:00', "
-                       "DATEADD(-MOD(:I, 30) DAY TO TIMESTAMP '2026-12-14 10:00:00'), IIF(:I <= %2, 0, 1)); "
-                       "I = I + 1; END END")
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+            "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_PEDVEN_WPK, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, "
+            "DTHR_PEDVEN, ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, "
+            "OP_CHANGED_L) VALUES (:I, IIF(:I <= %2, :I + 500000, NULL), 1, :I, 0, "
+            "DATEADD(-MOD(:I, 30) DAY TO TIMESTAMP '2026-12-14 09:00:00'), MOD(:I, %3) + 1, 0, 0, 1, "
+            "IIF(MOD(:I, 10) = 0, 1, 3), TIMESTAMP '2026-12-14 09:00:00', "
+            "DATEADD(-MOD(:I, 30) DAY TO TIMESTAMP '2026-12-14 10:00:00'), IIF(:I <= %2, 0, 1)); "
+            "I = I + 1; END END")
             .arg(kSent + kPending)
             .arg(kSent)
             .arg(kClients),
         // Half-hourly runs of this station and another one; the newest five failed, naming orders.
-        QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; BEGIN WHILE (I <= %1) DO BEGIN "
-                       "T = DATEADD(30 * :I MINUTE TO TIMESTAMP '2026-11-01 00:00:00'); "
-                       "INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (:T, MOD(:I, 2) + 1, "
-                       "'01/11/2026 00:00:00 - Recepção' || ASCII_CHAR(13) || "
-                       "IIF(:I > %1 - 10, 'ERRO [2026-12-14]: pedido ' || (%2 + :I - %1 + 10) || ': ID_CLIFOR sem valor (NULL)', "
-                       "'12 clientes atualizados') || ASCII_CHAR(13) || 'Finalizado em : 01/11/2026 00:00:04' || "
-                       "ASCII_CHAR(13) || 'Tempo de execução: 0,070 min.'); I = I + 1; END END")
+        QStringLiteral(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; DECLARE T TIMESTAMP; BEGIN WHILE (I <= %1) DO BEGIN "
+            "T = DATEADD(30 * :I MINUTE TO TIMESTAMP '2026-11-01 00:00:00'); "
+            "INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (:T, MOD(:I, 2) + 1, "
+            "'01/11/2026 00:00:00 - Recepção' || ASCII_CHAR(13) || "
+            "IIF(:I > %1 - 10, 'ERRO [2026-12-14]: pedido ' || (%2 + :I - %1 + 10) || ': ID_CLIFOR sem valor (NULL)', "
+            "'12 clientes atualizados') || ASCII_CHAR(13) || 'Finalizado em : 01/11/2026 00:00:04' || "
+            "ASCII_CHAR(13) || 'Tempo de execução: 0,070 min.'); I = I + 1; END END")
             .arg(kRuns)
             .arg(kSent),
         QStringLiteral("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES ('pNM_UNIDADE', 'Unidade Centro')"),
@@ -190,8 +192,7 @@ int main(int argc, char *argv[])
 
     std::printf("yardstick isql-fb, start, attach and the same selects: median %.1f ms, longest %.1f ms\n", isql.median,
                 isql.longest);
-    std::printf("yardstick isql-fb, the selects alone (%d rounds in one process): %.1f ms a round\n", rounds,
-                perRound);
+    std::printf("yardstick isql-fb, the selects alone (%d rounds in one process): %.1f ms a round\n", rounds, perRound);
     std::printf("overview read (own connection, every select): median %.1f ms, longest %.1f ms = %.2fx the yardstick\n",
                 read.median, read.longest, read.median / isql.median);
     std::printf("overview refresh (read and area filled, %d rows): median %.1f ms, longest %.1f ms = %.2fx the "

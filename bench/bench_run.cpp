@@ -50,9 +50,9 @@ std::string dayReply(size_t index, int clients, int products, int users)
     const auto [u1, u2] = share(users, index);
     const auto [c1, c2] = share(clients, index);
     const auto [p1, p2] = share(products, index);
-    return reply(array("USERS", u1, u2, userRow) + "," +
-                 array("CLIFORS", c1, c2, [](int i) { return clientRow(i, true); }) + "," +
-                 array("PRODSERVS", p1, p2, productRow));
+    return reply(array("USERS", u1, u2, userRow) + ","
+                 + array("CLIFORS", c1, c2, [](int i) { return clientRow(i, true); }) + ","
+                 + array("PRODSERVS", p1, p2, productRow));
 }
 
 std::string dayList()
@@ -60,8 +60,8 @@ std::string dayList()
     std::string days;
     for (const std::string &day : kDays)
         days += (days.empty() ? "[\"" : ",[\"") + day + "\",1]";
-    return R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":3,"DT_PER_MIN":")" + kDays.front() +
-           R"( 08:00:00","DT_PER_MAX":")" + kDays.back() + R"( 18:00:00","DIAS_REFRESHAR":[)" + days + "]}]";
+    return R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":3,"DT_PER_MIN":")" + kDays.front()
+           + R"( 08:00:00","DT_PER_MAX":")" + kDays.back() + R"( 18:00:00","DIAS_REFRESHAR":[)" + days + "]}]";
 }
 
 // The production steps, timed.
@@ -157,8 +157,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     BenchStation station;
-    if (!station.open(&service, {QStringLiteral("UPDATE OR INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', '1') MATCHING (ID_PARAMETRO)"),
-                                 QStringLiteral("UPDATE OR INSERT INTO PARAMETRO VALUES ('pCD_KEY_UNIDADE', 'KEY') MATCHING (ID_PARAMETRO)")}))
+    if (!station.open(
+            &service,
+            {QStringLiteral("UPDATE OR INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', '1') MATCHING (ID_PARAMETRO)"),
+             QStringLiteral(
+                 "UPDATE OR INSERT INTO PARAMETRO VALUES ('pCD_KEY_UNIDADE', 'KEY') MATCHING (ID_PARAMETRO)")}))
         return 1;
 
     // The run.
@@ -180,8 +183,9 @@ int main(int argc, char *argv[])
     }
     // Every generated row arrived.
     station.dm->conectaire();
-    station.dm->MySQL1.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
-                                             "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));
+    station.dm->MySQL1.setSQL(
+        QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
+                       "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));
     station.dm->MySQL1.open();
     const int gotClients = station.dm->MySQL1.field(QStringLiteral("C")).toInt();
     const int gotProducts = station.dm->MySQL1.field(QStringLiteral("P")).toInt();

@@ -67,7 +67,8 @@ int runClient(int argc, char *argv[], const QString &iniPath)
     ClientStart::nameApplication();
     DialogPrompter prompter;
     std::unique_ptr<FirstPaint> watch;
-    return ClientStart::run(iniPath, prompter, [&watch](TfMMenu &window) { watch = std::make_unique<FirstPaint>(&window); });
+    return ClientStart::run(iniPath, prompter,
+                            [&watch](TfMMenu &window) { watch = std::make_unique<FirstPaint>(&window); });
 }
 
 int runBare(int argc, char *argv[], const QString &databasePath)

@@ -71,8 +71,8 @@ int main(int argc, char *argv[])
         return QFileInfo(dir.filePath("ours.zip")).size() == size;
     });
     const double curl = bestOf(5, [&] {
-        return QProcess::execute("curl", {"-s", "-f", "--cacert", service.caFile(), "-o", dir.filePath("curl.zip"),
-                                          address})
+        return QProcess::execute("curl",
+                                 {"-s", "-f", "--cacert", service.caFile(), "-o", dir.filePath("curl.zip"), address})
                    == 0
                && QFileInfo(dir.filePath("curl.zip")).size() == size;
     });

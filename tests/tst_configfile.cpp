@@ -180,15 +180,17 @@ private slots:
             << setup + QByteArray("NM_ESTACAO=Rec\0ep\n", 18) + rest << "byte nulo na linha 3";
         QTest::newRow("NUL byte at the very end") << setup + rest + QByteArray("\0", 1) << "byte nulo na linha 5";
         QTest::newRow("line without equals sign") << setup + "lixo do editor\n" + rest << "linha 3 ilegível";
-        QTest::newRow("section never closed") << setup + "[Database\nPathDB=/dados/korv.fdb\n" << "linha 3 ilegível";
+        QTest::newRow("section never closed") << setup + "[Database\nPathDB=/dados/korv.fdb\n"
+                                              << "linha 3 ilegível";
         QTest::newRow("text after a section name") << setup + "[Database] x\nPathDB=/dados/korv.fdb\n"
                                                    << "linha 3 ilegível";
         QTest::newRow("key without a name") << setup + "=5\n" + rest << "linha 3 ilegível";
         QTest::newRow("comments, blank lines and spaces")
             << "; instalador\n\n" + setup + "# nota\n   \n\t" + rest << "";
-        QTest::newRow("Windows line ends and BOM") << QByteArray("\xEF\xBB\xBF[InfoDispositivo]\r\nID_UNIDADE_ESTACAO=7\r\n"
-                                                                 "[Database]\r\nPathDB=/dados/korv.fdb\r\n")
-                                                   << "";
+        QTest::newRow("Windows line ends and BOM")
+            << QByteArray("\xEF\xBB\xBF[InfoDispositivo]\r\nID_UNIDADE_ESTACAO=7\r\n"
+                          "[Database]\r\nPathDB=/dados/korv.fdb\r\n")
+            << "";
         QTest::newRow("empty file") << QByteArray() << "";
     }
     void damagedFileIsNeverWritten()
@@ -220,7 +222,8 @@ private slots:
         writeRaw("[Database]\nPathDB=/dados/korv.fdb\n");
         QVERIFY(QFile::setPermissions(path(), QFile::WriteOwner | QFile::WriteGroup | QFile::WriteOther));
         QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                        | QFile::ExeGroup | QFile::ExeOther)); // the child reaches the file
+                                                        | QFile::ExeGroup
+                                                        | QFile::ExeOther)); // the child reaches the file
         const QString file = path();
         QCOMPARE(runUnprivileged([file] {
                      const ConfigFile ini(file);
@@ -262,9 +265,8 @@ private slots:
         const QFile::Permissions readOnlyFolder = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup
                                                   | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther; // 0555
         QVERIFY(QFile::setPermissions(folder.path(), readOnlyFolder));
-        const auto restore = qScopeGuard([&] {
-            QFile::setPermissions(folder.path(), readOnlyFolder | QFile::WriteOwner);
-        });
+        const auto restore =
+            qScopeGuard([&] { QFile::setPermissions(folder.path(), readOnlyFolder | QFile::WriteOwner); });
 
         // The case is real: the writer cannot create a file in the folder.
         const QString probe = folder.filePath(QStringLiteral("probe"));
@@ -277,7 +279,8 @@ private slots:
                  }),
                  written ? 1 : 0);
         const ConfigFile ini(file);
-        QCOMPARE(ini.readString("Controls", "pDT_LAST_UPDT"), written ? QStringLiteral("2026-02-03 10:11:12") : QString());
+        QCOMPARE(ini.readString("Controls", "pDT_LAST_UPDT"),
+                 written ? QStringLiteral("2026-02-03 10:11:12") : QString());
         QCOMPARE(ini.readString("Controls", "FirstSync"), written ? QStringLiteral("0") : QString());
         QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO"), fileExists ? QStringLiteral("7") : QString());
         if (fileExists && !written)
@@ -357,10 +360,17 @@ private slots:
         QTest::addColumn<QString>("executable");
         QTest::addColumn<QString>("client");
         QTest::addColumn<QString>("updater");
-        QTest::newRow("windows name") << "/opt/korv/KORVCon.exe" << "/opt/korv/KORVCon.ini" << "/opt/korv/KORVCon.ini";
-        QTest::newRow("linux name") << "/opt/korv/KORVCon" << "/opt/korv/KORVCon.ini" << "/opt/korv/KORVCon.ini";
-        QTest::newRow("renamed copy") << "/opt/korv/Caixa2.exe" << "/opt/korv/Caixa2.ini" << "/opt/korv/KORVCon.ini";
-        QTest::newRow("updater") << "/opt/korv/KORVCON_UPDATE" << "/opt/korv/KORVCON_UPDATE.ini"
+        QTest::newRow("windows name") << "/opt/korv/KORVCon.exe"
+                                      << "/opt/korv/KORVCon.ini"
+                                      << "/opt/korv/KORVCon.ini";
+        QTest::newRow("linux name") << "/opt/korv/KORVCon"
+                                    << "/opt/korv/KORVCon.ini"
+                                    << "/opt/korv/KORVCon.ini";
+        QTest::newRow("renamed copy") << "/opt/korv/Caixa2.exe"
+                                      << "/opt/korv/Caixa2.ini"
+                                      << "/opt/korv/KORVCon.ini";
+        QTest::newRow("updater") << "/opt/korv/KORVCON_UPDATE"
+                                 << "/opt/korv/KORVCON_UPDATE.ini"
                                  << "/opt/korv/KORVCon.ini";
     }
     void filePaths()
@@ -390,13 +400,12 @@ private slots:
         QVERIFY(secrets.write(SecretStore::DatabasePassword, "s3cr3t"));
         QCOMPARE(secrets.read(SecretStore::DatabasePassword), QStringLiteral("s3cr3t"));
         QVERIFY(secrets.path() != path());
-        QCOMPARE(QFileInfo(secrets.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup
-                                                             | QFile::WriteOther),
+        QCOMPARE(QFileInfo(secrets.path()).permissions()
+                     & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         // A second write (rename over the file) keeps the permissions.
         QVERIFY(secrets.write(SecretStore::FileServerPassword, "ftp"));
-        QCOMPARE(QFileInfo(secrets.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther),
-                 QFile::Permissions());
+        QCOMPARE(QFileInfo(secrets.path()).permissions() & (QFile::ReadGroup | QFile::ReadOther), QFile::Permissions());
         QCOMPARE(secrets.read(SecretStore::DatabasePassword), QStringLiteral("s3cr3t"));
         QVERIFY(!QFileInfo::exists(path()));
     }
@@ -409,17 +418,39 @@ private slots:
         QTest::addColumn<QString>("owner");  // who owns the file
         QTest::addColumn<QString>("reader"); // who reads it
         QTest::addColumn<QString>("fix");    // empty: the secrets are used
-        QTest::newRow("0600, own") << 0600 << "root" << "root" << "";
-        QTest::newRow("0400, own") << 0400 << "root" << "root" << "";
-        QTest::newRow("0644, own") << 0644 << "root" << "root" << "chmod 600 @";
-        QTest::newRow("0666, own") << 0666 << "root" << "root" << "chmod 600 @";
-        QTest::newRow("0640, own") << 0640 << "root" << "root" << "chmod 600 @";
-        QTest::newRow("0620, own") << 0620 << "root" << "root" << "chmod 600 @";
-        QTest::newRow("0602, own") << 0602 << "root" << "root" << "chmod 600 @";
-        QTest::newRow("0600, another user's") << 0600 << "nobody" << "root" << "chown root @";
-        QTest::newRow("0600, own, unprivileged") << 0600 << "nobody" << "nobody" << "";
-        QTest::newRow("0644, own, unprivileged") << 0644 << "nobody" << "nobody" << "chmod 600 @";
-        QTest::newRow("0644, root's, unprivileged") << 0644 << "root" << "nobody" << "chown nobody @ && chmod 600 @";
+        QTest::newRow("0600, own") << 0600 << "root"
+                                   << "root"
+                                   << "";
+        QTest::newRow("0400, own") << 0400 << "root"
+                                   << "root"
+                                   << "";
+        QTest::newRow("0644, own") << 0644 << "root"
+                                   << "root"
+                                   << "chmod 600 @";
+        QTest::newRow("0666, own") << 0666 << "root"
+                                   << "root"
+                                   << "chmod 600 @";
+        QTest::newRow("0640, own") << 0640 << "root"
+                                   << "root"
+                                   << "chmod 600 @";
+        QTest::newRow("0620, own") << 0620 << "root"
+                                   << "root"
+                                   << "chmod 600 @";
+        QTest::newRow("0602, own") << 0602 << "root"
+                                   << "root"
+                                   << "chmod 600 @";
+        QTest::newRow("0600, another user's") << 0600 << "nobody"
+                                              << "root"
+                                              << "chown root @";
+        QTest::newRow("0600, own, unprivileged") << 0600 << "nobody"
+                                                 << "nobody"
+                                                 << "";
+        QTest::newRow("0644, own, unprivileged") << 0644 << "nobody"
+                                                 << "nobody"
+                                                 << "chmod 600 @";
+        QTest::newRow("0644, root's, unprivileged") << 0644 << "root"
+                                                    << "nobody"
+                                                    << "chown nobody @ && chmod 600 @";
     }
     void secretsOthersMayReachAreRefused()
     {
@@ -437,7 +468,8 @@ private slots:
         if (owner == "nobody")
             QVERIFY(::chown(QFile::encodeName(secrets.path()).constData(), nobody->pw_uid, nobody->pw_gid) == 0);
         QVERIFY(QFile::setPermissions(m_dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                        | QFile::ExeGroup | QFile::ExeOther)); // the child reaches the file
+                                                        | QFile::ExeGroup
+                                                        | QFile::ExeOther)); // the child reaches the file
         const QString expectedFix = QString(fix).replace('@', secrets.path());
         const auto judged = [&secrets, expectedFix] {
             const QString problem = secrets.problem();

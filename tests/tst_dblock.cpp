@@ -26,7 +26,8 @@ private slots:
         QString error;
         QVERIFY2(first.acquire(5s, {}, &error), qPrintable(error));
         int waits = 0;
-        QVERIFY(!second.acquire(1500ms, [&] { ++waits; }, &error));
+        QVERIFY(!second.acquire(
+            1500ms, [&] { ++waits; }, &error));
         QVERIFY(waits >= 1);
         QVERIFY2(error.contains(QStringLiteral("registro em uso")), qPrintable(error));
         QVERIFY(!second.held());
@@ -37,8 +38,9 @@ private slots:
         QVERIFY2(second.acquire(5s, {}, &error), qPrintable(error));
         QVERIFY(second.held());
         // Holding changes nothing that others read.
-        QCOMPARE(station.scalar(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?"),
-                                {DatabaseWideLock::rowId(QStringLiteral("EXPORTACAO"))})
+        QCOMPARE(station
+                     .scalar(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?"),
+                             {DatabaseWideLock::rowId(QStringLiteral("EXPORTACAO"))})
                      .toString(),
                  QString());
     }

@@ -92,9 +92,10 @@ class TestDialogs : public QObject
             return WindowFixture::open(
                 true, [&](const ConfigFile &ini) { service.configure(ini.path()); },
                 [](TestStation &st) {
-                    return st.exec("INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, DS_SENHA, NM_USUARIO, OP_STATUS) "
-                                   "VALUES (3, 'Ana@korv.com.br', ?, 'Ana Souza', 1)",
-                                   {PasswordVerifier::make(kCurrent)});
+                    return st.exec(
+                        "INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, DS_SENHA, NM_USUARIO, OP_STATUS) "
+                        "VALUES (3, 'Ana@korv.com.br', ?, 'Ana Souza', 1)",
+                        {PasswordVerifier::make(kCurrent)});
                 });
         }
         void unreachable() const
@@ -180,19 +181,42 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: accepted
         QTest::addColumn<QString>("focus");
         QTest::addColumn<QString>("accepted"); // the new password the opener gets
-        QTest::newRow("all empty: the later check wins") << "" << "" << "" << "SENHA ATUAL NÃO CONFERE"
-                                                         << "ed_DS_SENHA_ATUAL" << "";
-        QTest::newRow("new and repeat empty") << kCurrent << "" << "" << "INFORME TODOS OS CAMPOS"
-                                              << "ed_DS_SENHA_ATUAL" << "";
-        QTest::newRow("new and repeat differ") << kCurrent << "Nova#1" << "Nova#2" << "REPITA CORRETAMENTE A NOVA SENHA"
-                                               << "ed_DS_SENHA_NOVA_REPEAT" << "";
-        QTest::newRow("wrong current and differ") << "errada" << "Nova#1" << "Nova#2"
-                                                  << "REPITA CORRETAMENTE A NOVA SENHA" << "ed_DS_SENHA_NOVA_REPEAT" << "";
-        QTest::newRow("wrong current") << "errada" << "Nova#1" << "Nova#1" << "SENHA ATUAL NÃO CONFERE"
-                                       << "ed_DS_SENHA_ATUAL" << "";
-        QTest::newRow("blanks around are removed") << " Atual#1  " << "  Nova Senha " << "Nova Senha" << ""
-                                                   << "" << "Nova Senha";
-        QTest::newRow("new may equal current") << kCurrent << kCurrent << kCurrent << "" << "" << kCurrent;
+        QTest::newRow("all empty: the later check wins") << ""
+                                                         << ""
+                                                         << ""
+                                                         << "SENHA ATUAL NÃO CONFERE"
+                                                         << "ed_DS_SENHA_ATUAL"
+                                                         << "";
+        QTest::newRow("new and repeat empty") << kCurrent << ""
+                                              << ""
+                                              << "INFORME TODOS OS CAMPOS"
+                                              << "ed_DS_SENHA_ATUAL"
+                                              << "";
+        QTest::newRow("new and repeat differ") << kCurrent << "Nova#1"
+                                               << "Nova#2"
+                                               << "REPITA CORRETAMENTE A NOVA SENHA"
+                                               << "ed_DS_SENHA_NOVA_REPEAT"
+                                               << "";
+        QTest::newRow("wrong current and differ") << "errada"
+                                                  << "Nova#1"
+                                                  << "Nova#2"
+                                                  << "REPITA CORRETAMENTE A NOVA SENHA"
+                                                  << "ed_DS_SENHA_NOVA_REPEAT"
+                                                  << "";
+        QTest::newRow("wrong current") << "errada"
+                                       << "Nova#1"
+                                       << "Nova#1"
+                                       << "SENHA ATUAL NÃO CONFERE"
+                                       << "ed_DS_SENHA_ATUAL"
+                                       << "";
+        QTest::newRow("blanks around are removed") << " Atual#1  "
+                                                   << "  Nova Senha "
+                                                   << "Nova Senha"
+                                                   << ""
+                                                   << ""
+                                                   << "Nova Senha";
+        QTest::newRow("new may equal current") << kCurrent << kCurrent << kCurrent << ""
+                                               << "" << kCurrent;
     }
     void passwordChange()
     {
@@ -280,8 +304,7 @@ private slots:
                  << dialog->lbl_usr_nome->text() << QString::number(dialog->cb_syncOnQuit->isChecked())
                  << QString::number(dialog->cb_syncOnStart->isChecked())
                  << QString::number(dialog->cb_opValAutoCD->isChecked())
-                 << QString::number(dialog->btn_Aplicar->isEnabled())
-                 << QString::number(dialog->windowIcon().isNull());
+                 << QString::number(dialog->btn_Aplicar->isEnabled()) << QString::number(dialog->windowIcon().isNull());
             QTest::keyClick(dialog->tv1, Qt::Key_Escape);
         });
         s.window->mnu_tools_configClick(1);
@@ -416,8 +439,9 @@ private slots:
         QVERIFY(dialog->configApplied());
         const auto requests = m_service.requests(kParameters);
         QCOMPARE(requests.size(), size_t(3));
-        QCOMPARE(ordered_json::parse(requests.back().body)["PARAMETROS"].dump(),
-                 std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
+        QCOMPARE(
+            ordered_json::parse(requests.back().body)["PARAMETROS"].dump(),
+            std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Senha9"), s.stored()));
         QVERIFY(!dialog->btn_Aplicar->isEnabled());
     }
@@ -513,7 +537,8 @@ private slots:
         QVERIFY(!dialog.btn_Confirma->isVisible());
         QVERIFY(!dialog.btn_Confirma->isEnabled());
         QCOMPARE(dialog.btn_close->text(), QStringLiteral("Fecha&r"));
-        QVERIFY(dialog.lbl_msg2a->text().startsWith(QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
+        QVERIFY(dialog.lbl_msg2a->text().startsWith(
+            QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
         QTest::keyClick(&dialog, Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
     }

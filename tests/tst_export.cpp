@@ -28,13 +28,15 @@ const QString kNoRows = QStringLiteral(R"([{"ID_ERRO":0,"DS_ERRO":""}])");
 // then `set` applied to it ("OP_STATUS_ATEND = 1").
 QStringList order(int id, const QString &set = {})
 {
-    QStringList sql = {QStringLiteral(
-        "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, ID_CLIFOR, "
-        "DS_FORMA_PAGTO_PREV, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DS_OBSERVACOES, DT_ADD, DT_UPDATE, "
-        "OP_CHANGED_L) VALUES (%1, 34, %2, 2, '2024-05-03 09:15:30.1234', 1001, '  Dinheiro ', 1, 12.5, 1, 2, "
-        "'Sem cebola, não tocar a campainha', '2024-05-03 09:15:30', '2024-05-03 10:00:00', 1)")
-                          .arg(id)
-                          .arg(100 + id)};
+    QStringList sql = {
+        QStringLiteral(
+            "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, ID_CLIFOR, "
+            "DS_FORMA_PAGTO_PREV, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DS_OBSERVACOES, DT_ADD, "
+            "DT_UPDATE, "
+            "OP_CHANGED_L) VALUES (%1, 34, %2, 2, '2024-05-03 09:15:30.1234', 1001, '  Dinheiro ', 1, 12.5, 1, 2, "
+            "'Sem cebola, não tocar a campainha', '2024-05-03 09:15:30', '2024-05-03 10:00:00', 1)")
+            .arg(id)
+            .arg(100 + id)};
     if (!set.isEmpty())
         sql << QStringLiteral("UPDATE PEDVEN SET %1 WHERE ID_PEDVEN_L = %2").arg(set).arg(id);
     return sql;
@@ -96,7 +98,8 @@ public:
     CommaLocale()
     {
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        m_active = std::setlocale(LC_NUMERIC, "pt_BR.UTF-8") || (compile() && std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"));
+        m_active =
+            std::setlocale(LC_NUMERIC, "pt_BR.UTF-8") || (compile() && std::setlocale(LC_NUMERIC, "pt_BR.UTF-8"));
     }
     ~CommaLocale()
     {
@@ -153,10 +156,7 @@ class TestExport : public QObject
         ReadyStation ready;
         SyncRunState state;
 
-        bool open(LocalWebService &service)
-        {
-            return ready.open(true) && service.configure(ready.station.iniPath());
-        }
+        bool open(LocalWebService &service) { return ready.open(true) && service.configure(ready.station.iniPath()); }
         // Schema changes one by one, then the rows in one block on one attachment.
         bool exec(const QStringList &statements)
         {
@@ -185,7 +185,8 @@ class TestExport : public QObject
         }
         QString rows(const QString &table, const QString &localId, const QString &webId, bool mark = false) const
         {
-            return ready.station.scalar("SELECT " + rowsOf(table, localId, webId, mark) + " FROM RDB$DATABASE").toString();
+            return ready.station.scalar("SELECT " + rowsOf(table, localId, webId, mark) + " FROM RDB$DATABASE")
+                .toString();
         }
         // The orders, items and receipts in one text.
         QString tables() const
@@ -193,7 +194,8 @@ class TestExport : public QObject
             return ready.station
                 .scalar("SELECT " + rowsOf("PEDVEN", "ID_PEDVEN_L", "ID_PEDVEN_WPK", true) + " || ' | ' || "
                         + rowsOf("PEDVEN_PRODSERV", "ID_PEDVEN_PRODSERV_L", "ID_PEDVEN_PRODSERV_WPK") + " || ' | ' || "
-                        + rowsOf("PEDVEN_RECEBTO", "ID_PEDVEN_RECEBTO_L", "ID_PEDVEN_RECEBTO_WPK") + " FROM RDB$DATABASE")
+                        + rowsOf("PEDVEN_RECEBTO", "ID_PEDVEN_RECEBTO_L", "ID_PEDVEN_RECEBTO_WPK")
+                        + " FROM RDB$DATABASE")
                 .toString();
         }
     };
@@ -283,7 +285,8 @@ private slots:
             << 0 << false << leading(0);
         QTest::newRow("status 1 never sent, ascending local id")
             << order(7, "OP_STATUS_ATEND = 3") + order(1, "OP_STATUS_ATEND = 1") + order(4) << 0 << false
-            << leading(0, orderJson(4) + "," + orderJson(7).replace(R"("OP_STATUS_ATEND":2)", R"("OP_STATUS_ATEND":3)"));
+            << leading(0,
+                       orderJson(4) + "," + orderJson(7).replace(R"("OP_STATUS_ATEND":2)", R"("OP_STATUS_ATEND":3)"));
         QTest::newRow("items, receipts, cancellations") << fullSetup << 0 << false << leading(0, full);
         QTest::newRow("items, receipts, cancellations (comma locale)") << fullSetup << 0 << true << leading(0, full);
         QTest::newRow("no receipts: no RECEBTOS")
@@ -343,15 +346,15 @@ private slots:
         QTest::newRow("two elements: the order only")
             << 0 << pedven("[[1,50001]]") << "1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-";
         QTest::newRow("unknown kinds ignored")
-            << 0 << pedven(R"([[1,50001,[["XX",11,0,99999],["PS",11,0,70011],["CANC",21,0,1],[7,21,0,2],["rc",21,0,3]]]])")
+            << 0
+            << pedven(R"([[1,50001,[["XX",11,0,99999],["PS",11,0,70011],["CANC",21,0,1],[7,21,0,2],["rc",21,0,3]]]])")
             << "1:50001:0 2:-:1 | 11:70011 12:7012 13:- | 21:- 22:-";
-        QTest::newRow("four elements: no sub-entries read")
-            << 0 << pedven(R"([[2,50002,[["PS",13,0,70013]],"mais"]])")
-            << "1:-:1 2:50002:0 | 11:- 12:7012 13:- | 21:- 22:-";
-        QTest::newRow("empty sub-entry list") << 0 << pedven(R"([[1,50001,[]]])")
-                                              << "1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-";
-        QTest::newRow("pass 1 writes back what it gets")
-            << 1 << pedven(R"([[2,50002,[["RC",22,0,90022]]]])") << "1:-:1 2:50002:0 | 11:- 12:7012 13:- | 21:- 22:90022";
+        QTest::newRow("four elements: no sub-entries read") << 0 << pedven(R"([[2,50002,[["PS",13,0,70013]],"mais"]])")
+                                                            << "1:-:1 2:50002:0 | 11:- 12:7012 13:- | 21:- 22:-";
+        QTest::newRow("empty sub-entry list")
+            << 0 << pedven(R"([[1,50001,[]]])") << "1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-";
+        QTest::newRow("pass 1 writes back what it gets") << 1 << pedven(R"([[2,50002,[["RC",22,0,90022]]]])")
+                                                         << "1:-:1 2:50002:0 | 11:- 12:7012 13:- | 21:- 22:90022";
         QTest::newRow("no PEDVEN") << 0 << kNoRows << untouched();
         QTest::newRow("an empty PEDVEN") << 0 << pedven("[]") << untouched();
         QTest::newRow("reply array with two objects: the first counts")
@@ -386,22 +389,28 @@ private slots:
 
         const QString refused = QStringLiteral(R"([{"ID_ERRO":3,"DS_ERRO":"Unidade bloqueada","PEDVEN":[[1,50001]]}])");
         const QString first = QStringLiteral("1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-");
-        QTest::newRow("empty reply") << "" << "ERRO API WEB" << untouched();
-        QTest::newRow("blank reply") << " \r\n\t " << "ERRO API WEB" << untouched();
+        QTest::newRow("empty reply") << ""
+                                     << "ERRO API WEB" << untouched();
+        QTest::newRow("blank reply") << " \r\n\t "
+                                     << "ERRO API WEB" << untouched();
         QTest::newRow("refusal") << refused << "ERRO API WEB" << untouched();
-        QTest::newRow("HTML page") << "<html>502 Bad Gateway</html>" << "ERRO API WEB (parse json)" << untouched();
-        QTest::newRow("cut off") << R"([{"ID_ERRO":0,"PEDVEN":[[1,50001])" << "ERRO API WEB (parse json)" << untouched();
-        QTest::newRow("bare object") << R"({"ID_ERRO":0,"PEDVEN":[[1,50001]]})" << "ERRO [2024-05-03]: *" << untouched();
-        QTest::newRow("no ID_ERRO") << R"([{"PEDVEN":[[1,50001]]}])" << "ERRO [2024-05-03]: *" << untouched();
-        QTest::newRow("PEDVEN not a list") << R"([{"ID_ERRO":0,"PEDVEN":"1,50001"}])"
-                                           << R"(ERRO [2024-05-03]: resposta, PEDVEN: deveria ser uma lista e é "1,50001")"
-                                           << untouched();
-        QTest::newRow("entry not a list") << R"([{"ID_ERRO":0,"PEDVEN":[7]}])"
-                                          << "ERRO [2024-05-03]: resposta, PEDVEN[0]: deveria ser uma lista e é 7"
-                                          << untouched();
-        QTest::newRow("position 1 missing") << R"([{"ID_ERRO":0,"PEDVEN":[[1]]}])"
-                                            << "ERRO [2024-05-03]: resposta, PEDVEN[0] (pedido 1): falta a posição 1"
-                                            << untouched();
+        QTest::newRow("HTML page") << "<html>502 Bad Gateway</html>"
+                                   << "ERRO API WEB (parse json)" << untouched();
+        QTest::newRow("cut off") << R"([{"ID_ERRO":0,"PEDVEN":[[1,50001])"
+                                 << "ERRO API WEB (parse json)" << untouched();
+        QTest::newRow("bare object") << R"({"ID_ERRO":0,"PEDVEN":[[1,50001]]})"
+                                     << "ERRO [2024-05-03]: *" << untouched();
+        QTest::newRow("no ID_ERRO") << R"([{"PEDVEN":[[1,50001]]}])"
+                                    << "ERRO [2024-05-03]: *" << untouched();
+        QTest::newRow("PEDVEN not a list")
+            << R"([{"ID_ERRO":0,"PEDVEN":"1,50001"}])"
+            << R"(ERRO [2024-05-03]: resposta, PEDVEN: deveria ser uma lista e é "1,50001")" << untouched();
+        QTest::newRow("entry not a list")
+            << R"([{"ID_ERRO":0,"PEDVEN":[7]}])"
+            << "ERRO [2024-05-03]: resposta, PEDVEN[0]: deveria ser uma lista e é 7" << untouched();
+        QTest::newRow("position 1 missing")
+            << R"([{"ID_ERRO":0,"PEDVEN":[[1]]}])"
+            << "ERRO [2024-05-03]: resposta, PEDVEN[0] (pedido 1): falta a posição 1" << untouched();
         QTest::newRow("a text where an id is read")
             << R"([{"ID_ERRO":0,"PEDVEN":[[1,50001],[2,"50002"]]}])"
             << R"(ERRO [2024-05-03]: resposta, PEDVEN[1] (pedido 2): a posição 1 deveria ser um id inteiro e é "50002")"
@@ -465,8 +474,8 @@ private slots:
         slow.delayMs = 1500;
         m_service.enqueue(kExport, slow);
         int breaths = 0;
-        QVERIFY(refresha_dia_L2W(*e.ready.dm, e.state, 12, QStringLiteral("UNIKEY"), kDay, 0,
-                                 [&breaths] { ++breaths; }));
+        QVERIFY(
+            refresha_dia_L2W(*e.ready.dm, e.state, 12, QStringLiteral("UNIKEY"), kDay, 0, [&breaths] { ++breaths; }));
         QVERIFY2(breaths >= 5, qPrintable(QString::number(breaths)));
         QCOMPARE(e.tables(), QStringLiteral("1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-"));
 
@@ -496,14 +505,12 @@ private slots:
     {
         QTest::addColumn<QStringList>("change");
         QTest::addColumn<QString>("logLine");
-        QTest::newRow("NULL ID_CLIFOR")
-            << QStringList{"ALTER TABLE PEDVEN ALTER COLUMN ID_CLIFOR DROP NOT NULL",
-                           "UPDATE PEDVEN SET ID_CLIFOR = NULL WHERE ID_PEDVEN_L = 2"}
-            << "ERRO [2024-05-03]: pedido 2: ID_CLIFOR sem valor (NULL)";
-        QTest::newRow("NULL order time")
-            << QStringList{"ALTER TABLE PEDVEN ALTER COLUMN DTHR_PEDVEN DROP NOT NULL",
-                           "UPDATE PEDVEN SET DTHR_PEDVEN = NULL WHERE ID_PEDVEN_L = 2"}
-            << "ERRO [2024-05-03]: pedido 2: DTHR_PEDVEN sem valor (NULL)";
+        QTest::newRow("NULL ID_CLIFOR") << QStringList{"ALTER TABLE PEDVEN ALTER COLUMN ID_CLIFOR DROP NOT NULL",
+                                                       "UPDATE PEDVEN SET ID_CLIFOR = NULL WHERE ID_PEDVEN_L = 2"}
+                                        << "ERRO [2024-05-03]: pedido 2: ID_CLIFOR sem valor (NULL)";
+        QTest::newRow("NULL order time") << QStringList{"ALTER TABLE PEDVEN ALTER COLUMN DTHR_PEDVEN DROP NOT NULL",
+                                                        "UPDATE PEDVEN SET DTHR_PEDVEN = NULL WHERE ID_PEDVEN_L = 2"}
+                                         << "ERRO [2024-05-03]: pedido 2: DTHR_PEDVEN sem valor (NULL)";
         QTest::newRow("NULL item total")
             << QStringList{"ALTER TABLE PEDVEN_PRODSERV ALTER COLUMN VL_TOTAL DROP NOT NULL",
                            "UPDATE PEDVEN_PRODSERV SET VL_TOTAL = NULL WHERE ID_PEDVEN_PRODSERV_L = 13"}
@@ -537,14 +544,15 @@ private slots:
     {
         Exporting e;
         QVERIFY(e.open(m_service));
-        QVERIFY(e.ready.station.exec("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 60) DO BEGIN "
-                        "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, "
-                        "ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, OP_CHANGED_L) "
-                        "VALUES (:I, 34, :I, 0, '2024-05-03 08:00:00', 1, 0, 0, 1, 2, '2024-05-03 08:00:00', "
-                        "'2024-05-03 23:59:59', 1); "
-                        "INSERT INTO PEDVEN_PRODSERV (ID_PEDVEN_PRODSERV_L, ID_PEDVEN_L, ID_PEDVEN_PRODSERV_LPK, "
-                        "ID_PRODSERV, QT_VENDA, VL_UNITARIO, VL_TOTAL, VL_DESCONTO, VL_TOTAL_FINAL) "
-                        "VALUES (:I * 10, :I, 1, 10, 1, 1, 1, 0, 1); I = I + 1; END END"));
+        QVERIFY(e.ready.station.exec(
+            "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= 60) DO BEGIN "
+            "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, "
+            "ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, OP_CHANGED_L) "
+            "VALUES (:I, 34, :I, 0, '2024-05-03 08:00:00', 1, 0, 0, 1, 2, '2024-05-03 08:00:00', "
+            "'2024-05-03 23:59:59', 1); "
+            "INSERT INTO PEDVEN_PRODSERV (ID_PEDVEN_PRODSERV_L, ID_PEDVEN_L, ID_PEDVEN_PRODSERV_LPK, "
+            "ID_PRODSERV, QT_VENDA, VL_UNITARIO, VL_TOTAL, VL_DESCONTO, VL_TOTAL_FINAL) "
+            "VALUES (:I * 10, :I, 1, 10, 1, 1, 1, 0, 1); I = I + 1; END END"));
         nlohmann::ordered_json entries = nlohmann::ordered_json::array();
         for (int i = 1; i <= 60; ++i)
             entries.push_back({i, 50000 + i, {{"PS", i * 10, 0, 70000 + i * 10}}});
@@ -557,10 +565,16 @@ private slots:
         const nlohmann::json sent = nlohmann::json::parse(requests[0].body);
         QCOMPARE(sent["PEDVEN"].size(), size_t(60));
         QCOMPARE(sent["PEDVEN"][59]["PRODSERVS"][0]["ID_PEDVEN_PRODSERV_L"].get<int>(), 600);
-        QCOMPARE(e.ready.station.scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 0 AND "
-                                        "ID_PEDVEN_WPK = 50000 + ID_PEDVEN_L").toInt(), 60);
-        QCOMPARE(e.ready.station.scalar("SELECT COUNT(*) FROM PEDVEN_PRODSERV WHERE "
-                                        "ID_PEDVEN_PRODSERV_WPK = 70000 + ID_PEDVEN_PRODSERV_L").toInt(), 60);
+        QCOMPARE(e.ready.station
+                     .scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 0 AND "
+                             "ID_PEDVEN_WPK = 50000 + ID_PEDVEN_L")
+                     .toInt(),
+                 60);
+        QCOMPARE(e.ready.station
+                     .scalar("SELECT COUNT(*) FROM PEDVEN_PRODSERV WHERE "
+                             "ID_PEDVEN_PRODSERV_WPK = 70000 + ID_PEDVEN_PRODSERV_L")
+                     .toInt(),
+                 60);
     }
 
     // The order-entry software changes an order while the web holds the export's reply: the
@@ -651,7 +665,8 @@ private slots:
 
         Exporting e;
         QVERIFY(e.open(demo));
-        QVERIFY2(StationOrders::writeDemoOrders(e.ready.station.iniPath(), QDate(2024, 5, 3), &error), qPrintable(error));
+        QVERIFY2(StationOrders::writeDemoOrders(e.ready.station.iniPath(), QDate(2024, 5, 3), &error),
+                 qPrintable(error));
         QList<PendingOrder> pending;
         QVERIFY2(StationOrders::pendingOrders(e.ready.station.iniPath(), &pending, &error), qPrintable(error));
         QCOMPARE(pending.size(), 4);

@@ -64,7 +64,8 @@ QString replyWith(const QString &members)
 
 QString client(int id, const QString &name, const QString &children = {})
 {
-    QString row = QStringLiteral(R"([%1,"%2","",0,1,1,0,"",1,"","",0,"",1,"",%3)").arg(id).arg(name, QLatin1String(kStamps));
+    QString row =
+        QStringLiteral(R"([%1,"%2","",0,1,1,0,"",1,"","",0,"",1,"",%3)").arg(id).arg(name, QLatin1String(kStamps));
     if (!children.isEmpty())
         row += QStringLiteral(",") + children;
     return row + QStringLiteral("]");
@@ -95,11 +96,28 @@ QString clock(const QString &column)
 // Every table the import writes, as text: two imports give the same tables when this does.
 QString allTables(const TestStation &station)
 {
-    const QStringList tables = {"TABPRECO", "ESPECIALIDADE", "CLIFOR_CLASS_TP", "CLASSIFICACAO_GRP", "CLASSIFICACAO",
-                                "USUARIO_PERMISSAO", "COLAB_USUARIO", "ESTADO", "CIDADE", "CLIFOR", "CLIFOR_FONE",
-                                "CLIFOR_MAIL", "CLIFOR_ENDERECO", "PRODSERV_DIVISAO", "PRODSERV",
-                                "PRODSERV_CLASSIFICACAO", "PRODSERV_TABPRECO", "PARAMETRO_USR", "COLAB", "COLAB_ESPEC",
-                                "COLAB_HORARIO", "COLAB_HORBLK"};
+    const QStringList tables = {"TABPRECO",
+                                "ESPECIALIDADE",
+                                "CLIFOR_CLASS_TP",
+                                "CLASSIFICACAO_GRP",
+                                "CLASSIFICACAO",
+                                "USUARIO_PERMISSAO",
+                                "COLAB_USUARIO",
+                                "ESTADO",
+                                "CIDADE",
+                                "CLIFOR",
+                                "CLIFOR_FONE",
+                                "CLIFOR_MAIL",
+                                "CLIFOR_ENDERECO",
+                                "PRODSERV_DIVISAO",
+                                "PRODSERV",
+                                "PRODSERV_CLASSIFICACAO",
+                                "PRODSERV_TABPRECO",
+                                "PARAMETRO_USR",
+                                "COLAB",
+                                "COLAB_ESPEC",
+                                "COLAB_HORARIO",
+                                "COLAB_HORBLK"};
     QString text;
     for (const QString &table : tables) {
         const QStringList columns =
@@ -128,10 +146,7 @@ class TestImport : public QObject
         SyncRunState state;
         int breaths = 0;
 
-        bool open(LocalWebService &service)
-        {
-            return ready.open(true) && service.configure(ready.station.iniPath());
-        }
+        bool open(LocalWebService &service) { return ready.open(true) && service.configure(ready.station.iniPath()); }
         TestStation &station() { return ready.station; }
         bool run(const QString &day = kDay, int unit = kUnit)
         {
@@ -169,24 +184,28 @@ private slots:
         QTest::addColumn<QString>("expected");
         const QStringList stamps = {stamp("DT_ADD"), stamp("DT_UPDATE")};
         const QString s = QStringLiteral("2024-03-01 08:00:00;2024-03-05 09:30:00");
-        QTest::newRow("TABPRECO") << "TABPRECO" << (QStringList{"ID_TABPRECO", "NM_TABPRECO", "OP_STATUS", "OP_DEFAULT"} + stamps)
+        QTest::newRow("TABPRECO") << "TABPRECO"
+                                  << (QStringList{"ID_TABPRECO", "NM_TABPRECO", "OP_STATUS", "OP_DEFAULT"} + stamps)
                                   << "1;Tabela padrão;1;1;" + s;
         QTest::newRow("ESPECIALIDADE")
             << "ESPECIALIDADE"
             << (QStringList{"ID_ESPECIALIDADE", "ID_PRODSERV", "DS_ESPECIALIDADE", "CD_COR_HEX", "OP_STATUS"} + stamps)
             << "2;10;Drenagem;#4CAF50;1;" + s;
-        QTest::newRow("CLIFOR_CLASS_TP")
-            << "CLIFOR_CLASS_TP"
-            << (QStringList{"ID_CLIFOR_CLASS_TP", "ID_TABPRECO", "NM_CLIFOR_CLASS_TP", "OP_STATUS", "OP_DEFAULT"} + stamps)
-            << "3;1;Convênio;1;0;" + s;
+        QTest::newRow("CLIFOR_CLASS_TP") << "CLIFOR_CLASS_TP"
+                                         << (QStringList{"ID_CLIFOR_CLASS_TP", "ID_TABPRECO", "NM_CLIFOR_CLASS_TP",
+                                                         "OP_STATUS", "OP_DEFAULT"}
+                                             + stamps)
+                                         << "3;1;Convênio;1;0;" + s;
         QTest::newRow("CLASSIFICACAO_GRP")
-            << "CLASSIFICACAO_GRP" << QStringList{"ID_CLASSIFICACAO_GRP", "DS_CLASSIFICACAO_GRP", "TP_CADASTRO", "OP_STATUS"}
-            << "4;Área;1;1";
-        QTest::newRow("CLASSIFICACAO")
-            << "CLASSIFICACAO" << QStringList{"ID_CLASSIFICACAO", "ID_CLASSIFICACAO_GRP", "DS_CLASSIFICACAO", "OP_STATUS"}
-            << "5;4;Estética;1";
+            << "CLASSIFICACAO_GRP"
+            << QStringList{"ID_CLASSIFICACAO_GRP", "DS_CLASSIFICACAO_GRP", "TP_CADASTRO", "OP_STATUS"} << "4;Área;1;1";
+        QTest::newRow("CLASSIFICACAO") << "CLASSIFICACAO"
+                                       << QStringList{"ID_CLASSIFICACAO", "ID_CLASSIFICACAO_GRP", "DS_CLASSIFICACAO",
+                                                      "OP_STATUS"}
+                                       << "5;4;Estética;1";
         QTest::newRow("USUARIO (blank CPF and empty name to NULL)")
-            << "USUARIO" << (QStringList{"ID_USUARIO_UNIDADE", "DS_EMAIL", "NR_CPF", "NM_USUARIO", "CD_KEY", "OP_STATUS"} + stamps)
+            << "USUARIO"
+            << (QStringList{"ID_USUARIO_UNIDADE", "DS_EMAIL", "NR_CPF", "NM_USUARIO", "CD_KEY", "OP_STATUS"} + stamps)
             << "21;ana@korv.com;123.456.789-09;Ana Souza;U-1;1;" + s + " / 22;joao@korv.com;~;~;U-2;0;" + s;
         QTest::newRow("USUARIO_PERMISSAO")
             << "USUARIO_PERMISSAO" << QStringList{"ID_USUARIO_PERMISSAO", "ID_USUARIO_UNIDADE", "ID_PERMISSAO"}
@@ -196,29 +215,45 @@ private slots:
             << "CIDADE" << QStringList{"ID_CIDADE", "ID_ESTADO", "DS_CIDADE"} << "3550308;35;São Paulo";
         QTest::newRow("CLIFOR (kept blanks, NULL blanks, a stamp no zone rule may touch)")
             << "CLIFOR"
-            << QStringList{"ID_CLIFOR", "NM_CLIFOR", "'[' || NM_CLIFOR_PREF || ']'", "OP_DEFAULT", "ID_CLIFOR_CLASS_TP",
-                           "OP_CLI", "OP_FOR", "OP_TIPOCAD", "NR_CPF_CNPJ", "NR_RG_IE", "OP_SEXO", "DT_NASC_FUND",
-                           "OP_STATUS", "DS_OBSERVACOES", stamp("DT_ADD"), stamp("DT_UPDATE")}
+            << QStringList{"ID_CLIFOR",
+                           "NM_CLIFOR",
+                           "'[' || NM_CLIFOR_PREF || ']'",
+                           "OP_DEFAULT",
+                           "ID_CLIFOR_CLASS_TP",
+                           "OP_CLI",
+                           "OP_FOR",
+                           "OP_TIPOCAD",
+                           "NR_CPF_CNPJ",
+                           "NR_RG_IE",
+                           "OP_SEXO",
+                           "DT_NASC_FUND",
+                           "OP_STATUS",
+                           "DS_OBSERVACOES",
+                           stamp("DT_ADD"),
+                           stamp("DT_UPDATE")}
             << "1001;Beatriz Alves;[ Bia ];0;3;1;0;1;987.654.321-00;~;2;1988-04-12;1;Manhã;2024-03-01 08:00:00;"
                "2018-11-04 00:30:00";
-        QTest::newRow("CLIFOR_FONE") << "CLIFOR_FONE" << QStringList{"ID_CLIFOR_FONE", "ID_CLIFOR", "NR_TELEFONE", "DS_MARCADOR"}
+        QTest::newRow("CLIFOR_FONE") << "CLIFOR_FONE"
+                                     << QStringList{"ID_CLIFOR_FONE", "ID_CLIFOR", "NR_TELEFONE", "DS_MARCADOR"}
                                      << "5;1001;(11) 98888-1234;Celular / 9;1001;(11) 3333-4455;~";
-        QTest::newRow("CLIFOR_MAIL") << "CLIFOR_MAIL" << QStringList{"ID_CLIFOR_MAIL", "ID_CLIFOR", "DS_EMAIL", "DS_MARCADOR"}
+        QTest::newRow("CLIFOR_MAIL") << "CLIFOR_MAIL"
+                                     << QStringList{"ID_CLIFOR_MAIL", "ID_CLIFOR", "DS_EMAIL", "DS_MARCADOR"}
                                      << "6;1001;bia@exemplo.com.br;Pessoal";
-        QTest::newRow("CLIFOR_ENDERECO")
-            << "CLIFOR_ENDERECO"
-            << QStringList{"ID_CLIFOR_ENDERECO", "ID_CLIFOR", "DS_LOGRADOURO", "DS_NRO", "DS_COMPL", "DS_BAIRRO", "DS_CEP",
-                           "ID_CIDADE", "DS_MARCADOR"}
-            << "7;1001;Rua das Acácias;120;~;Jardim;01415-000;3550308;Casa";
-        QTest::newRow("PRODSERV_DIVISAO") << "PRODSERV_DIVISAO"
-                                          << QStringList{"ID_PRODSERV_DIVISAO", "DS_PRODSERV_DIVISAO", "TP_PRODSERV"}
-                                          << "1;Serviços;2";
+        QTest::newRow("CLIFOR_ENDERECO") << "CLIFOR_ENDERECO"
+                                         << QStringList{"ID_CLIFOR_ENDERECO", "ID_CLIFOR", "DS_LOGRADOURO", "DS_NRO",
+                                                        "DS_COMPL",           "DS_BAIRRO", "DS_CEP",        "ID_CIDADE",
+                                                        "DS_MARCADOR"}
+                                         << "7;1001;Rua das Acácias;120;~;Jardim;01415-000;3550308;Casa";
+        QTest::newRow("PRODSERV_DIVISAO")
+            << "PRODSERV_DIVISAO" << QStringList{"ID_PRODSERV_DIVISAO", "DS_PRODSERV_DIVISAO", "TP_PRODSERV"}
+            << "1;Serviços;2";
         QTest::newRow("PRODSERV (trimmed names, regional decimal, date-only stamp)")
             << "PRODSERV"
-            << QStringList{"ID_PRODSERV", "TP_CADASTRO", "ID_PRODSERV_DIVISAO", "NM_PRODSERV_S", "NM_PRODSERV_L",
-                           "DS_REFERENCIA", "CD_CODIGOBARRAS", "CD_CLASSFISCAL", "NR_NCM", "ID_UNIDADE_MEDIDA",
-                           "VL_COMPRA", "PC_IMPOSTOS", "VL_VENDA_TPP", "DS_OBSERVACOES", "OP_STATUS",
-                           stamp("DT_ADD"), stamp("DT_UPDATE")}
+            << QStringList{"ID_PRODSERV",     "TP_CADASTRO",       "ID_PRODSERV_DIVISAO", "NM_PRODSERV_S",
+                           "NM_PRODSERV_L",   "DS_REFERENCIA",     "CD_CODIGOBARRAS",     "CD_CLASSFISCAL",
+                           "NR_NCM",          "ID_UNIDADE_MEDIDA", "VL_COMPRA",           "PC_IMPOSTOS",
+                           "VL_VENDA_TPP",    "DS_OBSERVACOES",    "OP_STATUS",           stamp("DT_ADD"),
+                           stamp("DT_UPDATE")}
             << "10;2;1;Drenagem 60;~;REF-1;~;~;~;1;12.40;5.5000;180.00;Obs;1;2024-03-01 00:00:00;2024-03-05 09:30:00";
         QTest::newRow("PRODSERV_CLASSIFICACAO")
             << "PRODSERV_CLASSIFICACAO" << QStringList{"ID_PRODSERV_CLASSIFICACAO", "ID_PRODSERV", "ID_CLASSIFICACAO"}
@@ -232,23 +267,25 @@ private slots:
                            "IIF(FL_PARAMETRO_FILE IS NULL, 'sem arquivo', 'arquivo')"}
             << "1;op_Hora;08:00;0;sem arquivo";
         QTest::newRow("PARAMETRO_USR") << "PARAMETRO_USR"
-                                       << QStringList{"ID_PARAMETRO_USR", "ID_USUARIO_UNIDADE", "OP_PARAMETRO_USR", "DS_PARAMETRO_USR"}
+                                       << QStringList{"ID_PARAMETRO_USR", "ID_USUARIO_UNIDADE", "OP_PARAMETRO_USR",
+                                                      "DS_PARAMETRO_USR"}
                                        << "1;21;op_ValAuto;1";
-        QTest::newRow("COLAB")
-            << "COLAB"
-            << (QStringList{"ID_COLAB", "ID_CARGO", "DT_ADMISSAO", "DT_DEMISSAO", "VL_SALARIO", "PC_COMISSAO",
-                            "CD_COR_HEX", "ID_CLIFOR", "OP_STATUS", "DS_OBSERVACOES"} + stamps)
-            << "501;2;2021-03-01;~;4200.00;10.5000;#9C27B0;1001;1;~;" + s;
+        QTest::newRow("COLAB") << "COLAB"
+                               << (QStringList{"ID_COLAB", "ID_CARGO", "DT_ADMISSAO", "DT_DEMISSAO", "VL_SALARIO",
+                                               "PC_COMISSAO", "CD_COR_HEX", "ID_CLIFOR", "OP_STATUS", "DS_OBSERVACOES"}
+                                   + stamps)
+                               << "501;2;2021-03-01;~;4200.00;10.5000;#9C27B0;1001;1;~;" + s;
         QTest::newRow("COLAB_USUARIO") << "COLAB_USUARIO" << QStringList{"ID_COLAB", "ID_USUARIO_UNIDADE"} << "501;21";
         QTest::newRow("COLAB_ESPEC") << "COLAB_ESPEC" << QStringList{"ID_COLAB_ESPEC", "ID_COLAB", "ID_ESPECIALIDADE"}
                                      << "601;501;2";
-        QTest::newRow("COLAB_HORARIO")
-            << "COLAB_HORARIO" << QStringList{"ID_COLAB_HORARIO", "ID_COLAB", "NR_DIA_SEMANA", clock("DT_HORARIO"), "QT_DURACAO_MIN"}
-            << "701;501;2;08:00:00;240";
-        QTest::newRow("COLAB_HORBLK")
-            << "COLAB_HORBLK"
-            << QStringList{"ID_COLAB_HORBLK", "ID_COLAB", "DT_INI", "DT_FIM", clock("HR_INI"), clock("HR_FIM"), "DS_MOTIVO"}
-            << "801;501;2026-12-24;2026-12-26;00:00:00;23:59:30;Recesso";
+        QTest::newRow("COLAB_HORARIO") << "COLAB_HORARIO"
+                                       << QStringList{"ID_COLAB_HORARIO", "ID_COLAB", "NR_DIA_SEMANA",
+                                                      clock("DT_HORARIO"), "QT_DURACAO_MIN"}
+                                       << "701;501;2;08:00:00;240";
+        QTest::newRow("COLAB_HORBLK") << "COLAB_HORBLK"
+                                      << QStringList{"ID_COLAB_HORBLK", "ID_COLAB",      "DT_INI",   "DT_FIM",
+                                                     clock("HR_INI"),   clock("HR_FIM"), "DS_MOTIVO"}
+                                      << "801;501;2026-12-24;2026-12-26;00:00:00;23:59:30;Recesso";
     }
     void fullDayRowByRow()
     {
@@ -276,22 +313,25 @@ private slots:
 
         const auto requests = m_service.requests(kImport);
         QCOMPARE(requests.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(requests[0].body),
-                 QStringLiteral(R"({"ID_UNIDADE":7,"CD_KEY_UNIDADE":"UNIKEY","DT_MOV":"2024-03-05",)"
-                                R"("DT_MOV_FROM":"2024-03-05 00:00:01","DT_MOV_TO":"2024-03-05 23:59:59","NR_PASS":2})"));
+        QCOMPARE(
+            QString::fromStdString(requests[0].body),
+            QStringLiteral(R"({"ID_UNIDADE":7,"CD_KEY_UNIDADE":"UNIKEY","DT_MOV":"2024-03-05",)"
+                           R"("DT_MOV_FROM":"2024-03-05 00:00:01","DT_MOV_TO":"2024-03-05 23:59:59","NR_PASS":2})"));
 
         const SyncCounters &c = im.state.counters;
-        const QList<int> counted = {c.TABSPRECOS, c.ESPECS, c.CLIFORCLTPS, c.CLASSGRPS, c.CLASSIS, c.USERS, c.UFS,
-                                    c.CIDADES, c.CLIFORS, c.PRODSERV_DIVISAO, c.PRODSERVS, c.PARAMS_UNI, c.PARAMS_USR,
-                                    c.COLABS};
+        const QList<int> counted = {c.TABSPRECOS, c.ESPECS,     c.CLIFORCLTPS, c.CLASSGRPS, c.CLASSIS,
+                                    c.USERS,      c.UFS,        c.CIDADES,     c.CLIFORS,   c.PRODSERV_DIVISAO,
+                                    c.PRODSERVS,  c.PARAMS_UNI, c.PARAMS_USR,  c.COLABS};
         QCOMPARE(counted, (QList<int>{1, 1, 1, 1, 1, 2, 1, 1, 1, 1, 1, 1, 1, 1}));
 
         // The stored form is a verifier of the received password, never the password.
-        const QString stored = im.station().scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 21").toString();
+        const QString stored =
+            im.station().scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 21").toString();
         QVERIFY(PasswordVerifier::isVerifier(stored));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Segredo#1"), stored));
         QVERIFY(!PasswordVerifier::verify(QStringLiteral("Outra$2"), stored));
-        const QString other = im.station().scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 22").toString();
+        const QString other =
+            im.station().scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 22").toString();
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Outra$2"), other));
     }
 
@@ -323,10 +363,12 @@ private slots:
             "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (9, 1, 'c')",
             "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (4, 2, 'other client')",
             "INSERT INTO CLIFOR_MAIL (ID_CLIFOR_MAIL, ID_CLIFOR, DS_EMAIL) VALUES (1, 1, 'm')",
-            "INSERT INTO CLIFOR_ENDERECO (ID_CLIFOR_ENDERECO, ID_CLIFOR, DS_LOGRADOURO, ID_CIDADE) VALUES (1, 1, 'r', 1)",
+            "INSERT INTO CLIFOR_ENDERECO (ID_CLIFOR_ENDERECO, ID_CLIFOR, DS_LOGRADOURO, ID_CIDADE) VALUES (1, 1, 'r', "
+            "1)",
         };
         const QString children = QStringLiteral(
-            "(SELECT LIST(ID_CLIFOR_FONE || '@' || ID_CLIFOR, ',') FROM (SELECT * FROM CLIFOR_FONE ORDER BY 1)) || '|' || "
+            "(SELECT LIST(ID_CLIFOR_FONE || '@' || ID_CLIFOR, ',') FROM (SELECT * FROM CLIFOR_FONE ORDER BY 1)) || '|' "
+            "|| "
             "(SELECT COUNT(*) FROM CLIFOR_MAIL) || '|' || (SELECT COUNT(*) FROM CLIFOR_ENDERECO) || '|' || "
             "(SELECT NM_CLIFOR FROM CLIFOR WHERE ID_CLIFOR = 1)");
 
@@ -338,10 +380,11 @@ private slots:
             << children << "4@2,5@1,9@1|0|0|Ana";
         QTest::newRow("empty phone list deletes every phone of the client")
             << clientChildren
-            << QStringLiteral("\"CLIFORS\":[") + client(1, "Ana", R"({"FONES":[],"EMAILS":[[1,"m",""]]})") + "]" << children
-            << "4@2|1|0|Ana";
+            << QStringLiteral("\"CLIFORS\":[") + client(1, "Ana", R"({"FONES":[],"EMAILS":[[1,"m",""]]})") + "]"
+            << children << "4@2|1|0|Ana";
         QTest::newRow("children in a place that is not an object: all pruned")
-            << clientChildren << QStringLiteral("\"CLIFORS\":[") + client(1, "Ana", "\"\"") + "]" << children << "4@2|0|0|Ana";
+            << clientChildren << QStringLiteral("\"CLIFORS\":[") + client(1, "Ana", "\"\"") + "]" << children
+            << "4@2|0|0|Ana";
 
         const QStringList links = {
             "INSERT INTO USUARIO_PERMISSAO VALUES (6, 21, 1)",
@@ -351,20 +394,24 @@ private slots:
         const QString permissions = QStringLiteral(
             "SELECT LIST(R, ',') FROM (SELECT ID_USUARIO_PERMISSAO || ':' || ID_USUARIO_UNIDADE || ':' || ID_PERMISSAO "
             "AS R FROM USUARIO_PERMISSAO ORDER BY 1)");
-        const QString user = QStringLiteral(R"("USERS":[["","a@k","","","p","K",1,%1,21%2]])").arg(QLatin1String(kStamps));
+        const QString user =
+            QStringLiteral(R"("USERS":[["","a@k","","","p","K",1,%1,21%2]])").arg(QLatin1String(kStamps));
         QTest::newRow("permissions 7;3 and 8;4 replace the user's links")
             << links << user.arg(R"(,{"PERMS":[["7;3"],["8;4"]]})") << permissions << "30:99:1,7:21:3,8:21:4";
         QTest::newRow("user row of 10 elements: every link of the user goes")
             << links << user.arg(QString()) << permissions << "30:99:1";
 
-        const QStringList linked = {"INSERT INTO COLAB_USUARIO VALUES (501, 21)", "INSERT INTO COLAB_USUARIO VALUES (502, 22)"};
-        const QString colab = QStringLiteral(R"("COLABS":[[501,"","","0","0","#000",1,2,%2,1,"",%1]])")
-                                  .arg(QLatin1String(kStamps));
-        const QString userLinks = QStringLiteral(
-            "SELECT LIST(R, ',') FROM (SELECT ID_COLAB || ':' || ID_USUARIO_UNIDADE AS R FROM COLAB_USUARIO ORDER BY 1)");
+        const QStringList linked = {"INSERT INTO COLAB_USUARIO VALUES (501, 21)",
+                                    "INSERT INTO COLAB_USUARIO VALUES (502, 22)"};
+        const QString colab =
+            QStringLiteral(R"("COLABS":[[501,"","","0","0","#000",1,2,%2,1,"",%1]])").arg(QLatin1String(kStamps));
+        const QString userLinks = QStringLiteral("SELECT LIST(R, ',') FROM (SELECT ID_COLAB || ':' || "
+                                                 "ID_USUARIO_UNIDADE AS R FROM COLAB_USUARIO ORDER BY 1)");
         QTest::newRow("collaborator's user 0 removes the link") << linked << colab.arg(0) << userLinks << "502:22";
-        QTest::newRow("collaborator's user replaces the link") << linked << colab.arg(33) << userLinks << "501:33,502:22";
-        QTest::newRow("collaborator's user given as text") << QStringList{} << colab.arg("\"34\"") << userLinks << "501:34";
+        QTest::newRow("collaborator's user replaces the link")
+            << linked << colab.arg(33) << userLinks << "501:33,502:22";
+        QTest::newRow("collaborator's user given as text")
+            << QStringList{} << colab.arg("\"34\"") << userLinks << "501:34";
     }
     void childrenPrunesAndLinks()
     {
@@ -403,7 +450,9 @@ private slots:
         };
         const QString phoneList = QStringLiteral(
             "SELECT LIST(R, ',') FROM (SELECT ID_CLIFOR_FONE || '@' || ID_CLIFOR AS R FROM CLIFOR_FONE ORDER BY 1)");
-        const auto clients = [](const QStringList &rows) { return QStringLiteral("\"CLIFORS\":[") + rows.join(',') + "]"; };
+        const auto clients = [](const QStringList &rows) {
+            return QStringLiteral("\"CLIFORS\":[") + rows.join(',') + "]";
+        };
 
         QTest::newRow("each parent keeps its own list; a phone moves to the client that sent it")
             << phones
@@ -426,10 +475,7 @@ private slots:
                               "(SELECT COUNT(*) FROM CLIFOR) FROM CLIFOR_FONE")
             << "300|0|450";
     }
-    void batchOfParents()
-    {
-        childrenPrunesAndLinks();
-    }
+    void batchOfParents() { childrenPrunesAndLinks(); }
 
     // A batch with a faulty row is undone and its rows go again one by one: the rows before
     // the faulty one are kept, and the message names the same row, child and column as a
@@ -453,7 +499,8 @@ private slots:
             << 229 << 229;
         QTest::newRow("a child that does not convert, after its parent")
             << 120 << client(120, "Caio", R"({"FONES":[[1120,"y",""],[2,null,""]]})")
-            << "ERRO [2024-03-05]: CLIFORS, linha 120, FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde se "
+            << "ERRO [2024-03-05]: CLIFORS, linha 120, FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde "
+               "se "
                "espera um número ou texto"
             << 120 << 120 << 119;
         QTest::newRow("the last row of a batch")
@@ -507,17 +554,18 @@ private slots:
         };
         const auto oldPhones = [](int upTo) {
             return QStringList{
-                QStringLiteral("EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
-                               "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (:I, 1, 'old'); "
-                               "I = I + 1; END END")
+                QStringLiteral(
+                    "EXECUTE BLOCK AS DECLARE I INTEGER = 1; BEGIN WHILE (I <= %1) DO BEGIN "
+                    "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (:I, 1, 'old'); "
+                    "I = I + 1; END END")
                     .arg(upTo),
                 "INSERT INTO CLIFOR_FONE (ID_CLIFOR_FONE, ID_CLIFOR, NR_TELEFONE) VALUES (20000, 2, 'other client')"};
         };
         const QString phoneCheck = QStringLiteral(
             "SELECT COUNT(*) || ':' || MAX(ID_CLIFOR_FONE) || ':' || SUM(IIF(NR_TELEFONE = 'old', 1, 0)) || '|' || "
             "(SELECT COUNT(*) FROM CLIFOR_FONE WHERE ID_CLIFOR = 2) FROM CLIFOR_FONE WHERE ID_CLIFOR = 1");
-        QTest::newRow("1,600 phones kept, two old ones go") << oldPhones(1602) << phones(1600) << phoneCheck
-                                                             << "1600:1600:0|1";
+        QTest::newRow("1,600 phones kept, two old ones go")
+            << oldPhones(1602) << phones(1600) << phoneCheck << "1600:1600:0|1";
         QTest::newRow("1,500 phones: one list") << oldPhones(1502) << phones(1500) << phoneCheck << "1500:1500:0|1";
         QTest::newRow("9,000 phones kept, none old") << QStringList{} << phones(9000) << phoneCheck << "9000:9000:0|0";
 
@@ -525,7 +573,8 @@ private slots:
         for (int id = 1; id <= 1700; ++id)
             permissions << QStringLiteral(R"(["%1;3"])").arg(id);
         QTest::newRow("1,700 permissions")
-            << QStringList{"INSERT INTO USUARIO_PERMISSAO VALUES (1701, 21, 1)", "INSERT INTO USUARIO_PERMISSAO VALUES (1702, 21, 1)",
+            << QStringList{"INSERT INTO USUARIO_PERMISSAO VALUES (1701, 21, 1)",
+                           "INSERT INTO USUARIO_PERMISSAO VALUES (1702, 21, 1)",
                            "INSERT INTO USUARIO_PERMISSAO VALUES (5000, 99, 1)"}
             << QStringLiteral(R"("USERS":[["","a@k","","","p","K",1,%1,21,{"PERMS":[%2]}]])")
                    .arg(QLatin1String(kStamps), permissions.join(','))
@@ -534,10 +583,7 @@ private slots:
                               "WHERE ID_USUARIO_UNIDADE = 21 AND ID_PERMISSAO = 3")
             << "1700:1700|1";
     }
-    void parentWithThousandsOfChildren()
-    {
-        childrenPrunesAndLinks();
-    }
+    void parentWithThousandsOfChildren() { childrenPrunesAndLinks(); }
 
     // The counters count the rows that reached the database: a group of rows whose commit
     // fails (a full disk, here a commit the database refuses) is not counted.
@@ -581,8 +627,9 @@ private slots:
         QVERIFY(im.open(m_service));
         const QString tricky = QStringLiteral("Nome \\\"],{\\\\ [x, y] }"); // JSON text of the name
         const std::string reply =
-            QStringLiteral(" [ \n{ \"ID_ERRO\" : 0 , \"DS_ERRO\":\"\", \"CLIFORS\":[%1],\n \"CLI\\u0046ORS\" : [ %2 ,\t%3 ] ,"
-                           "\"UFS\":[[1,\"SP\",1]], \"UFS\":[[2,\"RJ\",1]] } , 3 ] ")
+            QStringLiteral(
+                " [ \n{ \"ID_ERRO\" : 0 , \"DS_ERRO\":\"\", \"CLIFORS\":[%1],\n \"CLI\\u0046ORS\" : [ %2 ,\t%3 ] ,"
+                "\"UFS\":[[1,\"SP\",1]], \"UFS\":[[2,\"RJ\",1]] } , 3 ] ")
                 .arg(client(9, QStringLiteral("Descartado")), client(1, tricky), client(2, QStringLiteral("a,b")))
                 .toStdString();
         QVERIFY(nlohmann::json::accept(reply));
@@ -607,20 +654,28 @@ private slots:
         const QString errorAt = QStringLiteral("ERRO [2024-03-05]: CLIFORS, linha 2");
 
         QTest::newRow("empty reply") << QString() << "ERRO API WEB (retorno nulo)" << 0 << 0;
-        QTest::newRow("not JSON") << "<html>502 Bad Gateway</html>" << "ERRO API WEB (parse json)" << 0 << 0;
+        QTest::newRow("not JSON") << "<html>502 Bad Gateway</html>"
+                                  << "ERRO API WEB (parse json)" << 0 << 0;
         QTest::newRow("nested deeper than any reply")
-            << replyWith("\"CLIFORS\":[" + ok + "," + QString(100, '[') + QString(100, ']') + "]") << "ERRO API WEB (parse json)"
-            << 0 << 0;
-        QTest::newRow("trailing garbage") << replyWith("\"CLIFORS\":[" + ok + "]") + "x" << "ERRO API WEB (parse json)" << 0 << 0;
+            << replyWith("\"CLIFORS\":[" + ok + "," + QString(100, '[') + QString(100, ']') + "]")
+            << "ERRO API WEB (parse json)" << 0 << 0;
+        QTest::newRow("trailing garbage") << replyWith("\"CLIFORS\":[" + ok + "]") + "x"
+                                          << "ERRO API WEB (parse json)" << 0 << 0;
         QTest::newRow("refused: arrays ignored")
-            << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade não autorizada","CLIFORS":[)" + ok + "]}]" << "ERRO API WEB" << 0 << 0;
-        QTest::newRow("no ID_ERRO") << "[{\"CLIFORS\":[" + ok + "]}]" << "ERRO [2024-03-05]: falta o membro ID_ERRO" << 0 << 0;
-        QTest::newRow("bare object") << R"({"ID_ERRO":0})" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
-        QTest::newRow("empty array") << "[]" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
+            << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade não autorizada","CLIFORS":[)" + ok + "]}]"
+            << "ERRO API WEB" << 0 << 0;
+        QTest::newRow("no ID_ERRO") << "[{\"CLIFORS\":[" + ok + "]}]"
+                                    << "ERRO [2024-03-05]: falta o membro ID_ERRO" << 0 << 0;
+        QTest::newRow("bare object") << R"({"ID_ERRO":0})"
+                                     << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
+        QTest::newRow("empty array") << "[]"
+                                     << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
         QTest::newRow("first element not an object")
-            << R"([1,{"ID_ERRO":0}])" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
+            << R"([1,{"ID_ERRO":0}])"
+            << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
         QTest::newRow("object one level too deep")
-            << R"([[{"ID_ERRO":0}]])" << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
+            << R"([[{"ID_ERRO":0}]])"
+            << "ERRO [2024-03-05]: a resposta não traz o objeto de retorno" << 0 << 0;
         QTest::newRow("JSON null at a client's position 2")
             << clients(QStringLiteral(R"([2,"Bia",null,0,1,1,0,"",1,"","",0,"",1,"",%1])").arg(QLatin1String(kStamps)))
             << errorAt + ", posição 2 (NM_CLIFOR_PREF): valor nulo (null) onde se espera um número ou texto" << 1 << 1;
@@ -628,28 +683,36 @@ private slots:
             << clients(QStringLiteral(R"([2,"Bia","",0,1,1,0,"",1,"","",0,"",1,"","","2024-01-01"])"))
             << errorAt + ", posição 15 (DT_ADD): \"\" não é uma data e hora válida (aaaa-mm-dd hh:nn:ss)" << 1 << 1;
         QTest::newRow("id beyond 32 bits")
-            << clients(QStringLiteral(R"([2147483648,"Bia","",0,1,1,0,"",1,"","",0,"",1,"",%1])").arg(QLatin1String(kStamps)))
+            << clients(QStringLiteral(R"([2147483648,"Bia","",0,1,1,0,"",1,"","",0,"",1,"",%1])")
+                           .arg(QLatin1String(kStamps)))
             << errorAt + ", posição 0 (ID_CLIFOR): 2147483648 não cabe num inteiro de 32 bits" << 1 << 1;
         QTest::newRow("object where a value is read")
             << clients(QStringLiteral(R"([2,{"a":1},"",0,1,1,0,"",1,"","",0,"",1,"",%1])").arg(QLatin1String(kStamps)))
             << errorAt + ", posição 1 (NM_CLIFOR): objeto onde se espera um número ou texto" << 1 << 1;
-        QTest::newRow("row too short")
-            << clients(QStringLiteral(R"([2,"Bia"])")) << errorAt + ", posição 2 (NM_CLIFOR_PREF): a linha tem 2 elementos, falta a posição 2"
-            << 1 << 1;
+        QTest::newRow("row too short") << clients(QStringLiteral(
+            R"([2,"Bia"])")) << errorAt + ", posição 2 (NM_CLIFOR_PREF): a linha tem 2 elementos, falta a posição 2"
+                                       << 1 << 1;
         QTest::newRow("child fails after its parent row")
             << clients(client(2, "Bia", R"({"FONES":[[2,"y",""],[3,null,""]]})"))
-            << errorAt + ", FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde se espera um número ou texto" << 2 << 2;
+            << errorAt + ", FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde se espera um número ou texto"
+            << 2 << 2;
         QTest::newRow("text too long for its column")
             << clients(client(2, QString(300, QLatin1Char('x')))) << errorAt + ": …" << 1 << 1;
-        const QString product = QStringLiteral(R"("PRODSERVS":[[10,2,1,"a","b","","","","",1,"%1","0","","0","","","","","","","","",1,%2]])");
+        const QString product = QStringLiteral(
+            R"("PRODSERVS":[[10,2,1,"a","b","","","","",1,"%1","0","","0","","","","","","","","",1,%2]])");
         QTest::newRow("thousands separator")
             << replyWith("\"CLIFORS\":[" + ok + "]," + product.arg("1.234,5", QLatin1String(kStamps)))
-            << "ERRO [2024-03-05]: PRODSERVS, linha 1, posição 10 (VL_COMPRA): \"1.234,5\" não é um valor decimal válido" << 1 << 1;
-        QTest::newRow("permission text")
-            << replyWith("\"CLIFORS\":[" + ok + "]," + QStringLiteral(R"("USERS":[["","a@k","","","p","K",1,%1,21,{"PERMS":[["7-3"]]}]])").arg(QLatin1String(kStamps)))
-            << "ERRO [2024-03-05]: USERS, linha 1, PERMS linha 1, posição 0 (ID_USUARIO_PERMISSAO): \"7-3\" não é um vínculo de "
-               "permissão (dois inteiros separados por \";\")"
-            << 0 << 0; // users come before clients
+            << "ERRO [2024-03-05]: PRODSERVS, linha 1, posição 10 (VL_COMPRA): \"1.234,5\" não é um valor decimal "
+               "válido"
+            << 1 << 1;
+        QTest::newRow("permission text") << replyWith(
+            "\"CLIFORS\":[" + ok + "],"
+            + QStringLiteral(R"("USERS":[["","a@k","","","p","K",1,%1,21,{"PERMS":[["7-3"]]}]])")
+                  .arg(QLatin1String(kStamps)))
+                                         << "ERRO [2024-03-05]: USERS, linha 1, PERMS linha 1, posição 0 "
+                                            "(ID_USUARIO_PERMISSAO): \"7-3\" não é um vínculo de "
+                                            "permissão (dois inteiros separados por \";\")"
+                                         << 0 << 0; // users come before clients
     }
     void failures()
     {
@@ -688,11 +751,14 @@ private slots:
     {
         QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("line"); // ending in "*": its start
-        QTest::newRow("nothing listens") << "refused" << "ERRO API WEB (retorno nulo) - não foi possível conectar a 127.0.0.1:*";
+        QTest::newRow("nothing listens") << "refused"
+                                         << "ERRO API WEB (retorno nulo) - não foi possível conectar a 127.0.0.1:*";
         QTest::newRow("accepts and stays silent") << "silent"
                                                   << "ERRO API WEB (retorno nulo) - sem resposta do serviço web em 2 s";
-        QTest::newRow("empty body, status 502") << "502" << "ERRO API WEB (retorno nulo) - resposta vazia (HTTP 502)";
-        QTest::newRow("empty body, status 200") << "200" << "ERRO API WEB (retorno nulo)";
+        QTest::newRow("empty body, status 502") << "502"
+                                                << "ERRO API WEB (retorno nulo) - resposta vazia (HTTP 502)";
+        QTest::newRow("empty body, status 200") << "200"
+                                                << "ERRO API WEB (retorno nulo)";
     }
     void noReplyAndWhy()
     {
@@ -733,9 +799,9 @@ private slots:
         slow.delayMs = 1500;
         m_service.enqueue(kImport, slow);
         QList<double> shares;
-        QVERIFY(refresha_dia_W2L(*im.ready.dm, im.state, kUnit, QStringLiteral("UNIKEY"), kDay, kDay + " 00:00:01",
-                                 kDay + " 23:59:59", 2, [&im] { ++im.breaths; },
-                                 [&shares](double share) { shares << share; }));
+        QVERIFY(refresha_dia_W2L(
+            *im.ready.dm, im.state, kUnit, QStringLiteral("UNIKEY"), kDay, kDay + " 00:00:01", kDay + " 23:59:59", 2,
+            [&im] { ++im.breaths; }, [&shares](double share) { shares << share; }));
         QVERIFY2(im.breaths >= 5, qPrintable(QString::number(im.breaths))); // one about every 100 ms of the wait
         QVERIFY(!shares.isEmpty());
         QCOMPARE(shares.last(), 1.0);
@@ -749,29 +815,98 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("locale");
         QTest::addColumn<QString>("expected"); // empty: the conversion fails
-        QTest::newRow("decimal point, pt_BR") << "decimal" << "12.5" << "pt_BR" << "12.5";
-        QTest::newRow("decimal comma, pt_BR") << "decimal" << "12,5" << "pt_BR" << "12.5";
-        QTest::newRow("decimal comma, en_US") << "decimal" << "12,5" << "en_US" << "";
-        QTest::newRow("thousands, pt_BR") << "decimal" << "1.234,5" << "pt_BR" << "";
-        QTest::newRow("thousands, en_US") << "decimal" << "1,234.5" << "en_US" << "";
-        QTest::newRow("negative with blanks") << "decimal" << " -0.75 " << "pt_BR" << "-0.75";
-        QTest::newRow("exponent") << "decimal" << "1e3" << "en_US" << "1000";
-        QTest::newRow("empty decimal") << "decimal" << "" << "pt_BR" << "";
-        QTest::newRow("int min") << "int" << "-2147483648" << "pt_BR" << "-2147483648";
-        QTest::newRow("int overflow") << "int" << "2147483648" << "pt_BR" << "";
-        QTest::newRow("int with a fraction") << "int" << "3.5" << "pt_BR" << "";
-        QTest::newRow("timestamp") << "timestamp" << "2024-03-05 09:07:01" << "pt_BR" << "2024-03-05 09:07:01";
-        QTest::newRow("timestamp, date only") << "timestamp" << "2024-03-05" << "pt_BR" << "2024-03-05 00:00:00";
-        QTest::newRow("timestamp, no seconds") << "timestamp" << "2024-03-05 09:07" << "pt_BR" << "2024-03-05 09:07:00";
-        QTest::newRow("timestamp, day first") << "timestamp" << "05/03/2024 09:07:01" << "pt_BR" << "";
-        QTest::newRow("timestamp, 30 February") << "timestamp" << "2024-02-30 00:00:00" << "pt_BR" << "";
-        QTest::newRow("time hh:nn") << "time" << "08:30" << "pt_BR" << "08:30:00";
-        QTest::newRow("time hh:nn:ss") << "time" << "23:59:30" << "pt_BR" << "23:59:30";
-        QTest::newRow("time 24:00") << "time" << "24:00" << "pt_BR" << "";
-        QTest::newRow("permission") << "permission" << "7;3" << "pt_BR" << "7/3";
-        QTest::newRow("permission, three pieces") << "permission" << "7;3;1" << "pt_BR" << "";
-        QTest::newRow("permission, one piece") << "permission" << "7" << "pt_BR" << "";
-        QTest::newRow("permission, empty piece") << "permission" << "7;" << "pt_BR" << "";
+        QTest::newRow("decimal point, pt_BR") << "decimal"
+                                              << "12.5"
+                                              << "pt_BR"
+                                              << "12.5";
+        QTest::newRow("decimal comma, pt_BR") << "decimal"
+                                              << "12,5"
+                                              << "pt_BR"
+                                              << "12.5";
+        QTest::newRow("decimal comma, en_US") << "decimal"
+                                              << "12,5"
+                                              << "en_US"
+                                              << "";
+        QTest::newRow("thousands, pt_BR") << "decimal"
+                                          << "1.234,5"
+                                          << "pt_BR"
+                                          << "";
+        QTest::newRow("thousands, en_US") << "decimal"
+                                          << "1,234.5"
+                                          << "en_US"
+                                          << "";
+        QTest::newRow("negative with blanks") << "decimal"
+                                              << " -0.75 "
+                                              << "pt_BR"
+                                              << "-0.75";
+        QTest::newRow("exponent") << "decimal"
+                                  << "1e3"
+                                  << "en_US"
+                                  << "1000";
+        QTest::newRow("empty decimal") << "decimal"
+                                       << ""
+                                       << "pt_BR"
+                                       << "";
+        QTest::newRow("int min") << "int"
+                                 << "-2147483648"
+                                 << "pt_BR"
+                                 << "-2147483648";
+        QTest::newRow("int overflow") << "int"
+                                      << "2147483648"
+                                      << "pt_BR"
+                                      << "";
+        QTest::newRow("int with a fraction") << "int"
+                                             << "3.5"
+                                             << "pt_BR"
+                                             << "";
+        QTest::newRow("timestamp") << "timestamp"
+                                   << "2024-03-05 09:07:01"
+                                   << "pt_BR"
+                                   << "2024-03-05 09:07:01";
+        QTest::newRow("timestamp, date only") << "timestamp"
+                                              << "2024-03-05"
+                                              << "pt_BR"
+                                              << "2024-03-05 00:00:00";
+        QTest::newRow("timestamp, no seconds") << "timestamp"
+                                               << "2024-03-05 09:07"
+                                               << "pt_BR"
+                                               << "2024-03-05 09:07:00";
+        QTest::newRow("timestamp, day first") << "timestamp"
+                                              << "05/03/2024 09:07:01"
+                                              << "pt_BR"
+                                              << "";
+        QTest::newRow("timestamp, 30 February") << "timestamp"
+                                                << "2024-02-30 00:00:00"
+                                                << "pt_BR"
+                                                << "";
+        QTest::newRow("time hh:nn") << "time"
+                                    << "08:30"
+                                    << "pt_BR"
+                                    << "08:30:00";
+        QTest::newRow("time hh:nn:ss") << "time"
+                                       << "23:59:30"
+                                       << "pt_BR"
+                                       << "23:59:30";
+        QTest::newRow("time 24:00") << "time"
+                                    << "24:00"
+                                    << "pt_BR"
+                                    << "";
+        QTest::newRow("permission") << "permission"
+                                    << "7;3"
+                                    << "pt_BR"
+                                    << "7/3";
+        QTest::newRow("permission, three pieces") << "permission"
+                                                  << "7;3;1"
+                                                  << "pt_BR"
+                                                  << "";
+        QTest::newRow("permission, one piece") << "permission"
+                                               << "7"
+                                               << "pt_BR"
+                                               << "";
+        QTest::newRow("permission, empty piece") << "permission"
+                                                 << "7;"
+                                                 << "pt_BR"
+                                                 << "";
     }
     void conversions()
     {
@@ -817,13 +952,16 @@ private slots:
         QVERIFY(im.open(m_service));
         QVERIFY(ftp.configure(im.station().iniPath()));
         QFile::remove(QDir(tmpFolder()).filePath("logo unidade.png"));
-        m_service.enqueue(kImport, {replyWith(R"("PARAMS_UNI":[[3,"op_Logo","logo unidade.png","1"],[4,"op_Cor","azul",0]])")
-                                        .toStdString()});
+        m_service.enqueue(
+            kImport,
+            {replyWith(R"("PARAMS_UNI":[[3,"op_Logo","logo unidade.png","1"],[4,"op_Cor","azul",0]])").toStdString()});
         QVERIFY2(im.run(), qPrintable(im.state.syncLogText));
-        QCOMPARE(im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE ID_PARAMETRO_UNI = 3").toByteArray(),
-                 bytes);
-        QCOMPARE(im.station().scalar("SELECT DS_PARAMETRO_UNI FROM PARAMETRO_UNI WHERE ID_PARAMETRO_UNI = 3").toString(),
-                 QStringLiteral("logo unidade.png"));
+        QCOMPARE(
+            im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE ID_PARAMETRO_UNI = 3").toByteArray(),
+            bytes);
+        QCOMPARE(
+            im.station().scalar("SELECT DS_PARAMETRO_UNI FROM PARAMETRO_UNI WHERE ID_PARAMETRO_UNI = 3").toString(),
+            QStringLiteral("logo unidade.png"));
         QVERIFY(im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE ID_PARAMETRO_UNI = 4").isNull());
         QCOMPARE(im.state.counters.PARAMS_UNI, 2);
         QVERIFY(im.breaths >= 1); // after the download, and while the rows are applied
@@ -841,10 +979,12 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("fileName");
         QTest::addColumn<QString>("error");
-        QTest::newRow("wrong password")
-            << "errada" << "logo.png"
-            << "não foi possível abrir o arquivo \"logo.png\" (Dados de login inválidos. Contate o administrador do sistema)";
-        QTest::newRow("missing file") << QString() << "outro.png" << "não foi possível abrir o arquivo \"outro.png\" (";
+        QTest::newRow("wrong password") << "errada"
+                                        << "logo.png"
+                                        << "não foi possível abrir o arquivo \"logo.png\" (Dados de login inválidos. "
+                                           "Contate o administrador do sistema)";
+        QTest::newRow("missing file") << QString() << "outro.png"
+                                      << "não foi possível abrir o arquivo \"outro.png\" (";
     }
     void unitParameterFileFailures()
     {
@@ -859,9 +999,10 @@ private slots:
         QVERIFY(ftp.configure(im.station().iniPath()));
         if (!password.isEmpty())
             QVERIFY(SecretStore(im.station().iniPath()).write(SecretStore::FileServerPassword, password));
-        QVERIFY(im.station().exec("INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, DS_PARAMETRO_UNI) VALUES (3, 'before')"));
-        m_service.enqueue(kImport, {replyWith(QStringLiteral(R"("PARAMS_UNI":[[3,"op_Logo","%1",1]])").arg(fileName))
-                                        .toStdString()});
+        QVERIFY(
+            im.station().exec("INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, DS_PARAMETRO_UNI) VALUES (3, 'before')"));
+        m_service.enqueue(
+            kImport, {replyWith(QStringLiteral(R"("PARAMS_UNI":[[3,"op_Logo","%1",1]])").arg(fileName)).toStdString()});
         QVERIFY(!im.run());
         QCOMPARE(im.breaths, 1);
         QCOMPARE(im.logLines().size(), 2);
@@ -870,7 +1011,8 @@ private slots:
         QVERIFY2(im.logLines()[1].startsWith(expected), qPrintable(im.logLines()[1]));
         QVERIFY(!im.state.syncLogText.contains(ftp.password()));
         QVERIFY(!im.state.syncLogText.contains(QStringLiteral("errada")));
-        QCOMPARE(im.station().scalar("SELECT DS_PARAMETRO_UNI FROM PARAMETRO_UNI").toString(), QStringLiteral("before"));
+        QCOMPARE(im.station().scalar("SELECT DS_PARAMETRO_UNI FROM PARAMETRO_UNI").toString(),
+                 QStringLiteral("before"));
         QVERIFY(!QFile::exists(QDir(tmpFolder()).filePath(fileName)));
         QVERIFY(!ftp.log().contains(password.isEmpty() ? ftp.password() : password));
     }
@@ -896,12 +1038,13 @@ private slots:
         QVERIFY(im.open(m_service));
         QVERIFY(ftp.configure(im.station().iniPath()));
         const QStringList before = QDir(QCoreApplication::applicationDirPath()).entryList(QDir::AllEntries);
-        m_service.enqueue(kImport, {replyWith(QStringLiteral(R"("PARAMS_UNI":[[3,"op_Logo","%1",1]])").arg(fileName))
-                                        .toStdString()});
+        m_service.enqueue(
+            kImport, {replyWith(QStringLiteral(R"("PARAMS_UNI":[[3,"op_Logo","%1",1]])").arg(fileName)).toStdString()});
         QVERIFY(!im.run());
         QCOMPARE(im.logLines().size(), 1);
-        QVERIFY2(im.logLines()[0].startsWith("ERRO [2024-03-05]: PARAMS_UNI, linha 1, posição 2 (FL_PARAMETRO_FILE): nome de "
-                                             "arquivo recusado"),
+        QVERIFY2(im.logLines()[0].startsWith(
+                     "ERRO [2024-03-05]: PARAMS_UNI, linha 1, posição 2 (FL_PARAMETRO_FILE): nome de "
+                     "arquivo recusado"),
                  qPrintable(im.logLines()[0]));
         QCOMPARE(im.count("PARAMETRO_UNI"), 0);
         QVERIFY(!ftp.log().contains("RETR"));
@@ -926,14 +1069,36 @@ private slots:
         QVERIFY2(refresha_dia_W2L(*im.ready.dm, im.state, 101, "DEMO101", "2026-12-01", "2026-12-01 08:15:00",
                                   "2026-12-01 17:40:00", 1),
                  qPrintable(im.state.syncLogText));
-        for (const char *table : {"TABPRECO", "ESPECIALIDADE", "CLIFOR_CLASS_TP", "CLASSIFICACAO_GRP", "CLASSIFICACAO",
-                                     "USUARIO", "USUARIO_PERMISSAO", "COLAB_USUARIO", "ESTADO", "CIDADE", "CLIFOR",
-                                     "CLIFOR_FONE", "CLIFOR_MAIL", "CLIFOR_ENDERECO", "PRODSERV_DIVISAO", "PRODSERV",
-                                     "PRODSERV_CLASSIFICACAO", "PRODSERV_TABPRECO", "PARAMETRO_UNI", "PARAMETRO_USR",
-                                     "COLAB", "COLAB_ESPEC", "COLAB_HORARIO", "COLAB_HORBLK"})
+        for (const char *table : {"TABPRECO",
+                                  "ESPECIALIDADE",
+                                  "CLIFOR_CLASS_TP",
+                                  "CLASSIFICACAO_GRP",
+                                  "CLASSIFICACAO",
+                                  "USUARIO",
+                                  "USUARIO_PERMISSAO",
+                                  "COLAB_USUARIO",
+                                  "ESTADO",
+                                  "CIDADE",
+                                  "CLIFOR",
+                                  "CLIFOR_FONE",
+                                  "CLIFOR_MAIL",
+                                  "CLIFOR_ENDERECO",
+                                  "PRODSERV_DIVISAO",
+                                  "PRODSERV",
+                                  "PRODSERV_CLASSIFICACAO",
+                                  "PRODSERV_TABPRECO",
+                                  "PARAMETRO_UNI",
+                                  "PARAMETRO_USR",
+                                  "COLAB",
+                                  "COLAB_ESPEC",
+                                  "COLAB_HORARIO",
+                                  "COLAB_HORBLK"})
             QVERIFY2(im.count(QLatin1String(table)) > 0, table);
-        QCOMPARE(im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE OP_HAS_FILE = 1").toByteArray(), bytes);
-        const QString ana = im.station().scalar("SELECT DS_SENHA FROM USUARIO WHERE DS_EMAIL = 'ana.souza@demo.korv.com.br'").toString();
+        QCOMPARE(im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE OP_HAS_FILE = 1").toByteArray(),
+                 bytes);
+        const QString ana = im.station()
+                                .scalar("SELECT DS_SENHA FROM USUARIO WHERE DS_EMAIL = 'ana.souza@demo.korv.com.br'")
+                                .toString();
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Demo@2026"), ana));
     }
 };

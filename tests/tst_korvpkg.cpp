@@ -54,7 +54,8 @@ QByteArray readAll(const QString &path)
 // A build folder: the two programs, the help pages and what must not ship (tools, tests).
 bool makeBuildFolder(const QString &bin)
 {
-    return writeFile(bin + "/KORVCon", "client 1.2.3", true) && writeFile(bin + "/KORVCON_UPDATE", "updater 1.2.3", true)
+    return writeFile(bin + "/KORVCon", "client 1.2.3", true)
+           && writeFile(bin + "/KORVCON_UPDATE", "updater 1.2.3", true)
            && writeFile(bin + "/help/apres.html", "<p>ajuda</p>") && writeFile(bin + "/help/img/tela.png", "png")
            && writeFile(bin + "/korvdb", "tool", true) && writeFile(bin + "/tst_schema", "test", true)
            && writeFile(bin + "/demo-unit.json", "{}");
@@ -78,7 +79,8 @@ private slots:
         QCOMPARE(keygen.exitCode, 0);
         const QString publicKey = keygen.out;
         QVERIFY(!publicKey.isEmpty());
-        QCOMPARE(QFileInfo(key).permissions() & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+        QCOMPARE(QFileInfo(key).permissions()
+                     & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
                  QFile::Permissions());
         QVERIFY(!readAll(key).contains(publicKey.toLatin1()));
 
@@ -98,9 +100,9 @@ private slots:
         PackageSignature::verify(package, statement, "01002003", publicKey);
         QByteArray otherPublic, otherSecret;
         QVERIFY(PackageSignature::makeKeyPair(otherPublic, otherSecret));
-        QVERIFY_THROWS_EXCEPTION(PackageSignature::Error,
-                                 PackageSignature::verify(package, statement, "01002003",
-                                                          PackageSignature::toBase64(otherPublic)));
+        QVERIFY_THROWS_EXCEPTION(
+            PackageSignature::Error,
+            PackageSignature::verify(package, statement, "01002003", PackageSignature::toBase64(otherPublic)));
         // The same bytes and statement offered as a newer release are refused.
         const QString replayed = dir.filePath("out/KORVCON_01002005.zip");
         QVERIFY(QFile::copy(package, replayed));
@@ -145,16 +147,17 @@ private slots:
         QTest::newRow("unknown command") << QStringList{"publish", "x"} << 2 << "usage: korvpkg";
         QTest::newRow("version code not eight digits")
             << QStringList{"make", "@bin", "@out", "1.2.3"} << 2 << "a version code has eight digits: 1.2.3";
-        QTest::newRow("no client in the folder") << QStringList{"make", "@empty", "@out", "01002003"} << 1 << "no KORVCon in";
+        QTest::newRow("no client in the folder")
+            << QStringList{"make", "@empty", "@out", "01002003"} << 1 << "no KORVCon in";
         QTest::newRow("key file exists") << QStringList{"keygen", "@key"} << 1 << "exists; not overwritten";
         QTest::newRow("missing key") << QStringList{"sign", "@key", "@missing"} << 1 << "cannot read";
         QTest::newRow("missing package") << QStringList{"sign", "@missing", "@key"} << 1 << "cannot read";
         QTest::newRow("package without a code in its name")
             << QStringList{"sign", "@key", "@key"} << 2 << "name the version code the package is released as";
-        QTest::newRow("code not eight digits") << QStringList{"sign", "@key", "@key", "1.2.3"} << 2
-                                               << "name the version code the package is released as";
-        QTest::newRow("not a secret key") << QStringList{"sign", "@key", "@key", "01002003"} << 1
-                                          << "not a secret key of korvpkg keygen";
+        QTest::newRow("code not eight digits")
+            << QStringList{"sign", "@key", "@key", "1.2.3"} << 2 << "name the version code the package is released as";
+        QTest::newRow("not a secret key")
+            << QStringList{"sign", "@key", "@key", "01002003"} << 1 << "not a secret key of korvpkg keygen";
     }
     void refusals()
     {

@@ -68,12 +68,18 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no arguments") << "none" << "uso: korvsync --ini";
-        QTest::newRow("unknown option") << "unknown" << "opção desconhecida: frobnicate";
-        QTest::newRow("option without its value") << "novalue" << "argumentos inválidos";
-        QTest::newRow("missing INI") << "missing" << "arquivo INI não encontrado";
-        QTest::newRow("station not configured") << "unconfigured" << "estação não configurada";
-        QTest::newRow("database unreachable") << "nodatabase" << "base de dados inacessível";
+        QTest::newRow("no arguments") << "none"
+                                      << "uso: korvsync --ini";
+        QTest::newRow("unknown option") << "unknown"
+                                        << "opção desconhecida: frobnicate";
+        QTest::newRow("option without its value") << "novalue"
+                                                  << "argumentos inválidos";
+        QTest::newRow("missing INI") << "missing"
+                                     << "arquivo INI não encontrado";
+        QTest::newRow("station not configured") << "unconfigured"
+                                                << "estação não configurada";
+        QTest::newRow("database unreachable") << "nodatabase"
+                                              << "base de dados inacessível";
     }
     void setupErrors()
     {
@@ -127,8 +133,8 @@ private slots:
         QTest::newRow("nothing new") << kNothingNew << false << 0 << "Sem atualizações.";
         QTest::newRow("refused") << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade bloqueada"}])" << false << 1
                                  << "ERRO API WEB: Unidade bloqueada";
-        QTest::newRow("outdated version answered No") << R"([{"ID_ERRO":5,"DS_ERRO":"versão"}])" << false << 1
-                                                      << "Versao desatualizada";
+        QTest::newRow("outdated version answered No")
+            << R"([{"ID_ERRO":5,"DS_ERRO":"versão"}])" << false << 1 << "Versao desatualizada";
         QTest::newRow("a step that fails") << "" << true << 1 << "ERRO API WEB";
     }
     void runs()
@@ -154,9 +160,9 @@ private slots:
         QCOMPARE(station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString(), result.out.join('\r'));
         QCOMPARE(m_service.requests(kDayList).size(), size_t(reply.isEmpty() ? 0 : 1));
         QCOMPARE(result.err.contains("respondida Não"), secondLine == "Versao desatualizada");
-        QCOMPARE(!station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE'")
-                      .isNull(),
-                 code == 0);
+        QCOMPARE(
+            !station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE'").isNull(),
+            code == 0);
     }
 
     void fullResynchronisationWithoutAsking()

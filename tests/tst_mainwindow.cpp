@@ -111,7 +111,8 @@ private slots:
         QVERIFY(f.open());
         StatusPanels *bar = f.bar();
         const ProgramVersion version = TVersionInfo().fileVersion();
-        const QString versionText = QStringLiteral("Versão %1.%2.%3").arg(version.major).arg(version.minor).arg(version.release);
+        const QString versionText =
+            QStringLiteral("Versão %1.%2.%3").arg(version.major).arg(version.minor).arg(version.release);
         QCOMPARE(bar->count(), 9);
         QCOMPARE(bar->panelText(0), versionText);
         QCOMPARE(bar->panelWidth(0), bar->textWidth(versionText) + 18);
@@ -166,23 +167,39 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QStringList>("items"); // "text|shortcut", "-" for a separator
         // "|off": an item without a command, shown disabled.
-        QTest::newRow("start file") << "mnu_stt_arquivo"
-                                    << QStringList{"Recuperar senha|Alt+H", "Atualizar|F5", "Conectar||off",
-                                                   "Log de atualizações|", "-", "Sai&r|Ctrl+Q"};
+        QTest::newRow("start file") << "mnu_stt_arquivo" << QStringList{"Recuperar senha|Alt+H",
+                                                                        "Atualizar|F5",
+                                                                        "Conectar||off",
+                                                                        "Log de atualizações|",
+                                                                        "-",
+                                                                        "Sai&r|Ctrl+Q"};
         QTest::newRow("start help") << "mnu_stt_ajuda"
-                                    << QStringList{"Índice|", "FAQ||off", "Pesquisar novas atualizações|", "-", "Sobre|"};
+                                    << QStringList{"Índice|", "FAQ||off", "Pesquisar novas atualizações|", "-",
+                                                   "Sobre|"};
         QTest::newRow("signed-in file") << "mnu_log_arquivo"
-                                        << QStringList{"&Novo agendamento|Alt+N|off", "Novo &tratamento|Alt+T|off", "-",
-                                                       "Atuali&zar|F5", "L&og de atualizações|", "-",
-                                                       "&Logout (sair da conta)|Ctrl+L", "Sai&r|Ctrl+Q"};
-        QTest::newRow("registers") << "mnu_log_cadastro"
-                                   << QStringList{"Especialidades||off", "Tabelas de preços||off", "Convênios||off", "-",
-                                                  "&Usuários||off", "Profissionais||off", "Clientes e fornecedores||off"};
+                                        << QStringList{"&Novo agendamento|Alt+N|off",
+                                                       "Novo &tratamento|Alt+T|off",
+                                                       "-",
+                                                       "Atuali&zar|F5",
+                                                       "L&og de atualizações|",
+                                                       "-",
+                                                       "&Logout (sair da conta)|Ctrl+L",
+                                                       "Sai&r|Ctrl+Q"};
+        QTest::newRow("registers") << "mnu_log_cadastro" << QStringList{"Especialidades||off",
+                                                                        "Tabelas de preços||off",
+                                                                        "Convênios||off",
+                                                                        "-",
+                                                                        "&Usuários||off",
+                                                                        "Profissionais||off",
+                                                                        "Clientes e fornecedores||off"};
         QTest::newRow("reports") << "mnu_log_relatorios" << QStringList{"Lançamentos|Ctrl+R|off"};
         QTest::newRow("tools") << "mnu_log_ferramentas" << QStringList{"Configurações|", "-", "Alterar senha||off"};
-        QTest::newRow("signed-in help") << "mnu_log_ajuda"
-                                        << QStringList{"Í&ndice|", "FAQ||off", "Pesquisar atualização de versão|",
-                                                       "Disponibilizar atualização|", "-", "Sobre|"};
+        QTest::newRow("signed-in help") << "mnu_log_ajuda" << QStringList{"Í&ndice|",
+                                                                          "FAQ||off",
+                                                                          "Pesquisar atualização de versão|",
+                                                                          "Disponibilizar atualização|",
+                                                                          "-",
+                                                                          "Sobre|"};
     }
     void menuItems()
     {
@@ -244,12 +261,24 @@ private slots:
         QTest::addColumn<QString>("menu");
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("effect"); // "run", "log" (the viewer opened) or "version"
-        QTest::newRow("signed out: refresh") << false << "mnu_stt_arquivo" << "mnu_stt_atualizar" << "run";
-        QTest::newRow("signed in: refresh") << true << "mnu_log_arquivo" << "mnu_log_refreshar" << "run";
-        QTest::newRow("signed out: log") << false << "mnu_stt_arquivo" << "mnu_stt_logatu" << "log";
-        QTest::newRow("signed in: log") << true << "mnu_log_arquivo" << "mnu_log_logatu" << "log";
-        QTest::newRow("signed out: version") << false << "mnu_stt_ajuda" << "mnu_stt_pesquisar" << "version";
-        QTest::newRow("signed in: version") << true << "mnu_log_ajuda" << "mnu_hlp_atu" << "version";
+        QTest::newRow("signed out: refresh") << false << "mnu_stt_arquivo"
+                                             << "mnu_stt_atualizar"
+                                             << "run";
+        QTest::newRow("signed in: refresh") << true << "mnu_log_arquivo"
+                                            << "mnu_log_refreshar"
+                                            << "run";
+        QTest::newRow("signed out: log") << false << "mnu_stt_arquivo"
+                                         << "mnu_stt_logatu"
+                                         << "log";
+        QTest::newRow("signed in: log") << true << "mnu_log_arquivo"
+                                        << "mnu_log_logatu"
+                                        << "log";
+        QTest::newRow("signed out: version") << false << "mnu_stt_ajuda"
+                                             << "mnu_stt_pesquisar"
+                                             << "version";
+        QTest::newRow("signed in: version") << true << "mnu_log_ajuda"
+                                            << "mnu_hlp_atu"
+                                            << "version";
     }
     void menuCommandsInBothFaces()
     {
@@ -378,7 +407,8 @@ private slots:
         Fixture f;
         QVERIFY(f.open(true, {}, [&email](TestStation &station) {
             return station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT_PROCSE', '14/12/2026 13:10:00')")
-                   && station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'Unidade Demonstração' WHERE ID_PARAMETRO = 'pNM_UNIDADE'")
+                   && station.exec(
+                       "UPDATE PARAMETRO SET DS_PARAMETRO = 'Unidade Demonstração' WHERE ID_PARAMETRO = 'pNM_UNIDADE'")
                    && station.exec("INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, OP_STATUS) VALUES (3, ?, 1)",
                                    {email.isEmpty() ? QStringLiteral("x@y.z") : email});
         }));
@@ -408,7 +438,7 @@ private slots:
     void statusPanelsGiveUpWidth_data()
     {
         QTest::addColumn<int>("barWidth");
-        QTest::addColumn<bool>("lastEmpty"); // the last panel shows nothing
+        QTest::addColumn<bool>("lastEmpty");   // the last panel shows nothing
         QTest::addColumn<QList<int>>("shown"); // panels of 100, 200 (shrinkable), 160 (shrinkable), 100
         QTest::newRow("room enough") << 600 << false << QList<int>{100, 200, 160, 100};
         QTest::newRow("exactly enough") << 560 << false << QList<int>{100, 200, 160, 100};
@@ -531,8 +561,8 @@ private slots:
         QTest::newRow("larger than the screen") << QStringList{"5", "2", "100000", "100000"} << QRect(0, 0, 1280, 1024);
         QTest::newRow("off the right edge") << QStringList{"40", "2600", "1100", "700"} << QRect(180, 40, 1100, 700);
         QTest::newRow("below the bottom edge") << QStringList{"3000", "10", "1100", "700"} << QRect(10, 324, 1100, 700);
-        QTest::newRow("above and left of the screen") << QStringList{"-300", "-500", "1100", "700"}
-                                                      << QRect(0, 0, 1100, 700);
+        QTest::newRow("above and left of the screen")
+            << QStringList{"-300", "-500", "1100", "700"} << QRect(0, 0, 1100, 700);
         QTest::newRow("negative size") << QStringList{"5", "2", "-10", "-10"} << QRect(2, 5, 971, 550);
     }
     void geometry()
@@ -692,7 +722,8 @@ private slots:
         QFETCH(int, runs);
         for (const bool byCommand : {false, true}) {
             Fixture f;
-            QVERIFY(f.open(true, [&](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnQuit", syncOnQuit); }));
+            QVERIFY(
+                f.open(true, [&](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnQuit", syncOnQuit); }));
             Window &w = *f.window;
             w.show();
             if (signedIn)
@@ -783,7 +814,8 @@ private slots:
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QVERIFY(f.open(true, [&](const ConfigFile &ini) { ini.writeString("Installation", "PublisherPath", program); }));
+        QVERIFY(
+            f.open(true, [&](const ConfigFile &ini) { ini.writeString("Installation", "PublisherPath", program); }));
         f.prompter.answer = answer;
         f.window->mnu_hlp_disClick();
         QCOMPARE(f.prompter.questions, QStringList{"Confirmação|Disponibilizar uma nova versão na WEB?"});
@@ -802,21 +834,31 @@ private slots:
         QTest::addColumn<QString>("firstSync");
         QTest::addColumn<bool>("outdatedMode");
         const QString current = TVersionInfo().fileVersion().code();
-        QTest::newRow("same version") << QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(current)
-                                      << "" << "0" << false;
+        QTest::newRow("same version")
+            << QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(current) << ""
+            << "0" << false;
         QTest::newRow("older on the web still counts")
             << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"00000001"}]])"
-            << "VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)." << "0" << true;
-        QTest::newRow("refused") << R"([[{"ID_ERRO":2,"DS_ERRO":"Licença inválida"}]])" << "Licença inválida" << ""
-                                 << false;
-        QTest::newRow("empty reply") << "" << "Erro ao carregar informações" << "" << false;
-        QTest::newRow("not JSON") << "<html>erro</html>" << "Erro ao carregar informações (json inválido)" << ""
-                                  << false;
+            << "VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."
+            << "0" << true;
+        QTest::newRow("refused") << R"([[{"ID_ERRO":2,"DS_ERRO":"Licença inválida"}]])"
+                                 << "Licença inválida"
+                                 << "" << false;
+        QTest::newRow("empty reply") << ""
+                                     << "Erro ao carregar informações"
+                                     << "" << false;
+        QTest::newRow("not JSON") << "<html>erro</html>"
+                                  << "Erro ao carregar informações (json inválido)"
+                                  << "" << false;
         QTest::newRow("one array only") << R"([{"ID_ERRO":0,"VERSAO_ATUAL":"00000001"}])"
-                                        << "Erro ao carregar informações (json inválido)" << "" << false;
+                                        << "Erro ao carregar informações (json inválido)"
+                                        << "" << false;
         QTest::newRow("no version member") << R"([[{"ID_ERRO":0,"DS_ERRO":""}]])"
-                                           << "Erro ao carregar informações (json inválido)" << "" << false;
-        QTest::newRow("offline") << "-" << "" << "" << false;
+                                           << "Erro ao carregar informações (json inválido)"
+                                           << "" << false;
+        QTest::newRow("offline") << "-"
+                                 << ""
+                                 << "" << false;
     }
     void versionCheckAtStart()
     {
@@ -856,8 +898,10 @@ private slots:
         // The version window asks once more for itself.
         QCOMPARE(requests.size(), size_t(reply == "-" ? 0 : outdatedMode ? 2 : 1));
         if (!requests.empty())
-            QCOMPARE(QString::fromStdString(requests[0].body),
-                     QStringLiteral(R"({"ID_LIC":12,"KEY_LIC":"UNIKEY","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":34,"OP_FIRST_SYNC":1})"));
+            QCOMPARE(
+                QString::fromStdString(requests[0].body),
+                QStringLiteral(
+                    R"({"ID_LIC":12,"KEY_LIC":"UNIKEY","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":34,"OP_FIRST_SYNC":1})"));
     }
 
     void versionCheckWithoutUnitParametersSendsPlaceholders()
@@ -877,8 +921,10 @@ private slots:
         QTRY_VERIFY(!f.window->startupCheckPending());
         const auto requests = service.requests("/ws/infoVersion.php");
         QCOMPARE(requests.size(), size_t(1));
-        QCOMPARE(QString::fromStdString(requests[0].body),
-                 QStringLiteral(R"({"ID_LIC":9999,"KEY_LIC":"PADRAO","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":9999,"OP_FIRST_SYNC":0})"));
+        QCOMPARE(
+            QString::fromStdString(requests[0].body),
+            QStringLiteral(
+                R"({"ID_LIC":9999,"KEY_LIC":"PADRAO","ID_UNIDADE_ESTACAO":7,"ID_UNIDADE_DATABASE":9999,"OP_FIRST_SYNC":0})"));
     }
 
     void outdatedVersionDialog_data()
@@ -923,7 +969,9 @@ private slots:
         Fixture f;
         QVERIFY(f.open());
         f.signIn();
-        const auto image = [](const QIcon &icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); };
+        const auto image = [](const QIcon &icon) {
+            return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
+        };
         const auto actionIcon = [&f](const QString &text) {
             for (QAction *action : f.window->findChildren<QAction *>())
                 if (action->text() == text)
@@ -931,7 +979,8 @@ private slots:
             return QIcon();
         };
         // Password recovery: the picture of the sign-in panel's link button (15).
-        QCOMPARE(image(f.window->btn_recuperarsenha->icon()), image(GeneralImages::icon(GeneralImages::RecoverPassword)));
+        QCOMPARE(image(f.window->btn_recuperarsenha->icon()),
+                 image(GeneralImages::icon(GeneralImages::RecoverPassword)));
         // Configuration dialog (11) and version check (128): the pictures of their menu items.
         QCOMPARE(image(actionIcon("Configurações")), image(GeneralImages::icon(GeneralImages::Settings)));
         const QList<int> windows = {GeneralImages::About, GeneralImages::VersionCheck, GeneralImages::Settings,
@@ -1068,8 +1117,8 @@ private slots:
                 w.Timer1.setInterval(20);
                 w.mostra_msg(QStringLiteral("Importando"));
                 QTRY_VERIFY(w.lbl_msg->isHidden()); // the run lets window messages through; Timer1 fires
-                hourglassKept = QApplication::overrideCursor()
-                                && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                hourglassKept =
+                    QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             };
             w.mnu_log_refresharClick();
             QVERIFY(hourglassKept);
@@ -1107,7 +1156,8 @@ private slots:
         QVERIFY(SecretStore(station.iniPath()).write(SecretStore::FileServerPassword, "ftp"));
         const QString target = damaged == "ini" ? station.iniPath() : secrets;
         if (damaged == "open") {
-            QVERIFY(QFile::setPermissions(secrets, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+            QVERIFY(QFile::setPermissions(secrets,
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         } else if (!damaged.isEmpty()) {
             QByteArray bytes = contentOf(target);
             bytes.insert(bytes.indexOf('\n') + 1, QByteArray("\0\n", 2));

@@ -53,8 +53,8 @@ bool markSuccess(const TestStation &station, const QString &start)
 
 QString logText(const QString &start, const QStringList &lines)
 {
-    return QDateTime::fromString(start, "yyyy-MM-dd HH:mm:ss").toString(kStamp) + " - Recepção\r"
-           + lines.join('\r') + "\rFinalizado em : 14/12/2026 10:00:05\rTempo de execução: 0,040 min.";
+    return QDateTime::fromString(start, "yyyy-MM-dd HH:mm:ss").toString(kStamp) + " - Recepção\r" + lines.join('\r')
+           + "\rFinalizado em : 14/12/2026 10:00:05\rTempo de execução: 0,040 min.";
 }
 
 // One run described in a _data() row: "station|start|line;line".
@@ -101,30 +101,38 @@ private slots:
     void whyEachOrderWaits_data()
     {
         QTest::addColumn<int>("attendance");
-        QTest::addColumn<QStringList>("logs"); // newest last
+        QTest::addColumn<QStringList>("logs");  // newest last
         QTest::addColumn<QString>("succeeded"); // start of the run that moved the mark, or empty
         QTest::addColumn<QString>("reason");
 
         const QString error = "ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)";
-        QTest::newRow("status 0") << 0 << QStringList() << "" << "aguardando atendimento";
-        QTest::newRow("status 1") << 1 << QStringList() << "" << "aguardando atendimento";
-        QTest::newRow("attended") << 2 << QStringList() << "" << "será enviado na próxima atualização";
-        QTest::newRow("finished") << 3 << QStringList() << "" << "será enviado na próxima atualização";
+        QTest::newRow("status 0") << 0 << QStringList() << ""
+                                  << "aguardando atendimento";
+        QTest::newRow("status 1") << 1 << QStringList() << ""
+                                  << "aguardando atendimento";
+        QTest::newRow("attended") << 2 << QStringList() << ""
+                                  << "será enviado na próxima atualização";
+        QTest::newRow("finished") << 3 << QStringList() << ""
+                                  << "será enviado na próxima atualização";
         QTest::newRow("named by the last run's export error")
             << 3 << QStringList{"7|2026-12-14 10:00:00|" + error} << "" << error;
         QTest::newRow("named by an earlier failed run")
             << 3 << QStringList{"7|2026-12-14 10:00:00|" + error, "7|2026-12-14 10:30:00|ERRO API WEB"} << "" << error;
         QTest::newRow("a successful run since")
             << 3 << QStringList{"7|2026-12-14 10:00:00|" + error, "7|2026-12-14 10:30:00|Sem atualizações."}
-            << "2026-12-14 10:30:00" << "será enviado na próxima atualização";
+            << "2026-12-14 10:30:00"
+            << "será enviado na próxima atualização";
         QTest::newRow("another order's error")
-            << 3 << QStringList{"7|2026-12-14 10:00:00|ERRO [2026-12-14]: pedido 150: ID_CLIFOR sem valor (NULL)"}
-            << "" << "será enviado na próxima atualização";
+            << 3 << QStringList{"7|2026-12-14 10:00:00|ERRO [2026-12-14]: pedido 150: ID_CLIFOR sem valor (NULL)"} << ""
+            << "será enviado na próxima atualização";
         QTest::newRow("a write-back naming it")
-            << 2 << QStringList{"7|2026-12-14 10:00:00|ERRO [2026-12-14]: resposta, PEDVEN[0] (pedido 15): falta a posição 1"}
-            << "" << "ERRO [2026-12-14]: resposta, PEDVEN[0] (pedido 15): falta a posição 1";
-        QTest::newRow("another station's failure")
-            << 3 << QStringList{"8|2026-12-14 10:00:00|" + error} << "" << "será enviado na próxima atualização";
+            << 2
+            << QStringList{"7|2026-12-14 10:00:00|ERRO [2026-12-14]: resposta, PEDVEN[0] (pedido 15): falta a posição "
+                           "1"}
+            << ""
+            << "ERRO [2026-12-14]: resposta, PEDVEN[0] (pedido 15): falta a posição 1";
+        QTest::newRow("another station's failure") << 3 << QStringList{"8|2026-12-14 10:00:00|" + error} << ""
+                                                   << "será enviado na próxima atualização";
         QTest::newRow("not attended, named anyway") << 1 << QStringList{"7|2026-12-14 10:00:00|" + error} << ""
                                                     << "aguardando atendimento";
     }
@@ -189,9 +197,8 @@ private slots:
         QTest::addColumn<QString>("firstError");
 
         QTest::newRow("no run yet") << QStringList() << "" << false << "" << false << "";
-        QTest::newRow("successful")
-            << QStringList{"7|2026-12-14 10:00:00|3 usuários atualizados"} << "2026-12-14 10:00:00" << true
-            << "2026-12-14 10:00:00" << true << "";
+        QTest::newRow("successful") << QStringList{"7|2026-12-14 10:00:00|3 usuários atualizados"}
+                                    << "2026-12-14 10:00:00" << true << "2026-12-14 10:00:00" << true << "";
         QTest::newRow("failed after a success")
             << QStringList{"7|2026-12-14 09:00:00|Sem atualizações.",
                            "7|2026-12-14 10:00:00|1 usuário atualizado;ERRO API WEB;ERRO [2026-12-14]: outro"}
@@ -238,10 +245,14 @@ private slots:
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("comma") << "Tempo de execução: 0,040 min." << "2 s";
-        QTest::newRow("point") << "Tempo de execução: 1.500 min." << "1 min 30 s";
-        QTest::newRow("hours") << "Tempo de execução: 62,000 min." << "1 h 02 min";
-        QTest::newRow("none") << "Finalizado em : 14/12/2026 10:00:05" << "";
+        QTest::newRow("comma") << "Tempo de execução: 0,040 min."
+                               << "2 s";
+        QTest::newRow("point") << "Tempo de execução: 1.500 min."
+                               << "1 min 30 s";
+        QTest::newRow("hours") << "Tempo de execução: 62,000 min."
+                               << "1 h 02 min";
+        QTest::newRow("none") << "Finalizado em : 14/12/2026 10:00:05"
+                              << "";
     }
     void durationTexts()
     {
@@ -293,7 +304,8 @@ private slots:
         QVERIFY(f.open(true, {}, [&](TestStation &station) {
             return demo.configure(station.iniPath())
                    && station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'")
-                   && station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")
+                   && station.exec(
+                       "UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")
                    && StationOrders::writeDemoOrders(station.iniPath(), QDate::currentDate(), nullptr);
         }));
         f.dm->tmr_chkweb.setInterval(1500);
@@ -317,8 +329,10 @@ private slots:
         QVERIFY(o->tmr_releitura.isActive());
         QVERIFY2(o->readFailure().isEmpty(), qPrintable(o->readFailure()));
 
-        const QString mark = f.station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = "
-                                              "'pDT_LAST_UPDT_PROCSE'").toString();
+        const QString mark = f.station
+                                 .scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = "
+                                         "'pDT_LAST_UPDT_PROCSE'")
+                                 .toString();
         QCOMPARE(o->lbl_ultima->text(), mark); // korvsync's run is the last successful one
         QCOMPARE(o->lbl_resultado->text(), QStringLiteral("Concluída"));
         QVERIFY(o->lbl_falha->isHidden());
@@ -326,8 +340,7 @@ private slots:
         QCOMPARE(o->lbl_ao_iniciar->text(), QStringLiteral("Não"));
         QCOMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (2)"));
         QCOMPARE(tableColumn(o->tbl_pedidos, 0), (QStringList{"1004", "1005"}));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 1),
-                 QStringList(2, QDate::currentDate().toString("dd/MM/yyyy")));
+        QCOMPARE(tableColumn(o->tbl_pedidos, 1), QStringList(2, QDate::currentDate().toString("dd/MM/yyyy")));
         QCOMPARE(tableColumn(o->tbl_pedidos, 3),
                  (QStringList{"aguardando atendimento", "será enviado na próxima atualização"}));
         const auto count = [&](const char *table) {
@@ -377,9 +390,9 @@ private slots:
         WindowFixture f;
         QVERIFY(f.open(true, {}, [](TestStation &station) {
             return addOrder(station, 15, 3)
-                   && addRun(station, 7, "2026-12-14 10:00:00",
-                             logText("2026-12-14 10:00:00",
-                                     {"ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)"}));
+                   && addRun(
+                       station, 7, "2026-12-14 10:00:00",
+                       logText("2026-12-14 10:00:00", {"ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)"}));
         }));
         f.window->resize(1100, 650);
         f.window->show();

@@ -45,9 +45,12 @@ private slots:
         QTest::addColumn<int>("release");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("text");
-        QTest::newRow("1.2.3") << 1 << 2 << 3 << "01002003" << "1.2.3";
-        QTest::newRow("10.0.45") << 10 << 0 << 45 << "10000045" << "10.0.45";
-        QTest::newRow("2.120.999") << 2 << 120 << 999 << "02120999" << "2.120.999";
+        QTest::newRow("1.2.3") << 1 << 2 << 3 << "01002003"
+                               << "1.2.3";
+        QTest::newRow("10.0.45") << 10 << 0 << 45 << "10000045"
+                                 << "10.0.45";
+        QTest::newRow("2.120.999") << 2 << 120 << 999 << "02120999"
+                                   << "2.120.999";
     }
     void versionForms()
     {
@@ -112,9 +115,11 @@ private slots:
         QTest::newRow("no such file") << QByteArray();
         QTest::newRow("text file") << QByteArray("#!/bin/sh\necho KORVVER1\n");
         QFile tool(QStringLiteral("/bin/true"));
-        QTest::newRow("executable without version") << (tool.open(QIODevice::ReadOnly) ? tool.readAll() : QByteArray("x"));
+        QTest::newRow("executable without version")
+            << (tool.open(QIODevice::ReadOnly) ? tool.readAll() : QByteArray("x"));
         QFile client(TestEnvironment::binaryDir() + QStringLiteral("/KORVCon"));
-        QTest::newRow("truncated executable") << (client.open(QIODevice::ReadOnly) ? client.read(4096) : QByteArray("y"));
+        QTest::newRow("truncated executable")
+            << (client.open(QIODevice::ReadOnly) ? client.read(4096) : QByteArray("y"));
     }
     void buildInfoWithoutVersion()
     {

@@ -35,10 +35,29 @@ StationSetup validSetup(const TestStation &station)
 
 QStringList korvdbArguments(const TestStation &station)
 {
-    return {"create", "--ini", station.iniPath(), "--db", station.databasePath(),
-            "--unit-id", "12", "--unit-key", "K", "--unit-db-id", "34",
-            "--unit-name", "Unidade", "--company-id", "5", "--company-name", "Empresa",
-            "--station-id", "3", "--station-key", "E", "--station-name", "Caixa"};
+    return {"create",
+            "--ini",
+            station.iniPath(),
+            "--db",
+            station.databasePath(),
+            "--unit-id",
+            "12",
+            "--unit-key",
+            "K",
+            "--unit-db-id",
+            "34",
+            "--unit-name",
+            "Unidade",
+            "--company-id",
+            "5",
+            "--company-name",
+            "Empresa",
+            "--station-id",
+            "3",
+            "--station-key",
+            "E",
+            "--station-name",
+            "Caixa"};
 }
 
 // Files that a create leaves beside the target while it builds the new database.
@@ -60,14 +79,22 @@ private slots:
     {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no ini") << "ini" << "--ini";
-        QTest::newRow("no database") << "db" << "--db";
-        QTest::newRow("unit id zero") << "unitId" << "--unit-id";
-        QTest::newRow("station id negative") << "stationId" << "--station-id";
-        QTest::newRow("empty unit key") << "unitKey" << "--unit-key";
-        QTest::newRow("blank station name") << "stationName" << "--station-name";
-        QTest::newRow("line break in a name") << "newline" << "quebras de linha";
-        QTest::newRow("unit key too long") << "longKey" << "300 caracteres";
+        QTest::newRow("no ini") << "ini"
+                                << "--ini";
+        QTest::newRow("no database") << "db"
+                                     << "--db";
+        QTest::newRow("unit id zero") << "unitId"
+                                      << "--unit-id";
+        QTest::newRow("station id negative") << "stationId"
+                                             << "--station-id";
+        QTest::newRow("empty unit key") << "unitKey"
+                                        << "--unit-key";
+        QTest::newRow("blank station name") << "stationName"
+                                            << "--station-name";
+        QTest::newRow("line break in a name") << "newline"
+                                              << "quebras de linha";
+        QTest::newRow("unit key too long") << "longKey"
+                                           << "300 caracteres";
     }
     void badSpecificationsAreRefused()
     {
@@ -113,13 +140,14 @@ private slots:
         QCOMPARE(ini.readString("Database", "HostDB", "absent"), QString(""));
         QCOMPARE(ini.readString("Database", "PathDB"), station.databasePath());
         const QList<QPair<QString, QString>> rows = {
-            {"pID_UNIDADE", "12"},        {"pCD_KEY_UNIDADE", "UNIKEY"},
+            {"pID_UNIDADE", "12"},          {"pCD_KEY_UNIDADE", "UNIKEY"},
             {"pID_UNIDADE_DATABASE", "34"}, {"pNM_UNIDADE", "Unidade São João"},
-            {"pID_EMPRESA", "5"},         {"pNM_EMPRESA", "Empresa Ação"},
-            {"pID_UNIDADE_ESTACAO", "3"}, {"pCD_KEY_UNIDADE_ESTACAO", "EST-3"}};
+            {"pID_EMPRESA", "5"},           {"pNM_EMPRESA", "Empresa Ação"},
+            {"pID_UNIDADE_ESTACAO", "3"},   {"pCD_KEY_UNIDADE_ESTACAO", "EST-3"}};
         for (const auto &row : rows)
-            QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?", {row.first}).toString(),
-                     row.second);
+            QCOMPARE(
+                station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?", {row.first}).toString(),
+                row.second);
     }
 
     void existingDatabaseIsKeptUnlessForced()
@@ -150,10 +178,14 @@ private slots:
     {
         QTest::addColumn<QString>("situation");
         QTest::addColumn<QString>("message");
-        QTest::newRow("database in use here") << "inUse" << "em uso";
-        QTest::newRow("database in use by another process") << "inUseElsewhere" << "em uso";
-        QTest::newRow("file the engine cannot open") << "notADatabase" << "nada foi alterado";
-        QTest::newRow("INI file cannot be written") << "iniUnwritable" << "arquivo de configuração";
+        QTest::newRow("database in use here") << "inUse"
+                                              << "em uso";
+        QTest::newRow("database in use by another process") << "inUseElsewhere"
+                                                            << "em uso";
+        QTest::newRow("file the engine cannot open") << "notADatabase"
+                                                     << "nada foi alterado";
+        QTest::newRow("INI file cannot be written") << "iniUnwritable"
+                                                    << "arquivo de configuração";
     }
     void forceRefusals()
     {
@@ -204,8 +236,9 @@ private slots:
             QCOMPARE(stray.readAll(), strayBytes);
         } else {
             // The old database is intact and open to everyone.
-            QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
-                     QStringLiteral("2026-01-01 00:00:00"));
+            QCOMPARE(
+                station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
+                QStringLiteral("2026-01-01 00:00:00"));
             QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString(),
                      QStringLiteral("Unidade São João"));
         }
@@ -244,8 +277,9 @@ private slots:
         tool.kill();
         QVERIFY(tool.waitForFinished(10000));
         if (existing)
-            QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
-                     QStringLiteral("2026-01-01 00:00:00"));
+            QCOMPARE(
+                station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
+                QStringLiteral("2026-01-01 00:00:00"));
         else
             QVERIFY(!QFileInfo::exists(station.databasePath()));
     }
@@ -256,8 +290,8 @@ private slots:
         TestStation station;
         QString error;
         QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
-        LocalUser ana{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
-                      QStringLiteral("Demo@2026")};
+        LocalUser ana{station.iniPath(),     1,    QStringLiteral("ana@demo.com.br"),
+                      QStringLiteral("Ana"), true, QStringLiteral("Demo@2026")};
         QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
         LocalUser other = ana;
         other.userId = 2;
@@ -278,10 +312,11 @@ private slots:
         QString error;
         QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
         ConfigFile(station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
-        LocalUser ana{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
-                      QStringLiteral("Demo@2026")};
+        LocalUser ana{station.iniPath(),     1,    QStringLiteral("ana@demo.com.br"),
+                      QStringLiteral("Ana"), true, QStringLiteral("Demo@2026")};
         QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
-        HeldTransaction held(station.location(), "UPDATE USUARIO SET NM_USUARIO = 'outro' WHERE ID_USUARIO_UNIDADE = 1");
+        HeldTransaction held(station.location(),
+                             "UPDATE USUARIO SET NM_USUARIO = 'outro' WHERE ID_USUARIO_UNIDADE = 1");
         QVERIFY(held.isHolding());
         ana.active = false;
         QVERIFY(!StationProvisioner::addUser(ana, &error));
@@ -296,8 +331,8 @@ private slots:
         TestStation station;
         QString error;
         QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
-        LocalUser user{station.iniPath(), 1, QStringLiteral("ana@demo.com.br"), QStringLiteral("Ana"), true,
-                           QStringLiteral("Demo@2026")};
+        LocalUser user{station.iniPath(),     1,    QStringLiteral("ana@demo.com.br"),
+                       QStringLiteral("Ana"), true, QStringLiteral("Demo@2026")};
         QVERIFY2(StationProvisioner::addUser(user, &error), qPrintable(error));
         const QString stored = station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toString();
         QVERIFY(PasswordVerifier::isVerifier(stored));
@@ -367,13 +402,17 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("out"); // standard output contains it
         QTest::addColumn<QString>("err"); // standard error, whole
-        QTest::newRow("help") << QStringList{"--help"} << 0 << "Uso: korvdb COMANDO [opções]" << "";
-        QTest::newRow("help, short") << QStringList{"-h"} << 0 << "  -h, --help, -?  " << "";
-        QTest::newRow("help lists the options") << QStringList{"--help"} << 0 << "--ini <arquivo>" << "";
+        QTest::newRow("help") << QStringList{"--help"} << 0 << "Uso: korvdb COMANDO [opções]"
+                              << "";
+        QTest::newRow("help, short") << QStringList{"-h"} << 0 << "  -h, --help, -?  "
+                                     << "";
+        QTest::newRow("help lists the options") << QStringList{"--help"} << 0 << "--ini <arquivo>"
+                                                << "";
         QTest::newRow("unknown option") << QStringList{"create", "--bogus"} << 2 << ""
                                         << "korvdb: opção desconhecida: --bogus (korvdb --help mostra as opções).\n";
-        QTest::newRow("unknown option, one dash") << QStringList{"-bogus"} << 2 << ""
-                                                  << "korvdb: opção desconhecida: --bogus (korvdb --help mostra as opções).\n";
+        QTest::newRow("unknown option, one dash")
+            << QStringList{"-bogus"} << 2 << ""
+            << "korvdb: opção desconhecida: --bogus (korvdb --help mostra as opções).\n";
         QTest::newRow("two unknown options") << QStringList{"--bogus", "--outra"} << 2 << ""
                                              << "korvdb: opções desconhecidas: --bogus, --outra (korvdb --help mostra "
                                                 "as opções).\n";
@@ -385,8 +424,9 @@ private slots:
                                            << "korvdb: informe o arquivo INI da estação com --ini ARQUIVO.\n";
         QTest::newRow("INI file missing") << QStringList{"pending-orders", "--ini", "{ini}"} << 1 << ""
                                           << "korvdb: arquivo INI não encontrado: {ini}\n";
-        QTest::newRow("INI file missing, add-user") << QStringList{"add-user", "--ini", "{ini}", "--id", "1", "--email", "a@b.c"}
-                                                    << 1 << "" << "korvdb: arquivo INI não encontrado: {ini}\n";
+        QTest::newRow("INI file missing, add-user")
+            << QStringList{"add-user", "--ini", "{ini}", "--id", "1", "--email", "a@b.c"} << 1 << ""
+            << "korvdb: arquivo INI não encontrado: {ini}\n";
         QTest::newRow("database missing") << QStringList{"pending-orders", "--ini", "{ini}", "{db}"} << 1 << ""
                                           << "korvdb: base de dados não encontrada: {db}\n";
         QTest::newRow("database missing, add-user")

@@ -18,13 +18,13 @@ private slots:
     {
         QTest::addColumn<QString>("script");
         QTest::addColumn<QStringList>("statements");
-        QTest::newRow("comments and blank lines")
-            << "-- cabeçalho\n\nCREATE TABLE A (X INTEGER); -- fim\n"
-            << QStringList{"CREATE TABLE A (X INTEGER)"};
+        QTest::newRow("comments and blank lines") << "-- cabeçalho\n\nCREATE TABLE A (X INTEGER); -- fim\n"
+                                                  << QStringList{"CREATE TABLE A (X INTEGER)"};
         QTest::newRow("statement over lines")
             << "CREATE TABLE A (\n  X INTEGER,\n  Y INTEGER\n);\nCREATE INDEX I ON A (X);"
             << QStringList{"CREATE TABLE A (\nX INTEGER,\nY INTEGER\n)", "CREATE INDEX I ON A (X)"};
-        QTest::newRow("last without semicolon") << "SELECT 1 FROM RDB$DATABASE" << QStringList{"SELECT 1 FROM RDB$DATABASE"};
+        QTest::newRow("last without semicolon")
+            << "SELECT 1 FROM RDB$DATABASE" << QStringList{"SELECT 1 FROM RDB$DATABASE"};
     }
     void scriptSplitsIntoStatements()
     {
@@ -38,13 +38,16 @@ private slots:
         TestStation station;
         QVERIFY(station.createDatabase());
         const QStringList tables = {
-            "PARAMETRO", "SYNC_PATH", "LOGPROC", "USUARIO", "USUARIO_PERMISSAO", "COLAB_USUARIO", "TABPRECO",
-            "ESPECIALIDADE", "CLIFOR_CLASS_TP", "CLASSIFICACAO_GRP", "CLASSIFICACAO", "ESTADO", "CIDADE", "CLIFOR",
-            "CLIFOR_FONE", "CLIFOR_MAIL", "CLIFOR_ENDERECO", "PRODSERV_DIVISAO", "PRODSERV", "PRODSERV_CLASSIFICACAO",
-            "PRODSERV_TABPRECO", "COLAB", "COLAB_ESPEC", "COLAB_HORARIO", "COLAB_HORBLK", "PARAMETRO_UNI",
-            "PARAMETRO_USR", "PEDVEN", "PEDVEN_PRODSERV", "PEDVEN_RECEBTO", "PEDVEN_CANCEL"};
+            "PARAMETRO",         "SYNC_PATH",       "LOGPROC",          "USUARIO",         "USUARIO_PERMISSAO",
+            "COLAB_USUARIO",     "TABPRECO",        "ESPECIALIDADE",    "CLIFOR_CLASS_TP", "CLASSIFICACAO_GRP",
+            "CLASSIFICACAO",     "ESTADO",          "CIDADE",           "CLIFOR",          "CLIFOR_FONE",
+            "CLIFOR_MAIL",       "CLIFOR_ENDERECO", "PRODSERV_DIVISAO", "PRODSERV",        "PRODSERV_CLASSIFICACAO",
+            "PRODSERV_TABPRECO", "COLAB",           "COLAB_ESPEC",      "COLAB_HORARIO",   "COLAB_HORBLK",
+            "PARAMETRO_UNI",     "PARAMETRO_USR",   "PEDVEN",           "PEDVEN_PRODSERV", "PEDVEN_RECEBTO",
+            "PEDVEN_CANCEL"};
         for (const QString &table : tables)
-            QVERIFY2(station.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", {table}).toInt() == 1,
+            QVERIFY2(station.scalar("SELECT COUNT(*) FROM RDB$RELATIONS WHERE RDB$RELATION_NAME = ?", {table}).toInt()
+                         == 1,
                      qPrintable(table));
     }
 
@@ -52,15 +55,24 @@ private slots:
     {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
-        QTest::newRow("phones") << "CLIFOR_FONE" << "ID_CLIFOR";
-        QTest::newRow("mails") << "CLIFOR_MAIL" << "ID_CLIFOR";
-        QTest::newRow("addresses") << "CLIFOR_ENDERECO" << "ID_CLIFOR";
-        QTest::newRow("classifications") << "PRODSERV_CLASSIFICACAO" << "ID_PRODSERV";
-        QTest::newRow("prices") << "PRODSERV_TABPRECO" << "ID_PRODSERV";
-        QTest::newRow("specialties") << "COLAB_ESPEC" << "ID_COLAB";
-        QTest::newRow("hours") << "COLAB_HORARIO" << "ID_COLAB";
-        QTest::newRow("blocked") << "COLAB_HORBLK" << "ID_COLAB";
-        QTest::newRow("permissions") << "USUARIO_PERMISSAO" << "ID_USUARIO_UNIDADE";
+        QTest::newRow("phones") << "CLIFOR_FONE"
+                                << "ID_CLIFOR";
+        QTest::newRow("mails") << "CLIFOR_MAIL"
+                               << "ID_CLIFOR";
+        QTest::newRow("addresses") << "CLIFOR_ENDERECO"
+                                   << "ID_CLIFOR";
+        QTest::newRow("classifications") << "PRODSERV_CLASSIFICACAO"
+                                         << "ID_PRODSERV";
+        QTest::newRow("prices") << "PRODSERV_TABPRECO"
+                                << "ID_PRODSERV";
+        QTest::newRow("specialties") << "COLAB_ESPEC"
+                                     << "ID_COLAB";
+        QTest::newRow("hours") << "COLAB_HORARIO"
+                               << "ID_COLAB";
+        QTest::newRow("blocked") << "COLAB_HORBLK"
+                                 << "ID_COLAB";
+        QTest::newRow("permissions") << "USUARIO_PERMISSAO"
+                                     << "ID_USUARIO_UNIDADE";
     }
     void childTablesAreIndexedOnTheirParent()
     {
@@ -87,8 +99,9 @@ private slots:
         dm.conectaire();
         QList<int> ids;
         for (int day = 1; day <= 2; ++day) {
-            dm.MySQL2.setSQL("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, HR_FROM, "
-                             "HR_TO) VALUES (:IDUE, 1, 0, :DTMOV, :HRFROM, :HRTO) RETURNING ID_SYNC_PATH");
+            dm.MySQL2.setSQL(
+                "INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, HR_FROM, "
+                "HR_TO) VALUES (:IDUE, 1, 0, :DTMOV, :HRFROM, :HRTO) RETURNING ID_SYNC_PATH");
             dm.MySQL2.setParam("IDUE", 7);
             dm.MySQL2.setParam("DTMOV", QDate(2026, 3, day));
             dm.MySQL2.setParam("HRFROM", QDateTime(QDate(2026, 3, day), QTime(0, 0, 0)));
@@ -109,10 +122,11 @@ private slots:
     {
         TestStation station;
         QVERIFY(station.createDatabase());
-        QVERIFY(station.exec("INSERT INTO PEDVEN (ID_PEDVEN_L, ID_PEDVEN_WPK, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, "
-                             "DTHR_PEDVEN, ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, "
-                             "DT_UPDATE, OP_CHANGED_L) VALUES (1, NULL, 3, 1, 0, '2026-03-01 10:00:00', 9, 0, 0, 1, 2, "
-                             "'2026-03-01 10:00:00', '2026-03-01 10:05:00', 1)"));
+        QVERIFY(station.exec(
+            "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_PEDVEN_WPK, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, "
+            "DTHR_PEDVEN, ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, "
+            "DT_UPDATE, OP_CHANGED_L) VALUES (1, NULL, 3, 1, 0, '2026-03-01 10:00:00', 9, 0, 0, 1, 2, "
+            "'2026-03-01 10:00:00', '2026-03-01 10:05:00', 1)"));
         QCOMPARE(station.scalar("SELECT COALESCE(ID_PEDVEN_WPK, 0) FROM PEDVEN WHERE ID_PEDVEN_L = 1").toInt(), 0);
         QCOMPARE(station.scalar("SELECT LEFT(CAST(DT_UPDATE AS VARCHAR(32)), 19) FROM PEDVEN").toString(),
                  QStringLiteral("2026-03-01 10:05:00"));
@@ -158,9 +172,9 @@ private slots:
         file.write("INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (2, 'Concei\xe7\xe3o Ara\xfajo'); COMMIT;\n");
         file.close();
         QProcess isql;
-        isql.start(QStringLiteral("isql-fb"), {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1252"),
-                                               QStringLiteral("-u"), QStringLiteral("SYSDBA"), QStringLiteral("-i"),
-                                               script, ready.station.databasePath()});
+        isql.start(QStringLiteral("isql-fb"),
+                   {QStringLiteral("-q"), QStringLiteral("-ch"), QStringLiteral("WIN1252"), QStringLiteral("-u"),
+                    QStringLiteral("SYSDBA"), QStringLiteral("-i"), script, ready.station.databasePath()});
         QVERIFY(isql.waitForFinished(60000));
         QCOMPARE(isql.exitCode(), 0);
         QCOMPARE(ready.station.scalar("SELECT NM_CLIFOR FROM CLIFOR WHERE ID_CLIFOR = 2").toString(),
@@ -177,7 +191,8 @@ private slots:
 
         QProcess isql;
         isql.setProgram(QStringLiteral("isql-fb"));
-        isql.setArguments({QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("SYSDBA"), station.databasePath()});
+        isql.setArguments(
+            {QStringLiteral("-q"), QStringLiteral("-u"), QStringLiteral("SYSDBA"), station.databasePath()});
         isql.start();
         QVERIFY(isql.waitForStarted());
         isql.write("SET LIST ON; SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pID_UNIDADE'; "

@@ -76,7 +76,8 @@ private slots:
             QCOMPARE(m_service.requests(kDayList).size(), size_t(1));
         } else {
             QVERIFY2(err.contains("O arquivo de senhas " + secrets.path()), qPrintable(err));
-            QVERIFY2(err.trimmed().endsWith("Corrija com: " + QString(fix).replace('@', secrets.path())), qPrintable(err));
+            QVERIFY2(err.trimmed().endsWith("Corrija com: " + QString(fix).replace('@', secrets.path())),
+                     qPrintable(err));
             QVERIFY(m_service.requests(kDayList).empty()); // nothing ran
             QCOMPARE(station.scalar("SELECT COUNT(*) FROM LOGPROC").toInt(), 0);
         }

@@ -53,15 +53,33 @@ class TestServer : public QObject
         QProcess korvdb;
         korvdb.setProcessChannelMode(QProcess::MergedChannels);
         korvdb.start(TestEnvironment::binaryDir() + QStringLiteral("/korvdb"),
-                     {QStringLiteral("create"), QStringLiteral("--ini"), station.iniPath(), QStringLiteral("--db"),
-                      QDir(server.dataFolder()).filePath(fileName), QStringLiteral("--host"), server.host(),
-                      QStringLiteral("--user"), server.user(), QStringLiteral("--password-stdin"),
-                      QStringLiteral("--unit-id"), QStringLiteral("12"), QStringLiteral("--unit-key"),
-                      QStringLiteral("UNIKEY"), QStringLiteral("--unit-db-id"), QStringLiteral("34"),
-                      QStringLiteral("--unit-name"), QStringLiteral("Unidade Centro"), QStringLiteral("--company-id"),
-                      QStringLiteral("5"), QStringLiteral("--company-name"), QStringLiteral("Empresa"),
-                      QStringLiteral("--station-id"), QString::number(stationId), QStringLiteral("--station-key"),
-                      QStringLiteral("EST-%1").arg(stationId), QStringLiteral("--station-name"),
+                     {QStringLiteral("create"),
+                      QStringLiteral("--ini"),
+                      station.iniPath(),
+                      QStringLiteral("--db"),
+                      QDir(server.dataFolder()).filePath(fileName),
+                      QStringLiteral("--host"),
+                      server.host(),
+                      QStringLiteral("--user"),
+                      server.user(),
+                      QStringLiteral("--password-stdin"),
+                      QStringLiteral("--unit-id"),
+                      QStringLiteral("12"),
+                      QStringLiteral("--unit-key"),
+                      QStringLiteral("UNIKEY"),
+                      QStringLiteral("--unit-db-id"),
+                      QStringLiteral("34"),
+                      QStringLiteral("--unit-name"),
+                      QStringLiteral("Unidade Centro"),
+                      QStringLiteral("--company-id"),
+                      QStringLiteral("5"),
+                      QStringLiteral("--company-name"),
+                      QStringLiteral("Empresa"),
+                      QStringLiteral("--station-id"),
+                      QString::number(stationId),
+                      QStringLiteral("--station-key"),
+                      QStringLiteral("EST-%1").arg(stationId),
+                      QStringLiteral("--station-name"),
                       QStringLiteral("Estação %1").arg(stationId)});
         korvdb.waitForStarted();
         korvdb.write(password.toUtf8() + "\n");
@@ -173,13 +191,14 @@ private slots:
             QStringLiteral("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")};
         const int orders = 8;
         for (int id = 1; id <= orders; ++id)
-            statements << QStringLiteral(
-                              "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, "
-                              "ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, "
-                              "OP_CHANGED_L) VALUES (%1, 34, %1, 1, '2026-12-0%2 09:00:00', 7, 0, 0, 1, 2, "
-                              "'2026-12-0%2 09:00:00', '2026-12-0%2 10:00:00', 1)")
-                              .arg(id)
-                              .arg(1 + id % 2);
+            statements
+                << QStringLiteral(
+                       "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, "
+                       "ID_CLIFOR, OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, "
+                       "OP_CHANGED_L) VALUES (%1, 34, %1, 1, '2026-12-0%2 09:00:00', 7, 0, 0, 1, 2, "
+                       "'2026-12-0%2 09:00:00', '2026-12-0%2 10:00:00', 1)")
+                       .arg(id)
+                       .arg(1 + id % 2);
         for (const QString &sql : statements)
             QVERIFY(execAt(database, sql));
 
@@ -236,7 +255,8 @@ private slots:
         QCOMPARE(provision(station, 1, QStringLiteral("midrun.fdb"), server.password()), 0);
         const DatabaseLocation database = server.location(QStringLiteral("midrun.fdb"));
         const QString markBefore =
-            scalarAt(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+            scalarAt(database,
+                     QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                 .toString();
 
         // Three days, each bringing one state; the first time, the second day is answered only
@@ -270,7 +290,8 @@ private slots:
         QByteArray output;
         QProcess korvsync;
         korvsync.setProcessChannelMode(QProcess::MergedChannels);
-        korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"), {QStringLiteral("--ini"), station.iniPath()});
+        korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"),
+                       {QStringLiteral("--ini"), station.iniPath()});
         QTRY_VERIFY_WITH_TIMEOUT(web.requests("/ws/refreshaDia_W2L.php").size() == 2, 120000);
         server.stop();
         releaseSecondDay();
@@ -285,7 +306,8 @@ private slots:
                                                    "SYNC_PATH WHERE OP_ATIVO = 1 ORDER BY DT_MOVIMENTO)"))
                      .toString(),
                  QStringLiteral("100"));
-        QCOMPARE(scalarAt(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+        QCOMPARE(scalarAt(database,
+                          QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                      .toString(),
                  markBefore);
 
@@ -300,10 +322,12 @@ private slots:
                                                    "ORDER BY ID_ESTADO)"))
                      .toString(),
                  QStringLiteral("SP,RJ,MG"));
-        QCOMPARE(scalarAt(database, QStringLiteral("SELECT COUNT(*) FROM SYNC_PATH WHERE OP_ATIVO = 1 AND OP_EFETIVADO = 0"))
-                     .toInt(),
-                 0);
-        QCOMPARE(scalarAt(database, QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
+        QCOMPARE(
+            scalarAt(database, QStringLiteral("SELECT COUNT(*) FROM SYNC_PATH WHERE OP_ATIVO = 1 AND OP_EFETIVADO = 0"))
+                .toInt(),
+            0);
+        QCOMPARE(scalarAt(database,
+                          QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                      .toString(),
                  QStringLiteral("2026-12-03 18:00:00"));
     }
@@ -315,8 +339,10 @@ private slots:
     {
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("reason"); // in korvsync's message; PORT stands for the port
-        QTest::newRow("wrong password") << "password" << "Your user name and password are not defined";
-        QTest::newRow("server down") << "down" << "Unable to complete network request to host";
+        QTest::newRow("wrong password") << "password"
+                                        << "Your user name and password are not defined";
+        QTest::newRow("server down") << "down"
+                                     << "Unable to complete network request to host";
         QTest::newRow("server silent") << "silent"
                                        << "o servidor de banco de dados 127.0.0.1/PORT não respondeu em 2 s";
     }
@@ -329,8 +355,8 @@ private slots:
         SilentListener silent;
         const ConfigFile ini(station.iniPath());
         if (failure == "password") {
-            SecretStore(station.iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword),
-                                                 QStringLiteral("not-the-password"));
+            SecretStore(station.iniPath())
+                .write(QString::fromLatin1(SecretStore::DatabasePassword), QStringLiteral("not-the-password"));
         } else if (failure == "down") {
             server.stop();
         } else if (failure == "silent") {
@@ -346,7 +372,8 @@ private slots:
         QVERIFY(!dm.connected());
         if (failure == "silent")
             QVERIFY2(dm.databaseNotFoundText().endsWith(
-                         QStringLiteral("\ro servidor de banco de dados 127.0.0.1/%1 não respondeu em 2 s").arg(silent.port())),
+                         QStringLiteral("\ro servidor de banco de dados 127.0.0.1/%1 não respondeu em 2 s")
+                             .arg(silent.port())),
                      qPrintable(dm.databaseNotFoundText()));
         UpdaterTdm updater(station.iniPath());
         QCOMPARE(updater.DataModuleCreate(), UpdaterTdm::StartResult::DatabaseUnreachable);
@@ -359,9 +386,10 @@ private slots:
         QVERIFY2(clock.elapsed() < 90000, qPrintable(QString::number(clock.elapsed())));
         const QString errors = QString::fromUtf8(korvsync.readAllStandardError());
         QCOMPARE(korvsync.exitCode(), 2);
-        QVERIFY2(errors.startsWith(QStringLiteral("korvsync: base de dados inacessível (%1): ")
-                                       .arg(ini.readString("Database", "PathDB"))),
-                 qPrintable(errors));
+        QVERIFY2(
+            errors.startsWith(
+                QStringLiteral("korvsync: base de dados inacessível (%1): ").arg(ini.readString("Database", "PathDB"))),
+            qPrintable(errors));
         QVERIFY2(errors.contains(QString(reason).replace("PORT", QString::number(silent.port()))), qPrintable(errors));
         if (failure == "silent")
             QVERIFY(silent.wasReached());
@@ -382,7 +410,7 @@ private slots:
         QFETCH(QString, peer);
         QFETCH(int, outcome);
         SilentListener silent;
-        const QString host = peer == "server" ? server.host()
+        const QString host = peer == "server"   ? server.host()
                              : peer == "silent" ? QStringLiteral("127.0.0.1/%1").arg(silent.port())
                                                 : QStringLiteral("127.0.0.1/%1").arg(closedPort());
         const QString path = QDir(server.dataFolder()).filePath(QStringLiteral("probe.fdb"));
@@ -425,12 +453,24 @@ private slots:
         QTest::addColumn<QString>("hostDb");
         QTest::addColumn<QString>("host");
         QTest::addColumn<QString>("port");
-        QTest::newRow("host alone") << "dbserver" << "dbserver" << "3050";
-        QTest::newRow("host and port") << "dbserver/3051" << "dbserver" << "3051";
-        QTest::newRow("service name") << "dbserver/gds_db" << "dbserver" << "gds_db";
-        QTest::newRow("spaces around") << " 10.0.0.5 / 3052 " << "10.0.0.5" << "3052";
-        QTest::newRow("IPv6 in brackets") << "[::1]/3053" << "::1" << "3053";
-        QTest::newRow("IPv6 alone") << "::1" << "::1" << "3050";
+        QTest::newRow("host alone") << "dbserver"
+                                    << "dbserver"
+                                    << "3050";
+        QTest::newRow("host and port") << "dbserver/3051"
+                                       << "dbserver"
+                                       << "3051";
+        QTest::newRow("service name") << "dbserver/gds_db"
+                                      << "dbserver"
+                                      << "gds_db";
+        QTest::newRow("spaces around") << " 10.0.0.5 / 3052 "
+                                       << "10.0.0.5"
+                                       << "3052";
+        QTest::newRow("IPv6 in brackets") << "[::1]/3053"
+                                          << "::1"
+                                          << "3053";
+        QTest::newRow("IPv6 alone") << "::1"
+                                    << "::1"
+                                    << "3050";
     }
     void serverAddresses()
     {

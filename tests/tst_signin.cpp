@@ -119,20 +119,44 @@ private slots:
         QTest::addColumn<QString>("reply"); // queued for the web; "-" none (the service is not reached)
         QTest::addColumn<QString>("message");
         QTest::addColumn<bool>("webAsked");
-        QTest::newRow("e-mail empty") << "  " << "Senha#1" << "-" << "INFORME EMAIL E SENHA" << false;
-        QTest::newRow("password blank") << "ana@korv.com.br" << "   " << "-" << "INFORME EMAIL E SENHA" << false;
-        QTest::newRow("unknown e-mail") << "ninguem@korv.com.br" << "Senha#1" << "-" << "EMAIL NÃO CADASTRADO" << false;
-        QTest::newRow("inactive") << "inativo@korv.com.br" << "Senha#3" << "-" << "USUÁRIO INATIVO" << false;
-        QTest::newRow("e-mail longer than any stored") << QString(204, QLatin1Char('a')) + "@korv.com.br" << "Senha#1" << "-"
+        QTest::newRow("e-mail empty") << "  "
+                                      << "Senha#1"
+                                      << "-"
+                                      << "INFORME EMAIL E SENHA" << false;
+        QTest::newRow("password blank") << "ana@korv.com.br"
+                                        << "   "
+                                        << "-"
+                                        << "INFORME EMAIL E SENHA" << false;
+        QTest::newRow("unknown e-mail") << "ninguem@korv.com.br"
+                                        << "Senha#1"
+                                        << "-"
+                                        << "EMAIL NÃO CADASTRADO" << false;
+        QTest::newRow("inactive") << "inativo@korv.com.br"
+                                  << "Senha#3"
+                                  << "-"
+                                  << "USUÁRIO INATIVO" << false;
+        QTest::newRow("e-mail longer than any stored") << QString(204, QLatin1Char('a')) + "@korv.com.br"
+                                                       << "Senha#1"
+                                                       << "-"
                                                        << "EMAIL NÃO CADASTRADO" << false;
-        QTest::newRow("web unreachable") << "ana@korv.com.br" << "errada" << "" << "ERRO (API WEB)" << true;
-        QTest::newRow("web refuses") << "ana@korv.com.br" << "errada" << R"([{"ID_ERRO":1,"DS_ERRO":"x"}])"
+        QTest::newRow("web unreachable") << "ana@korv.com.br"
+                                         << "errada"
+                                         << ""
+                                         << "ERRO (API WEB)" << true;
+        QTest::newRow("web refuses") << "ana@korv.com.br"
+                                     << "errada"
+                                     << R"([{"ID_ERRO":1,"DS_ERRO":"x"}])"
                                      << "SENHA INCORRETA" << true;
-        QTest::newRow("web password differs") << "ana@korv.com.br" << "errada" << QString::fromStdString(passwordReply("Senha#1"))
-                                              << "SENHA INCORRETA" << true;
-        QTest::newRow("reply not JSON") << "ana@korv.com.br" << "errada" << "<html>503</html>"
+        QTest::newRow("web password differs")
+            << "ana@korv.com.br"
+            << "errada" << QString::fromStdString(passwordReply("Senha#1")) << "SENHA INCORRETA" << true;
+        QTest::newRow("reply not JSON") << "ana@korv.com.br"
+                                        << "errada"
+                                        << "<html>503</html>"
                                         << "ERRO (API WEB): RESPOSTA INVÁLIDA DO SERVIDOR" << true;
-        QTest::newRow("reply without ID_ERRO") << "ana@korv.com.br" << "errada" << R"([{"DS_PASSWORD":"errada"}])"
+        QTest::newRow("reply without ID_ERRO") << "ana@korv.com.br"
+                                               << "errada"
+                                               << R"([{"DS_PASSWORD":"errada"}])"
                                                << "ERRO (API WEB): RESPOSTA INVÁLIDA DO SERVIDOR" << true;
     }
     void failures()
@@ -179,13 +203,13 @@ private slots:
                              + std::string(100000, ']') + "}]"}
             << unreadable;
         // 1 MiB is the station's bound below.
-        ScriptedReply bomb{gzipped("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(64u << 20, ' ')
-                                   + "\"}]")};
+        ScriptedReply bomb{
+            gzipped("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(64u << 20, ' ') + "\"}]")};
         bomb.contentEncoding = "gzip";
         QTest::newRow("gzip bomb") << bomb << noReply;
-        QTest::newRow("oversized body")
-            << ScriptedReply{"[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(2u << 20, 'x') + "\"}]"}
-            << noReply;
+        QTest::newRow("oversized body") << ScriptedReply{"[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\""
+                                                         + std::string(2u << 20, 'x') + "\"}]"}
+                                        << noReply;
     }
     void hostileReplies()
     {
@@ -225,7 +249,8 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        const QString longest = QString(188, QLatin1Char('b')) + "@korv.com.br"; // 200 characters, as long as the column
+        const QString longest =
+            QString(188, QLatin1Char('b')) + "@korv.com.br"; // 200 characters, as long as the column
         QVERIFY(Station::addUser(s.station, 7, longest.toUtf8().constData(), PasswordVerifier::make("Longa#7"), 1));
         s.attempt(longest, "Longa#7");
         QCOMPARE(s.session.currentUserId, 7);
@@ -249,14 +274,27 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("password");
         QTest::addColumn<int>("userId");
-        QTest::newRow("typed with capitals") << "ana.souza@demo.korv.com.br" << "Ana.Souza@demo.korv.com.br" << "Senha#1" << 1;
-        QTest::newRow("typed all capitals") << "ana.souza@demo.korv.com.br" << "ANA.SOUZA@DEMO.KORV.COM.BR" << "Senha#1" << 1;
-        QTest::newRow("stored with capitals") << "Ana.Souza@Demo.Korv.com.br" << "ana.souza@demo.korv.com.br" << "Senha#1" << 1;
-        QTest::newRow("accented capitals") << "joão@korv.com.br" << "JOÃO@korv.com.br" << "Senha#1" << 1;
-        QTest::newRow("two spellings: the exact one") << "ana@korv.com.br" << "Ana@Korv.Com.Br" << "Dez#10" << 10;
-        QTest::newRow("two spellings: the exact lower id") << "ana@korv.com.br" << "ana@korv.com.br" << "Senha#1" << 1;
-        QTest::newRow("two spellings: neither exact, the lower id") << "ana@korv.com.br" << "ANA@KORV.COM.BR" << "Senha#1"
-                                                                   << 1;
+        QTest::newRow("typed with capitals") << "ana.souza@demo.korv.com.br"
+                                             << "Ana.Souza@demo.korv.com.br"
+                                             << "Senha#1" << 1;
+        QTest::newRow("typed all capitals") << "ana.souza@demo.korv.com.br"
+                                            << "ANA.SOUZA@DEMO.KORV.COM.BR"
+                                            << "Senha#1" << 1;
+        QTest::newRow("stored with capitals") << "Ana.Souza@Demo.Korv.com.br"
+                                              << "ana.souza@demo.korv.com.br"
+                                              << "Senha#1" << 1;
+        QTest::newRow("accented capitals") << "joão@korv.com.br"
+                                           << "JOÃO@korv.com.br"
+                                           << "Senha#1" << 1;
+        QTest::newRow("two spellings: the exact one") << "ana@korv.com.br"
+                                                      << "Ana@Korv.Com.Br"
+                                                      << "Dez#10" << 10;
+        QTest::newRow("two spellings: the exact lower id") << "ana@korv.com.br"
+                                                           << "ana@korv.com.br"
+                                                           << "Senha#1" << 1;
+        QTest::newRow("two spellings: neither exact, the lower id") << "ana@korv.com.br"
+                                                                    << "ANA@KORV.COM.BR"
+                                                                    << "Senha#1" << 1;
     }
     void emailLetterCase()
     {
@@ -416,14 +454,22 @@ private slots:
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("completed");
-        QTest::newRow("two candidates: the first in order") << "an" << "ana.maria@korv.com.br";
-        QTest::newRow("exact prefix") << "ana@" << "ana@korv.com.br";
-        QTest::newRow("percent is literal") << "100%" << "100%_real@korv.com.br";
-        QTest::newRow("underscore is literal") << "100%_" << "100%_real@korv.com.br";
-        QTest::newRow("underscore matches only itself") << "100_" << "100_";
-        QTest::newRow("percent matches only itself") << "%" << "%";
-        QTest::newRow("no match") << "zz" << "zz";
-        QTest::newRow("case matters") << "ANA" << "ANA";
+        QTest::newRow("two candidates: the first in order") << "an"
+                                                            << "ana.maria@korv.com.br";
+        QTest::newRow("exact prefix") << "ana@"
+                                      << "ana@korv.com.br";
+        QTest::newRow("percent is literal") << "100%"
+                                            << "100%_real@korv.com.br";
+        QTest::newRow("underscore is literal") << "100%_"
+                                               << "100%_real@korv.com.br";
+        QTest::newRow("underscore matches only itself") << "100_"
+                                                        << "100_";
+        QTest::newRow("percent matches only itself") << "%"
+                                                     << "%";
+        QTest::newRow("no match") << "zz"
+                                  << "zz";
+        QTest::newRow("case matters") << "ANA"
+                                      << "ANA";
     }
     void completion()
     {

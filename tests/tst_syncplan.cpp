@@ -86,7 +86,8 @@ class TestSyncPlan : public QObject
         bool addOrder(int id, const char *updated, int attendance = 2, int changed = 1)
         {
             return ready.station.exec(
-                "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, ID_CLIFOR, "
+                "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, "
+                "ID_CLIFOR, "
                 "OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, OP_CHANGED_L) "
                 "VALUES (?, 34, ?, 0, ?, 1, 0, 0, 1, ?, ?, ?, ?)",
                 {id, id, QString::fromLatin1(updated), attendance, QString::fromLatin1(updated),
@@ -95,9 +96,10 @@ class TestSyncPlan : public QObject
         bool addRows(int count)
         {
             for (int i = 0; i < count; ++i)
-                if (!ready.station.exec("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
-                                        "HR_FROM, HR_TO, OP_ATIVO, OP_EFETIVADO) VALUES (7, 1, 1, '2020-01-01', "
-                                        "'2020-01-01 00:00:01', '2020-01-01 23:59:59', 1, 1)"))
+                if (!ready.station.exec(
+                        "INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
+                        "HR_FROM, HR_TO, OP_ATIVO, OP_EFETIVADO) VALUES (7, 1, 1, '2020-01-01', "
+                        "'2020-01-01 00:00:01', '2020-01-01 23:59:59', 1, 1)"))
                     return false;
             return true;
         }
@@ -133,9 +135,10 @@ private slots:
         const auto requests = m_service.requests(kDayList);
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(QString::fromStdString(requests[0].body),
-                 QStringLiteral(R"({"ID_UNIDADE":12,"CD_KEY_UNIDADE":"UNIKEY","ID_UNIDADE_ESTACAO":7,)"
-                                R"("CD_KEY_UNIDADE_ESTACAO":"EST-KEY","ID_ESTACAO":"%1","DT_LAST_UPDT":"2005-01-01 00:00:01",)"
-                                R"("ID_UE":7,"ID_UDB":34,"OP_FA":1,"NR_V_DSK":"%2"})")
+                 QStringLiteral(
+                     R"({"ID_UNIDADE":12,"CD_KEY_UNIDADE":"UNIKEY","ID_UNIDADE_ESTACAO":7,)"
+                     R"("CD_KEY_UNIDADE_ESTACAO":"EST-KEY","ID_ESTACAO":"%1","DT_LAST_UPDT":"2005-01-01 00:00:01",)"
+                     R"("ID_UE":7,"ID_UDB":34,"OP_FA":1,"NR_V_DSK":"%2"})")
                      .arg(deviceIdentifier(), TVersionInfo().fileVersion().code()));
     }
 
@@ -187,11 +190,14 @@ private slots:
         QTest::addColumn<QString>("day");
         QTest::addColumn<QString>("nextDay");
         QTest::addColumn<QString>("periodStart"); // inside the skipped hour
-        QTest::newRow("Sao Paulo, jump at midnight") << QByteArray("America/Sao_Paulo") << "2018-11-04" << "2018-11-05"
+        QTest::newRow("Sao Paulo, jump at midnight") << QByteArray("America/Sao_Paulo") << "2018-11-04"
+                                                     << "2018-11-05"
                                                      << "2018-11-04 00:20:00";
-        QTest::newRow("Havana, jump at midnight") << QByteArray("America/Havana") << "2019-03-10" << "2019-03-11"
+        QTest::newRow("Havana, jump at midnight") << QByteArray("America/Havana") << "2019-03-10"
+                                                  << "2019-03-11"
                                                   << "2019-03-10 00:00:01";
-        QTest::newRow("Berlin, jump at two") << QByteArray("Europe/Berlin") << "2024-03-31" << "2024-04-01"
+        QTest::newRow("Berlin, jump at two") << QByteArray("Europe/Berlin") << "2024-03-31"
+                                             << "2024-04-01"
                                              << "2024-03-31 02:30:00";
     }
     void clockJumps()
@@ -210,9 +216,9 @@ private slots:
         QVERIFY(p.open(m_service));
         QVERIFY(p.addOrder(1, qPrintable(day + " 10:00:00")));
         const QString periodEnd = nextDay + " 08:00:00";
-        m_service.enqueue(kDayList, {daysReply(periodStart, periodEnd,
-                                               QStringLiteral(R"([["%1",1],["%2",1]])").arg(day, nextDay))
-                                         .toStdString()});
+        m_service.enqueue(kDayList,
+                          {daysReply(periodStart, periodEnd, QStringLiteral(R"([["%1",1],["%2",1]])").arg(day, nextDay))
+                               .toStdString()});
         p.run();
         QVERIFY2(!p.state.syncError, qPrintable(p.state.syncLogText));
         const QStringList expected = {
@@ -232,8 +238,9 @@ private slots:
     {
         Planning p;
         QVERIFY(p.open(m_service));
-        m_service.enqueue(kDayList, {daysReply(" 2024-05-10 08:00:00", "2024-05-10 17:30:00 ", R"([[" 2024-05-10",3]])")
-                                         .toStdString()});
+        m_service.enqueue(
+            kDayList,
+            {daysReply(" 2024-05-10 08:00:00", "2024-05-10 17:30:00 ", R"([[" 2024-05-10",3]])").toStdString()});
         p.run();
         QVERIFY2(!p.state.syncError, qPrintable(p.state.syncLogText));
         QCOMPARE(planRows(p.station()), QStringList{"1:1:3:2024-05-10:2024-05-10 08:00:00~2024-05-10 17:30:00:10"});
@@ -258,25 +265,41 @@ private slots:
         QTest::addColumn<QString>("reply"); // "-" for a probe that cannot connect
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QString>("firstAccess");
-        QTest::newRow("no connection") << "-" << "Falha ao atualizar (sem conexão web)" << "1";
-        QTest::newRow("empty reply") << "" << "ERRO API WEB" << "1";
-        QTest::newRow("refusal") << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade bloqueada"}])" << "ERRO API WEB: Unidade bloqueada"
+        QTest::newRow("no connection") << "-"
+                                       << "Falha ao atualizar (sem conexão web)"
+                                       << "1";
+        QTest::newRow("empty reply") << ""
+                                     << "ERRO API WEB"
+                                     << "1";
+        QTest::newRow("refusal") << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade bloqueada"}])"
+                                 << "ERRO API WEB: Unidade bloqueada"
                                  << "1";
-        QTest::newRow("not JSON") << "<html>erro 502</html>" << "Erro: o texto recebido não é JSON válido (byte 1)" << "1";
-        QTest::newRow("no ID_ERRO") << R"([{"QT_DIAS_REFRESHAR":0}])" << "Erro: " << "1";
+        QTest::newRow("not JSON") << "<html>erro 502</html>"
+                                  << "Erro: o texto recebido não é JSON válido (byte 1)"
+                                  << "1";
+        QTest::newRow("no ID_ERRO") << R"([{"QT_DIAS_REFRESHAR":0}])"
+                                    << "Erro: "
+                                    << "1";
         QTest::newRow("bad day in the list")
             << daysReply("2024-05-10 14:22:05", "2024-05-12 09:00:00", R"([["2024-05-10",1],["10/05/2024",1]])")
-            << "Erro: \"10/05/2024\" não é uma data válida" << "0";
+            << "Erro: \"10/05/2024\" não é uma data válida"
+            << "0";
         QTest::newRow("hour that no day has")
             << daysReply("2024-05-10 24:00:00", "2024-05-12 09:00:00", R"([["2024-05-10",1]])")
-            << "Erro: \"2024-05-10 24:00:00\" não é uma data e hora válida" << "0";
-        QTest::newRow("ID_ERRO 1e999") << R"([{"ID_ERRO":1e999}])" << "Erro: " << "1";
-        QTest::newRow("nested 100000 deep") << R"([{"ID_ERRO":0,"X":)" + QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) + "}]"
-                                            << "Erro: " << "1";
+            << "Erro: \"2024-05-10 24:00:00\" não é uma data e hora válida"
+            << "0";
+        QTest::newRow("ID_ERRO 1e999") << R"([{"ID_ERRO":1e999}])"
+                                       << "Erro: "
+                                       << "1";
+        QTest::newRow("nested 100000 deep")
+            << R"([{"ID_ERRO":0,"X":)" + QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) + "}]"
+            << "Erro: "
+            << "1";
         // A pass that does not fit fails the whole reply before anything is planned.
-        QTest::newRow("pass 2^32")
-            << daysReply("2024-05-10 14:22:05", "2024-05-12 09:00:00", R"([["2024-05-10",1],["2024-05-11",4294967296]])")
-            << "Erro: " << "1";
+        QTest::newRow("pass 2^32") << daysReply("2024-05-10 14:22:05", "2024-05-12 09:00:00",
+                                                R"([["2024-05-10",1],["2024-05-11",4294967296]])")
+                                   << "Erro: "
+                                   << "1";
     }
     void failures()
     {

@@ -48,7 +48,8 @@ class TestSyncRun : public QObject
         QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r')); }
         QString parameter(const char *key)
         {
-            return db().scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?", {QString::fromLatin1(key)})
+            return db()
+                .scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = ?", {QString::fromLatin1(key)})
                 .toString();
         }
         int logRows() { return db().scalar("SELECT COUNT(*) FROM LOGPROC").toInt(); }
@@ -97,8 +98,10 @@ private slots:
     {
         QTest::addColumn<QString>("stagedMark"); // INI Controls / pDT_LAST_UPDT
         QTest::addColumn<QString>("lastUpdate"); // PARAMETRO pDT_LAST_UPDT afterwards
-        QTest::newRow("staged mark promoted") << " 2026-03-01 10:00:00 " << "2026-03-01 10:00:00";
-        QTest::newRow("empty staged mark keeps the old one") << "  " << "2025-02-02 02:02:02";
+        QTest::newRow("staged mark promoted") << " 2026-03-01 10:00:00 "
+                                              << "2026-03-01 10:00:00";
+        QTest::newRow("empty staged mark keeps the old one") << "  "
+                                                             << "2025-02-02 02:02:02";
     }
     void nothingNewOnTheWeb()
     {
@@ -177,7 +180,7 @@ private slots:
         QVERIFY(s.db().exec("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, HR_FROM, "
                             "HR_TO, OP_ATIVO, OP_EFETIVADO) VALUES (7, 1, 2, '2024-05-10', '2024-05-10 14:22:05', "
                             "'2024-05-10 23:59:59', 1, 0)"));
-        QVERIFY(SyncRows::addPending(s.db(), 2, "2024-05-11", 0)); // any direction but 1 exports
+        QVERIFY(SyncRows::addPending(s.db(), 2, "2024-05-11", 0));     // any direction but 1 exports
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-12", 1, 99)); // another station's row
 
         QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
@@ -199,13 +202,11 @@ private slots:
         QTest::addColumn<QList<int>>("counts"); // in the counters' order
         QTest::addColumn<int>("orders");        // orders sent
         QTest::addColumn<QStringList>("lines");
-        QTest::newRow("one user and two cities")
-            << QList<int>{1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 0
-            << QStringList{"1 usuário atualizado", "2 cidades atualizadas"};
+        QTest::newRow("one user and two cities") << QList<int>{1, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 0
+                                                 << QStringList{"1 usuário atualizado", "2 cidades atualizadas"};
         QTest::newRow("one order sent") << QList<int>(14, 0) << 1 << QStringList{"1 pedido enviado"};
-        QTest::newRow("orders after the import's lines")
-            << QList<int>{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 3
-            << QStringList{"3 usuários atualizados", "3 pedidos enviados"};
+        QTest::newRow("orders after the import's lines") << QList<int>{3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0} << 3
+                                                         << QStringList{"3 usuários atualizados", "3 pedidos enviados"};
         QTest::newRow("every counter once") << QList<int>(14, 1) << 0
                                             << QStringList{"1 usuário atualizado",
                                                            "1 estado atualizado",
@@ -552,8 +553,9 @@ private slots:
         QVERIFY(changedDuringExport);
         QVERIFY(addedDuringImport);
         // The changed order has its web id and still waits; the new one waits too.
-        QCOMPARE(s.db().scalar("SELECT LIST(ID_PEDVEN_L || ':' || COALESCE(ID_PEDVEN_WPK, 0), ' ') FROM "
-                               "(SELECT * FROM PEDVEN WHERE OP_CHANGED_L = 1 ORDER BY 1)")
+        QCOMPARE(s.db()
+                     .scalar("SELECT LIST(ID_PEDVEN_L || ':' || COALESCE(ID_PEDVEN_WPK, 0), ' ') FROM "
+                             "(SELECT * FROM PEDVEN WHERE OP_CHANGED_L = 1 ORDER BY 1)")
                      .toString(),
                  QStringLiteral("1001:51001 1004:0 1005:0"));
 
@@ -569,7 +571,8 @@ private slots:
         QCOMPARE(orders[1]["ID_PEDVEN_L"].get<int>(), 1005);
         QCOMPARE(s.db().scalar("SELECT LIST(ID_PEDVEN_L, ' ') FROM PEDVEN WHERE OP_CHANGED_L = 1").toString(),
                  QStringLiteral("1004"));
-        QCOMPARE(s.db().scalar("SELECT ID_PEDVEN_PRODSERV_WPK FROM PEDVEN_PRODSERV WHERE ID_PEDVEN_PRODSERV_L = 2050")
+        QCOMPARE(s.db()
+                     .scalar("SELECT ID_PEDVEN_PRODSERV_WPK FROM PEDVEN_PRODSERV WHERE ID_PEDVEN_PRODSERV_L = 2050")
                      .toInt(),
                  72050);
     }
@@ -597,9 +600,12 @@ private slots:
                      table);
         // Attended orders went out and carry their web ids; the unattended one stays as it was.
         QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1").toInt(), 1);
-        QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_STATUS_ATEND > 1 AND ID_PEDVEN_WPK IS NULL").toInt(), 0);
-        QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM PEDVEN_PRODSERV WHERE ID_PEDVEN_PRODSERV_WPK IS NULL "
-                               "AND ID_PEDVEN_L IN (SELECT ID_PEDVEN_L FROM PEDVEN WHERE OP_STATUS_ATEND > 1)")
+        QCOMPARE(
+            s.db().scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_STATUS_ATEND > 1 AND ID_PEDVEN_WPK IS NULL").toInt(),
+            0);
+        QCOMPARE(s.db()
+                     .scalar("SELECT COUNT(*) FROM PEDVEN_PRODSERV WHERE ID_PEDVEN_PRODSERV_WPK IS NULL "
+                             "AND ID_PEDVEN_L IN (SELECT ID_PEDVEN_L FROM PEDVEN WHERE OP_STATUS_ATEND > 1)")
                      .toInt(),
                  0);
         QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));

@@ -229,19 +229,19 @@ private slots:
         QVERIFY(!shot.isNull());
         QCOMPARE(r.width(), 180 - 3);
         const QColor green(13, 166, 36);
-        const int bar = std::lrint(r.width() * 0.5); // half the panel at step 3 of 4: two done
-        const int y = r.top() + 2;                    // the bar's top row, clear of the text
-        QVERIFY(near(shot.pixel(r.left(), y), QColor(128, 128, 128), 0));          // outer frame
-        QVERIFY(near(shot.pixel(r.left() + 1, y), Qt::white, 0));                 // inner frame
-        QVERIFY(near(shot.pixel(r.left() + 2, r.top() + 1), Qt::white, 0));       // the bar leaves 2 px at the top
-        QVERIFY(near(shot.pixel(r.left() + 2, y), green, 0));                     // the bar starts 2 px in
-        QVERIFY(near(shot.pixel(r.left() + bar - 3, y), green, 0));               // ... and ends 2 px short
+        const int bar = std::lrint(r.width() * 0.5);                        // half the panel at step 3 of 4: two done
+        const int y = r.top() + 2;                                          // the bar's top row, clear of the text
+        QVERIFY(near(shot.pixel(r.left(), y), QColor(128, 128, 128), 0));   // outer frame
+        QVERIFY(near(shot.pixel(r.left() + 1, y), Qt::white, 0));           // inner frame
+        QVERIFY(near(shot.pixel(r.left() + 2, r.top() + 1), Qt::white, 0)); // the bar leaves 2 px at the top
+        QVERIFY(near(shot.pixel(r.left() + 2, y), green, 0));               // the bar starts 2 px in
+        QVERIFY(near(shot.pixel(r.left() + bar - 3, y), green, 0));         // ... and ends 2 px short
         QVERIFY(!near(shot.pixel(r.left() + bar - 2, y), green, 40));
         QVERIFY(near(shot.pixel(r.left() + 2, r.bottom() - 2), green, 0));
         QVERIFY(!near(shot.pixel(r.left() + 2, r.bottom() - 1), green, 40));
-        QVERIFY(near(shot.pixel(r.right() - 2, y), QColor(200, 200, 200), 8));    // the gradient's right end
-        QVERIFY(near(shot.pixel(r.left() + bar, y), QColor(226, 226, 226), 8));   // ... and its middle
-        QVERIFY(countNear(shot, r, Qt::black, 60) > 20);                          // the percentage text
+        QVERIFY(near(shot.pixel(r.right() - 2, y), QColor(200, 200, 200), 8));      // the gradient's right end
+        QVERIFY(near(shot.pixel(r.left() + bar, y), QColor(226, 226, 226), 8));     // ... and its middle
+        QVERIFY(countNear(shot, r, Qt::black, 60) > 20);                            // the percentage text
         QCOMPARE(countNear(shot, drawnRect(f.bar(), 6), QColor(255, 0, 0), 40), 0); // panel 6 is not shown
     }
 
@@ -255,7 +255,8 @@ private slots:
         QVERIFY(countNear(shot, r, QColor(255, 0, 0), 40) > 20);
         // Centred: as much red left of the middle as right of it, give or take a glyph.
         const int left = countNear(shot, QRect(r.left(), r.top(), r.width() / 2, r.height()), QColor(255, 0, 0), 40);
-        const int right = countNear(shot, QRect(r.center().x(), r.top(), r.width() / 2, r.height()), QColor(255, 0, 0), 40);
+        const int right =
+            countNear(shot, QRect(r.center().x(), r.top(), r.width() / 2, r.height()), QColor(255, 0, 0), 40);
         QVERIFY2(qAbs(left - right) < (left + right) / 3, qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     }
 
@@ -295,7 +296,8 @@ private slots:
         // The hint of the last panel keeps the reason after the message bar is cleared.
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        QHelpEvent hint(QEvent::ToolTip, f.bar()->panelRect(7).center(), f.bar()->mapToGlobal(f.bar()->panelRect(7).center()));
+        QHelpEvent hint(QEvent::ToolTip, f.bar()->panelRect(7).center(),
+                        f.bar()->mapToGlobal(f.bar()->panelRect(7).center()));
         QApplication::sendEvent(f.bar(), &hint);
         QTRY_VERIFY(QToolTip::isVisible());
         QVERIFY2(QToolTip::text().startsWith(reason), qPrintable(QToolTip::text()));
@@ -629,7 +631,7 @@ private slots:
         QVERIFY(!f.dm->connected());
         QCOMPARE(log.lb1->count(), 50);
         QCOMPARE(log.logEntries.size(), 50);
-        QCOMPARE(log.lb1->item(0)->text(), QStringLiteral("01/01/2026  08:30")); // run 60
+        QCOMPARE(log.lb1->item(0)->text(), QStringLiteral("01/01/2026  08:30"));  // run 60
         QCOMPARE(log.lb1->item(49)->text(), QStringLiteral("01/01/2026  08:05")); // run 11
         QCOMPARE(log.lb1->currentRow(), 0);
         QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("Execução 60\n2\n3\n4\n5\n6\n7\n8"));

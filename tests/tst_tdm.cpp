@@ -23,16 +23,20 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<int>("state");
         QTest::addColumn<QString>("reason"); // found on the message's last line
-        QTest::newRow("no station") << "" << "good" << int(Tdm::StartResult::NoStation)
-                                    << int(ScreenState::Unconfigured) << "";
-        QTest::newRow("station, database ready") << "7" << "good" << int(Tdm::StartResult::Ready)
-                                                 << int(ScreenState::SignedOut) << "";
-        QTest::newRow("station, empty path") << "7" << "empty" << int(Tdm::StartResult::DatabaseUnreachable)
+        QTest::newRow("no station") << ""
+                                    << "good" << int(Tdm::StartResult::NoStation) << int(ScreenState::Unconfigured)
+                                    << "";
+        QTest::newRow("station, database ready")
+            << "7"
+            << "good" << int(Tdm::StartResult::Ready) << int(ScreenState::SignedOut) << "";
+        QTest::newRow("station, empty path") << "7"
+                                             << "empty" << int(Tdm::StartResult::DatabaseUnreachable)
                                              << int(ScreenState::Unconfigured) << "Database/PathDB";
-        QTest::newRow("station, no such file") << "7" << "missing" << int(Tdm::StartResult::DatabaseUnreachable)
+        QTest::newRow("station, no such file") << "7"
+                                               << "missing" << int(Tdm::StartResult::DatabaseUnreachable)
                                                << int(ScreenState::Unconfigured) << "No such file";
-        QTest::newRow("station, not a database") << "7" << "notadatabase"
-                                                 << int(Tdm::StartResult::DatabaseUnreachable)
+        QTest::newRow("station, not a database") << "7"
+                                                 << "notadatabase" << int(Tdm::StartResult::DatabaseUnreachable)
                                                  << int(ScreenState::Unconfigured) << "texto.fdb";
     }
     void creation()
@@ -138,9 +142,11 @@ private slots:
         QCOMPARE(dm.veire_parametro("pTEXTO", "padrão"), QStringLiteral("?? ? ação € Ž ? fim"));
 
         QProcess isql;
-        isql.start(QStringLiteral("isql-fb"), {"-q", "-ch", "WIN1252", "-user", "SYSDBA", ready.station.databasePath()});
+        isql.start(QStringLiteral("isql-fb"),
+                   {"-q", "-ch", "WIN1252", "-user", "SYSDBA", ready.station.databasePath()});
         QVERIFY2(isql.waitForStarted(), "isql-fb (firebird3.0-utils) is needed");
-        isql.write("SET HEADING OFF;\nSELECT '<' || DS_PARAMETRO || '>' FROM PARAMETRO WHERE ID_PARAMETRO = 'pTEXTO';\n");
+        isql.write(
+            "SET HEADING OFF;\nSELECT '<' || DS_PARAMETRO || '>' FROM PARAMETRO WHERE ID_PARAMETRO = 'pTEXTO';\n");
         isql.closeWriteChannel();
         QVERIFY(isql.waitForFinished(60000));
         const QByteArray out = isql.readAllStandardOutput();
@@ -159,9 +165,9 @@ private slots:
                                       << "valor repetido em chave primária ou única (…";
         QTest::newRow("empty required column") << "INSERT INTO ESTADO (ID_ESTADO) VALUES (NULL)"
                                                << "valor vazio ou inválido em campo obrigatório (ESTADO, ID_ESTADO)";
-        QTest::newRow("text too long")
-            << "INSERT INTO PARAMETRO (ID_PARAMETRO) VALUES ('" + QString(61, QLatin1Char('x')) + "')"
-            << "valor grande demais para o campo, ou erro aritmético";
+        QTest::newRow("text too long") << "INSERT INTO PARAMETRO (ID_PARAMETRO) VALUES ('"
+                                              + QString(61, QLatin1Char('x')) + "')"
+                                       << "valor grande demais para o campo, ou erro aritmético";
         QTest::newRow("not a number") << "INSERT INTO ESTADO (ID_ESTADO) VALUES ('abc')"
                                       << "valor que não se converte ao tipo do campo (abc)";
         QTest::newRow("unknown column") << "UPDATE ESTADO SET NM_NADA = 1"
@@ -236,15 +242,14 @@ private slots:
         QTest::addColumn<QString>("expected");
         QTest::addColumn<bool>("openOnEntry");
         QTest::newRow("present") << "pNM_UNIDADE" << QStringLiteral("Unidade São João") << false;
-        QTest::newRow("present, connection open on entry") << "pNM_UNIDADE" << QStringLiteral("Unidade São João")
-                                                           << true;
+        QTest::newRow("present, connection open on entry")
+            << "pNM_UNIDADE" << QStringLiteral("Unidade São João") << true;
         QTest::newRow("missing key") << "pNAO_EXISTE" << QStringLiteral("padrão") << false;
         QTest::newRow("NULL value") << "pNULO" << QStringLiteral("padrão") << false;
         QTest::newRow("empty value is a value") << "pVAZIO" << QString("") << false;
         QTest::newRow("exactly 300 characters") << "p300" << QString(300, QChar(u'ã')) << false;
         QTest::newRow("301 characters fails the cast") << "p301" << QStringLiteral("padrão") << true;
-        QTest::newRow("quote in the key is only text") << "pNM_UNIDADE' OR '1'='1" << QStringLiteral("padrão")
-                                                       << false;
+        QTest::newRow("quote in the key is only text") << "pNM_UNIDADE' OR '1'='1" << QStringLiteral("padrão") << false;
     }
     void parameterLookup()
     {

@@ -142,10 +142,7 @@ class TestUpdater : public QObject
     LocalWebService m_service;
     std::unique_ptr<PackageServer> m_packages;
 
-    QString url(const QString &name) const
-    {
-        return m_service.hostRoot() + QStringLiteral("download/korvcon/") + name;
-    }
+    QString url(const QString &name) const { return m_service.hostRoot() + QStringLiteral("download/korvcon/") + name; }
 
     // An installation folder using the local service, with the updater's INI file.
     void configure(const QString &folder, bool withDatabaseSection = false)
@@ -174,13 +171,13 @@ private slots:
         QTest::addColumn<qint64>("expected");
         QTest::newRow("plain") << QStringList{"HTTP/1.1 200 OK", "Content-Length: 1048576"} << qint64(1048576);
         QTest::newRow("any case, blanks") << QStringList{"content-length:    42"} << qint64(42);
-        QTest::newRow("prefixed name first") << QStringList{"X-Orig-Content-Length: 7", "Content-Length: 9"}
-                                             << qint64(7);
+        QTest::newRow("prefixed name first")
+            << QStringList{"X-Orig-Content-Length: 7", "Content-Length: 9"} << qint64(7);
         QTest::newRow("missing") << QStringList{"HTTP/1.1 200 OK", "Transfer-Encoding: chunked"} << qint64(0);
         QTest::newRow("not a number") << QStringList{"Content-Length: 12ab"} << qint64(0);
         QTest::newRow("over 32 bits") << QStringList{"Content-Length: 3000000000"} << qint64(0);
-        QTest::newRow("first line wins even when bad") << QStringList{"A-Content-Length: x", "Content-Length: 9"}
-                                                       << qint64(0);
+        QTest::newRow("first line wins even when bad")
+            << QStringList{"A-Content-Length: x", "Content-Length: 9"} << qint64(0);
     }
     void expectedSize()
     {
@@ -196,18 +193,33 @@ private slots:
     {
         QTest::addColumn<int>("behaviour");
         QTest::addColumn<QString>("header");
-        QTest::addColumn<QString>("failure"); // empty: succeeds
+        QTest::addColumn<QString>("failure");  // empty: succeeds
         QTest::addColumn<QString>("progress"); // "counted", "all100", "half"
         using B = PackageServer::Behaviour;
-        QTest::newRow("Content-Length 1048576") << int(B::Normal) << "" << "" << "counted";
-        QTest::newRow("chunked, no length") << int(B::Chunked) << "" << "" << "all100";
-        QTest::newRow("prefixed length first") << int(B::Normal) << "Alt-Content-Length: 524288" << "" << "half";
-        QTest::newRow("length over 32 bits") << int(B::Chunked) << "Alt-Content-Length: 3000000000" << ""
+        QTest::newRow("Content-Length 1048576") << int(B::Normal) << ""
+                                                << ""
+                                                << "counted";
+        QTest::newRow("chunked, no length") << int(B::Chunked) << ""
+                                            << ""
+                                            << "all100";
+        QTest::newRow("prefixed length first") << int(B::Normal) << "Alt-Content-Length: 524288"
+                                               << ""
+                                               << "half";
+        QTest::newRow("length over 32 bits") << int(B::Chunked) << "Alt-Content-Length: 3000000000"
+                                             << ""
                                              << "all100";
-        QTest::newRow("HEAD refused") << int(B::HeadRefused) << "" << "405" << "";
-        QTest::newRow("redirect") << int(B::Redirect) << "" << "302" << "";
-        QTest::newRow("GET 404") << int(B::GetNotFound) << "" << "404" << "";
-        QTest::newRow("dropped connection") << int(B::Drop) << "" << "falha ao baixar" << "";
+        QTest::newRow("HEAD refused") << int(B::HeadRefused) << ""
+                                      << "405"
+                                      << "";
+        QTest::newRow("redirect") << int(B::Redirect) << ""
+                                  << "302"
+                                  << "";
+        QTest::newRow("GET 404") << int(B::GetNotFound) << ""
+                                 << "404"
+                                 << "";
+        QTest::newRow("dropped connection") << int(B::Drop) << ""
+                                            << "falha ao baixar"
+                                            << "";
     }
     void download()
     {
@@ -270,9 +282,9 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath("KORVCON_01002003.zip");
         QVERIFY(writeFile(Download::partialPath(target), "an earlier try"));
-        QVERIFY(QFile::setPermissions(Download::partialPath(target),
-                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup
-                                          | QFile::ReadOther | QFile::WriteOther));
+        QVERIFY(QFile::setPermissions(Download::partialPath(target), QFile::ReadOwner | QFile::WriteOwner
+                                                                         | QFile::ReadGroup | QFile::WriteGroup
+                                                                         | QFile::ReadOther | QFile::WriteOther));
         const mode_t umaskBefore = ::umask(0);
         QString error;
         try {
@@ -320,14 +332,22 @@ private slots:
     {
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("message");
-        QTest::newRow("parent folder") << "../x" << "\"../x\"";
-        QTest::newRow("absolute path") << "/etc/x" << "\"/etc/x\"";
-        QTest::newRow("climbing inside") << "a/../../x" << "\"a/../../x\"";
-        QTest::newRow("drive") << "C:/x" << "\"C:/x\"";
-        QTest::newRow("link") << "link" << "\"atalho\" é um link";
-        QTest::newRow("corrupt entry") << "corrupt" << "corrompida";
-        QTest::newRow("move fails half way") << "move" << "nada foi instalado";
-        QTest::newRow("not a zip") << "garbage" << "não pôde ser aberto";
+        QTest::newRow("parent folder") << "../x"
+                                       << "\"../x\"";
+        QTest::newRow("absolute path") << "/etc/x"
+                                       << "\"/etc/x\"";
+        QTest::newRow("climbing inside") << "a/../../x"
+                                         << "\"a/../../x\"";
+        QTest::newRow("drive") << "C:/x"
+                               << "\"C:/x\"";
+        QTest::newRow("link") << "link"
+                              << "\"atalho\" é um link";
+        QTest::newRow("corrupt entry") << "corrupt"
+                                       << "corrompida";
+        QTest::newRow("move fails half way") << "move"
+                                             << "nada foi instalado";
+        QTest::newRow("not a zip") << "garbage"
+                                   << "não pôde ser aberto";
     }
     void installRefusesAndKeepsOld()
     {
@@ -361,9 +381,8 @@ private slots:
         PackageInstaller installer(package, dir);
         int moves = 0;
         if (fault == "move") // the third move (the second new file) fails
-            installer.setMoveFile([&](const QString &from, const QString &to) {
-                return ++moves != 3 && QFile::rename(from, to);
-            });
+            installer.setMoveFile(
+                [&](const QString &from, const QString &to) { return ++moves != 3 && QFile::rename(from, to); });
         QString error;
         try {
             installer.install();
@@ -381,28 +400,49 @@ private slots:
     // over HTTPS: version query, statement, package, install.
     void releaseStatement_data()
     {
-        QTest::addColumn<QString>("offered");  // VERSAO_ATUAL
-        QTest::addColumn<QString>("package");  // the release served under the offered name
-        QTest::addColumn<QString>("beside");   // what stands beside it
-        QTest::addColumn<QString>("message");  // empty: installed
-        QTest::addColumn<bool>("fetched");     // the package was downloaded
-        QTest::newRow("statement of the offered code") << "99000005" << "99000005" << "statement" << "" << true;
-        QTest::newRow("older code offered on purpose, its own statement")
-            << "99000002" << "99000002" << "statement" << "" << true;
+        QTest::addColumn<QString>("offered"); // VERSAO_ATUAL
+        QTest::addColumn<QString>("package"); // the release served under the offered name
+        QTest::addColumn<QString>("beside");  // what stands beside it
+        QTest::addColumn<QString>("message"); // empty: installed
+        QTest::addColumn<bool>("fetched");    // the package was downloaded
+        QTest::newRow("statement of the offered code") << "99000005"
+                                                       << "99000005"
+                                                       << "statement"
+                                                       << "" << true;
+        QTest::newRow("older code offered on purpose, its own statement") << "99000002"
+                                                                          << "99000002"
+                                                                          << "statement"
+                                                                          << "" << true;
         QTest::newRow("old release replayed under a newer code")
-            << "99000005" << "99000002" << "statement" << "é da versão 99000002, não da versão 99000005" << false;
-        QTest::newRow("statement of the code, another package")
-            << "99000005" << "99000002" << "statement of 99000005" << "SHA-256 não confere" << true;
+            << "99000005"
+            << "99000002"
+            << "statement"
+            << "é da versão 99000002, não da versão 99000005" << false;
+        QTest::newRow("statement of the code, another package") << "99000005"
+                                                                << "99000002"
+                                                                << "statement of 99000005"
+                                                                << "SHA-256 não confere" << true;
         QTest::newRow("statement edited to the offered code")
-            << "99000005" << "99000002" << "edited" << "declaração de versão KORVCON_99000005.zip.release não confere"
-            << false;
-        QTest::newRow("statement signed with another key")
-            << "99000005" << "99000005" << "other key" << "não confere" << false;
-        QTest::newRow("old detached signature only")
-            << "99000005" << "99000005" << "sig" << "não tem declaração de versão assinada" << false;
-        QTest::newRow("old detached signature as the statement")
-            << "99000005" << "99000005" << "sig as statement" << "não está no formato" << false;
-        QTest::newRow("no key configured") << "99000005" << "99000005" << "unsigned" << "" << true;
+            << "99000005"
+            << "99000002"
+            << "edited"
+            << "declaração de versão KORVCON_99000005.zip.release não confere" << false;
+        QTest::newRow("statement signed with another key") << "99000005"
+                                                           << "99000005"
+                                                           << "other key"
+                                                           << "não confere" << false;
+        QTest::newRow("old detached signature only") << "99000005"
+                                                     << "99000005"
+                                                     << "sig"
+                                                     << "não tem declaração de versão assinada" << false;
+        QTest::newRow("old detached signature as the statement") << "99000005"
+                                                                 << "99000005"
+                                                                 << "sig as statement"
+                                                                 << "não está no formato" << false;
+        QTest::newRow("no key configured") << "99000005"
+                                           << "99000005"
+                                           << "unsigned"
+                                           << "" << true;
     }
     void releaseStatement()
     {
@@ -423,8 +463,7 @@ private slots:
 
         // The release as it was published: its package and its statement.
         QTemporaryDir published;
-        const auto release = [&](const QString &code, QByteArray *zip, QByteArray *statement,
-                                 const QByteArray &key) {
+        const auto release = [&](const QString &code, QByteArray *zip, QByteArray *statement, const QByteArray &key) {
             const QString path = published.filePath(QStringLiteral("KORVCON_%1.zip").arg(code));
             QVERIFY(makeZip(path, {{"KORVCon", "client " + code.toLatin1()}}));
             *zip = readAll(path);
@@ -446,7 +485,8 @@ private slots:
             m_packages->serve(name + ".release", offeredStatement.toStdString());
         else if (beside == "edited")
             m_packages->serve(name + ".release",
-                              QByteArray(statement).replace("code=" + package.toLatin1(), "code=" + offered.toLatin1())
+                              QByteArray(statement)
+                                  .replace("code=" + package.toLatin1(), "code=" + offered.toLatin1())
                                   .toStdString());
         else if (beside == "sig")
             m_packages->serve(name + ".sig", detached.toStdString());
@@ -559,8 +599,8 @@ private slots:
 
     void flowCheck_data()
     {
-        QTest::addColumn<bool>("database");     // PathDB names the station's database
-        QTest::addColumn<bool>("client");       // this build's client beside the updater
+        QTest::addColumn<bool>("database"); // PathDB names the station's database
+        QTest::addColumn<bool>("client");   // this build's client beside the updater
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("verdict");
         QTest::addColumn<QString>("message");
@@ -568,8 +608,9 @@ private slots:
         const QString own = TVersionInfo().fileVersion().code();
         const QString ownText = TVersionInfo().fileVersion().text();
         using V = UpdateFlow::Verdict;
-        QTest::newRow("no PathDB, no client") << false << false << versionReply("01009000") << int(V::Download)
-                                              << "Baixando atualização" << "1.0.0";
+        QTest::newRow("no PathDB, no client")
+            << false << false << versionReply("01009000") << int(V::Download) << "Baixando atualização"
+            << "1.0.0";
         QTest::newRow("database identity, up to date")
             << true << true << versionReply(own) << int(V::UpToDate)
             << QStringLiteral("A versão mais recente (%1) já está instalada").arg(ownText) << own;
@@ -595,7 +636,8 @@ private slots:
         m_service.enqueue("/ws/infoVersion.php", {reply.toStdString()});
         s.dm.reset(); // the client's module lets go of the database
         UpdaterTdm dm(folder + "/KORVCon.ini");
-        QCOMPARE(dm.DataModuleCreate(), database ? UpdaterTdm::StartResult::Ready : UpdaterTdm::StartResult::NoDatabase);
+        QCOMPARE(dm.DataModuleCreate(),
+                 database ? UpdaterTdm::StartResult::Ready : UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(folder, dm);
         const UpdateFlow::Check check = flow.check();
         QCOMPARE(int(check.verdict), verdict);
@@ -613,8 +655,10 @@ private slots:
     {
         QTest::addColumn<QString>("reply");
         QTest::addColumn<QString>("message");
-        QTest::newRow("not JSON") << "<html/>" << "não é JSON";
-        QTest::newRow("no VERSAO_ATUAL") << R"([[{"ID_ERRO":0}]])" << "VERSAO_ATUAL";
+        QTest::newRow("not JSON") << "<html/>"
+                                  << "não é JSON";
+        QTest::newRow("no VERSAO_ATUAL") << R"([[{"ID_ERRO":0}]])"
+                                         << "VERSAO_ATUAL";
         QTest::newRow("version text") << versionReply("1.2.3") << "código de versão inválido";
     }
     void flowBadReplies()

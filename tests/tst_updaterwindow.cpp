@@ -86,9 +86,9 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("fMain"));
         QCOMPARE(w.pos(), QPoint(200, 200));
         QCOMPARE(w.centralWidget()->size(), QSize(373, 182));
-        for (QWidget *hidden : std::initializer_list<QWidget *>{w.img_alert, w.lbl_alert, w.Label1, w.ProgressBar1,
-                                                                w.lbl_aviso, w.btn_Instalar, w.ProgressBar4,
-                                                                w.btn_Abrir, w.btn_Close})
+        for (QWidget *hidden :
+             std::initializer_list<QWidget *>{w.img_alert, w.lbl_alert, w.Label1, w.ProgressBar1, w.lbl_aviso,
+                                              w.btn_Instalar, w.ProgressBar4, w.btn_Abrir, w.btn_Close})
             QVERIFY(hidden->isHidden());
         QVERIFY(!w.btn_Close->isEnabled());
         QCOMPARE(w.lbl_alert->text(), QStringLiteral("ERRO !"));
@@ -103,13 +103,15 @@ private slots:
         Station s;
         open(s, m_service);
         const ProgramVersion own = TVersionInfo().fileVersion();
-        m_service.enqueue("/ws/infoVersion.php",
-                          {QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(own.code()).toStdString()});
+        m_service.enqueue(
+            "/ws/infoVersion.php",
+            {QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(own.code()).toStdString()});
         m_service.clearRequests();
         s.window->show();
         QTRY_VERIFY(s.window->btn_Close->isEnabled());
         QCOMPARE(s.window->windowTitle(), QStringLiteral("KORV Contratos - Atualização de Versão"));
-        QCOMPARE(s.window->Label1->text(), QStringLiteral("A versão mais recente (%1) já está instalada").arg(own.text()));
+        QCOMPARE(s.window->Label1->text(),
+                 QStringLiteral("A versão mais recente (%1) já está instalada").arg(own.text()));
         QVERIFY(s.window->lbl_alert->isHidden());
         QVERIFY(s.window->btn_Instalar->isHidden());
         QVERIFY(s.reported.isEmpty());
@@ -135,9 +137,9 @@ private slots:
         Station s;
         open(s, m_service);
         const QString marker = s.dir.filePath("started");
-        m_packages->serve("KORVCON_01009000.zip",
-                          packageWith(s.dir.path(), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8())
-                              .toStdString());
+        m_packages->serve(
+            "KORVCON_01009000.zip",
+            packageWith(s.dir.path(), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8()).toStdString());
         m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
         TfMain &w = *s.window;
         w.show();

@@ -154,9 +154,9 @@ private slots:
         const auto bodies = sentParameters();
         QCOMPARE(bodies.size(), size_t(1));
         const ordered_json &body = bodies[0];
-        QCOMPARE(memberNames(body), (QStringList{"ID_UNIDADE", "CD_KEY_UNIDADE", "ID_UNIDADE_ESTACAO",
-                                                 "CD_KEY_UNIDADE_ESTACAO", "ID_ESTACAO", "ID_USUARIO_UNIDADE",
-                                                 "PARAMETROS"}));
+        QCOMPARE(memberNames(body),
+                 (QStringList{"ID_UNIDADE", "CD_KEY_UNIDADE", "ID_UNIDADE_ESTACAO", "CD_KEY_UNIDADE_ESTACAO",
+                              "ID_ESTACAO", "ID_USUARIO_UNIDADE", "PARAMETROS"}));
         QCOMPARE(body["ID_UNIDADE"].get<int>(), 12);
         QCOMPARE(body["CD_KEY_UNIDADE"].get<std::string>(), std::string("UNIKEY"));
         QCOMPARE(body["ID_UNIDADE_ESTACAO"].get<int>(), 7);
@@ -164,8 +164,9 @@ private slots:
         QCOMPARE(body["ID_USUARIO_UNIDADE"].get<int>(), 3);
         QCOMPARE(body["PARAMETROS"].dump(),
                  std::string(R"([{"OP_OWNER":1,"OP_PARAMETRO":"op_ValAuto","DS_PARAMETRO":"1","OP_HAS_FILE":0}])"));
-        QCOMPARE(s.station.scalar("SELECT ID_USUARIO_UNIDADE || '|' || OP_PARAMETRO_USR || '|' || DS_PARAMETRO_USR "
-                                  "FROM PARAMETRO_USR WHERE ID_PARAMETRO_USR = 40")
+        QCOMPARE(s.station
+                     .scalar("SELECT ID_USUARIO_UNIDADE || '|' || OP_PARAMETRO_USR || '|' || DS_PARAMETRO_USR "
+                             "FROM PARAMETRO_USR WHERE ID_PARAMETRO_USR = 40")
                      .toString(),
                  QStringLiteral("3|op_ValAuto|1"));
 
@@ -191,15 +192,17 @@ private slots:
         // The reply does not list the password: nothing changes locally.
         m_service.enqueue(kParameters, {reply(ordered_json::array())});
         QVERIFY(changes.aplica_alteracoes({}, false));
-        QCOMPARE(sentParameters().back()["PARAMETROS"].dump(),
-                 std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
+        QCOMPARE(
+            sentParameters().back()["PARAMETROS"].dump(),
+            std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
         QCOMPARE(s.stored(), before);
 
         // Both items, in table order; the reply lists the password.
         changes.setNewPassword(QStringLiteral("Nova#Senha9"));
         changes.marca(ConfigurationChanges::DecimalsEntry);
-        m_service.enqueue(kParameters, {reply(ordered_json::array({replyParameter(1, 41, 3, "op_ValAuto", "1"),
-                                                                   replyParameter(2, 0, 3, "DS_SENHA", "Nova#Senha9")}))});
+        m_service.enqueue(kParameters,
+                          {reply(ordered_json::array({replyParameter(1, 41, 3, "op_ValAuto", "1"),
+                                                      replyParameter(2, 0, 3, "DS_SENHA", "Nova#Senha9")}))});
         QVERIFY(changes.aplica_alteracoes({}, true));
         const ordered_json sent = sentParameters().back()["PARAMETROS"];
         QCOMPARE(sent.size(), size_t(2));
@@ -217,9 +220,12 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("web unreachable") << "-" << ConfigurationChanges::NoConnectionMessage;
         QTest::newRow("empty reply") << "" << ConfigurationChanges::NoReplyMessage;
-        QTest::newRow("refusal") << R"([{"ID_ERRO":7,"DS_ERRO":"Usuário bloqueado"}])" << "Usuário bloqueado";
-        QTest::newRow("not JSON") << "<html>502</html>" << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR";
-        QTest::newRow("no PARAMETROS") << R"([{"ID_ERRO":0,"DS_ERRO":""}])" << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR";
+        QTest::newRow("refusal") << R"([{"ID_ERRO":7,"DS_ERRO":"Usuário bloqueado"}])"
+                                 << "Usuário bloqueado";
+        QTest::newRow("not JSON") << "<html>502</html>"
+                                  << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR";
+        QTest::newRow("no PARAMETROS") << R"([{"ID_ERRO":0,"DS_ERRO":""}])"
+                                       << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR";
         // The first object would be fine, the second lacks its user: nothing is written.
         QTest::newRow("second object unreadable")
             << R"([{"ID_ERRO":0,"PARAMETROS":[{"OP_OWNER":1,"ID_PARAMETRO":40,"ID_USUARIO_UNIDADE":3,"OP_PARAMETRO":"op_ValAuto","DS_PARAMETRO":"1"},{"OP_OWNER":2,"DS_PARAMETRO":"x"}]}])"
@@ -271,11 +277,12 @@ private slots:
         large.filePath = logo.fileName();
         large.changed = true;
         changes.table() << large;
-        m_service.enqueue(kParameters,
-                          {reply(ordered_json::array({replyParameter(0, 5, 0, "logoLic_S", "novo", 1), // no entry names it
-                                                      replyParameter(9, 1, 3, "estranho", "x"),        // unknown owner
-                                                      replyParameter(0, 7, 0, "logoLic_L", "logo.png", 1),
-                                                      replyParameter(0, 6, 0, "op_Texto", "sem arquivo", 0)}))});
+        m_service.enqueue(
+            kParameters,
+            {reply(ordered_json::array({replyParameter(0, 5, 0, "logoLic_S", "novo", 1), // no entry names it
+                                        replyParameter(9, 1, 3, "estranho", "x"),        // unknown owner
+                                        replyParameter(0, 7, 0, "logoLic_L", "logo.png", 1),
+                                        replyParameter(0, 6, 0, "op_Texto", "sem arquivo", 0)}))});
         QVERIFY2(changes.aplica_alteracoes({}, false), qPrintable(changes.errorText()));
         QCOMPARE(sentParameters().back()["PARAMETROS"][0]["OP_HAS_FILE"].get<int>(), 1);
 
@@ -306,7 +313,9 @@ private slots:
         ConfigurationData data;
         QVERIFY(changes.carrega_dados(data));
         changes.setNewPassword(QString::fromLatin1(newPassword));
-        m_service.enqueue(kParameters, {reply(ordered_json::array({replyParameter(2, 0, 3, "DS_SENHA", newPassword.toStdString())}))});
+        m_service.enqueue(
+            kParameters,
+            {reply(ordered_json::array({replyParameter(2, 0, 3, "DS_SENHA", newPassword.toStdString())}))});
         QVERIFY(changes.aplica_alteracoes({true, true, true}, false));
         s.dm->desconectaire();
         s.dm.reset();
@@ -319,8 +328,8 @@ private slots:
             ++files;
             for (const QByteArray &secret : {newPassword, QByteArray("Atual#1")}) {
                 QVERIFY2(!content.contains(secret), qPrintable(file.fileName()));
-                QVERIFY2(!content.contains(QByteArray(reinterpret_cast<const char *>(QString::fromLatin1(secret).utf16()),
-                                                      secret.size() * 2)),
+                QVERIFY2(!content.contains(QByteArray(
+                             reinterpret_cast<const char *>(QString::fromLatin1(secret).utf16()), secret.size() * 2)),
                          qPrintable(file.fileName()));
             }
         }
@@ -349,8 +358,11 @@ private slots:
         joao.setNewPassword(QStringLiteral("Nova#Demo1"));
         QVERIFY2(joao.aplica_alteracoes({}, true), qPrintable(joao.errorText()));
         const auto userParameter = [&s](int userId) {
-            return s.station.scalar("SELECT ID_PARAMETRO_USR || '|' || DS_PARAMETRO_USR FROM PARAMETRO_USR "
-                                    "WHERE ID_USUARIO_UNIDADE = ?", {userId}).toString();
+            return s.station
+                .scalar("SELECT ID_PARAMETRO_USR || '|' || DS_PARAMETRO_USR FROM PARAMETRO_USR "
+                        "WHERE ID_USUARIO_UNIDADE = ?",
+                        {userId})
+                .toString();
         };
         QCOMPARE(userParameter(2), QStringLiteral("2|1")); // a new id after the unit's own
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Demo1"), s.stored(2)));
@@ -373,7 +385,8 @@ private slots:
         ask["ID_UNIDADE"] = 101;
         ask["CD_KEY_UNIDADE"] = "DEMO101";
         ask["DS_EMAIL"] = "joao.pereira@demo.korv.com.br";
-        QVERIFY(posta_api(demo.hostRoot() + Endpoint::Password, ask, demo.caFile()).find("Nova#Demo1") != std::string::npos);
+        QVERIFY(posta_api(demo.hostRoot() + Endpoint::Password, ask, demo.caFile()).find("Nova#Demo1")
+                != std::string::npos);
 
         QCOMPARE(PasswordRecovery(*s.dm).recupera(QStringLiteral("joao.pereira@demo.korv.com.br")).outcome,
                  PasswordRecovery::Outcome::Sent);
@@ -395,8 +408,9 @@ private slots:
         QVERIFY(s.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
         const auto importDay = [&s] {
             SyncRunState state;
-            const bool ok = refresha_dia_W2L(*s.dm, state, 101, QStringLiteral("DEMO101"), QStringLiteral("2026-12-01"),
-                                             QStringLiteral("2026-12-01 08:15:00"), QStringLiteral("2026-12-01 17:40:00"), 1);
+            const bool ok =
+                refresha_dia_W2L(*s.dm, state, 101, QStringLiteral("DEMO101"), QStringLiteral("2026-12-01"),
+                                 QStringLiteral("2026-12-01 08:15:00"), QStringLiteral("2026-12-01 17:40:00"), 1);
             if (!ok)
                 qWarning() << state.syncLogText;
             return ok;
@@ -443,7 +457,8 @@ private slots:
         if (webAsked)
             m_service.enqueue(kPasswordMail, {R"([{"ID_ERRO":0,"DS_ERRO":""}])"});
         const PasswordRecovery::Result result = PasswordRecovery(*s.dm).recupera(typed);
-        QCOMPARE(result.outcome, message.isEmpty() ? PasswordRecovery::Outcome::Sent : PasswordRecovery::Outcome::Refused);
+        QCOMPARE(result.outcome,
+                 message.isEmpty() ? PasswordRecovery::Outcome::Sent : PasswordRecovery::Outcome::Refused);
         QCOMPARE(result.message, message);
         QCOMPARE(m_service.requests(kPasswordMail).size(), size_t(webAsked ? 1 : 0));
         QVERIFY(!s.dm->connected());
@@ -462,16 +477,16 @@ private slots:
         QTest::addColumn<ScriptedReply>("reply");
         QTest::addColumn<int>("outcome");
         QTest::addColumn<QString>("message");
-        QTest::newRow("sent") << ScriptedReply{R"([{"ID_ERRO":0,"DS_ERRO":""}])"} << int(PasswordRecovery::Outcome::Sent)
-                              << QString();
+        QTest::newRow("sent") << ScriptedReply{R"([{"ID_ERRO":0,"DS_ERRO":""}])"}
+                              << int(PasswordRecovery::Outcome::Sent) << QString();
         QTest::newRow("no reply") << ScriptedReply{"", 200, 0, true} << int(PasswordRecovery::Outcome::Refused)
                                   << PasswordRecovery::NoReplyMessage;
         QTest::newRow("refused") << ScriptedReply{R"([{"ID_ERRO":1,"DS_ERRO":"Conta bloqueada"}])"}
                                  << int(PasswordRecovery::Outcome::Refused) << "Conta bloqueada";
-        QTest::newRow("not JSON") << ScriptedReply{"<html>500</html>", 500} << int(PasswordRecovery::Outcome::Unexpected)
-                                  << "Erro ao redefinir senha\r";
-        QTest::newRow("no ID_ERRO") << ScriptedReply{R"([{"DS_ERRO":""}])"} << int(PasswordRecovery::Outcome::Unexpected)
-                                    << "Erro ao redefinir senha\r";
+        QTest::newRow("not JSON") << ScriptedReply{"<html>500</html>", 500}
+                                  << int(PasswordRecovery::Outcome::Unexpected) << "Erro ao redefinir senha\r";
+        QTest::newRow("no ID_ERRO") << ScriptedReply{R"([{"DS_ERRO":""}])"}
+                                    << int(PasswordRecovery::Outcome::Unexpected) << "Erro ao redefinir senha\r";
     }
     void recoveryReplies()
     {

@@ -153,12 +153,12 @@ private slots:
 
     void checkOutcomes_data()
     {
-        QTest::addColumn<QString>("reply");        // "-": the connectivity check fails
-        QTest::addColumn<bool>("unitParameters");  // PARAMETRO holds the unit's rows
-        QTest::addColumn<QString>("installed");    // major.minor.release.build
+        QTest::addColumn<QString>("reply");       // "-": the connectivity check fails
+        QTest::addColumn<bool>("unitParameters"); // PARAMETRO holds the unit's rows
+        QTest::addColumn<QString>("installed");   // major.minor.release.build
         QTest::addColumn<int>("outcome");
-        QTest::addColumn<QString>("message");      // Label1 (prefix for malformed replies)
-        QTest::addColumn<QString>("current");      // Label5, empty when not shown
+        QTest::addColumn<QString>("message"); // Label1 (prefix for malformed replies)
+        QTest::addColumn<QString>("current"); // Label5, empty when not shown
         QTest::addColumn<bool>("alert");
         QTest::addColumn<bool>("offersUpdate");
         QTest::addColumn<QString>("closeCaption");
@@ -167,33 +167,37 @@ private slots:
         const QString later = "Atualiza&r depois";
         const QString close = "fecha&r";
         QTest::newRow("up to date") << versionReply("01002003") << true << "1.2.3.0" << int(O::UpToDate)
-                                    << "A versão instalada é a mais recente." << "1.2.3" << false << false << close;
+                                    << "A versão instalada é a mais recente."
+                                    << "1.2.3" << false << false << close;
         QTest::newRow("newer") << versionReply("01010000") << true << "1.2.3.0" << int(O::NewerAvailable)
-                               << "Há uma nova versão disponível." << "1.10.0" << false << true << later;
+                               << "Há uma nova versão disponível."
+                               << "1.10.0" << false << true << later;
         QTest::newRow("older counts as newer") << versionReply("01002002") << true << "1.2.3.0"
                                                << int(O::NewerAvailable) << "Há uma nova versão disponível."
                                                << "1.2.2" << false << true << later;
         QTest::newRow("build part ignored") << versionReply("01002003") << true << "1.2.3.4" << int(O::UpToDate)
-                                            << "A versão instalada é a mais recente." << "1.2.3" << false << false
-                                            << close;
+                                            << "A versão instalada é a mais recente."
+                                            << "1.2.3" << false << false << close;
         QTest::newRow("no connection") << "-" << true << "1.2.3.0" << int(O::NoConnection)
-                                       << "Falha ao pesquisar versão (sem conexão)" << "" << true << false << later;
-        QTest::newRow("empty reply") << "" << true << "1.2.3.0" << int(O::EmptyReply)
-                                     << "Erro ao carregar informações" << "" << false << false << close;
+                                       << "Falha ao pesquisar versão (sem conexão)"
+                                       << "" << true << false << later;
+        QTest::newRow("empty reply") << "" << true << "1.2.3.0" << int(O::EmptyReply) << "Erro ao carregar informações"
+                                     << "" << false << false << close;
         QTest::newRow("web error, one line break")
             << R"([[{"ID_ERRO":3,"DS_ERRO":"Licença vencida\\nProcure o suporte"}]])" << true << "1.2.3.0"
-            << int(O::WebError) << "Licença vencida\nProcure o suporte" << "" << true << false << later;
+            << int(O::WebError) << "Licença vencida\nProcure o suporte"
+            << "" << true << false << later;
         QTest::newRow("no unit rows: placeholders") << versionReply("01002003") << false << "1.2.3.0"
                                                     << int(O::UpToDate) << "A versão instalada é a mais recente."
                                                     << "1.2.3" << false << false << close;
         QTest::newRow("version text instead of a code")
             << versionReply("1.2.3") << true << "1.2.3.0" << int(O::BadReply)
-            << "Falha ao pesquisar versão: código de versão inválido" << "" << true << false << close;
+            << "Falha ao pesquisar versão: código de versão inválido"
+            << "" << true << false << close;
         QTest::newRow("not JSON") << "<html>500</html>" << true << "1.2.3.0" << int(O::BadReply)
-                                  << "Falha ao pesquisar versão: a resposta do serviço web não é JSON" << "" << true
-                                  << false << close;
-        QTest::newRow("no VERSAO_ATUAL") << R"([[{"ID_ERRO":0,"DS_ERRO":""}]])" << true << "1.2.3.0"
-                                         << int(O::BadReply)
+                                  << "Falha ao pesquisar versão: a resposta do serviço web não é JSON"
+                                  << "" << true << false << close;
+        QTest::newRow("no VERSAO_ATUAL") << R"([[{"ID_ERRO":0,"DS_ERRO":""}]])" << true << "1.2.3.0" << int(O::BadReply)
                                          << "Falha ao pesquisar versão: a resposta do serviço web não traz o campo "
                                             "VERSAO_ATUAL"
                                          << "" << true << false << close;
@@ -327,8 +331,7 @@ private slots:
             QCOMPARE(started.readAll().trimmed(), QByteArray("0")); // no arguments
             QVERIFY(prompter.notices.isEmpty());
         } else {
-            QCOMPARE(prompter.notices,
-                     QStringList{"PESQUISAR ATUALIZAÇÃO|" + TfUpdateV::StartFailedMessage});
+            QCOMPARE(prompter.notices, QStringList{"PESQUISAR ATUALIZAÇÃO|" + TfUpdateV::StartFailedMessage});
         }
     }
 
@@ -385,9 +388,18 @@ private slots:
         QTest::addColumn<QString>("shownCompanyId");
         QTest::addColumn<QString>("shownUnitId");
         QTest::addColumn<bool>("names");
-        QTest::newRow("empty PARAMETRO") << "" << "" << "000" << "000" << false;
-        QTest::newRow("7 and 1234") << "7" << "1234" << "007" << "1234" << true;
-        QTest::newRow("negative") << "-5" << "12" << "-005" << "012" << true;
+        QTest::newRow("empty PARAMETRO") << ""
+                                         << ""
+                                         << "000"
+                                         << "000" << false;
+        QTest::newRow("7 and 1234") << "7"
+                                    << "1234"
+                                    << "007"
+                                    << "1234" << true;
+        QTest::newRow("negative") << "-5"
+                                  << "12"
+                                  << "-005"
+                                  << "012" << true;
     }
     void about()
     {
@@ -446,10 +458,14 @@ private slots:
         QTest::addColumn<QString>("window");
         QTest::addColumn<QString>("setting"); // ReleaseHistoryAddress
         QTest::addColumn<bool>("opens");
-        QTest::newRow("about, default address") << "about" << "" << true;
-        QTest::newRow("version, setting") << "version" << "https://docs.example/hist.php" << true;
-        QTest::newRow("version, browser fails") << "version" << "" << false;
-        QTest::newRow("about, browser fails") << "about" << "https://docs.example/hist.php" << false;
+        QTest::newRow("about, default address") << "about"
+                                                << "" << true;
+        QTest::newRow("version, setting") << "version"
+                                          << "https://docs.example/hist.php" << true;
+        QTest::newRow("version, browser fails") << "version"
+                                                << "" << false;
+        QTest::newRow("about, browser fails") << "about"
+                                              << "https://docs.example/hist.php" << false;
     }
     void releaseHistory()
     {

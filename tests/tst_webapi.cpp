@@ -52,7 +52,13 @@ std::string replyOfSize(size_t size)
 }
 
 // What reading a reply came to: an ID_ERRO (>= 0), or the kind of failure.
-enum Outcome { NoReply = -1, NotJson = -2, WrongShape = -3, Missing = -4, WrongType = -5 };
+enum Outcome {
+    NoReply = -1,
+    NotJson = -2,
+    WrongShape = -3,
+    Missing = -4,
+    WrongType = -5
+};
 
 int outcomeOf(const WebReplyError &error)
 {
@@ -133,9 +139,8 @@ private slots:
         QTest::addColumn<QString>("dsErro");
         const int ordinary = int(ReplyShape::Ordinary);
         const int version = int(ReplyShape::Version);
-        QTest::newRow("status 500 with a success reply")
-            << ScriptedReply{R"([{"ID_ERRO":0,"DS_ERRO":""}])", 500} << ordinary << R"([{"ID_ERRO":0,"DS_ERRO":""}])" << 0
-            << "";
+        QTest::newRow("status 500 with a success reply") << ScriptedReply{R"([{"ID_ERRO":0,"DS_ERRO":""}])", 500}
+                                                         << ordinary << R"([{"ID_ERRO":0,"DS_ERRO":""}])" << 0 << "";
         QTest::newRow("refusal with accented text")
             << ScriptedReply{"[{\"ID_ERRO\":3,\"DS_ERRO\":\"Usu\xc3\xa1rio n\xc3\xa3o encontrado\"}]"} << ordinary
             << "[{\"ID_ERRO\":3,\"DS_ERRO\":\"Usuário não encontrado\"}]" << 3 << "Usuário não encontrado";
@@ -147,23 +152,22 @@ private slots:
                                          << "<html><body>502 Bad Gateway</body></html>" << -1 << "";
         QTest::newRow("bare object") << ScriptedReply{R"({"ID_ERRO":0})"} << ordinary << R"({"ID_ERRO":0})" << -2 << "";
         QTest::newRow("empty array") << ScriptedReply{"[]"} << ordinary << "[]" << -2 << "";
-        QTest::newRow("two objects: the first counts")
-            << ScriptedReply{R"([{"ID_ERRO":0},{"ID_ERRO":7}])"} << ordinary << R"([{"ID_ERRO":0},{"ID_ERRO":7}])" << 0
-            << "";
+        QTest::newRow("two objects: the first counts") << ScriptedReply{R"([{"ID_ERRO":0},{"ID_ERRO":7}])"} << ordinary
+                                                       << R"([{"ID_ERRO":0},{"ID_ERRO":7}])" << 0 << "";
         QTest::newRow("two arrays deep, version reader")
             << ScriptedReply{R"([[{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}]])"} << version
             << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}]])" << 0 << "";
         QTest::newRow("two arrays deep, ordinary reader")
             << ScriptedReply{R"([[{"ID_ERRO":0}]])"} << ordinary << R"([[{"ID_ERRO":0}]])" << -2 << "";
-        QTest::newRow("one array, version reader") << ScriptedReply{R"([{"ID_ERRO":0}])"} << version
-                                                   << R"([{"ID_ERRO":0}])" << -2 << "";
+        QTest::newRow("one array, version reader")
+            << ScriptedReply{R"([{"ID_ERRO":0}])"} << version << R"([{"ID_ERRO":0}])" << -2 << "";
         QTest::newRow("no ID_ERRO") << ScriptedReply{R"([{"DS_ERRO":"x"}])"} << ordinary << R"([{"DS_ERRO":"x"}])" << -3
                                     << "";
         QTest::newRow("empty body") << ScriptedReply{""} << ordinary << "" << -1 << "";
-        QTest::newRow("slow but within the time-out") << ScriptedReply{R"([{"ID_ERRO":0}])", 200, 400} << ordinary
-                                                      << R"([{"ID_ERRO":0}])" << 0 << "";
-        QTest::newRow("connection dropped") << ScriptedReply{R"([{"ID_ERRO":0}])", 200, 0, true} << ordinary << ""
-                                            << -1 << "";
+        QTest::newRow("slow but within the time-out")
+            << ScriptedReply{R"([{"ID_ERRO":0}])", 200, 400} << ordinary << R"([{"ID_ERRO":0}])" << 0 << "";
+        QTest::newRow("connection dropped")
+            << ScriptedReply{R"([{"ID_ERRO":0}])", 200, 0, true} << ordinary << "" << -1 << "";
     }
     void replies()
     {
@@ -252,25 +256,27 @@ private slots:
         QTest::addColumn<QString>("reply");
         QTest::addColumn<int>("outcome");  // ID_ERRO, or the failure
         QTest::addColumn<QString>("days"); // "day/pass" items read, "-" when DIAS_REFRESHAR is absent
-        const QString period = R"("QT_DIAS_REFRESHAR":2,"DT_PER_MIN":"2024-05-10 14:22:05","DT_PER_MAX":"2024-05-11 09:00:00")";
-        QTest::newRow("two days, a quoted pass") << R"([{"ID_ERRO":0,)" + period
-                                                        + R"(,"DIAS_REFRESHAR":[["2024-05-10",1],["2024-05-11","2"]]}])"
-                                                 << 0 << "2024-05-10/1 2024-05-11/2";
+        const QString period =
+            R"("QT_DIAS_REFRESHAR":2,"DT_PER_MIN":"2024-05-10 14:22:05","DT_PER_MAX":"2024-05-11 09:00:00")";
+        QTest::newRow("two days, a quoted pass")
+            << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":[["2024-05-10",1],["2024-05-11","2"]]}])" << 0
+            << "2024-05-10/1 2024-05-11/2";
         QTest::newRow("no day list") << R"([{"ID_ERRO":0,)" + period + "}]" << 0 << "-";
         QTest::newRow("nothing to do, nothing else read") << R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":0}])" << 0 << "-";
         QTest::newRow("refusal reads no more") << R"([{"ID_ERRO":5,"DS_ERRO":"versao"}])" << 5 << "-";
-        QTest::newRow("pass 2^32") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":[["2024-05-10",4294967296]]}])"
+        QTest::newRow("pass 2^32") << R"([{"ID_ERRO":0,)" + period
+                                          + R"(,"DIAS_REFRESHAR":[["2024-05-10",4294967296]]}])"
                                    << int(WrongType) << "";
         QTest::newRow("pass 1e999") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":[["2024-05-10",1e999]]}])"
                                     << int(NotJson) << "";
-        QTest::newRow("element not a pair") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":["2024-05-10"]}])"
-                                            << int(WrongType) << "";
+        QTest::newRow("element not a pair")
+            << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":["2024-05-10"]}])" << int(WrongType) << "";
         QTest::newRow("day an array") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":[[["2024-05-10"],1]]}])"
                                       << int(WrongType) << "";
-        QTest::newRow("day list an object") << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":{"a":1}}])"
-                                            << int(WrongType) << "";
-        QTest::newRow("QT_DIAS_REFRESHAR 2^32") << R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":4294967296}])" << int(WrongType)
-                                                << "";
+        QTest::newRow("day list an object")
+            << R"([{"ID_ERRO":0,)" + period + R"(,"DIAS_REFRESHAR":{"a":1}}])" << int(WrongType) << "";
+        QTest::newRow("QT_DIAS_REFRESHAR 2^32")
+            << R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":4294967296}])" << int(WrongType) << "";
         QTest::newRow("period missing") << R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":1}])" << int(Missing) << "";
     }
     void dayListReader()
@@ -297,18 +303,24 @@ private slots:
         QTest::addColumn<QString>("version");
         QTest::addColumn<QString>("failure"); // part of the reading failure's text; empty: read
         QTest::newRow("current version") << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01002003"}]])" << 0
-                                         << "01002003" << "";
-        QTest::newRow("refusal with its text") << R"([[{"ID_ERRO":3,"DS_ERRO":"licença"}]])" << 3 << "" << "";
-        QTest::newRow("version 1e999") << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":1e999}]])" << 0 << "" << "não é JSON";
+                                         << "01002003"
+                                         << "";
+        QTest::newRow("refusal with its text") << R"([[{"ID_ERRO":3,"DS_ERRO":"licença"}]])" << 3 << ""
+                                               << "";
+        QTest::newRow("version 1e999") << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":1e999}]])" << 0 << ""
+                                       << "não é JSON";
         QTest::newRow("ID_ERRO 2^32") << R"([[{"ID_ERRO":4294967296,"VERSAO_ATUAL":"01002003"}]])" << 0 << ""
                                       << "ID_ERRO";
-        QTest::newRow("version missing") << R"([[{"ID_ERRO":0}]])" << 0 << "" << "VERSAO_ATUAL";
+        QTest::newRow("version missing") << R"([[{"ID_ERRO":0}]])" << 0 << ""
+                                         << "VERSAO_ATUAL";
         QTest::newRow("version not eight digits") << R"([[{"ID_ERRO":0,"VERSAO_ATUAL":"1.2.3"}]])" << 0 << ""
                                                   << "código de versão inválido";
         QTest::newRow("one array only") << R"([{"ID_ERRO":0,"VERSAO_ATUAL":"01002003"}])" << 0 << ""
                                         << "formato esperado";
-        QTest::newRow("nested 100000 deep") << "[[{\"ID_ERRO\":0,\"X\":" + QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) + "}]]"
-                                            << 0 << "" << "JSON";
+        QTest::newRow("nested 100000 deep")
+            << "[[{\"ID_ERRO\":0,\"X\":" + QString(100000, QLatin1Char('[')) + QString(100000, QLatin1Char(']')) + "}]]"
+            << 0 << ""
+            << "JSON";
     }
     void versionReader()
     {
@@ -354,7 +366,8 @@ private slots:
         settings.probeAddress = QStringLiteral("HTTPS://www.example/");
         WebAddresses addresses = WebAddresses::fromSettings(settings);
         QCOMPARE(addresses.hostRoot, QString());
-        QCOMPARE(addresses.underBase(Endpoint::DayList), QStringLiteral("https://svc.example/ws/lstDiasRefreshar2.php"));
+        QCOMPARE(addresses.underBase(Endpoint::DayList),
+                 QStringLiteral("https://svc.example/ws/lstDiasRefreshar2.php"));
         QCOMPARE(addresses.probeAddress, QStringLiteral("HTTPS://www.example/"));
         QCOMPARE(addresses.refused, QStringLiteral("endereço de Installation/WebHostRoot recusado: use https://"));
 
@@ -431,18 +444,20 @@ private slots:
         QTest::newRow("no address") << "none" << int(Kind::NoAddress) << "endereço do serviço web não configurado";
         QTest::newRow("not https") << "http" << int(Kind::RefusedAddress)
                                    << "endereço do serviço web recusado: use https://";
-        QTest::newRow("refused port") << "closed" << int(Kind::Unreachable)
-                                      << "não foi possível conectar a 127.0.0.1:PORT (conexão recusada ou sem rota até o servidor)";
-        QTest::newRow("untrusted certificate") << "no CA" << int(Kind::Tls)
-                                               << "certificado do serviço web não confiável: 127.0.0.1:PORT (emitido por uma autoridade "
-                                                  "que a estação não reconhece)";
-        QTest::newRow("CA file without certificates") << "bad CA" << int(Kind::Tls)
-                                                      << "arquivo de autoridade certificadora ilegível";
+        QTest::newRow("refused port")
+            << "closed" << int(Kind::Unreachable)
+            << "não foi possível conectar a 127.0.0.1:PORT (conexão recusada ou sem rota até o servidor)";
+        QTest::newRow("untrusted certificate")
+            << "no CA" << int(Kind::Tls)
+            << "certificado do serviço web não confiável: 127.0.0.1:PORT (emitido por uma autoridade "
+               "que a estação não reconhece)";
+        QTest::newRow("CA file without certificates")
+            << "bad CA" << int(Kind::Tls) << "arquivo de autoridade certificadora ilegível";
         QTest::newRow("body past the bound") << "large" << int(Kind::TooLarge)
                                              << "resposta maior que o limite de 1048576 bytes "
                                                 "(Installation/MaxReplyBytes)";
-        QTest::newRow("connection drops in the body") << "drop" << int(Kind::Other)
-                                                      << "a conexão com o serviço web 127.0.0.1:PORT foi interrompida (";
+        QTest::newRow("connection drops in the body")
+            << "drop" << int(Kind::Other) << "a conexão com o serviço web 127.0.0.1:PORT foi interrompida (";
     }
     void failureKinds()
     {
@@ -477,8 +492,7 @@ private slots:
             m_service.enqueue(kOrdinary, ScriptedReply{R"([{"ID_ERRO":0}])", 200, 0, true});
             reachesService = true;
         }
-        const WebExchange exchange =
-            postRequest(address, ordered_json{{"X", 1}}, WebTransport(caFile, kTestBound, 30));
+        const WebExchange exchange = postRequest(address, ordered_json{{"X", 1}}, WebTransport(caFile, kTestBound, 30));
         const QString expected = QString(reason).replace("PORT", QString::number(port));
         QCOMPARE(int(exchange.failure.kind), kind);
         if (kind == int(WebFailure::Kind::None)) {
@@ -506,8 +520,8 @@ private slots:
         QTest::newRow("silent in the TLS handshake") << "handshake" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("silent after the request") << "silent" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("a byte every 3 s") << "trickle" << noReply << "sem resposta do serviço web em 2 s";
-        QTest::newRow("connection never taken") << "full" << int(WebFailure::Kind::Unreachable)
-                                                << "não foi possível conectar a 127.0.0.1:PORT em 2 s";
+        QTest::newRow("connection never taken")
+            << "full" << int(WebFailure::Kind::Unreachable) << "não foi possível conectar a 127.0.0.1:PORT em 2 s";
     }
     void stalledPeersAreLeft()
     {
@@ -674,7 +688,8 @@ private slots:
         settings.webBaseAddress = QStringLiteral("https://svc.example/ws");
         settings.webHostRoot = QStringLiteral("https://svc.example/");
         const WebAddresses addresses = WebAddresses::fromSettings(settings);
-        QCOMPARE(addresses.underBase(Endpoint::DayList), QStringLiteral("https://svc.example/ws/lstDiasRefreshar2.php"));
+        QCOMPARE(addresses.underBase(Endpoint::DayList),
+                 QStringLiteral("https://svc.example/ws/lstDiasRefreshar2.php"));
         QCOMPARE(addresses.underRoot(Endpoint::PasswordMail),
                  QStringLiteral("https://svc.example/sendMailRedPassFromDesk.php"));
         QCOMPARE(addresses.underRoot(Endpoint::Version), QStringLiteral("https://svc.example/ws/infoVersion.php"));
@@ -705,8 +720,8 @@ private slots:
         QCOMPARE(identity.ID_UNIDADE, parameters ? 12 : 0);
         QCOMPARE(identity.CD_KEY_UNIDADE, parameters ? QStringLiteral("UNIKEY") : QString());
         QCOMPARE(identity.ID_UNIDADE_DATABASE, parameters ? 34 : 0);
-        QCOMPARE(identity.DT_LAST_UPDT, parameters ? QStringLiteral("2026-02-03 04:05:06")
-                                                   : QStringLiteral("2005-01-01 00:00:01"));
+        QCOMPARE(identity.DT_LAST_UPDT,
+                 parameters ? QStringLiteral("2026-02-03 04:05:06") : QStringLiteral("2005-01-01 00:00:01"));
         QCOMPARE(identity.ID_UNIDADE_ESTACAO, stationKeys ? 7 : 0);
         QCOMPARE(identity.CD_KEY_UNIDADE_ESTACAO, stationKeys ? QStringLiteral("EST-KEY") : QString());
         QCOMPARE(identity.NM_ESTACAO, stationKeys ? QStringLiteral("Recepção") : QString());
@@ -742,25 +757,27 @@ private slots:
         const auto q = [](const char *text) { return QString::fromUtf8(text).replace('\'', '"'); };
         const QString unit = q("'ID_UNIDADE':101,'CD_KEY_UNIDADE':'DEMO101'");
         const int ordinary = int(ReplyShape::Ordinary);
-        QTest::newRow("password of a user") << "ws/getPassUsr.php"
-                                            << "{" + unit + q(",'DS_EMAIL':'ana.souza@demo.korv.com.br'}") << ordinary
-                                            << 0 << "DS_PASSWORD=Demo@2026";
-        QTest::newRow("password, e-mail in capitals") << "ws/getPassUsr.php"
-                                                      << "{" + unit + q(",'DS_EMAIL':' ANA.SOUZA@DEMO.KORV.COM.BR'}")
-                                                      << ordinary << 0 << "DS_PASSWORD=Demo@2026";
+        QTest::newRow("password of a user")
+            << "ws/getPassUsr.php"
+            << "{" + unit + q(",'DS_EMAIL':'ana.souza@demo.korv.com.br'}") << ordinary << 0 << "DS_PASSWORD=Demo@2026";
+        QTest::newRow("password, e-mail in capitals")
+            << "ws/getPassUsr.php"
+            << "{" + unit + q(",'DS_EMAIL':' ANA.SOUZA@DEMO.KORV.COM.BR'}") << ordinary << 0 << "DS_PASSWORD=Demo@2026";
         QTest::newRow("password, accented") << "ws/getPassUsr.php"
-                                            << "{" + unit + q(",'DS_EMAIL':'joao.pereira@demo.korv.com.br'}") << ordinary
-                                            << 0 << "DS_PASSWORD=Recepção#1";
-        QTest::newRow("password, unknown user") << "ws/getPassUsr.php" << "{" + unit + q(",'DS_EMAIL':'x@y.com'}")
-                                                << ordinary << 1 << "";
-        QTest::newRow("password, inactive user") << "ws/getPassUsr.php"
-                                                 << "{" + unit + q(",'DS_EMAIL':'marcia.lima@demo.korv.com.br'}")
-                                                 << ordinary << 1 << "";
-        QTest::newRow("wrong unit key") << "ws/getPassUsr.php"
-                                        << q("{'ID_UNIDADE':101,'CD_KEY_UNIDADE':'X','DS_EMAIL':'ana.souza@demo.korv.com.br'}")
-                                        << ordinary << 3 << "";
+                                            << "{" + unit + q(",'DS_EMAIL':'joao.pereira@demo.korv.com.br'}")
+                                            << ordinary << 0 << "DS_PASSWORD=Recepção#1";
+        QTest::newRow("password, unknown user") << "ws/getPassUsr.php"
+                                                << "{" + unit + q(",'DS_EMAIL':'x@y.com'}") << ordinary << 1 << "";
+        QTest::newRow("password, inactive user")
+            << "ws/getPassUsr.php"
+            << "{" + unit + q(",'DS_EMAIL':'marcia.lima@demo.korv.com.br'}") << ordinary << 1 << "";
+        QTest::newRow("wrong unit key")
+            << "ws/getPassUsr.php"
+            << q("{'ID_UNIDADE':101,'CD_KEY_UNIDADE':'X','DS_EMAIL':'ana.souza@demo.korv.com.br'}") << ordinary << 3
+            << "";
         QTest::newRow("version") << "ws/infoVersion.php" << q("{'ID_LIC':101,'KEY_LIC':'DEMO101'}")
-                                 << int(ReplyShape::Version) << 0 << "VERSAO_ATUAL=" + TVersionInfo().fileVersion().code();
+                                 << int(ReplyShape::Version) << 0
+                                 << "VERSAO_ATUAL=" + TVersionInfo().fileVersion().code();
         QTest::newRow("day list, behind") << "ws/lstDiasRefreshar2.php"
                                           << "{" + unit + q(",'DT_LAST_UPDT':'2005-01-01 00:00:01','NR_V_DSK':'")
                                                  + TVersionInfo().fileVersion().code() + q("'}")
@@ -769,13 +786,14 @@ private slots:
                                               << "{" + unit + q(",'DT_LAST_UPDT':'2026-12-01 17:40:00','NR_V_DSK':'")
                                                      + TVersionInfo().fileVersion().code() + q("'}")
                                               << ordinary << 0 << "QT_DIAS_REFRESHAR=0";
-        QTest::newRow("day list, old client") << "ws/lstDiasRefreshar2.php"
-                                              << "{" + unit + q(",'DT_LAST_UPDT':'2005-01-01 00:00:01','NR_V_DSK':'00000001'}")
-                                              << ordinary << 5 << "";
+        QTest::newRow("day list, old client")
+            << "ws/lstDiasRefreshar2.php"
+            << "{" + unit + q(",'DT_LAST_UPDT':'2005-01-01 00:00:01','NR_V_DSK':'00000001'}") << ordinary << 5 << "";
         QTest::newRow("password mail") << "sendMailRedPassFromDesk.php"
-                                       << "{" + unit + q(",'DS_EMAIL':'joao.pereira@demo.korv.com.br'}") << ordinary << 0
-                                       << "";
-        QTest::newRow("not JSON") << "ws/getPassUsr.php" << "DS_EMAIL=x" << ordinary << 90 << "";
+                                       << "{" + unit + q(",'DS_EMAIL':'joao.pereira@demo.korv.com.br'}") << ordinary
+                                       << 0 << "";
+        QTest::newRow("not JSON") << "ws/getPassUsr.php"
+                                  << "DS_EMAIL=x" << ordinary << 90 << "";
     }
     void demoUnitAnswers()
     {
@@ -814,16 +832,18 @@ private slots:
             const char *key;
             size_t size;
             int childrenAt;
-        } entities[] = {{"TABSPRECOS", 6, -1}, {"ESPECS", 7, -1},  {"CLIFORCLTPS", 7, -1},      {"CLASSGRPS", 4, -1},
-                        {"CLASSIS", 4, -1},    {"USERS", 11, 10},  {"UFS", 3, -1},              {"CIDADES", 3, -1},
-                        {"CLIFORS", 18, 17},   {"PRODSERV_DIVISAO", 3, -1}, {"PRODSERVS", 26, 25}, {"PARAMS_UNI", 4, -1},
-                        {"PARAMS_USR", 4, -1}, {"COLABS", 14, 13}};
+        } entities[] = {
+            {"TABSPRECOS", 6, -1}, {"ESPECS", 7, -1},           {"CLIFORCLTPS", 7, -1}, {"CLASSGRPS", 4, -1},
+            {"CLASSIS", 4, -1},    {"USERS", 11, 10},           {"UFS", 3, -1},         {"CIDADES", 3, -1},
+            {"CLIFORS", 18, 17},   {"PRODSERV_DIVISAO", 3, -1}, {"PRODSERVS", 26, 25},  {"PARAMS_UNI", 4, -1},
+            {"PARAMS_USR", 4, -1}, {"COLABS", 14, 13}};
         for (const auto &entity : entities) {
             QVERIFY2(reply.contains(entity.key) && !reply[entity.key].empty(), entity.key);
             for (const auto &row : reply[entity.key]) {
                 QCOMPARE(row.size(), entity.size);
                 for (size_t i = 0; i < row.size(); ++i)
-                    QVERIFY2(int(i) == entity.childrenAt ? row[i].is_object() : (row[i].is_string() || row[i].is_number()),
+                    QVERIFY2(int(i) == entity.childrenAt ? row[i].is_object()
+                                                         : (row[i].is_string() || row[i].is_number()),
                              entity.key);
             }
         }

@@ -63,8 +63,8 @@ QPixmap updaterPicture(int size)
     painter.setPen(QPen(Qt::white, 4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawLine(QPointF(24 * s, 10 * s), QPointF(24 * s, 28 * s));
     painter.drawPolyline(QPolygonF({QPointF(16 * s, 21 * s), QPointF(24 * s, 29 * s), QPointF(32 * s, 21 * s)}));
-    painter.drawPolyline(QPolygonF({QPointF(12 * s, 30 * s), QPointF(12 * s, 37 * s), QPointF(36 * s, 37 * s),
-                                    QPointF(36 * s, 30 * s)}));
+    painter.drawPolyline(QPolygonF(
+        {QPointF(12 * s, 30 * s), QPointF(12 * s, 37 * s), QPointF(36 * s, 37 * s), QPointF(36 * s, 30 * s)}));
     return pixmap;
 }
 

@@ -19,8 +19,8 @@ class TfMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    static const QString DesignCaption; // "fMain"
-    static const QString FlowCaption;   // "KORV Contratos - Atualização de Versão"
+    static const QString DesignCaption;  // "fMain"
+    static const QString FlowCaption;    // "KORV Contratos - Atualização de Versão"
     static const QString DownloadedText; // Label1 once the package is downloaded
 
     TfMain(QString folder, UpdaterTdm &dm, QWidget *parent = nullptr);

@@ -279,8 +279,8 @@ void StationOverview::showFailure(const QString &reason)
 
 QList<QWidget *> StationOverview::staleOnFailure() const
 {
-    return {lbl_ultima, lbl_resultado, lbl_duracao, lbl_falha, lbl_dados_atualizados, lbl_ao_iniciar, lbl_ao_sair,
-            gb_pedidos, gb_unidade};
+    return {lbl_ultima,     lbl_resultado, lbl_duracao, lbl_falha, lbl_dados_atualizados,
+            lbl_ao_iniciar, lbl_ao_sair,   gb_pedidos,  gb_unidade};
 }
 
 void StationOverview::showEvent(QShowEvent *event)

@@ -16,8 +16,7 @@
 
 namespace {
 
-QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry,
-              const QColor &colour = {})
+QLabel *label(QWidget *parent, const char *name, const QString &text, const QRect &geometry, const QColor &colour = {})
 {
     auto *l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));

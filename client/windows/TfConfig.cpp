@@ -381,4 +381,3 @@ void TfConfig::Timer1Timer()
 {
     MessageLine::clear(lbl_msg, Timer1);
 }
-

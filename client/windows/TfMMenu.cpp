@@ -45,7 +45,6 @@ const QString TfMMenu::HelpKeyword = QStringLiteral("KORVCon/apres.html");
 
 namespace {
 
-
 } // namespace
 
 TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
@@ -147,9 +146,9 @@ void TfMMenu::FormCreate()
     StatusBar1->update();
     session().currentUserId = 0;
 
-    // The start-up version check, then the face again. The version window may end the program, which only works from inside a
-    // running window loop: the check waits for it. Without a check nothing happens between
-    // the two applications of the state, so the second one would change nothing.
+    // The start-up version check, then the face again. The version window may end the program, which only works from
+    // inside a running window loop: the check waits for it. Without a check nothing happens between the two
+    // applications of the state, so the second one would change nothing.
     if (m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured) {
         m_startupCheckPending = true;
         QTimer::singleShot(0, this, &TfMMenu::verificacao_de_inicio);
@@ -170,8 +169,8 @@ void TfMMenu::verificacao_de_inicio()
 
 void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
 {
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                          : QRect(0, 0, 1024, 768);
+    const QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
     const IntegerSetting keys[4] = {Settings::MainFormTop, Settings::MainFormLeft, Settings::MainFormWidth,
                                     Settings::MainFormHeight};
     const int defaults[4] = {5, 2, screen.width() - 18, screen.height() - 80};
@@ -185,9 +184,9 @@ void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
     }
     // Whatever the file says, the window fits the screen it is on: a size larger than the
     // screen (or a place off it) would leave it unreachable, or exhaust the memory.
-    const QRect applied = placeOnScreen(QRect(wanted[1], wanted[0], wanted[2], wanted[3]),
-                                        QSize(MinimumWidth, MinimumHeight),
-                                        availableAreaAt(QPoint(wanted[1], wanted[0])));
+    const QRect applied =
+        placeOnScreen(QRect(wanted[1], wanted[0], wanted[2], wanted[3]), QSize(MinimumWidth, MinimumHeight),
+                      availableAreaAt(QPoint(wanted[1], wanted[0])));
     move(applied.topLeft());
     resize(applied.size());
 
@@ -226,8 +225,7 @@ void TfMMenu::refresha_tela_inicial()
         mnu_stt_logatu->setEnabled(false);
         break;
     case ScreenState::SignedOut: {
-        const bool syncOnStart
-            = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
+        const bool syncOnStart = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
         useMenu(mnu_start);
         logaire_dispositivo();
         StatusBar1->setPanelText(StatusPanel::Status, QString());
@@ -291,13 +289,13 @@ void TfMMenu::logaire_dispositivo()
         m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
     StatusBar1->setPanelTextFitted(StatusPanel::Unit, parameters[0]);
     const int stationId = ini.read(Settings::StationId);
-    StatusBar1->setPanelTextFitted(StatusPanel::Station, QStringLiteral("%1-%2")
-                                          .arg(stationId, 5, 10, QLatin1Char('0'))
-                                          .arg(ini.read(Settings::StationName)));
+    StatusBar1->setPanelTextFitted(
+        StatusPanel::Station,
+        QStringLiteral("%1-%2").arg(stationId, 5, 10, QLatin1Char('0')).arg(ini.read(Settings::StationName)));
     const QString &lastRun = parameters[1];
     StatusBar1->setPanelTextFitted(StatusPanel::Updated, lastRun.trimmed().isEmpty()
-                                          ? QStringLiteral("Sem atualizações")
-                                          : QStringLiteral("Dados atualizados em ") + lastRun);
+                                                             ? QStringLiteral("Sem atualizações")
+                                                             : QStringLiteral("Dados atualizados em ") + lastRun);
 }
 
 void TfMMenu::grava_coordenadas()

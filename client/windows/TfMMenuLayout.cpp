@@ -93,8 +93,7 @@ void TfMMenu::buildTopBar()
            "tb_cad_prodserv", true);
     button(tb_top_right_cads, GeneralImages::Clients, QStringLiteral(" Cadastro de clientes e fornecedores "),
            "tb_cad_clifor", true);
-    button(tb_top_right_cads, GeneralImages::Users, QStringLiteral(" Cadastro de usuários "), "tb_cad_usuarios",
-           false);
+    button(tb_top_right_cads, GeneralImages::Users, QStringLiteral(" Cadastro de usuários "), "tb_cad_usuarios", false);
     right->addWidget(tb_top_right_cads);
 
     row->addWidget(pn_tb_left);
@@ -178,13 +177,13 @@ void TfMMenu::buildUnconfiguredPanel()
     big.setPointSizeF(big.pointSizeF() * 1.3);
     title->setFont(big);
     title->setAlignment(Qt::AlignCenter);
-    auto *text = new QLabel(
-        QStringLiteral("Este computador ainda não foi configurado como estação de uma unidade, "
-                       "por isso o acesso ao sistema não está disponível.<br><br>"
-                       "Peça ao administrador do sistema que prepare a estação com a ferramenta "
-                       "<b>korvdb</b>, informando a unidade, a chave da unidade e o número da estação "
-                       "(veja <i>Ajuda &gt; Índice</i>), e abra o programa novamente."),
-        pn_NaoConfigurado);
+    auto *text =
+        new QLabel(QStringLiteral("Este computador ainda não foi configurado como estação de uma unidade, "
+                                  "por isso o acesso ao sistema não está disponível.<br><br>"
+                                  "Peça ao administrador do sistema que prepare a estação com a ferramenta "
+                                  "<b>korvdb</b>, informando a unidade, a chave da unidade e o número da estação "
+                                  "(veja <i>Ajuda &gt; Índice</i>), e abra o programa novamente."),
+                   pn_NaoConfigurado);
     text->setObjectName(QStringLiteral("lbl_nao_configurado_ajuda"));
     text->setWordWrap(true);
     text->setTextFormat(Qt::RichText);
@@ -235,9 +234,8 @@ void TfMMenu::buildStatusBar()
         StatusBar1->setPanelShrinkable(i, true);
     StatusBar1->setOwnerDrawn(StatusPanel::Progress, true);
     StatusBar1->setOwnerDrawn(StatusPanel::Offline, true);
-    StatusBar1->setDrawPanel([this](QPainter &painter, int index, const QRect &rect) {
-        StatusBar1DrawPanel(painter, index, rect);
-    });
+    StatusBar1->setDrawPanel(
+        [this](QPainter &painter, int index, const QRect &rect) { StatusBar1DrawPanel(painter, index, rect); });
     connect(StatusBar1, &StatusPanels::doubleClicked, this, &TfMMenu::StatusBar1DblClick);
     setStatusBar(StatusBar1);
 }
@@ -257,8 +255,8 @@ void TfMMenu::buildMenus()
     connect(addItem(file, QStringLiteral("Recuperar senha"), QKeySequence(Qt::ALT | Qt::Key_H), RecoverPassword,
                     "mnu_stt_recuperarsenha"),
             &QAction::triggered, this, &TfMMenu::mnu_stt_recuperarsenhaClick);
-    mnu_stt_atualizar = addItem(file, QStringLiteral("Atualizar"), QKeySequence(Qt::Key_F5), Refresh,
-                                "mnu_stt_atualizar");
+    mnu_stt_atualizar =
+        addItem(file, QStringLiteral("Atualizar"), QKeySequence(Qt::Key_F5), Refresh, "mnu_stt_atualizar");
     connect(mnu_stt_atualizar, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
     placeholder(addItem(file, QStringLiteral("Conectar"), {}, Connect, "mnu_stt_conectar"));
     mnu_stt_logatu = addItem(file, QStringLiteral("Log de atualizações"), {}, Log, "mnu_stt_logatu");
@@ -284,8 +282,8 @@ void TfMMenu::buildMenus()
     placeholder(addItem(lFile, QStringLiteral("Novo &tratamento"), QKeySequence(Qt::ALT | Qt::Key_T), NewTreatment,
                         "mnu_log_novotratamento"));
     lFile->addSeparator();
-    mnu_log_atualizar = addItem(lFile, QStringLiteral("Atuali&zar"), QKeySequence(Qt::Key_F5), Refresh,
-                                "mnu_log_refreshar");
+    mnu_log_atualizar =
+        addItem(lFile, QStringLiteral("Atuali&zar"), QKeySequence(Qt::Key_F5), Refresh, "mnu_log_refreshar");
     connect(mnu_log_atualizar, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
     connect(addItem(lFile, QStringLiteral("L&og de atualizações"), {}, Log, "mnu_log_logatu"), &QAction::triggered,
             this, &TfMMenu::mnu_log_logatuClick);
@@ -310,8 +308,8 @@ void TfMMenu::buildMenus()
                         "mnu_rel_lancamentos"));
 
     QMenu *tools = menu(QStringLiteral("&Ferramentas"), "mnu_log_ferramentas");
-    connect(addItem(tools, QStringLiteral("Configurações"), {}, GeneralImages::Settings, "mnu_tools_config"), &QAction::triggered,
-            this, [this] { mnu_tools_configClick(0); });
+    connect(addItem(tools, QStringLiteral("Configurações"), {}, GeneralImages::Settings, "mnu_tools_config"),
+            &QAction::triggered, this, [this] { mnu_tools_configClick(0); });
     tools->addSeparator();
     // The password is changed from "Configurações".
     placeholder(addItem(tools, QStringLiteral("Alterar senha"), {}, ChangePassword, "mnu_tools_alterarsenha"));
@@ -345,4 +343,3 @@ void TfMMenu::setToolBarsShown(bool shown)
         p->setVisible(shown);
     }
 }
-

@@ -79,8 +79,9 @@ public:
             bar()->repaint();
         } else {
             bar()->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
-            bar()->setPanelTextFitted(StatusPanel::Updated, QStringLiteral("Dados atualizados em ")
-                                             + m_window.syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+            bar()->setPanelTextFitted(StatusPanel::Updated,
+                                      QStringLiteral("Dados atualizados em ")
+                                          + m_window.syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
             m_window.Timer1_sb_pn4_rst.stop();
             m_window.Timer1_sb_pn4_rst.start();
         }
@@ -157,7 +158,8 @@ protected:
         }
         if (watched == m_window.StatusBar1 && event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
-            if (!hint().isEmpty() && m_window.StatusBar1->panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
+            if (!hint().isEmpty()
+                && m_window.StatusBar1->panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
                 QToolTip::showText(help->globalPos(), hint(), m_window.StatusBar1);
             else
                 QToolTip::hideText();
@@ -320,8 +322,8 @@ bool TfMMenu::mm_refreshaWeb()
     StatusBarRunView view(*this);
     std::unique_ptr<SyncStepExecutor> webSteps;
     if (!m_stepExecutor)
-        webSteps = makeWebStepExecutor(m_dm, syncState, [&view] { view.breathe(); },
-                                       [&view](double share) { view.stepProgress(share); });
+        webSteps = makeWebStepExecutor(
+            m_dm, syncState, [&view] { view.breathe(); }, [&view](double share) { view.stepProgress(share); });
     SyncRun run(m_dm, syncState, *m_prompter, m_stepExecutor ? *m_stepExecutor : *webSteps, &view);
     SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
     try {
@@ -399,8 +401,8 @@ void TfMMenu::mostra_log_execucao(const QDateTime &run)
     // The hourglass stays until the viewer is closed.
     WaitCursor wait;
     TfShowLog viewer(m_dm, this);
-    const QRect screen = QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry()
-                                                          : QRect(0, 0, 1024, 768);
+    const QRect screen =
+        QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
     const QSize frame = viewer.frameGeometry().size();
     viewer.move(roundHalfEven(screen.width() * 0.5) - roundHalfEven(frame.width() * 0.5),
                 roundHalfEven(screen.height() * 0.5) - roundHalfEven(frame.height() * 0.5));
@@ -409,7 +411,8 @@ void TfMMenu::mostra_log_execucao(const QDateTime &run)
     } catch (const std::exception &error) {
         m_dm.desconectaire();
         m_prompter->inform(QStringLiteral("Log de atualizações"),
-                           QStringLiteral("Não foi possível ler o log de atualizações:\r") + QString::fromUtf8(error.what()),
+                           QStringLiteral("Não foi possível ler o log de atualizações:\r")
+                               + QString::fromUtf8(error.what()),
                            Prompter::Severity::Error);
         return;
     }

@@ -152,4 +152,3 @@ void TfRecuperarSenha::Timer1Timer()
 {
     MessageLine::clear(lbl_msg, Timer1);
 }
-

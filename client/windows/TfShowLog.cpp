@@ -34,7 +34,6 @@ TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
     lb1->setObjectName(QStringLiteral("lb1"));
     lb1->setUniformItemSizes(true);
 
-
     lb1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lb1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
@@ -52,7 +51,8 @@ TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
     connect(lb1, &QListWidget::itemSelectionChanged, this, &TfShowLog::lb1SelectionChange);
     connect(btn_Close, &QPushButton::clicked, this, &TfShowLog::btn_CloseClick);
     // The window sees every key before its controls do.
-    for (QWidget *control : {static_cast<QWidget *>(lb1), static_cast<QWidget *>(Memo1), static_cast<QWidget *>(btn_Close)})
+    for (QWidget *control :
+         {static_cast<QWidget *>(lb1), static_cast<QWidget *>(Memo1), static_cast<QWidget *>(btn_Close)})
         control->installEventFilter(this);
 
     // The list is as wide as a start time and its scroll bar need in the station's font
@@ -87,7 +87,8 @@ void TfShowLog::placeControls()
     const int listWidth = m_listWidth + int(dw * kListShare);
     lb1->setGeometry(kList.left(), kList.top(), listWidth, kList.height() + dh);
     const int textLeft = kList.left() + listWidth + (kText.left() - kList.right() - 1);
-    Memo1->setGeometry(textLeft, kText.top(), width() - textLeft - (DesignWidth - kText.right() - 1), kText.height() + dh);
+    Memo1->setGeometry(textLeft, kText.top(), width() - textLeft - (DesignWidth - kText.right() - 1),
+                       kText.height() + dh);
     btn_Close->setGeometry(width() - (DesignWidth - kClose.right() - 1) - m_closeWidth, kClose.top() + dh, m_closeWidth,
                            kClose.height());
 }

@@ -137,4 +137,3 @@ void TfTrocaSenha::Timer1Timer()
 {
     MessageLine::clear(lbl_msg, Timer1);
 }
-

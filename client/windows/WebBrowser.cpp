@@ -41,9 +41,10 @@ void WebBrowser::openReleaseHistory(const QString &address, Prompter &prompter, 
     }
     if (opened)
         return;
-    prompter.inform(caption,
-                    address.isEmpty()
-                        ? QStringLiteral("O endereço da página do histórico de atualizações não está configurado.")
-                        : QStringLiteral("Não foi possível abrir a página do histórico de atualizações:\r%1").arg(address),
-                    Prompter::Severity::Error);
+    prompter.inform(
+        caption,
+        address.isEmpty()
+            ? QStringLiteral("O endereço da página do histórico de atualizações não está configurado.")
+            : QStringLiteral("Não foi possível abrir a página do histórico de atualizações:\r%1").arg(address),
+        Prompter::Severity::Error);
 }

@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
-
 // Values are UTF-8 bytes kept as they are; no wide-character conversion is needed.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
@@ -70,8 +69,8 @@ int firstLostLine(const QByteArray &text)
 struct Loaded
 {
     bool exists = false;
-    QByteArray raw;  // the file's bytes as they were read
-    QString damage;  // empty when the file was read whole
+    QByteArray raw; // the file's bytes as they were read
+    QString damage; // empty when the file was read whole
 };
 
 // Reads the whole file into `document`. A file that is not valid UTF-8 (one edited with a

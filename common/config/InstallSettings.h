@@ -21,10 +21,10 @@ struct InstallSettings
     QString releaseHistoryAddress; // the release-history page
     QString fileServerHost;
     QString fileServerUser;
-    QString publisherPath;         // empty: "KORVCon_DISPUPDT" beside the client
-    QString databaseUser;          // default "SYSDBA"
-    QString caFile;                // optional CA bundle for a private certificate authority
-    int lockTimeoutSeconds = 5;    // LockTimeoutSeconds: longest wait for a row another program holds; 0 no limit
+    QString publisherPath;      // empty: "KORVCon_DISPUPDT" beside the client
+    QString databaseUser;       // default "SYSDBA"
+    QString caFile;             // optional CA bundle for a private certificate authority
+    int lockTimeoutSeconds = 5; // LockTimeoutSeconds: longest wait for a row another program holds; 0 no limit
     // Bound on the decoded body of one web reply: reading stops past it and the exchange
     // fails. The default holds a day of the biggest unit many times over.
     static constexpr qint64 DefaultMaxReplyBytes = 256LL * 1024 * 1024;

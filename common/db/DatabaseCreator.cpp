@@ -29,7 +29,6 @@ QByteArray quoted(const QString &text)
     return "'" + doubled.toUtf8() + "'";
 }
 
-
 // Attaches with the extra parameters and detaches at once (the parameters do the work).
 bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QString *error)
 {
@@ -127,8 +126,8 @@ bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
 QString DatabaseCreator::stagingPathFor(const QString &path)
 {
     const QFileInfo target(path);
-    return target.absoluteDir().filePath(QStringLiteral(".%1.novo-%2")
-                                             .arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
+    return target.absoluteDir().filePath(
+        QStringLiteral(".%1.novo-%2").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
 }
 
 bool DatabaseCreator::closeToOthers(const DatabaseLocation &location, QString *error)

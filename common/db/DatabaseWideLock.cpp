@@ -113,8 +113,14 @@ bool DatabaseWideLock::tryOnce(bool *busy, QString *error)
     const QByteArray sql = QStringLiteral("UPDATE PARAMETRO SET DS_PARAMETRO = DS_PARAMETRO WHERE ID_PARAMETRO = '%1'")
                                .arg(rowId(m_key))
                                .toUtf8();
-    static const char tpb[] = {isc_tpb_version3, isc_tpb_write,       isc_tpb_read_committed, isc_tpb_rec_version,
-                               isc_tpb_wait,     isc_tpb_lock_timeout, 1,                      kAttemptSeconds};
+    static const char tpb[] = {isc_tpb_version3,
+                               isc_tpb_write,
+                               isc_tpb_read_committed,
+                               isc_tpb_rec_version,
+                               isc_tpb_wait,
+                               isc_tpb_lock_timeout,
+                               1,
+                               kAttemptSeconds};
     ISC_STATUS_ARRAY status = {};
     isc_start_transaction(status, &m_handles->transaction, 1, &m_handles->database, short(sizeof tpb), tpb);
     if (!FirebirdStatus::failed(status))

@@ -23,8 +23,7 @@ public:
     // Tries for at most `wait`, in attempts of about a second each, running `between`
     // after each attempt that found the lock held elsewhere. False with the reason when the
     // lock could not be had (held past the wait, or the database could not be reached).
-    bool acquire(std::chrono::milliseconds wait, const std::function<void()> &between = {},
-                 QString *error = nullptr);
+    bool acquire(std::chrono::milliseconds wait, const std::function<void()> &between = {}, QString *error = nullptr);
     void release();
     bool held() const;
 

@@ -84,7 +84,7 @@ bool isPrepared(const QString &folder, const QByteArray &stamp)
 {
     QFile conf(folder + QStringLiteral("/firebird.conf"));
     return conf.open(QIODevice::ReadOnly) && conf.readAll().contains(stamp)
-        && QFileInfo::exists(folder + QStringLiteral("/plugins/libEngine12.so"));
+           && QFileInfo::exists(folder + QStringLiteral("/plugins/libEngine12.so"));
 }
 
 } // namespace

@@ -53,7 +53,7 @@ QByteArray connectPacket(const QString &databasePath)
     putInt(packet, kConnectVersion3);
     putInt(packet, kArchGeneric);
     putString(packet, databasePath.toUtf8());
-    putInt(packet, 1); // protocols offered
+    putInt(packet, 1);     // protocols offered
     putString(packet, {}); // user identification
     putInt(packet, kProtocolVersion13);
     putInt(packet, kArchGeneric);
@@ -113,8 +113,8 @@ private:
 Result probeAddress(const addrinfo &address, const QByteArray &packet, Clock::time_point deadline)
 {
     Result result;
-    const Socket socket(::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC,
-                                 address.ai_protocol));
+    const Socket socket(
+        ::socket(address.ai_family, address.ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, address.ai_protocol));
     const int fd = socket.fd();
     if (fd < 0) {
         result.detail = systemText(errno);
@@ -230,7 +230,8 @@ Result probe(const QString &hostDb, const QString &databasePath, std::chrono::mi
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *found = nullptr;
-    const int lookup = ::getaddrinfo(server.host.toUtf8().constData(), server.port.toUtf8().constData(), &hints, &found);
+    const int lookup =
+        ::getaddrinfo(server.host.toUtf8().constData(), server.port.toUtf8().constData(), &hints, &found);
     if (lookup != 0) {
         result.detail = QString::fromLocal8Bit(::gai_strerror(lookup));
         return result;
@@ -254,7 +255,9 @@ QString silenceOf(const QString &hostDb, const QString &databasePath, int replyS
     const Result result = probe(hostDb, databasePath, std::chrono::seconds(replySeconds));
     if (result.outcome != Outcome::Silent)
         return {};
-    return QStringLiteral("o servidor de banco de dados %1 não respondeu em %2 s").arg(hostDb.trimmed()).arg(replySeconds);
+    return QStringLiteral("o servidor de banco de dados %1 não respondeu em %2 s")
+        .arg(hostDb.trimmed())
+        .arg(replySeconds);
 }
 
 } // namespace FirebirdServerProbe

@@ -152,8 +152,8 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
         return {true, false, {}};
     if (cancelled)
         return {false, true,
-                inUseMessage(QStringLiteral("outro programa está alterando o registro; a espera passou de %1 s")
-                                 .arg(seconds))};
+                inUseMessage(
+                    QStringLiteral("outro programa está alterando o registro; a espera passou de %1 s").arg(seconds))};
     const bool conflict = isConflict(query.lastError());
     return {false, conflict, conflict ? inUseMessage(textoDoErroDoBanco(query.lastError())) : QString()};
 }

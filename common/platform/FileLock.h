@@ -13,13 +13,17 @@
 // system lets it go when the holder closes it or ends, a crash included.
 namespace FileLock {
 
-enum class Result { Acquired, Busy, Unavailable };
+enum class Result {
+    Acquired,
+    Busy,
+    Unavailable
+};
 
 struct Attempt
 {
     Result result = Result::Unavailable;
-    int fd = -1;    // the open, locked file when Acquired; close it to let the lock go
-    int error = 0;  // errno of the open or the lock that failed
+    int fd = -1;         // the open, locked file when Acquired; close it to let the lock go
+    int error = 0;       // errno of the open or the lock that failed
     bool opened = false; // false: the file could not be opened (or made)
 };
 

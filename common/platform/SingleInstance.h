@@ -18,7 +18,11 @@ class QLocalServer;
 class SingleInstance
 {
 public:
-    enum class Result { First, AlreadyRunning, Unavailable };
+    enum class Result {
+        First,
+        AlreadyRunning,
+        Unavailable
+    };
 
     explicit SingleInstance(const QString &name);
     ~SingleInstance();

@@ -12,7 +12,10 @@
 class CurlEasy
 {
 public:
-    enum class Use { Web, FileServer };
+    enum class Use {
+        Web,
+        FileServer
+    };
 
     explicit CurlEasy(const QString &caFile = {}, Use use = Use::Web);
     ~CurlEasy();

@@ -19,10 +19,10 @@ struct DayListReply
 {
     int idErro = 0;
     QString dsErro;
-    int qtDias = 0;            // QT_DIAS_REFRESHAR, only tested for 0
-    QString perMin;            // DT_PER_MIN
-    QString perMax;            // DT_PER_MAX
-    bool hasDays = false;      // DIAS_REFRESHAR was present
+    int qtDias = 0;       // QT_DIAS_REFRESHAR, only tested for 0
+    QString perMin;       // DT_PER_MIN
+    QString perMax;       // DT_PER_MAX
+    bool hasDays = false; // DIAS_REFRESHAR was present
     std::vector<DayListEntry> days;
 };
 

@@ -11,10 +11,10 @@ struct datainfo
     QString CD_KEY_UNIDADE;
     int ID_UNIDADE_ESTACAO = 0;
     QString CD_KEY_UNIDADE_ESTACAO;
-    QString ID_ESTACAO;           // the device identifier
+    QString ID_ESTACAO; // the device identifier
     int ID_UNIDADE_DATABASE = 0;
     QString NM_ESTACAO;
-    QString DT_LAST_UPDT;         // "yyyy-mm-dd hh:nn:ss"
+    QString DT_LAST_UPDT; // "yyyy-mm-dd hh:nn:ss"
 
     static constexpr const char *DefaultLastUpdate = "2005-01-01 00:00:01";
     // Sent as the unit key to the version endpoint when no unit key is known (with unit

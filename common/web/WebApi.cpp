@@ -53,8 +53,7 @@ QString checkedAddress(const QString &address, const TextSetting &setting, QStri
         return address;
     if (!refused.isEmpty())
         refused += QStringLiteral("; ");
-    refused += QStringLiteral("endereço de %1/%2 recusado: use https://")
-                   .arg(setting.sectionName(), setting.keyName());
+    refused += QStringLiteral("endereço de %1/%2 recusado: use https://").arg(setting.sectionName(), setting.keyName());
     return {};
 }
 
@@ -139,7 +138,8 @@ std::string trimmed(std::string text)
 WebAddresses WebAddresses::fromSettings(const InstallSettings &settings)
 {
     WebAddresses addresses;
-    addresses.baseAddress = withSlash(checkedAddress(settings.webBaseAddress, Settings::WebBaseAddress, addresses.refused));
+    addresses.baseAddress =
+        withSlash(checkedAddress(settings.webBaseAddress, Settings::WebBaseAddress, addresses.refused));
     addresses.hostRoot = withSlash(checkedAddress(settings.webHostRoot, Settings::WebHostRoot, addresses.refused));
     addresses.probeAddress = checkedAddress(settings.probeAddress, Settings::ProbeAddress, addresses.refused);
     addresses.caFile = settings.caFile;
@@ -188,13 +188,15 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     const std::string body = requestBody(request, layout);
     CurlEasy curl(transport.caFile, CurlEasy::Use::Web);
     if (!curl) {
-        exchange.failure = {WebFailure::Kind::Other, QStringLiteral("não foi possível preparar a conexão com o serviço web")};
+        exchange.failure = {WebFailure::Kind::Other,
+                            QStringLiteral("não foi possível preparar a conexão com o serviço web")};
         return exchange;
     }
     CURL *h = curl.handle();
     const QByteArray url = address.toUtf8();
     const QByteArray agent = userAgent();
-    const long stallSeconds = transport.stallSeconds > 0 ? transport.stallSeconds : InstallSettings::DefaultWebStallSeconds;
+    const long stallSeconds =
+        transport.stallSeconds > 0 ? transport.stallSeconds : InstallSettings::DefaultWebStallSeconds;
     const long connectSeconds = qMin(stallSeconds, kTimeoutSeconds);
 
     curl_slist *headers = nullptr;
@@ -241,15 +243,17 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     if (reply.overflowed || result == CURLE_FILESIZE_EXCEEDED) {
         qWarning("web reply refused: its body passes the bound of %lld bytes (Installation/MaxReplyBytes)",
                  static_cast<long long>(reply.bound));
-        failure = {WebFailure::Kind::TooLarge,
-                   QStringLiteral("resposta maior que o limite de %1 bytes (Installation/MaxReplyBytes)").arg(reply.bound)};
+        failure = {
+            WebFailure::Kind::TooLarge,
+            QStringLiteral("resposta maior que o limite de %1 bytes (Installation/MaxReplyBytes)").arg(reply.bound)};
         return exchange;
     }
     switch (result) {
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_CONNECT:
-        failure = {WebFailure::Kind::Unreachable, QStringLiteral("não foi possível conectar a %1 (%2)").arg(host, detail)};
+        failure = {WebFailure::Kind::Unreachable,
+                   QStringLiteral("não foi possível conectar a %1 (%2)").arg(host, detail)};
         break;
     case CURLE_OPERATION_TIMEDOUT: {
         // The peer's port is known once the TCP connection stands (the connect time may be
@@ -266,8 +270,9 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
             // Connected, then silent: during the handshake (the connect limit), later (the stall
             // limit), or the whole exchange took too long.
             const bool overall = elapsed >= curl_off_t(kTimeoutSeconds - 1) * 1000000;
-            failure = {WebFailure::Kind::NoReply, QStringLiteral("sem resposta do serviço web em %1 s")
-                                                      .arg(overall ? kTimeoutSeconds : stallSeconds)};
+            failure = {
+                WebFailure::Kind::NoReply,
+                QStringLiteral("sem resposta do serviço web em %1 s").arg(overall ? kTimeoutSeconds : stallSeconds)};
         }
         break;
     }

@@ -56,16 +56,19 @@ struct WebAddresses
 
 // The endpoints, as their paths stand under the base address or the host root.
 namespace Endpoint {
-inline const char *const DayList = "lstDiasRefreshar2.php";       // under the base
-inline const char *const WebToLocal = "refreshaDia_W2L.php";      // under the base
-inline const char *const LocalToWeb = "refreshaDia_L2W.php";      // under the base
-inline const char *const Parameters = "cadParam.php";             // under the base
-inline const char *const Password = "ws/getPassUsr.php";          // under the root
+inline const char *const DayList = "lstDiasRefreshar2.php";            // under the base
+inline const char *const WebToLocal = "refreshaDia_W2L.php";           // under the base
+inline const char *const LocalToWeb = "refreshaDia_L2W.php";           // under the base
+inline const char *const Parameters = "cadParam.php";                  // under the base
+inline const char *const Password = "ws/getPassUsr.php";               // under the root
 inline const char *const PasswordMail = "sendMailRedPassFromDesk.php"; // under the root
-inline const char *const Version = "ws/infoVersion.php";          // under the root
+inline const char *const Version = "ws/infoVersion.php";               // under the root
 } // namespace Endpoint
 
-enum class JsonLayout { Compact, Indented };
+enum class JsonLayout {
+    Compact,
+    Indented
+};
 
 // Why an exchange with the web service did not complete, for the station's user and the
 // processing log: `reason` is a Portuguese sentence, with the cause in parentheses after it

@@ -16,7 +16,12 @@ public:
     // deeper than MaxDepth). WrongShape: not the array the endpoint answers with.
     // MissingMember: a required member is absent. WrongType: a member of another type, or
     // a number that does not fit the member's type.
-    enum class Kind { NotJson, WrongShape, MissingMember, WrongType };
+    enum class Kind {
+        NotJson,
+        WrongShape,
+        MissingMember,
+        WrongType
+    };
     WebReplyError(Kind kind, const std::string &message)
         : std::runtime_error(message)
         , m_kind(kind)
@@ -30,9 +35,16 @@ private:
 
 // Where the reply object stands: the first element of the reply array, or, for the
 // version endpoint, the first element of the array that is its first element.
-enum class ReplyShape { Ordinary, Version };
+enum class ReplyShape {
+    Ordinary,
+    Version
+};
 
-enum class ReplyVerdict { Success, Outdated, Refused };
+enum class ReplyVerdict {
+    Success,
+    Outdated,
+    Refused
+};
 
 // Reading a reply never raises anything but WebReplyError: every fault of the text or of
 // its members is one of its kinds.

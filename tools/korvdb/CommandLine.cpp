@@ -2,21 +2,21 @@
 
 namespace {
 
-const QString kUsage = QStringLiteral(
-    "Uso: korvdb COMANDO [opções]\n"
-    "\n"
-    "Prepara uma estação do KORVCon: cria a base de dados local a partir do esquema, grava os\n"
-    "parâmetros da unidade e da estação e as seções InfoDispositivo e Database do arquivo INI.\n"
-    "\n"
-    "Comandos:\n"
-    "  create          cria e provisiona a base da estação\n"
-    "                  korvdb create --ini ARQ --db CAMINHO --unit-id N ...\n"
-    "  add-user        grava um usuário local (a senha vem da entrada padrão)\n"
-    "                  korvdb add-user --ini ARQ --id N --email E [--name NOME] [--inactive]\n"
-    "  pending-orders  lista os pedidos que ainda não foram aceitos pelo serviço web (só leitura)\n"
-    "                  korvdb pending-orders --ini ARQ\n"
-    "  demo-orders     grava os pedidos de demonstração\n"
-    "                  korvdb demo-orders --ini ARQ [--day AAAA-MM-DD]\n");
+const QString kUsage =
+    QStringLiteral("Uso: korvdb COMANDO [opções]\n"
+                   "\n"
+                   "Prepara uma estação do KORVCon: cria a base de dados local a partir do esquema, grava os\n"
+                   "parâmetros da unidade e da estação e as seções InfoDispositivo e Database do arquivo INI.\n"
+                   "\n"
+                   "Comandos:\n"
+                   "  create          cria e provisiona a base da estação\n"
+                   "                  korvdb create --ini ARQ --db CAMINHO --unit-id N ...\n"
+                   "  add-user        grava um usuário local (a senha vem da entrada padrão)\n"
+                   "                  korvdb add-user --ini ARQ --id N --email E [--name NOME] [--inactive]\n"
+                   "  pending-orders  lista os pedidos que ainda não foram aceitos pelo serviço web (só leitura)\n"
+                   "                  korvdb pending-orders --ini ARQ\n"
+                   "  demo-orders     grava os pedidos de demonstração\n"
+                   "                  korvdb demo-orders --ini ARQ [--day AAAA-MM-DD]\n");
 
 // The option as written on the command line: "--ini", "-h".
 QString written(const QString &name)
@@ -82,8 +82,7 @@ QString CommandLine::describeFailure(const QStringList &arguments) const
         for (const QString &name : unknown)
             names << written(name);
         return (names.size() == 1 ? QStringLiteral("opção desconhecida: ") : QStringLiteral("opções desconhecidas: "))
-               + names.join(QStringLiteral(", "))
-               + QStringLiteral(" (korvdb --help mostra as opções).");
+               + names.join(QStringLiteral(", ")) + QStringLiteral(" (korvdb --help mostra as opções).");
     }
     // The parser's other complaints: an option that needs a value came last, or one that
     // takes none was given one ("--force=sim").

@@ -156,8 +156,9 @@ bool createLocal(const DatabaseLocation &location, const StationSetup &setup, QS
         if (!DatabaseCreator::closeToOthers(location, &reason)) {
             discardStaging();
             if (error)
-                *error = QStringLiteral("A base de dados %1 está em uso ou não pôde ser aberta; nada foi alterado (%2).")
-                             .arg(location.path, reason);
+                *error =
+                    QStringLiteral("A base de dados %1 está em uso ou não pôde ser aberta; nada foi alterado (%2).")
+                        .arg(location.path, reason);
             return false;
         }
     }
@@ -235,8 +236,9 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
     location.host = setup.host.trimmed();
     location.path = location.host.isEmpty() ? QFileInfo(setup.databasePath).absoluteFilePath() : setup.databasePath;
     location.user = setup.databaseUser.isEmpty() ? InstallSettings::load(ini).databaseUser : setup.databaseUser;
-    location.password = setup.storePassword ? setup.databasePassword
-                                           : SecretStore(setup.iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
+    location.password = setup.storePassword
+                            ? setup.databasePassword
+                            : SecretStore(setup.iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
     location.lockTimeoutSeconds = InstallSettings::load(ini).lockTimeoutSeconds;
 
     if (location.host.isEmpty()) {
@@ -251,16 +253,15 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
             return false;
     }
 
-    bool written = ini.write(Settings::StationId, setup.stationId)
-                   && ini.write(Settings::StationKey, setup.stationKey)
+    bool written = ini.write(Settings::StationId, setup.stationId) && ini.write(Settings::StationKey, setup.stationKey)
                    && ini.write(Settings::StationName, setup.stationName)
                    && ini.write(Settings::DatabaseHost, location.host)
                    && ini.write(Settings::DatabasePath, location.path);
     if (written && !setup.databaseUser.isEmpty())
         written = ini.write(Settings::DatabaseUser, setup.databaseUser);
     if (written && setup.storePassword)
-        written = SecretStore(setup.iniPath).write(QString::fromLatin1(SecretStore::DatabasePassword),
-                                                  setup.databasePassword);
+        written = SecretStore(setup.iniPath)
+                      .write(QString::fromLatin1(SecretStore::DatabasePassword), setup.databasePassword);
     if (!written) {
         if (error)
             *error = QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(setup.iniPath);
@@ -294,10 +295,11 @@ bool StationProvisioner::addUser(const LocalUser &user, QString *error)
         return false;
     if (other > 0)
         return fail(QStringLiteral("O e-mail %1 já pertence ao usuário %2.").arg(user.email).arg(other));
-    return execute(location,
-                   {{QStringLiteral("UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NM_USUARIO, DS_SENHA, "
-                                    "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
-                                    "CURRENT_TIMESTAMP) MATCHING (ID_USUARIO_UNIDADE)"),
-                     {user.userId, user.email, user.name, verifier, user.active ? 1 : 0}}},
-                   error);
+    return execute(
+        location,
+        {{QStringLiteral("UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NM_USUARIO, DS_SENHA, "
+                         "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
+                         "CURRENT_TIMESTAMP) MATCHING (ID_USUARIO_UNIDADE)"),
+          {user.userId, user.email, user.name, verifier, user.active ? 1 : 0}}},
+        error);
 }

@@ -8,7 +8,7 @@
 struct StationSetup
 {
     QString iniPath;
-    QString host;         // empty: a local file opened with the embedded engine
+    QString host; // empty: a local file opened with the embedded engine
     QString databasePath;
     QString databaseUser; // empty: keep the installation's user (default SYSDBA)
     QString databasePassword;

@@ -44,7 +44,8 @@ int addUser(const QCommandLineParser &parser, QTextStream &err)
 int demoOrders(const QCommandLineParser &parser, QTextStream &err)
 {
     const QString dayText = parser.value(QStringLiteral("day"));
-    const QDate day = dayText.isEmpty() ? QDate::currentDate() : QDate::fromString(dayText, QStringLiteral("yyyy-MM-dd"));
+    const QDate day =
+        dayText.isEmpty() ? QDate::currentDate() : QDate::fromString(dayText, QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid()) {
         err << "korvdb: --day deve estar na forma aaaa-mm-dd.\n";
         return 2;

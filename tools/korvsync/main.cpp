@@ -17,7 +17,11 @@
 
 namespace {
 
-enum ExitCode { Succeeded = 0, Failed = 1, SetupError = 2 };
+enum ExitCode {
+    Succeeded = 0,
+    Failed = 1,
+    SetupError = 2
+};
 
 QTextStream &err()
 {
@@ -96,8 +100,9 @@ int main(int argc, char *argv[])
     const QString usage = QStringLiteral("Uso: korvsync --ini ARQUIVO [--full]");
     if (!parser.parse(app.arguments())) {
         const QStringList unknown = parser.unknownOptionNames();
-        const QString why = !unknown.isEmpty() ? QStringLiteral("opção desconhecida: %1").arg(unknown.join(QStringLiteral(", ")))
-                                               : QStringLiteral("argumentos inválidos (falta o valor de --ini?)");
+        const QString why = !unknown.isEmpty()
+                                ? QStringLiteral("opção desconhecida: %1").arg(unknown.join(QStringLiteral(", ")))
+                                : QStringLiteral("argumentos inválidos (falta o valor de --ini?)");
         return setupError(why + QLatin1Char('\n') + usage);
     }
     if (parser.isSet(help)) {
@@ -139,16 +144,18 @@ int main(int argc, char *argv[])
     }
     switch (started) {
     case Tdm::StartResult::NoStation:
-        return setupError(QStringLiteral("estação não configurada: o arquivo %1 não tem InfoDispositivo/ID_UNIDADE_ESTACAO")
-                              .arg(iniFile.filePath()));
+        return setupError(
+            QStringLiteral("estação não configurada: o arquivo %1 não tem InfoDispositivo/ID_UNIDADE_ESTACAO")
+                .arg(iniFile.filePath()));
     case Tdm::StartResult::DatabaseUnreachable: {
         QStringList reasons;
         for (const QString &reason : {attachFailure(dm), engineError})
             if (!reason.isEmpty())
                 reasons << reason;
-        return setupError(QStringLiteral("base de dados inacessível (%1)%2")
-                              .arg(dm.location().path,
-                                   reasons.isEmpty() ? QString() : QStringLiteral(": ") + reasons.join(QStringLiteral("; "))));
+        return setupError(
+            QStringLiteral("base de dados inacessível (%1)%2")
+                .arg(dm.location().path,
+                     reasons.isEmpty() ? QString() : QStringLiteral(": ") + reasons.join(QStringLiteral("; "))));
     }
     case Tdm::StartResult::Ready:
         break;

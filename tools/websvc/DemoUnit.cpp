@@ -171,29 +171,60 @@ ordered_json DemoUnit::webToLocalReply() const
         return list;
     };
     object["TABSPRECOS"] = rows("TABSPRECOS", [&](const json &r) {
-        return positional(r, {{0, "ID_TABPRECO"}, {1, "NM_TABPRECO"}, {2, "OP_STATUS"}, {3, "OP_DEFAULT"},
-                              {4, "DT_ADD"}, {5, "DT_UPDATE"}}, 6, stamps);
+        return positional(r,
+                          {{0, "ID_TABPRECO"},
+                           {1, "NM_TABPRECO"},
+                           {2, "OP_STATUS"},
+                           {3, "OP_DEFAULT"},
+                           {4, "DT_ADD"},
+                           {5, "DT_UPDATE"}},
+                          6, stamps);
     });
     object["ESPECS"] = rows("ESPECS", [&](const json &r) {
-        return positional(r, {{0, "ID_ESPECIALIDADE"}, {1, "ID_PRODSERV"}, {2, "DS_ESPECIALIDADE"}, {3, "CD_COR_HEX"},
-                              {4, "OP_STATUS"}, {5, "DT_ADD"}, {6, "DT_UPDATE"}}, 7, stamps);
+        return positional(r,
+                          {{0, "ID_ESPECIALIDADE"},
+                           {1, "ID_PRODSERV"},
+                           {2, "DS_ESPECIALIDADE"},
+                           {3, "CD_COR_HEX"},
+                           {4, "OP_STATUS"},
+                           {5, "DT_ADD"},
+                           {6, "DT_UPDATE"}},
+                          7, stamps);
     });
     object["CLIFORCLTPS"] = rows("CLIFORCLTPS", [&](const json &r) {
-        return positional(r, {{0, "ID_CLIFOR_CLASS_TP"}, {1, "ID_TABPRECO"}, {2, "NM_CLIFOR_CLASS_TP"}, {3, "OP_STATUS"},
-                              {4, "OP_DEFAULT"}, {5, "DT_ADD"}, {6, "DT_UPDATE"}}, 7, stamps);
+        return positional(r,
+                          {{0, "ID_CLIFOR_CLASS_TP"},
+                           {1, "ID_TABPRECO"},
+                           {2, "NM_CLIFOR_CLASS_TP"},
+                           {3, "OP_STATUS"},
+                           {4, "OP_DEFAULT"},
+                           {5, "DT_ADD"},
+                           {6, "DT_UPDATE"}},
+                          7, stamps);
     });
     object["CLASSGRPS"] = rows("CLASSGRPS", [&](const json &r) {
-        return positional(r, {{0, "ID_CLASSIFICACAO_GRP"}, {1, "DS_CLASSIFICACAO_GRP"}, {2, "TP_CADASTRO"}, {3, "OP_STATUS"}},
-                          4, stamps);
+        return positional(
+            r, {{0, "ID_CLASSIFICACAO_GRP"}, {1, "DS_CLASSIFICACAO_GRP"}, {2, "TP_CADASTRO"}, {3, "OP_STATUS"}}, 4,
+            stamps);
     });
     object["CLASSIS"] = rows("CLASSIS", [&](const json &r) {
-        return positional(r, {{0, "ID_CLASSIFICACAO"}, {1, "ID_CLASSIFICACAO_GRP"}, {2, "DS_CLASSIFICACAO"}, {3, "OP_STATUS"}},
-                          4, stamps);
+        return positional(
+            r, {{0, "ID_CLASSIFICACAO"}, {1, "ID_CLASSIFICACAO_GRP"}, {2, "DS_CLASSIFICACAO"}, {3, "OP_STATUS"}}, 4,
+            stamps);
     });
     object["USERS"] = rows("USERS", [&](const json &r) {
-        ordered_json row = positional(r, {{0, "ID_USUARIO_UNIDADE"}, {1, "DS_EMAIL"}, {2, "NR_CPF"}, {3, "NM_USUARIO"},
-                                          {4, "DS_PASSWORD"}, {5, "CD_KEY"}, {6, "OP_STATUS"}, {7, "DT_ADD"},
-                                          {8, "DT_UPDATE"}, {9, "ID_USUARIO_UNIDADE"}}, 11, stamps);
+        ordered_json row = positional(r,
+                                      {{0, "ID_USUARIO_UNIDADE"},
+                                       {1, "DS_EMAIL"},
+                                       {2, "NR_CPF"},
+                                       {3, "NM_USUARIO"},
+                                       {4, "DS_PASSWORD"},
+                                       {5, "CD_KEY"},
+                                       {6, "OP_STATUS"},
+                                       {7, "DT_ADD"},
+                                       {8, "DT_UPDATE"},
+                                       {9, "ID_USUARIO_UNIDADE"}},
+                                      11, stamps);
         row[4] = currentPassword(r); // a password changed through "cadParam.php" stays changed
         row[10] = children(r, {"PERMS"});
         return row;
@@ -205,10 +236,23 @@ ordered_json DemoUnit::webToLocalReply() const
         return positional(r, {{0, "ID_CIDADE"}, {1, "ID_ESTADO"}, {2, "DS_CIDADE"}}, 3, stamps);
     });
     object["CLIFORS"] = rows("CLIFORS", [&](const json &r) {
-        ordered_json row = positional(r, {{0, "ID_CLIFOR"}, {1, "NM_CLIFOR"}, {2, "NM_CLIFOR_PREF"}, {3, "OP_DEFAULT"},
-                                          {4, "ID_CLIFOR_CLASS_TP"}, {5, "OP_CLI"}, {6, "OP_FOR"}, {8, "OP_TIPOCAD"},
-                                          {9, "NR_CPF_CNPJ"}, {10, "NR_RG_IE"}, {11, "OP_SEXO"}, {12, "DT_NASC_FUND"},
-                                          {13, "OP_STATUS"}, {14, "DS_OBSERVACOES"}, {15, "DT_ADD"}, {16, "DT_UPDATE"}},
+        ordered_json row = positional(r,
+                                      {{0, "ID_CLIFOR"},
+                                       {1, "NM_CLIFOR"},
+                                       {2, "NM_CLIFOR_PREF"},
+                                       {3, "OP_DEFAULT"},
+                                       {4, "ID_CLIFOR_CLASS_TP"},
+                                       {5, "OP_CLI"},
+                                       {6, "OP_FOR"},
+                                       {8, "OP_TIPOCAD"},
+                                       {9, "NR_CPF_CNPJ"},
+                                       {10, "NR_RG_IE"},
+                                       {11, "OP_SEXO"},
+                                       {12, "DT_NASC_FUND"},
+                                       {13, "OP_STATUS"},
+                                       {14, "DS_OBSERVACOES"},
+                                       {15, "DT_ADD"},
+                                       {16, "DT_UPDATE"}},
                                       18, stamps);
         row[17] = children(r, {"FONES", "EMAILS", "ENDERECOS"});
         return row;
@@ -217,29 +261,53 @@ ordered_json DemoUnit::webToLocalReply() const
         return positional(r, {{0, "ID_PRODSERV_DIVISAO"}, {1, "DS_PRODSERV_DIVISAO"}, {2, "TP_PRODSERV"}}, 3, stamps);
     });
     object["PRODSERVS"] = rows("PRODSERVS", [&](const json &r) {
-        ordered_json row = positional(r, {{0, "ID_PRODSERV"}, {1, "TP_CADASTRO"}, {2, "ID_PRODSERV_DIVISAO"},
-                                          {3, "NM_PRODSERV_S"}, {4, "NM_PRODSERV_L"}, {5, "DS_REFERENCIA"},
-                                          {6, "CD_CODIGOBARRAS"}, {7, "CD_CLASSFISCAL"}, {8, "NR_NCM"},
-                                          {9, "ID_UNIDADE_MEDIDA"}, {10, "VL_COMPRA"}, {11, "PC_IMPOSTOS"},
-                                          {12, "DS_OBSERVACOES"}, {13, "VL_VENDA_TPP"}, {22, "OP_STATUS"},
-                                          {23, "DT_ADD"}, {24, "DT_UPDATE"}},
+        ordered_json row = positional(r,
+                                      {{0, "ID_PRODSERV"},
+                                       {1, "TP_CADASTRO"},
+                                       {2, "ID_PRODSERV_DIVISAO"},
+                                       {3, "NM_PRODSERV_S"},
+                                       {4, "NM_PRODSERV_L"},
+                                       {5, "DS_REFERENCIA"},
+                                       {6, "CD_CODIGOBARRAS"},
+                                       {7, "CD_CLASSFISCAL"},
+                                       {8, "NR_NCM"},
+                                       {9, "ID_UNIDADE_MEDIDA"},
+                                       {10, "VL_COMPRA"},
+                                       {11, "PC_IMPOSTOS"},
+                                       {12, "DS_OBSERVACOES"},
+                                       {13, "VL_VENDA_TPP"},
+                                       {22, "OP_STATUS"},
+                                       {23, "DT_ADD"},
+                                       {24, "DT_UPDATE"}},
                                       26, stamps);
         row[25] = children(r, {"CLASS", "TABSPRECO"});
         return row;
     });
     object["PARAMS_UNI"] = rows("PARAMS_UNI", [&](const json &r) {
-        return positional(r, {{0, "ID_PARAMETRO_UNI"}, {1, "OP_PARAMETRO_UNI"}, {2, "DS_PARAMETRO_UNI"}, {3, "OP_HAS_FILE"}},
-                          4, stamps);
+        return positional(
+            r, {{0, "ID_PARAMETRO_UNI"}, {1, "OP_PARAMETRO_UNI"}, {2, "DS_PARAMETRO_UNI"}, {3, "OP_HAS_FILE"}}, 4,
+            stamps);
     });
     object["PARAMS_USR"] = rows("PARAMS_USR", [&](const json &r) {
-        return positional(r, {{0, "ID_PARAMETRO_USR"}, {1, "ID_USUARIO_UNIDADE"}, {2, "OP_PARAMETRO_USR"},
-                              {3, "DS_PARAMETRO_USR"}}, 4, stamps);
+        return positional(
+            r, {{0, "ID_PARAMETRO_USR"}, {1, "ID_USUARIO_UNIDADE"}, {2, "OP_PARAMETRO_USR"}, {3, "DS_PARAMETRO_USR"}},
+            4, stamps);
     });
     object["COLABS"] = rows("COLABS", [&](const json &r) {
-        ordered_json row = positional(r, {{0, "ID_COLAB"}, {1, "DT_ADMISSAO"}, {2, "DT_DEMISSAO"}, {3, "VL_SALARIO"},
-                                          {4, "PC_COMISSAO"}, {5, "CD_COR_HEX"}, {6, "ID_CLIFOR"}, {7, "ID_CARGO"},
-                                          {8, "ID_USUARIO_UNIDADE"}, {9, "OP_STATUS"}, {10, "DS_OBSERVACOES"},
-                                          {11, "DT_ADD"}, {12, "DT_UPDATE"}},
+        ordered_json row = positional(r,
+                                      {{0, "ID_COLAB"},
+                                       {1, "DT_ADMISSAO"},
+                                       {2, "DT_DEMISSAO"},
+                                       {3, "VL_SALARIO"},
+                                       {4, "PC_COMISSAO"},
+                                       {5, "CD_COR_HEX"},
+                                       {6, "ID_CLIFOR"},
+                                       {7, "ID_CARGO"},
+                                       {8, "ID_USUARIO_UNIDADE"},
+                                       {9, "OP_STATUS"},
+                                       {10, "DS_OBSERVACOES"},
+                                       {11, "DT_ADD"},
+                                       {12, "DT_UPDATE"}},
                                       14, stamps);
         row[13] = children(r, {"ESPECIALIDADES", "HORARIOS", "HORARIOS_BLK"});
         return row;

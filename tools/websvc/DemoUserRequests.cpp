@@ -51,7 +51,8 @@ int DemoUserRequests::unitParameterId(const std::string &name, const json &unit)
             return row.value("ID_PARAMETRO_UNI", 0);
     auto it = m_unitIds.find(name);
     if (it == m_unitIds.end())
-        it = m_unitIds.emplace(name, highestId(unit, "PARAMS_UNI", "ID_PARAMETRO_UNI") + 1 + int(m_unitIds.size())).first;
+        it = m_unitIds.emplace(name, highestId(unit, "PARAMS_UNI", "ID_PARAMETRO_UNI") + 1 + int(m_unitIds.size()))
+                 .first;
     return it->second;
 }
 
@@ -63,7 +64,8 @@ int DemoUserRequests::userParameterId(int userId, const std::string &name, const
     const auto key = std::make_pair(userId, name);
     auto it = m_userIds.find(key);
     if (it == m_userIds.end())
-        it = m_userIds.emplace(key, highestId(unit, "PARAMS_USR", "ID_PARAMETRO_USR") + 1 + int(m_userIds.size())).first;
+        it =
+            m_userIds.emplace(key, highestId(unit, "PARAMS_USR", "ID_PARAMETRO_USR") + 1 + int(m_userIds.size())).first;
     return it->second;
 }
 

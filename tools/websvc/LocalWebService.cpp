@@ -47,7 +47,7 @@ LocalWebService::~LocalWebService()
 const std::vector<std::string> &LocalWebService::endpointPaths()
 {
     static const std::vector<std::string> paths = {
-        "/ws/lstDiasRefreshar2.php", "/ws/refreshaDia_W2L.php", "/ws/refreshaDia_L2W.php", "/ws/cadParam.php",
+        "/ws/lstDiasRefreshar2.php", "/ws/refreshaDia_W2L.php",      "/ws/refreshaDia_L2W.php", "/ws/cadParam.php",
         "/ws/getPassUsr.php",        "/sendMailRedPassFromDesk.php", "/ws/infoVersion.php"};
     return paths;
 }
@@ -79,8 +79,8 @@ bool LocalWebService::start(QString *error, int port)
     const SelfSignedCertificate certificate = SelfSignedCertificate::make();
     const QString keyFile = m_dir.filePath(QStringLiteral("service-key.pem"));
     if (certificate.certificatePem.empty()
-        || !writeFile(caFile(), certificate.certificatePem, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                               | QFile::ReadOther)
+        || !writeFile(caFile(), certificate.certificatePem,
+                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther)
         || !writeFile(keyFile, certificate.privateKeyPem, QFile::ReadOwner | QFile::WriteOwner))
         return fail(QStringLiteral("cannot make the service certificate"));
 
@@ -102,9 +102,8 @@ bool LocalWebService::start(QString *error, int port)
         res.status = reply.status;
         if (reply.drop) {
             // Promise a body, then give up on it: the client sees the exchange break off.
-            res.set_content_provider(
-                reply.body.size() + 100, "application/json",
-                [](size_t, size_t, httplib::DataSink &) { return false; });
+            res.set_content_provider(reply.body.size() + 100, "application/json",
+                                     [](size_t, size_t, httplib::DataSink &) { return false; });
             return;
         }
         if (!reply.contentEncoding.empty()) {
@@ -118,16 +117,17 @@ bool LocalWebService::start(QString *error, int port)
     for (const std::string &path : endpointPaths()) {
         // The body is read here: the library's own reading refuses a body of the form content
         // type above 8 KiB (413), and the client posts its JSON under that type.
-        m_server->Post(path, [handle](const httplib::Request &req, httplib::Response &res,
-                                      const httplib::ContentReader &read) {
-            std::string body;
-            read([&body](const char *data, size_t size) {
-                body.append(data, size);
-                return true;
+        m_server->Post(
+            path, [handle](const httplib::Request &req, httplib::Response &res, const httplib::ContentReader &read) {
+                std::string body;
+                read([&body](const char *data, size_t size) {
+                    body.append(data, size);
+                    return true;
+                });
+                handle(req, body, res);
             });
-            handle(req, body, res);
-        });
-        m_server->Get(path, [handle](const httplib::Request &req, httplib::Response &res) { handle(req, req.body, res); });
+        m_server->Get(path,
+                      [handle](const httplib::Request &req, httplib::Response &res) { handle(req, req.body, res); });
     }
     for (const auto &routes : m_routes)
         routes(*m_server);
@@ -135,8 +135,8 @@ bool LocalWebService::start(QString *error, int port)
         res.set_content("KORVCon local web service\n", "text/plain");
     });
 
-    m_port = port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1)
-                      : m_server->bind_to_any_port("127.0.0.1");
+    m_port =
+        port > 0 ? (m_server->bind_to_port("127.0.0.1", port) ? port : -1) : m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {
         m_server.reset();
         return fail(QStringLiteral("cannot listen on 127.0.0.1"));

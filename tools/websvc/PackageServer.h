@@ -16,12 +16,12 @@ class PackageServer
 {
 public:
     enum class Behaviour {
-        Normal,       // 200 with Content-Length
-        Chunked,      // 200 without Content-Length
-        HeadRefused,  // HEAD answered 405, GET served
-        Redirect,     // 302 to another address, on both
-        GetNotFound,  // HEAD 200, GET 404
-        Drop,         // GET sends half the body and breaks off
+        Normal,      // 200 with Content-Length
+        Chunked,     // 200 without Content-Length
+        HeadRefused, // HEAD answered 405, GET served
+        Redirect,    // 302 to another address, on both
+        GetNotFound, // HEAD 200, GET 404
+        Drop,        // GET sends half the body and breaks off
     };
 
     // Registers the routes with `service` (before it starts).

@@ -49,9 +49,10 @@ SelfSignedCertificate SelfSignedCertificate::make()
     X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME *name = X509_get_subject_name(cert.get());
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1, 0);
-    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("KORVCon local web service"),
-                               -1, -1, 0);
+    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,
+                               0);
+    X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC,
+                               reinterpret_cast<const unsigned char *>("KORVCon local web service"), -1, -1, 0);
     X509_set_issuer_name(cert.get(), name);
     if (!addExtension(cert.get(), NID_basic_constraints, "critical,CA:TRUE")
         || !addExtension(cert.get(), NID_key_usage, "critical,digitalSignature,keyCertSign")
@@ -62,8 +63,8 @@ SelfSignedCertificate SelfSignedCertificate::make()
         return {};
 
     SelfSignedCertificate result;
-    result.certificatePem = pemOf([](BIO *bio, void *x) { return PEM_write_bio_X509(bio, static_cast<X509 *>(x)); },
-                                  cert.get());
+    result.certificatePem =
+        pemOf([](BIO *bio, void *x) { return PEM_write_bio_X509(bio, static_cast<X509 *>(x)); }, cert.get());
     result.privateKeyPem = pemOf(
         [](BIO *bio, void *k) {
             return PEM_write_bio_PrivateKey(bio, static_cast<EVP_PKEY *>(k), nullptr, nullptr, 0, nullptr, nullptr);

@@ -19,10 +19,12 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Serviço web local (HTTPS em 127.0.0.1) com uma unidade de demonstração."));
+    parser.setApplicationDescription(
+        QStringLiteral("Serviço web local (HTTPS em 127.0.0.1) com uma unidade de demonstração."));
     parser.addHelpOption();
-    const QCommandLineOption data(QStringLiteral("data"), QStringLiteral("arquivo JSON da unidade"), QStringLiteral("arquivo"),
-                                  QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("demo-unit.json")));
+    const QCommandLineOption data(
+        QStringLiteral("data"), QStringLiteral("arquivo JSON da unidade"), QStringLiteral("arquivo"),
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("demo-unit.json")));
     const QCommandLineOption port(QStringLiteral("port"), QStringLiteral("porta (0: qualquer porta livre)"),
                                   QStringLiteral("N"), QStringLiteral("0"));
     const QCommandLineOption ini(QStringLiteral("ini"),
@@ -77,9 +79,8 @@ int main(int argc, char *argv[])
         std::printf("korvwebsvc: %s %s\n", request.method.c_str(), request.path.c_str());
         std::fflush(stdout);
         if (request.path == "/ws/infoVersion.php" && !versionCode.isEmpty())
-            return ScriptedReply{QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])")
-                                     .arg(versionCode)
-                                     .toStdString()};
+            return ScriptedReply{
+                QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(versionCode).toStdString()};
         ScriptedReply reply = unit.answer(request);
         if (request.path == "/ws/refreshaDia_W2L.php" || request.path == "/ws/refreshaDia_L2W.php")
             reply.delayMs = dayDelayMs;

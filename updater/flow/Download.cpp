@@ -141,7 +141,9 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
         curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
         curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
         if (curl_easy_perform(h) != CURLE_OK)
-            throw Error(QStringLiteral("falha na conexão com %1: %2").arg(url, QString::fromUtf8(curl.errorText())).toStdString());
+            throw Error(QStringLiteral("falha na conexão com %1: %2")
+                            .arg(url, QString::fromUtf8(curl.errorText()))
+                            .toStdString());
         long status = 0;
         curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
         if (status != 200)
@@ -155,7 +157,9 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
     QFile::remove(file.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
-        throw Error(QStringLiteral("não foi possível criar o arquivo %1: %2").arg(file.fileName(), file.errorString()).toStdString());
+        throw Error(QStringLiteral("não foi possível criar o arquivo %1: %2")
+                        .arg(file.fileName(), file.errorString())
+                        .toStdString());
 
     CurlEasy curl(caFile);
     if (!curl)
@@ -185,11 +189,14 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
                         .arg(file.fileName(), DurableFile::reasonFor(sink.writeErrno))
                         .toStdString());
     if (result != CURLE_OK)
-        throw Error(QStringLiteral("falha ao baixar %1: %2").arg(url, QString::fromUtf8(curl.errorText())).toStdString());
+        throw Error(
+            QStringLiteral("falha ao baixar %1: %2").arg(url, QString::fromUtf8(curl.errorText())).toStdString());
     if (status != 200) // an answer without a body
         throw Error(statusText(status).toStdString());
     if (!synced)
-        throw Error(QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), syncFailure).toStdString());
+        throw Error(QStringLiteral("não foi possível gravar o arquivo %1 (%2)")
+                        .arg(file.fileName(), syncFailure)
+                        .toStdString());
     QFile::remove(target);
     if (!QFile::rename(file.fileName(), target))
         throw Error(QStringLiteral("não foi possível gravar o arquivo %1").arg(target).toStdString());

@@ -34,7 +34,7 @@ struct Entry
     zip_uint64_t index = 0;
     QString name;
     bool directory = false;
-    zip_uint64_t size = 0;           // as the package declares it
+    zip_uint64_t size = 0; // as the package declares it
     zip_uint64_t compressedSize = 0;
     zip_uint32_t crc = 0;
 };
@@ -144,7 +144,6 @@ void checkRoom(const QString &package, const QString &folder, zip_uint64_t total
         fail(QStringLiteral("espaço insuficiente em disco em %1: o pacote se expande para %2 e há %3 livres; nada foi "
                             "instalado")
                  .arg(folder, sizeText(totalBytes), sizeText(zip_uint64_t(available))));
-
 }
 
 // The folders made so far, so that each is made once.
@@ -253,7 +252,8 @@ void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagi
             folders.makeFor(kept);
             if (!move(target, kept)) {
                 rollBack();
-                fail(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado").arg(entry->name));
+                fail(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado")
+                         .arg(entry->name));
             }
             record.keptAt = kept;
         }

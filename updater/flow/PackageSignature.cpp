@@ -87,9 +87,8 @@ Statement readStatement(const QString &statementPath, const QString &publicKeyBa
     const QByteArray text = file.read(kLargestStatement + 1);
     // Four lines: header, code, sha256, signature.
     const QList<QByteArray> lines = text.split('\n');
-    if (text.size() > kLargestStatement || !text.startsWith(kHeader + '\n') || lines.size() != 5
-        || !lines[4].isEmpty() || !lines[1].startsWith("code=") || !lines[2].startsWith("sha256=")
-        || !lines[3].startsWith("signature="))
+    if (text.size() > kLargestStatement || !text.startsWith(kHeader + '\n') || lines.size() != 5 || !lines[4].isEmpty()
+        || !lines[1].startsWith("code=") || !lines[2].startsWith("sha256=") || !lines[3].startsWith("signature="))
         fail(QStringLiteral("a declaração de versão %1 não está no formato assinado pelo korvpkg sign (uma assinatura "
                             "antiga, só do pacote, não vale mais); nada foi instalado")
                  .arg(name));

@@ -97,7 +97,8 @@ UpdateFlow::Check UpdateFlow::check()
     result.vweb = read.currentCode;
     if (result.vweb == result.installed) {
         result.verdict = Verdict::UpToDate;
-        result.message = QStringLiteral("A versão mais recente (%1) já está instalada").arg(ProgramVersion::textOfCode(result.vweb));
+        result.message =
+            QStringLiteral("A versão mais recente (%1) já está instalada").arg(ProgramVersion::textOfCode(result.vweb));
         return result;
     }
     result.verdict = Verdict::Download;

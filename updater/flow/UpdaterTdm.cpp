@@ -38,8 +38,9 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
     const DatabaseLocation location = DatabaseLocation::fromIni(m_iniPath);
     if (location.host.isEmpty())
         EmbeddedFirebird::prepare();
-    QSqlDatabase db = QSqlDatabase::contains(m_connectionName) ? QSqlDatabase::database(m_connectionName, false)
-                                                               : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
+    QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
+                          ? QSqlDatabase::database(m_connectionName, false)
+                          : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
     location.applyTo(db);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     try {
@@ -104,5 +105,6 @@ void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
     if (!found)
         throw std::runtime_error("o parâmetro pID_UNIDADE não existe na base de dados");
     if (!ConfigFile::parseInteger(idText, unitId))
-        throw std::runtime_error(QStringLiteral("o parâmetro pID_UNIDADE não é um número (\"%1\")").arg(idText.left(40)).toStdString());
+        throw std::runtime_error(
+            QStringLiteral("o parâmetro pID_UNIDADE não é um número (\"%1\")").arg(idText.left(40)).toStdString());
 }

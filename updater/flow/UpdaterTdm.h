@@ -9,7 +9,11 @@
 class UpdaterTdm
 {
 public:
-    enum class StartResult { NoDatabase, Ready, DatabaseUnreachable };
+    enum class StartResult {
+        NoDatabase,
+        Ready,
+        DatabaseUnreachable
+    };
 
     static const QString DatabaseNotFoundMessage;
 

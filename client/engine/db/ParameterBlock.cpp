@@ -7,8 +7,8 @@ namespace {
 QString readParameter(SqlPair &query, const QString &key, const QString &defaultValue)
 {
     try {
-        query.setSQL(QStringLiteral(
-            "SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE PAR.ID_PARAMETRO = :IDPAR;"));
+        query.setSQL(QStringLiteral("SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE "
+                                    "PAR.ID_PARAMETRO = :IDPAR;"));
         query.setParam(QStringLiteral("IDPAR"), key);
         query.open();
         if (!query.isEmpty()) {

@@ -6,9 +6,9 @@
 #include <QSqlError>
 #include <QUuid>
 
-const QString Tdm::DatabaseNotFoundMessage = QStringLiteral(
-    "Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
-    "Se necessário, contate o administrador do sistema.");
+const QString Tdm::DatabaseNotFoundMessage =
+    QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
+                   "Se necessário, contate o administrador do sistema.");
 
 namespace {
 QString newConnectionName()

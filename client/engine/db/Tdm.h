@@ -21,7 +21,11 @@ class Tdm : public QObject
     QString m_connectionName;
 
 public:
-    enum class StartResult { NoStation, Ready, DatabaseUnreachable };
+    enum class StartResult {
+        NoStation,
+        Ready,
+        DatabaseUnreachable
+    };
 
     static const QString DatabaseNotFoundMessage;
 

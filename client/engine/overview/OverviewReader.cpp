@@ -105,8 +105,7 @@ bool OverviewReader::runSucceeded(const QDateTime &start, const QString &logText
     return RunLog(logText).failureLines().isEmpty();
 }
 
-QList<WaitingOrder> OverviewReader::motivos(const QList<PendingOrder> &orders,
-                                            const QList<QPair<QString, bool>> &runs)
+QList<WaitingOrder> OverviewReader::motivos(const QList<PendingOrder> &orders, const QList<QPair<QString, bool>> &runs)
 {
     // The export failures since the last successful run, the newest naming an order first.
     QHash<int, QString> named;
@@ -146,12 +145,13 @@ StationOverviewData OverviewReader::read() const
     QList<PendingOrder> orders;
     QList<StoredRun> runs;
     withOwnConnection(DatabaseLocation::fromIni(m_iniPath), [&](QSqlDatabase &db) {
-        QSqlQuery counts = run(db, QStringLiteral(
-            "SELECT (SELECT COUNT(*) FROM USUARIO), (SELECT COUNT(*) FROM CLIFOR), (SELECT COUNT(*) FROM PRODSERV), "
-            "(SELECT COUNT(*) FROM TABPRECO), (SELECT COUNT(*) FROM COLAB), "
-            "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pNM_UNIDADE'), "
-            "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE') "
-            "FROM RDB$DATABASE"));
+        QSqlQuery counts = run(
+            db, QStringLiteral("SELECT (SELECT COUNT(*) FROM USUARIO), (SELECT COUNT(*) FROM CLIFOR), (SELECT COUNT(*) "
+                               "FROM PRODSERV), "
+                               "(SELECT COUNT(*) FROM TABPRECO), (SELECT COUNT(*) FROM COLAB), "
+                               "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pNM_UNIDADE'), "
+                               "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE') "
+                               "FROM RDB$DATABASE"));
         if (counts.next()) {
             data.users = counts.value(0).toInt();
             data.clients = counts.value(1).toInt();
@@ -188,7 +188,7 @@ StationOverviewData OverviewReader::read() const
         data.lastRun.durationSeconds = log.durationSeconds();
         if (!data.lastRun.succeeded) {
             const QStringList failures = log.failureLines();
-            data.lastRun.firstError = !failures.isEmpty() ? failures.first()
+            data.lastRun.firstError = !failures.isEmpty()      ? failures.first()
                                       : log.lines().size() > 1 ? log.lines().at(1)
                                                                : QString();
         }

@@ -10,17 +10,17 @@
 struct LastRun
 {
     bool exists = false;
-    QDateTime start;         // DT_LOGPROC, as the log viewer lists it
+    QDateTime start; // DT_LOGPROC, as the log viewer lists it
     bool succeeded = false;
     double durationSeconds = -1; // -1 when its log does not say
-    QString firstError;      // the first failure line of a failed run
+    QString firstError;          // the first failure line of a failed run
 };
 
 // Why an order is still here.
 enum class WaitReason {
-    NextRun,       // "será enviado na próxima atualização"
-    Attendance,    // "aguardando atendimento" (status 1 or less: never sent)
-    ExportError,   // the last export failure that names it
+    NextRun,     // "será enviado na próxima atualização"
+    Attendance,  // "aguardando atendimento" (status 1 or less: never sent)
+    ExportError, // the last export failure that names it
 };
 
 struct WaitingOrder
@@ -36,18 +36,18 @@ struct WaitingOrder
 struct StationOverviewData
 {
     LastRun lastRun;
-    QString lastUpdate;      // PARAMETRO "pDT_LAST_UPDT_PROCSE", empty before the first successful run
+    QString lastUpdate; // PARAMETRO "pDT_LAST_UPDT_PROCSE", empty before the first successful run
     bool syncOnStart = false;
     bool syncOnQuit = false;
     QList<WaitingOrder> orders; // ascending local id
     int users = 0;
-    int clients = 0;         // clients and suppliers (CLIFOR)
-    int products = 0;        // products and services (PRODSERV)
+    int clients = 0;  // clients and suppliers (CLIFOR)
+    int products = 0; // products and services (PRODSERV)
     int priceTables = 0;
     int collaborators = 0;
-    QString unitName;        // PARAMETRO "pNM_UNIDADE"
+    QString unitName; // PARAMETRO "pNM_UNIDADE"
     int stationId = 0;
-    QString stationName;     // INI InfoDispositivo / NM_ESTACAO
+    QString stationName; // INI InfoDispositivo / NM_ESTACAO
 };
 
 // Reads the overview of the station of an INI file on a connection of its own, so that it

@@ -15,8 +15,7 @@ RunLog::RunLog(const QString &text)
 
 bool RunLog::isFailureLine(const QString &line)
 {
-    static const QRegularExpression failure(
-        QStringLiteral("^(ERRO|Erro|Falha|Versao desatualizada)\\b"));
+    static const QRegularExpression failure(QStringLiteral("^(ERRO|Erro|Falha|Versao desatualizada)\\b"));
     return failure.match(line).hasMatch();
 }
 

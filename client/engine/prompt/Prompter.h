@@ -8,7 +8,11 @@
 class Prompter
 {
 public:
-    enum class Severity { Information, Warning, Error };
+    enum class Severity {
+        Information,
+        Warning,
+        Error
+    };
 
     virtual ~Prompter() = default;
     // Yes/No with No as the default button; true only for Yes.

@@ -214,10 +214,9 @@ void ImportApplier::pruneChildren(const Prune &prune, const Child &child, const 
     existing.finish();
     for (qsizetype first = 0; first < stale.size(); first += kMaxListValues) {
         const qsizetype count = qMin(kMaxListValues, stale.size() - first);
-        QSqlQuery &statement = m_transaction.prepared(QLatin1String(prune.prefix)
-                                                      + QStringLiteral(" AND (%1 IN (").arg(idColumn)
-                                                      + list(0, count) + QStringLiteral("))") + closing
-                                                      + QLatin1Char(';'));
+        QSqlQuery &statement =
+            m_transaction.prepared(QLatin1String(prune.prefix) + QStringLiteral(" AND (%1 IN (").arg(idColumn)
+                                   + list(0, count) + QStringLiteral("))") + closing + QLatin1Char(';'));
         bind(statement, QLatin1String(prune.param), parentId);
         bindList(statement, stale.mid(first, count), 0, count);
         runStatement(statement, where);
@@ -241,7 +240,8 @@ void ImportApplier::apply(const Members &replyObject)
     qsizetype applied = 0;
     for (const auto &[entity, rows] : entities) {
         if (!rows)
-            throw ImportError(QStringLiteral("%1: não é uma lista de linhas").arg(QLatin1String(entity->key)).toStdString());
+            throw ImportError(
+                QStringLiteral("%1: não é uma lista de linhas").arg(QLatin1String(entity->key)).toStdString());
         const size_t perBatch = batchable(*entity) ? kParentsPerBatch : 1;
         for (size_t first = 0; first < rows->size(); first += perBatch) {
             const size_t count = std::min(perBatch, rows->size() - first);
@@ -285,8 +285,8 @@ void ImportApplier::applyRows(const Entity &entity, const std::vector<std::strin
         applyRow(entity, parsed[i], int(first + i));
 }
 
-void ImportApplier::runBlocks(const char *sql, const std::vector<Binding> &bindings, const std::vector<QVariant> &values,
-                              int rows)
+void ImportApplier::runBlocks(const char *sql, const std::vector<Binding> &bindings,
+                              const std::vector<QVariant> &values, int rows)
 {
     const int perRow = int(bindings.size());
     auto limit = m_blockRows.find(sql);
@@ -499,8 +499,9 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
         try {
             return Conv::toInt(rowElement(row, position));
         } catch (const Conv::ConversionError &error) {
-            throw ImportError((where.text() + QStringLiteral(", posição %1: ").arg(position)
-                               + QString::fromUtf8(error.what())).toStdString());
+            throw ImportError(
+                (where.text() + QStringLiteral(", posição %1: ").arg(position) + QString::fromUtf8(error.what()))
+                    .toStdString());
         }
     };
 
@@ -530,8 +531,9 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
             if (rows == childrenObject->end())
                 continue;
             if (!rows->is_array())
-                throw ImportError((where.text() + QStringLiteral(", %1: não é uma lista de linhas")
-                                                      .arg(QLatin1String(child.key))).toStdString());
+                throw ImportError(
+                    (where.text() + QStringLiteral(", %1: não é uma lista de linhas").arg(QLatin1String(child.key)))
+                        .toStdString());
             Where at = where;
             at.child = child.key;
             QList<int> &ids = exclusions[c];

@@ -101,7 +101,7 @@ private:
     QHash<int, QString> m_verifiers;
     std::function<void(qsizetype, qsizetype)> m_onRow;
     std::unordered_map<const char *, int> m_blockRows; // rows per block, by statement
-    QHash<QString, QString> m_blockTexts;             // block texts, by statement, rows and text lengths
+    QHash<QString, QString> m_blockTexts;              // block texts, by statement, rows and text lengths
 };
 
 // A positional row is a JSON array, or an object read in member order; its size and its

@@ -116,8 +116,9 @@ int rowsPerBlock(const char *sql, const std::vector<Binding> &bindings)
     // Rows beyond a few dozen per block gain little at execution and cost much to prepare.
     constexpr int kMostRows = 16;
     const int perRow = int(bindings.size());
-    const qsizetype longest = declarations(table, bindings, kMostRows * perRow, std::vector<int>(bindings.size(), 8191)).size()
-                              + rowStatement(sql, bindings, kMostRows * perRow).size() + 1;
+    const qsizetype longest =
+        declarations(table, bindings, kMostRows * perRow, std::vector<int>(bindings.size(), 8191)).size()
+        + rowStatement(sql, bindings, kMostRows * perRow).size() + 1;
     return int(std::clamp<qsizetype>((MaxStatementText - 32) / longest, 1, kMostRows));
 }
 

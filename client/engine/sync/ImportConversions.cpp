@@ -242,7 +242,8 @@ double parseDecimal(const QString &text, QChar regionalSeparator)
         if (pos < trimmed.size() && (trimmed[pos] == QLatin1Char('-') || trimmed[pos] == QLatin1Char('+')))
             plain.append(char(trimmed[pos++].unicode()));
         int exponentDigits = 0;
-        for (; pos < trimmed.size() && trimmed[pos].unicode() >= '0' && trimmed[pos].unicode() <= '9'; ++pos, ++exponentDigits)
+        for (; pos < trimmed.size() && trimmed[pos].unicode() >= '0' && trimmed[pos].unicode() <= '9';
+             ++pos, ++exponentDigits)
             plain.append(char(trimmed[pos].unicode()));
         ok = exponentDigits > 0;
     }

@@ -12,7 +12,8 @@ const UserLink kCollaboratorUser{
     8,
     "UPDATE OR INSERT INTO COLAB_USUARIO (ID_COLAB, ID_USUARIO_UNIDADE) VALUES (:IDCOL, :IDUU) MATCHING(ID_COLAB);",
     "DELETE FROM COLAB_USUARIO WHERE ID_COLAB = :IDCOL;",
-    "IDCOL", 0,
+    "IDCOL",
+    0,
     "IDUU",
 };
 
@@ -44,18 +45,19 @@ std::vector<Entity> makeEntities()
                   {"DT_UPDATE", "DTUPDT", Row, 6, C::Timestamp}},
                  &SyncCounters::ESPECS});
 
-    e.push_back({"CLIFORCLTPS",
-                 "UPDATE OR INSERT INTO CLIFOR_CLASS_TP (ID_CLIFOR_CLASS_TP, ID_TABPRECO, NM_CLIFOR_CLASS_TP, OP_STATUS, "
-                 "OP_DEFAULT, DT_ADD, DT_UPDATE) VALUES (:IDCFTP, :IDTP, :DSCFTP, :OPSTT, :OPDEF, :DTADD, :DTUPDT) "
-                 "MATCHING (ID_CLIFOR_CLASS_TP);",
-                 {{"ID_CLIFOR_CLASS_TP", "IDCFTP", Row, 0, C::Int},
-                  {"ID_TABPRECO", "IDTP", Row, 1, C::Int},
-                  {"NM_CLIFOR_CLASS_TP", "DSCFTP", Row, 2, C::Text},
-                  {"OP_STATUS", "OPSTT", Row, 3, C::Int},
-                  {"OP_DEFAULT", "OPDEF", Row, 4, C::Int},
-                  {"DT_ADD", "DTADD", Row, 5, C::Timestamp},
-                  {"DT_UPDATE", "DTUPDT", Row, 6, C::Timestamp}},
-                 &SyncCounters::CLIFORCLTPS});
+    e.push_back(
+        {"CLIFORCLTPS",
+         "UPDATE OR INSERT INTO CLIFOR_CLASS_TP (ID_CLIFOR_CLASS_TP, ID_TABPRECO, NM_CLIFOR_CLASS_TP, OP_STATUS, "
+         "OP_DEFAULT, DT_ADD, DT_UPDATE) VALUES (:IDCFTP, :IDTP, :DSCFTP, :OPSTT, :OPDEF, :DTADD, :DTUPDT) "
+         "MATCHING (ID_CLIFOR_CLASS_TP);",
+         {{"ID_CLIFOR_CLASS_TP", "IDCFTP", Row, 0, C::Int},
+          {"ID_TABPRECO", "IDTP", Row, 1, C::Int},
+          {"NM_CLIFOR_CLASS_TP", "DSCFTP", Row, 2, C::Text},
+          {"OP_STATUS", "OPSTT", Row, 3, C::Int},
+          {"OP_DEFAULT", "OPDEF", Row, 4, C::Int},
+          {"DT_ADD", "DTADD", Row, 5, C::Timestamp},
+          {"DT_UPDATE", "DTUPDT", Row, 6, C::Timestamp}},
+         &SyncCounters::CLIFORCLTPS});
 
     e.push_back({"CLASSGRPS",
                  "UPDATE OR INSERT INTO CLASSIFICACAO_GRP (ID_CLASSIFICACAO_GRP, DS_CLASSIFICACAO_GRP, TP_CADASTRO, "
@@ -97,7 +99,10 @@ std::vector<Entity> makeEntities()
                    {{"ID_USUARIO_PERMISSAO", "IDUP", Source::PermissionLink, 0, C::Int},
                     {"ID_USUARIO_UNIDADE", "IDUU", Parent, 9, C::Int},
                     {"ID_PERMISSAO", "IDPER", Source::PermissionId, 0, C::Int}},
-                   Source::PermissionLink, " AND (ID_USUARIO_PERMISSAO NOT IN (", "))", ","}},
+                   Source::PermissionLink,
+                   " AND (ID_USUARIO_PERMISSAO NOT IN (",
+                   "))",
+                   ","}},
                  {{"DELETE FROM USUARIO_PERMISSAO WHERE ((ID_USUARIO_UNIDADE = :IDUU)", ");", "IDUU", 9, 0}}});
 
     e.push_back({"UFS",
@@ -147,7 +152,10 @@ std::vector<Entity> makeEntities()
                     {"ID_CLIFOR", "IDCF", Parent, 0, C::Int},
                     {"NR_TELEFONE", "NRTEL", Row, 1, C::Text},
                     {"DS_MARCADOR", "MARCA", Row, 2, C::TextOrNull}},
-                   Row, "AND ID_CLIFOR_FONE NOT IN (", ")", ", "},
+                   Row,
+                   "AND ID_CLIFOR_FONE NOT IN (",
+                   ")",
+                   ", "},
                   {"EMAILS",
                    "UPDATE OR INSERT INTO CLIFOR_MAIL (ID_CLIFOR_MAIL, ID_CLIFOR, DS_EMAIL, DS_MARCADOR) "
                    "VALUES (:IDCFM, :IDCF, :DSMAIL, :MARCA) MATCHING (ID_CLIFOR_MAIL);",
@@ -155,7 +163,10 @@ std::vector<Entity> makeEntities()
                     {"ID_CLIFOR", "IDCF", Parent, 0, C::Int},
                     {"DS_EMAIL", "DSMAIL", Row, 1, C::Text},
                     {"DS_MARCADOR", "MARCA", Row, 2, C::TextOrNull}},
-                   Row, "AND ID_CLIFOR_MAIL NOT IN (", ")", ", "},
+                   Row,
+                   "AND ID_CLIFOR_MAIL NOT IN (",
+                   ")",
+                   ", "},
                   {"ENDERECOS",
                    "UPDATE OR INSERT INTO CLIFOR_ENDERECO (ID_CLIFOR_ENDERECO, ID_CLIFOR, DS_LOGRADOURO, DS_NRO, "
                    "DS_COMPL, DS_BAIRRO, DS_CEP, ID_CIDADE, DS_MARCADOR) VALUES (:IDCFE, :IDCF, :DSLOG, :DSNRO, "
@@ -169,7 +180,10 @@ std::vector<Entity> makeEntities()
                     {"DS_CEP", "DSCEP", Row, 5, C::TextOrNull},
                     {"ID_CIDADE", "IDCID", Row, 6, C::Int},
                     {"DS_MARCADOR", "MARCA", Row, 7, C::TextOrNull}},
-                   Row, "AND ID_CLIFOR_ENDERECO NOT IN (", ")", ", "}},
+                   Row,
+                   "AND ID_CLIFOR_ENDERECO NOT IN (",
+                   ")",
+                   ", "}},
                  {{"DELETE FROM CLIFOR_FONE WHERE ID_CLIFOR = :IDCF ", ";", "IDCF", 0, 0},
                   {"DELETE FROM CLIFOR_MAIL WHERE ID_CLIFOR = :IDCF ", ";", "IDCF", 0, 1},
                   {"DELETE FROM CLIFOR_ENDERECO WHERE ID_CLIFOR = :IDCF ", ";", "IDCF", 0, 2}}});
@@ -214,7 +228,10 @@ std::vector<Entity> makeEntities()
                    {{"ID_PRODSERV_CLASSIFICACAO", "IDPSC", Row, 0, C::Int},
                     {"ID_PRODSERV", "IDPS", Parent, 0, C::Int},
                     {"ID_CLASSIFICACAO", "IDCLA", Row, 1, C::Int}},
-                   Row, "AND ID_PRODSERV_CLASSIFICACAO NOT IN (", ")", ", "},
+                   Row,
+                   "AND ID_PRODSERV_CLASSIFICACAO NOT IN (",
+                   ")",
+                   ", "},
                   {"TABSPRECO",
                    "UPDATE OR INSERT INTO PRODSERV_TABPRECO (ID_PRODSERV_TABPRECO, ID_PRODSERV, ID_TABPRECO, VL_VENDA) "
                    "VALUES (:IDPSTP, :IDPS, :IDTP, :VLVEN) MATCHING (ID_PRODSERV_TABPRECO);",
@@ -222,7 +239,10 @@ std::vector<Entity> makeEntities()
                     {"ID_PRODSERV", "IDPS", Parent, 0, C::Int},
                     {"ID_TABPRECO", "IDTP", Row, 1, C::Int},
                     {"VL_VENDA", "VLVEN", Row, 2, C::Decimal}},
-                   Row, "AND ID_PRODSERV_TABPRECO NOT IN (", ")", ", "}},
+                   Row,
+                   "AND ID_PRODSERV_TABPRECO NOT IN (",
+                   ")",
+                   ", "}},
                  {{"DELETE FROM PRODSERV_CLASSIFICACAO WHERE ID_PRODSERV = :IDPS ", ";", "IDPS", 0, 0},
                   {"DELETE FROM PRODSERV_TABPRECO WHERE ID_PRODSERV = :IDPS ", ";", "IDPS", 0, 1}}});
 
@@ -248,55 +268,65 @@ std::vector<Entity> makeEntities()
                  &SyncCounters::PARAMS_USR});
 
     // Position 8 is the collaborator's user (0: none), applied before the children.
-    e.push_back({"COLABS",
-                 "UPDATE OR INSERT INTO COLAB (ID_COLAB, ID_CARGO, DT_ADMISSAO, DT_DEMISSAO, VL_SALARIO, PC_COMISSAO, "
-                 "CD_COR_HEX, ID_CLIFOR, OP_STATUS, DS_OBSERVACOES, DT_ADD, DT_UPDATE) VALUES (:IDCOL, :IDCAR, :DTADM, "
-                 ":DTDEM, :VLSAL, :PCCOM, :CDCOR, :IDCF, :OPSTT, :OBSERV, :DTADD, :DTUPDT) MATCHING (ID_COLAB);",
-                 {{"ID_COLAB", "IDCOL", Row, 0, C::Int},
-                  {"ID_CARGO", "IDCAR", Row, 7, C::Int},
-                  {"DT_ADMISSAO", "DTADM", Row, 1, C::DateOrNull},
-                  {"DT_DEMISSAO", "DTDEM", Row, 2, C::DateOrNull},
-                  {"VL_SALARIO", "VLSAL", Row, 3, C::Decimal},
-                  {"PC_COMISSAO", "PCCOM", Row, 4, C::Decimal},
-                  {"CD_COR_HEX", "CDCOR", Row, 5, C::Text},
-                  {"ID_CLIFOR", "IDCF", Row, 6, C::Int},
-                  {"OP_STATUS", "OPSTT", Row, 9, C::Int},
-                  {"DS_OBSERVACOES", "OBSERV", Row, 10, C::TextOrNull},
-                  {"DT_ADD", "DTADD", Row, 11, C::Timestamp},
-                  {"DT_UPDATE", "DTUPDT", Row, 12, C::Timestamp}},
-                 &SyncCounters::COLABS,
-                 14,
-                 {{"ESPECIALIDADES",
-                   "UPDATE OR INSERT INTO COLAB_ESPEC (ID_COLAB_ESPEC, ID_COLAB, ID_ESPECIALIDADE) "
-                   "VALUES (:IDPE, :IDP, :IDE) MATCHING (ID_COLAB_ESPEC);",
-                   {{"ID_COLAB_ESPEC", "IDPE", Row, 0, C::Int},
-                    {"ID_COLAB", "IDP", Parent, 0, C::Int},
-                    {"ID_ESPECIALIDADE", "IDE", Row, 1, C::Text}}, // the database converts the id's text
-                   Row, "AND ID_COLAB_ESPEC NOT IN (", ")", ", "},
-                  {"HORARIOS",
-                   "UPDATE OR INSERT INTO COLAB_HORARIO (ID_COLAB_HORARIO, ID_COLAB, NR_DIA_SEMANA, DT_HORARIO, "
-                   "QT_DURACAO_MIN) VALUES (:IDPH, :IDP, :NRDIA, :DTHOR, :QTDUR) MATCHING (ID_COLAB_HORARIO);",
-                   {{"ID_COLAB_HORARIO", "IDPH", Row, 0, C::Int},
-                    {"ID_COLAB", "IDP", Parent, 0, C::Int},
-                    {"NR_DIA_SEMANA", "NRDIA", Row, 1, C::Int},
-                    {"DT_HORARIO", "DTHOR", Row, 2, C::Time},
-                    {"QT_DURACAO_MIN", "QTDUR", Row, 3, C::Int}},
-                   Row, "AND ID_COLAB_HORARIO NOT IN (", ")", ", "},
-                  {"HORARIOS_BLK",
-                   "UPDATE OR INSERT INTO COLAB_HORBLK (ID_COLAB_HORBLK, ID_COLAB, DT_INI, DT_FIM, HR_INI, HR_FIM, "
-                   "DS_MOTIVO) VALUES (:IDPHB, :IDP, :DTINI, :DTFIM, :HRINI, :HRFIM, :DSMOT) MATCHING (ID_COLAB_HORBLK);",
-                   {{"ID_COLAB_HORBLK", "IDPHB", Row, 0, C::Int},
-                    {"ID_COLAB", "IDP", Parent, 0, C::Int},
-                    {"DT_INI", "DTINI", Row, 1, C::Date},
-                    {"DT_FIM", "DTFIM", Row, 2, C::Date},
-                    {"HR_INI", "HRINI", Row, 3, C::Time},
-                    {"HR_FIM", "HRFIM", Row, 4, C::Time},
-                    {"DS_MOTIVO", "DSMOT", Row, 5, C::Text}},
-                   Row, "AND ID_COLAB_HORBLK NOT IN (", ")", ", "}},
-                 {{"DELETE FROM COLAB_ESPEC WHERE ID_COLAB = :IDP ", ";", "IDP", 0, 0},
-                  {"DELETE FROM COLAB_HORARIO WHERE ID_COLAB = :IDP ", ";", "IDP", 0, 1},
-                  {"DELETE FROM COLAB_HORBLK WHERE ID_COLAB = :IDP ", ";", "IDP", 0, 2}},
-                 &kCollaboratorUser});
+    e.push_back(
+        {"COLABS",
+         "UPDATE OR INSERT INTO COLAB (ID_COLAB, ID_CARGO, DT_ADMISSAO, DT_DEMISSAO, VL_SALARIO, PC_COMISSAO, "
+         "CD_COR_HEX, ID_CLIFOR, OP_STATUS, DS_OBSERVACOES, DT_ADD, DT_UPDATE) VALUES (:IDCOL, :IDCAR, :DTADM, "
+         ":DTDEM, :VLSAL, :PCCOM, :CDCOR, :IDCF, :OPSTT, :OBSERV, :DTADD, :DTUPDT) MATCHING (ID_COLAB);",
+         {{"ID_COLAB", "IDCOL", Row, 0, C::Int},
+          {"ID_CARGO", "IDCAR", Row, 7, C::Int},
+          {"DT_ADMISSAO", "DTADM", Row, 1, C::DateOrNull},
+          {"DT_DEMISSAO", "DTDEM", Row, 2, C::DateOrNull},
+          {"VL_SALARIO", "VLSAL", Row, 3, C::Decimal},
+          {"PC_COMISSAO", "PCCOM", Row, 4, C::Decimal},
+          {"CD_COR_HEX", "CDCOR", Row, 5, C::Text},
+          {"ID_CLIFOR", "IDCF", Row, 6, C::Int},
+          {"OP_STATUS", "OPSTT", Row, 9, C::Int},
+          {"DS_OBSERVACOES", "OBSERV", Row, 10, C::TextOrNull},
+          {"DT_ADD", "DTADD", Row, 11, C::Timestamp},
+          {"DT_UPDATE", "DTUPDT", Row, 12, C::Timestamp}},
+         &SyncCounters::COLABS,
+         14,
+         {{"ESPECIALIDADES",
+           "UPDATE OR INSERT INTO COLAB_ESPEC (ID_COLAB_ESPEC, ID_COLAB, ID_ESPECIALIDADE) "
+           "VALUES (:IDPE, :IDP, :IDE) MATCHING (ID_COLAB_ESPEC);",
+           {{"ID_COLAB_ESPEC", "IDPE", Row, 0, C::Int},
+            {"ID_COLAB", "IDP", Parent, 0, C::Int},
+            {"ID_ESPECIALIDADE", "IDE", Row, 1, C::Text}}, // the database converts the id's text
+           Row,
+           "AND ID_COLAB_ESPEC NOT IN (",
+           ")",
+           ", "},
+          {"HORARIOS",
+           "UPDATE OR INSERT INTO COLAB_HORARIO (ID_COLAB_HORARIO, ID_COLAB, NR_DIA_SEMANA, DT_HORARIO, "
+           "QT_DURACAO_MIN) VALUES (:IDPH, :IDP, :NRDIA, :DTHOR, :QTDUR) MATCHING (ID_COLAB_HORARIO);",
+           {{"ID_COLAB_HORARIO", "IDPH", Row, 0, C::Int},
+            {"ID_COLAB", "IDP", Parent, 0, C::Int},
+            {"NR_DIA_SEMANA", "NRDIA", Row, 1, C::Int},
+            {"DT_HORARIO", "DTHOR", Row, 2, C::Time},
+            {"QT_DURACAO_MIN", "QTDUR", Row, 3, C::Int}},
+           Row,
+           "AND ID_COLAB_HORARIO NOT IN (",
+           ")",
+           ", "},
+          {"HORARIOS_BLK",
+           "UPDATE OR INSERT INTO COLAB_HORBLK (ID_COLAB_HORBLK, ID_COLAB, DT_INI, DT_FIM, HR_INI, HR_FIM, "
+           "DS_MOTIVO) VALUES (:IDPHB, :IDP, :DTINI, :DTFIM, :HRINI, :HRFIM, :DSMOT) MATCHING (ID_COLAB_HORBLK);",
+           {{"ID_COLAB_HORBLK", "IDPHB", Row, 0, C::Int},
+            {"ID_COLAB", "IDP", Parent, 0, C::Int},
+            {"DT_INI", "DTINI", Row, 1, C::Date},
+            {"DT_FIM", "DTFIM", Row, 2, C::Date},
+            {"HR_INI", "HRINI", Row, 3, C::Time},
+            {"HR_FIM", "HRFIM", Row, 4, C::Time},
+            {"DS_MOTIVO", "DSMOT", Row, 5, C::Text}},
+           Row,
+           "AND ID_COLAB_HORBLK NOT IN (",
+           ")",
+           ", "}},
+         {{"DELETE FROM COLAB_ESPEC WHERE ID_COLAB = :IDP ", ";", "IDP", 0, 0},
+          {"DELETE FROM COLAB_HORARIO WHERE ID_COLAB = :IDP ", ";", "IDP", 0, 1},
+          {"DELETE FROM COLAB_HORBLK WHERE ID_COLAB = :IDP ", ";", "IDP", 0, 2}},
+         &kCollaboratorUser});
 
     return e;
 }

@@ -11,25 +11,25 @@
 namespace ImportEntities {
 
 enum class Conversion {
-    Int,            // 32-bit signed integer
-    Text,           // the text unchanged
-    TextOrNull,     // NULL when blank, otherwise untrimmed
-    TrimmedOrNull,  // NULL when blank, otherwise trimmed
-    Timestamp,      // "yyyy-mm-dd hh:nn:ss", a date alone is midnight
-    Date,           // "yyyy-mm-dd"
-    DateOrNull,     // NULL when blank
-    Time,           // "hh:nn" or "hh:nn:ss"
-    Decimal,        // "." or the regional decimal separator
-    Verifier,       // a password verifier made from the received password
-    ParameterFile,  // the unit-parameter file's bytes (position: its name) or NULL
+    Int,           // 32-bit signed integer
+    Text,          // the text unchanged
+    TextOrNull,    // NULL when blank, otherwise untrimmed
+    TrimmedOrNull, // NULL when blank, otherwise trimmed
+    Timestamp,     // "yyyy-mm-dd hh:nn:ss", a date alone is midnight
+    Date,          // "yyyy-mm-dd"
+    DateOrNull,    // NULL when blank
+    Time,          // "hh:nn" or "hh:nn:ss"
+    Decimal,       // "." or the regional decimal separator
+    Verifier,      // a password verifier made from the received password
+    ParameterFile, // the unit-parameter file's bytes (position: its name) or NULL
 };
 
 // Where a parameter's value is read.
 enum class Source {
-    Row,             // the row's own element at `position`
-    Parent,          // the parent row's element at `position` (child statements)
-    PermissionLink,  // first piece of a permission text (element `position`)
-    PermissionId,    // second piece of a permission text (element `position`)
+    Row,            // the row's own element at `position`
+    Parent,         // the parent row's element at `position` (child statements)
+    PermissionLink, // first piece of a permission text (element `position`)
+    PermissionId,   // second piece of a permission text (element `position`)
 };
 
 struct Binding
@@ -43,11 +43,11 @@ struct Binding
 
 struct Child
 {
-    const char *key;       // member of the children object
+    const char *key; // member of the children object
     const char *sql;
     std::vector<Binding> bindings;
-    Source idSource;       // where the id of the exclusion list is read
-    const char *clause;    // exclusion clause, around the list: clause + list + clauseEnd
+    Source idSource;    // where the id of the exclusion list is read
+    const char *clause; // exclusion clause, around the list: clause + list + clauseEnd
     const char *clauseEnd;
     const char *separator; // between the ids of the list
 };
@@ -59,7 +59,7 @@ struct Prune
     const char *suffix;
     const char *param;
     int parentPosition;
-    int child;             // index into Entity::children whose exclusion list it takes
+    int child; // index into Entity::children whose exclusion list it takes
 };
 
 // The collaborator's link to a user: upsert when the position holds a user id, delete
@@ -80,7 +80,7 @@ struct Entity
     const char *sql;
     std::vector<Binding> bindings;
     int SyncCounters::*counter;
-    int sizeWithChildren = 0;  // a row of exactly this size ends with its children object
+    int sizeWithChildren = 0; // a row of exactly this size ends with its children object
     std::vector<Child> children = {};
     std::vector<Prune> prunes = {};
     const UserLink *userLink = nullptr;

@@ -14,5 +14,5 @@ class Tdm;
 // false when syncError is already set. Leaves the database disconnected on every way
 // out. The step's window is not sent: a day's changed orders go whole. `breathe` runs while
 // the web is awaited (about every 100 ms); may be empty.
-bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
-                      int pass, const std::function<void()> &breathe = {});
+bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass,
+                      const std::function<void()> &breathe = {});

@@ -15,7 +15,8 @@ QVariant OrderRowReader::value(const char *column) const
 {
     const qsizetype index = m_columns.indexOf(QLatin1String(column));
     if (index < 0)
-        throw OrderDataError(QStringLiteral("%1: coluna %2 desconhecida").arg(m_row, QLatin1String(column)).toStdString());
+        throw OrderDataError(
+            QStringLiteral("%1: coluna %2 desconhecida").arg(m_row, QLatin1String(column)).toStdString());
     return m_query.value(int(index));
 }
 

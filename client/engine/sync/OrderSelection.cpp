@@ -22,46 +22,51 @@ const QString kOrders = QStringLiteral(
 // the selection of each order's children, ordered by order and then as each order's own
 // list, so that they are merged into the orders as these are read. The order's id ends the
 // row (it is not sent).
-const QString kOrderCondition = QStringLiteral(
-    "((PV.OP_STATUS_ATEND>1) AND (PV.OP_CHANGED_L = 1) AND (CAST(PV.DT_UPDATE AS DATE) = :DTA))");
+const QString kOrderCondition =
+    QStringLiteral("((PV.OP_STATUS_ATEND>1) AND (PV.OP_CHANGED_L = 1) AND (CAST(PV.DT_UPDATE AS DATE) = :DTA))");
 
-const QString kItems = QStringLiteral(
-    "SELECT PP.ID_PEDVEN_PRODSERV_L, PP.ID_PEDVEN_PRODSERV_LPK, "
-    "COALESCE(PP.ID_PEDVEN_PRODSERV_WPK,0) AS ID_PEDVEN_PRODSERV_WPK, PP.ID_PRODSERV, PP.QT_VENDA, PP.VL_UNITARIO, "
-    "PP.VL_TOTAL, PP.VL_DESCONTO, PP.VL_TOTAL_FINAL, PP.ID_PEDVEN_L FROM PEDVEN_PRODSERV PP "
-    "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PP.ID_PEDVEN_L WHERE %1 ORDER BY PP.ID_PEDVEN_L ASC, 1 ASC;")
-                             .arg(kOrderCondition);
+const QString kItems =
+    QStringLiteral(
+        "SELECT PP.ID_PEDVEN_PRODSERV_L, PP.ID_PEDVEN_PRODSERV_LPK, "
+        "COALESCE(PP.ID_PEDVEN_PRODSERV_WPK,0) AS ID_PEDVEN_PRODSERV_WPK, PP.ID_PRODSERV, PP.QT_VENDA, PP.VL_UNITARIO, "
+        "PP.VL_TOTAL, PP.VL_DESCONTO, PP.VL_TOTAL_FINAL, PP.ID_PEDVEN_L FROM PEDVEN_PRODSERV PP "
+        "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PP.ID_PEDVEN_L WHERE %1 ORDER BY PP.ID_PEDVEN_L ASC, 1 ASC;")
+        .arg(kOrderCondition);
 
-const QString kReceipts = QStringLiteral(
-    "SELECT PR.ID_PEDVEN_RECEBTO_L, PR.ID_PEDVEN_RECEBTO_LPK, "
-    "COALESCE(PR.ID_PEDVEN_RECEBTO_WPK,0) AS ID_PEDVEN_RECEBTO_WPK,    PR.TP_TRANSACAO, PR.ID_FORMAPAGTO, PR.VL_PAGTO, "
-    "PR.ID_PEDVEN_L FROM PEDVEN_RECEBTO PR JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PR.ID_PEDVEN_L WHERE %1 "
-    "ORDER BY PR.ID_PEDVEN_L ASC, 1 ASC;")
-                                .arg(kOrderCondition);
+const QString kReceipts =
+    QStringLiteral("SELECT PR.ID_PEDVEN_RECEBTO_L, PR.ID_PEDVEN_RECEBTO_LPK, "
+                   "COALESCE(PR.ID_PEDVEN_RECEBTO_WPK,0) AS ID_PEDVEN_RECEBTO_WPK,    PR.TP_TRANSACAO, "
+                   "PR.ID_FORMAPAGTO, PR.VL_PAGTO, "
+                   "PR.ID_PEDVEN_L FROM PEDVEN_RECEBTO PR JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PR.ID_PEDVEN_L WHERE %1 "
+                   "ORDER BY PR.ID_PEDVEN_L ASC, 1 ASC;")
+        .arg(kOrderCondition);
 
-const QString kCancellations = QStringLiteral(
-    "SELECT COALESCE(LEFT(CAST(PC.DT_CANCELAMENTO AS VARCHAR(32)),19),'') AS DT_CANCELAMENTO, "
-    "PC.ID_USUARIO_UNIDADE, PC.DS_MOTIVO, PC.ID_PEDVEN_L FROM PEDVEN_CANCEL PC "
-    "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PC.ID_PEDVEN_L WHERE %1 ORDER BY PC.ID_PEDVEN_L ASC, 1 ASC;")
-                                     .arg(kOrderCondition);
+const QString kCancellations =
+    QStringLiteral("SELECT COALESCE(LEFT(CAST(PC.DT_CANCELAMENTO AS VARCHAR(32)),19),'') AS DT_CANCELAMENTO, "
+                   "PC.ID_USUARIO_UNIDADE, PC.DS_MOTIVO, PC.ID_PEDVEN_L FROM PEDVEN_CANCEL PC "
+                   "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PC.ID_PEDVEN_L WHERE %1 ORDER BY PC.ID_PEDVEN_L ASC, 1 ASC;")
+        .arg(kOrderCondition);
 
 // The SELECT lists above, in their order (the order selection then ends with the row's
 // version, the children's selections with their order's id; neither is sent).
 const QStringList kOrderColumns = {
-    QStringLiteral("ID_PEDVEN_L"), QStringLiteral("ID_PEDVEN_WPK"), QStringLiteral("ID_UNIDADE_DATABASE"),
-    QStringLiteral("ID_PEDVEN_LPK"), QStringLiteral("TP_FRETE"), QStringLiteral("DTHR_PEDVEN"),
-    QStringLiteral("DT_FINALIZACAO"), QStringLiteral("ID_CLIFOR"), QStringLiteral("DS_FORMA_PAGTO_PREV"),
-    QStringLiteral("OP_TROCO"), QStringLiteral("VL_TROCO_PARA"), QStringLiteral("OP_STATUS"),
+    QStringLiteral("ID_PEDVEN_L"),     QStringLiteral("ID_PEDVEN_WPK"),  QStringLiteral("ID_UNIDADE_DATABASE"),
+    QStringLiteral("ID_PEDVEN_LPK"),   QStringLiteral("TP_FRETE"),       QStringLiteral("DTHR_PEDVEN"),
+    QStringLiteral("DT_FINALIZACAO"),  QStringLiteral("ID_CLIFOR"),      QStringLiteral("DS_FORMA_PAGTO_PREV"),
+    QStringLiteral("OP_TROCO"),        QStringLiteral("VL_TROCO_PARA"),  QStringLiteral("OP_STATUS"),
     QStringLiteral("OP_STATUS_ATEND"), QStringLiteral("DS_OBSERVACOES"), QStringLiteral("DT_ADD")};
-const QStringList kItemColumns = {
-    QStringLiteral("ID_PEDVEN_PRODSERV_L"), QStringLiteral("ID_PEDVEN_PRODSERV_LPK"),
-    QStringLiteral("ID_PEDVEN_PRODSERV_WPK"), QStringLiteral("ID_PRODSERV"), QStringLiteral("QT_VENDA"),
-    QStringLiteral("VL_UNITARIO"), QStringLiteral("VL_TOTAL"), QStringLiteral("VL_DESCONTO"),
-    QStringLiteral("VL_TOTAL_FINAL")};
-const QStringList kReceiptColumns = {
-    QStringLiteral("ID_PEDVEN_RECEBTO_L"), QStringLiteral("ID_PEDVEN_RECEBTO_LPK"),
-    QStringLiteral("ID_PEDVEN_RECEBTO_WPK"), QStringLiteral("TP_TRANSACAO"), QStringLiteral("ID_FORMAPAGTO"),
-    QStringLiteral("VL_PAGTO")};
+const QStringList kItemColumns = {QStringLiteral("ID_PEDVEN_PRODSERV_L"),
+                                  QStringLiteral("ID_PEDVEN_PRODSERV_LPK"),
+                                  QStringLiteral("ID_PEDVEN_PRODSERV_WPK"),
+                                  QStringLiteral("ID_PRODSERV"),
+                                  QStringLiteral("QT_VENDA"),
+                                  QStringLiteral("VL_UNITARIO"),
+                                  QStringLiteral("VL_TOTAL"),
+                                  QStringLiteral("VL_DESCONTO"),
+                                  QStringLiteral("VL_TOTAL_FINAL")};
+const QStringList kReceiptColumns = {QStringLiteral("ID_PEDVEN_RECEBTO_L"),   QStringLiteral("ID_PEDVEN_RECEBTO_LPK"),
+                                     QStringLiteral("ID_PEDVEN_RECEBTO_WPK"), QStringLiteral("TP_TRANSACAO"),
+                                     QStringLiteral("ID_FORMAPAGTO"),         QStringLiteral("VL_PAGTO")};
 const QStringList kCancellationColumns = {QStringLiteral("DT_CANCELAMENTO"), QStringLiteral("ID_USUARIO_UNIDADE"),
                                           QStringLiteral("DS_MOTIVO")};
 
@@ -135,8 +140,8 @@ ordered_json cancellationObject(const OrderRowReader &row)
 class ChildRows
 {
 public:
-    ChildRows(SqlPair &pair, const QString &sql, const QDate &day, const QStringList &columns,
-              const char *member, QString rowName, const char *idColumn)
+    ChildRows(SqlPair &pair, const QString &sql, const QDate &day, const QStringList &columns, const char *member,
+              QString rowName, const char *idColumn)
         : m_pair(pair)
         , m_columns(columns)
         , m_member(member)
@@ -211,7 +216,8 @@ ordered_json pedidos_alterados(Tdm &dm, const QDate &day, OrderVersions *version
         for (bool row = !q.isEmpty(); row; row = q.next()) {
             const QVariant id = q.query().value(0); // ID_PEDVEN_L, the key
             const OrderRowReader reader(q.query(), kOrderColumns,
-                                        QStringLiteral("pedido ") + (id.isNull() ? QStringLiteral("?") : id.toString()));
+                                        QStringLiteral("pedido ")
+                                            + (id.isNull() ? QStringLiteral("?") : id.toString()));
             ordered_json order = orderObject(reader);
             const qint64 orderId = reader.integer("ID_PEDVEN_L");
             if (versions)

@@ -51,7 +51,8 @@ int idAt(const json &entry, size_t position, const QString &where)
         fits = id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max();
     }
     if (!fits)
-        fail(where, QStringLiteral("a posição %1 deveria ser um id inteiro e é %2").arg(position).arg(shortText(value)));
+        fail(where,
+             QStringLiteral("a posição %1 deveria ser um id inteiro e é %2").arg(position).arg(shortText(value)));
     return int(id);
 }
 
@@ -60,10 +61,10 @@ int idAt(const json &entry, size_t position, const QString &where)
 // An order this call did not select (a reply to a pass that sent none) is taken as it is.
 const QString kOrderWebId =
     QStringLiteral("UPDATE PEDVEN SET ID_PEDVEN_WPK = :IDPVW, OP_CHANGED_L = 0 WHERE (ID_PEDVEN_L = :IDPVL);");
-const QString kSelectedOrderWebId = QStringLiteral(
-    "UPDATE PEDVEN SET ID_PEDVEN_WPK = :IDPVW, "
-    "OP_CHANGED_L = CASE WHEN RDB$RECORD_VERSION = :RVSEL THEN 0 ELSE OP_CHANGED_L END "
-    "WHERE (ID_PEDVEN_L = :IDPVL);");
+const QString kSelectedOrderWebId =
+    QStringLiteral("UPDATE PEDVEN SET ID_PEDVEN_WPK = :IDPVW, "
+                   "OP_CHANGED_L = CASE WHEN RDB$RECORD_VERSION = :RVSEL THEN 0 ELSE OP_CHANGED_L END "
+                   "WHERE (ID_PEDVEN_L = :IDPVL);");
 const QString kItemWebId =
     QStringLiteral("UPDATE PEDVEN_PRODSERV SET ID_PEDVEN_PRODSERV_WPK = :IDW WHERE ID_PEDVEN_PRODSERV_L = :IDL;");
 const QString kReceiptWebId =

@@ -16,7 +16,8 @@ QList<LogEntry> ultimos_logs(Tdm &dm, int count)
         entry.ID_LOGPROC = q.field(QStringLiteral("ID_LOGPROC")).toInt();
         entry.DT_LOGPROC = q.field(QStringLiteral("DT_LOGPROC")).toDateTime();
         const QVariant text = q.field(QStringLiteral("DS_LOGPROC"));
-        entry.DS_LOGPROC = text.typeId() == QMetaType::QByteArray ? QString::fromUtf8(text.toByteArray()) : text.toString();
+        entry.DS_LOGPROC =
+            text.typeId() == QMetaType::QByteArray ? QString::fromUtf8(text.toByteArray()) : text.toString();
         entries.append(entry);
     }
     q.close();

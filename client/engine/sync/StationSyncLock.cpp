@@ -61,7 +61,8 @@ QString StationSyncLock::where() const
 {
     if (m_database.host.isEmpty())
         return filePathFor(m_database.path, m_stationId);
-    return QStringLiteral("%1 (%2)").arg(m_database.attachmentName(), DatabaseWideLock::rowId(databaseKeyFor(m_stationId)));
+    return QStringLiteral("%1 (%2)").arg(m_database.attachmentName(),
+                                         DatabaseWideLock::rowId(databaseKeyFor(m_stationId)));
 }
 
 bool StationSyncLock::held() const

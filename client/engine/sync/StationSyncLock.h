@@ -21,7 +21,11 @@ class DatabaseWideLock;
 class StationSyncLock
 {
 public:
-    enum class Result { Acquired, Busy, Unavailable };
+    enum class Result {
+        Acquired,
+        Busy,
+        Unavailable
+    };
 
     // The station an INI file describes: its Database section and InfoDispositivo's id.
     explicit StationSyncLock(const QString &iniPath);

@@ -60,7 +60,8 @@ void SyncPlanner::prepara_sync()
     m_identity = carrega_datainfo(m_dm);
     const datainfo &identity = m_identity;
     m_stationId = identity.ID_UNIDADE_ESTACAO;
-    m_state.syncLogText = m_state.syncStart.toString(SyncRunState::StampFormat) + QStringLiteral(" - ") + identity.NM_ESTACAO;
+    m_state.syncLogText =
+        m_state.syncStart.toString(SyncRunState::StampFormat) + QStringLiteral(" - ") + identity.NM_ESTACAO;
 
     int pending = 0;
     {
@@ -106,10 +107,11 @@ void SyncPlanner::prepara_sync()
 QList<int> SyncPlanner::ids_da_estacao(bool spareOnly)
 {
     QList<int> ids;
-    m_dm.MySQL1.setSQL(spareOnly ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                                  ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
-                                 : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                                  ":IDUE ORDER BY SP.ID_SYNC_PATH;"));
+    m_dm.MySQL1.setSQL(spareOnly
+                           ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                            ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
+                           : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                            ":IDUE ORDER BY SP.ID_SYNC_PATH;"));
     m_dm.MySQL1.setParam(QStringLiteral("IDUE"), m_stationId);
     m_dm.MySQL1.open();
     for (bool row = !m_dm.MySQL1.isEmpty(); row; row = m_dm.MySQL1.next())
@@ -194,8 +196,7 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
         return;
     }
     if (!call.replied()) {
-        m_state.fail(refused.isEmpty() ? call.lineWithReason(RunLogLines::WebError)
-                                       : RunLogLines::WebError + refused);
+        m_state.fail(refused.isEmpty() ? call.lineWithReason(RunLogLines::WebError) : RunLogLines::WebError + refused);
         return;
     }
     const std::string &reply = call.text();
@@ -228,9 +229,10 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
                     const int pass = element.pass;
                     const QString date = dayOf(day);
                     // The first day starts at the earliest change, the last ends at the latest.
-                    const QString from = day == periodStart.left(10) ? stampOf(periodStart)
-                                                                      : date + QStringLiteral(" 00:00:01");
-                    const QString to = day == periodEnd.left(10) ? stampOf(periodEnd) : date + QStringLiteral(" 23:59:59");
+                    const QString from =
+                        day == periodStart.left(10) ? stampOf(periodStart) : date + QStringLiteral(" 00:00:01");
+                    const QString to =
+                        day == periodEnd.left(10) ? stampOf(periodEnd) : date + QStringLiteral(" 23:59:59");
                     grava_passo(1, pass, date, from, to);
                 }
                 m_dm.desconectaire();

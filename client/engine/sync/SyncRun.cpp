@@ -122,8 +122,8 @@ SyncRun::Outcome SyncRun::execute()
         ++number;
         if (m_observer)
             m_observer->stepStarted(number, count);
-        const bool done = step.OP_SENTIDO == 1 ? m_executor.importStep(identity, step)
-                                               : m_executor.exportStep(identity, step);
+        const bool done =
+            step.OP_SENTIDO == 1 ? m_executor.importStep(identity, step) : m_executor.exportStep(identity, step);
         if (done) {
             marca_passo_efetivado(step.ID_SYNC_PATH);
         } else if (!m_state.syncError) {
@@ -190,9 +190,9 @@ void SyncRun::finaliza_sync(int stationId, bool hadSteps)
     // The marks move only past a run in which every step succeeded.
     if (m_state.syncError)
         return;
-    grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"), m_state.syncStart.toString(SyncRunState::StampFormat));
-    const QString webMark =
-        ConfigFile(m_dm.iniPath()).read(Settings::LastUpdate).trimmed();
+    grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"),
+                    m_state.syncStart.toString(SyncRunState::StampFormat));
+    const QString webMark = ConfigFile(m_dm.iniPath()).read(Settings::LastUpdate).trimmed();
     if (!webMark.isEmpty())
         grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT"), webMark);
 }

@@ -44,7 +44,12 @@ public:
 class SyncRun
 {
 public:
-    enum class Outcome { Succeeded, Failed, StationBusy, LockUnavailable };
+    enum class Outcome {
+        Succeeded,
+        Failed,
+        StationBusy,
+        LockUnavailable
+    };
 
     static constexpr int StepPauseMs = 100;
     static constexpr int FullResyncPauseMs = 400;

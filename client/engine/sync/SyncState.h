@@ -13,7 +13,7 @@ struct dados_dayarrd
     QString HR_FROM;      // "yyyy-mm-dd hh:nn:ss"
     QString HR_TO;        // "yyyy-mm-dd hh:nn:ss"
     int ID_SYNC_PATH = 0;
-    int OP_SENTIDO = 0;   // 1 web to local, anything else local to web
+    int OP_SENTIDO = 0; // 1 web to local, anything else local to web
     int NR_PASSADA = 0;
 
     bool operator==(const dados_dayarrd &) const = default;
@@ -46,26 +46,35 @@ struct SyncCounters
     // Every counter, in log order.
     static constexpr std::array<int SyncCounters::*, 14> all()
     {
-        return {&SyncCounters::USERS,           &SyncCounters::UFS,        &SyncCounters::CIDADES,
-                &SyncCounters::CLIFORS,         &SyncCounters::PARAMS_UNI, &SyncCounters::PARAMS_USR,
-                &SyncCounters::PRODSERV_DIVISAO, &SyncCounters::TABSPRECOS, &SyncCounters::PRODSERVS,
-                &SyncCounters::CLASSGRPS,       &SyncCounters::CLASSIS,    &SyncCounters::CLIFORCLTPS,
-                &SyncCounters::ESPECS,          &SyncCounters::COLABS};
+        return {&SyncCounters::USERS,
+                &SyncCounters::UFS,
+                &SyncCounters::CIDADES,
+                &SyncCounters::CLIFORS,
+                &SyncCounters::PARAMS_UNI,
+                &SyncCounters::PARAMS_USR,
+                &SyncCounters::PRODSERV_DIVISAO,
+                &SyncCounters::TABSPRECOS,
+                &SyncCounters::PRODSERVS,
+                &SyncCounters::CLASSGRPS,
+                &SyncCounters::CLASSIS,
+                &SyncCounters::CLIFORCLTPS,
+                &SyncCounters::ESPECS,
+                &SyncCounters::COLABS};
     }
 };
 
 // The state of the synchronisation run, one per client, reset at the start of every run.
 struct SyncRunState
 {
-    bool syncError = false;             // the first failure of the run sets it
-    QString syncLogText;                // the run's processing log, lines joined by "\r"
+    bool syncError = false; // the first failure of the run sets it
+    QString syncLogText;    // the run's processing log, lines joined by "\r"
     QDateTime syncStart;
     bool syncNewVersionRequested = false;
     SyncCounters counters;
-    QString syncPerMax;                 // "yyyy-mm-dd hh:nn:ss"
-    int ordersSent = 0;                 // orders the web acknowledged and that got their web ids
-    QString firstFailure;               // the log line of the run's first failure
-    QList<dados_dayarrd> syncSteps;     // pending steps in execution order
+    QString syncPerMax;             // "yyyy-mm-dd hh:nn:ss"
+    int ordersSent = 0;             // orders the web acknowledged and that got their web ids
+    QString firstFailure;           // the log line of the run's first failure
+    QList<dados_dayarrd> syncSteps; // pending steps in execution order
 
     // The planner's line for a web that has no changed day; left out of the log of a run that
     // sent orders.

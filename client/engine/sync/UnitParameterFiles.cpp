@@ -67,9 +67,8 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
         throw FileDownloadError("servidor de arquivos não configurado");
 
     // One change of folder to the absolute unit folder, then the file, in binary.
-    const QByteArray url = "ftp://" + server.host.toUtf8() + "/%2F"
-                           + QUrl::toPercentEncoding(unitFolder(unitId).mid(1)) + "/"
-                           + QUrl::toPercentEncoding(fileName);
+    const QByteArray url = "ftp://" + server.host.toUtf8() + "/%2F" + QUrl::toPercentEncoding(unitFolder(unitId).mid(1))
+                           + "/" + QUrl::toPercentEncoding(fileName);
     const QByteArray user = server.user.toUtf8();
     const QByteArray password = server.password.toUtf8();
 
@@ -88,7 +87,7 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
     curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr); // passive
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L);  // TYPE I
+    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L); // TYPE I
     curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -34,8 +34,9 @@ VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids)
             return value;
         if (ids == StoredIds::Lenient)
             return 9999;
-        throw VersionQuery::BadReply(
-            QStringLiteral("o parâmetro %1 não é um número (\"%2\")").arg(QLatin1String(key), stored.left(40)).toStdString());
+        throw VersionQuery::BadReply(QStringLiteral("o parâmetro %1 não é um número (\"%2\")")
+                                         .arg(QLatin1String(key), stored.left(40))
+                                         .toStdString());
     };
     VersionQuery::Asking asking;
     asking.unitId = integerParameter("pID_UNIDADE");
@@ -105,8 +106,8 @@ VersionCheckResult VersionCheck::judge(const std::string &reply, const ProgramVe
     result.currentCode = read.currentCode;
     result.currentText = ProgramVersion::textOfCode(read.currentCode);
     // Exact texts: an older code on the web counts as a newer version too.
-    result.outcome = read.currentCode == result.installedCode ? VersionCheckOutcome::UpToDate
-                                                              : VersionCheckOutcome::NewerAvailable;
+    result.outcome =
+        read.currentCode == result.installedCode ? VersionCheckOutcome::UpToDate : VersionCheckOutcome::NewerAvailable;
     return result;
 }
 

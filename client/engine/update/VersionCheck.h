@@ -56,7 +56,10 @@ private:
 
 // How stored unit and unit-database ids that are not numbers are taken: as 9999 (the
 // start-up check), or as a reason not to ask (the version window).
-enum class StoredIds { Lenient, Strict };
+enum class StoredIds {
+    Lenient,
+    Strict
+};
 
 // The station's values a version request carries, read from the unit's parameters; Strict
 // raises VersionQuery::BadReply for an id that is not a number.

@@ -46,9 +46,12 @@ bool ConfigurationChanges::carrega_dados(ConfigurationData &data)
         Tdm::ConnectedBlock connected(m_dm);
         SqlPair &query = m_dm.MySQL1;
         query.setSQL(QStringLiteral(
-            "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS DSEMAILUSR,   "
-            "COALESCE((SELECT COALESCE(U.NM_USUARIO,'') FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS NMUSR,   "
-            "COALESCE((SELECT USR.DS_SENHA FROM USUARIO USR WHERE (USR.ID_USUARIO_UNIDADE = :IDUSR)),'') AS DS_SENHA,    "
+            "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
+            "DSEMAILUSR,   "
+            "COALESCE((SELECT COALESCE(U.NM_USUARIO,'') FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
+            "NMUSR,   "
+            "COALESCE((SELECT USR.DS_SENHA FROM USUARIO USR WHERE (USR.ID_USUARIO_UNIDADE = :IDUSR)),'') AS DS_SENHA,  "
+            "  "
             "COALESCE((SELECT P01.DS_PARAMETRO_USR FROM PARAMETRO_USR P01 WHERE ((P01.OP_PARAMETRO_USR = 'op_ValAuto') "
             "AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto FROM RDB$DATABASE;"));
         query.setParam(QStringLiteral("IDUSR"), m_userId);
@@ -252,7 +255,8 @@ void ConfigurationChanges::grava_parametro_unidade(const ReplyParameter &paramet
         statement.setSQL(QStringLiteral(
             "UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, DS_PARAMETRO_UNI, OP_HAS_FILE, "
             "FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"));
-        statement.setParam(QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray)));
+        statement.setParam(QStringLiteral("PMFL"),
+                           withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray)));
     }
     statement.setParam(QStringLiteral("IDPU"), parameter.id);
     statement.setParam(QStringLiteral("OPPAR"), parameter.name);

@@ -10,7 +10,11 @@ class Tdm;
 // One user-side item of the configuration that can be sent to the web service.
 struct ChangeEntry
 {
-    enum Owner { UnitParameter = 0, UserParameter = 1, UserPassword = 2 };
+    enum Owner {
+        UnitParameter = 0,
+        UserParameter = 1,
+        UserPassword = 2
+    };
 
     int owner = UserParameter;
     bool changed = false;

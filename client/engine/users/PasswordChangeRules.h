@@ -7,7 +7,11 @@
 namespace PasswordChangeRules {
 
 // Where the keyboard goes after a failed check.
-enum class Focus { None, CurrentPassword, RepeatPassword };
+enum class Focus {
+    None,
+    CurrentPassword,
+    RepeatPassword
+};
 
 struct Verdict
 {

@@ -21,11 +21,11 @@ public:
         bool webAsked = false;
     };
 
-    static const QString EmptyMessage;      // "INFORME UM EMAIL"
-    static const QString InvalidMessage;    // "EMAIL INVÁLIDO"
-    static const QString UnknownMessage;    // "EMAIL NÃO CADASTRADO"
-    static const QString NoReplyMessage;    // "ERRO (API WEB)"
-    static const QString UnexpectedPrefix;  // "Erro ao redefinir senha"
+    static const QString EmptyMessage;     // "INFORME UM EMAIL"
+    static const QString InvalidMessage;   // "EMAIL INVÁLIDO"
+    static const QString UnknownMessage;   // "EMAIL NÃO CADASTRADO"
+    static const QString NoReplyMessage;   // "ERRO (API WEB)"
+    static const QString UnexpectedPrefix; // "Erro ao redefinir senha"
 
     explicit PasswordRecovery(Tdm &dm);
 

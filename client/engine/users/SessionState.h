@@ -6,7 +6,11 @@
 
 // Which face the main window shows. `Unconfigured` is the state of a station whose INI
 // file names no station id: the database module leaves the sign-in state unset.
-enum class ScreenState { Unconfigured, SignedOut, SignedIn };
+enum class ScreenState {
+    Unconfigured,
+    SignedOut,
+    SignedIn
+};
 
 // Program-wide sign-in state, owned by the main window and read by the other windows.
 struct SessionState

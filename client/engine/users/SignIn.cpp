@@ -50,10 +50,11 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         // sides go through UPPER(), the form an index computed by UPPER(DS_EMAIL) serves.
         // Should two rows match, the one spelt exactly as typed wins, then the lowest id,
         // every time.
-        m_dm.MySQL1.setSQL(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
-                                          "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
-                                          "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
-                                          "U.ID_USUARIO_UNIDADE;"));
+        m_dm.MySQL1.setSQL(
+            QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
+                           "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
+                           "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
+                           "U.ID_USUARIO_UNIDADE;"));
         m_dm.MySQL1.setParam(QStringLiteral("MAILINFO"), mail);
         m_dm.MySQL1.open();
         if (m_dm.MySQL1.isEmpty()) {

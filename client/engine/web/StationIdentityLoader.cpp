@@ -11,12 +11,14 @@ datainfo carrega_datainfo(Tdm &dm)
         dm.veire_parametro(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(datainfo::DefaultLastUpdate));
     try {
         dm.conectaire();
-        dm.MySQL2.setSQL(QStringLiteral(
-            "SELECT "
-            "COALESCE((SELECT CAST(P1.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P1 WHERE P1.ID_PARAMETRO = 'pID_UNIDADE'),0) AS pIDUNIDADE, "
-            "COALESCE((SELECT P2.DS_PARAMETRO FROM PARAMETRO P2 WHERE P2.ID_PARAMETRO = 'pCD_KEY_UNIDADE'),'') AS pCDKEYUNIDADE, "
-            "COALESCE((SELECT CAST(P3.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P3 WHERE P3.ID_PARAMETRO = 'pID_UNIDADE_DATABASE'),0) AS pIDUNIDADEDATABASE "
-            "FROM RDB$DATABASE;"));
+        dm.MySQL2.setSQL(QStringLiteral("SELECT "
+                                        "COALESCE((SELECT CAST(P1.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P1 WHERE "
+                                        "P1.ID_PARAMETRO = 'pID_UNIDADE'),0) AS pIDUNIDADE, "
+                                        "COALESCE((SELECT P2.DS_PARAMETRO FROM PARAMETRO P2 WHERE P2.ID_PARAMETRO = "
+                                        "'pCD_KEY_UNIDADE'),'') AS pCDKEYUNIDADE, "
+                                        "COALESCE((SELECT CAST(P3.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P3 WHERE "
+                                        "P3.ID_PARAMETRO = 'pID_UNIDADE_DATABASE'),0) AS pIDUNIDADEDATABASE "
+                                        "FROM RDB$DATABASE;"));
         dm.MySQL2.open();
         identity.ID_UNIDADE = dm.MySQL2.field(QStringLiteral("PIDUNIDADE")).toInt();
         identity.CD_KEY_UNIDADE = dm.MySQL2.field(QStringLiteral("PCDKEYUNIDADE")).toString();

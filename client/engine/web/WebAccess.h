@@ -17,4 +17,3 @@ bool checa_conexao_web(const Tdm &dm);
 // always said it, then why when that is known ("ERRO API WEB - sem resposta do serviço web
 // em 60 s", "ERRO API WEB - resposta vazia (HTTP 502)").
 QString linha_sem_resposta(const QString &line, const WebExchange &exchange);
-

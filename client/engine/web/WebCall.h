@@ -16,7 +16,10 @@ class Tdm;
 // ("https://host/ws/") or the host root ("https://host/").
 struct WebEndpoint
 {
-    enum class Under { Base, HostRoot };
+    enum class Under {
+        Base,
+        HostRoot
+    };
     const char *path;
     Under under;
 };
