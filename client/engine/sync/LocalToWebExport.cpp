@@ -1,10 +1,9 @@
 #include "engine/sync/LocalToWebExport.h"
 
-#include "engine/sync/ErrorText.h"
-
 #include "engine/db/Tdm.h"
 #include "engine/sync/OrderSelection.h"
 #include "engine/sync/OrderWebIds.h"
+#include "engine/sync/DayStep.h"
 #include "engine/sync/RunLogLines.h"
 #include "engine/web/WebCall.h"
 #include "web/WebReply.h"
@@ -29,10 +28,7 @@ QDate dayOf(const QString &text)
 bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass,
                       const std::function<void()> &breathe)
 {
-    if (state.syncError)
-        return false;
-
-    try {
+    return faz_passo_do_dia(dm, state, day, [&] {
         OrderVersions selected;
         ordered_json request;
         request["ID_UNIDADE"] = unitId;
@@ -63,11 +59,5 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             else
                 grava_ids_web(dm, object, selected, &state.ordersSent);
         }
-    } catch (const std::exception &error) {
-        state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
-    } catch (...) {
-        state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
-    }
-    dm.desconectaire();
-    return !state.syncError;
+    });
 }

@@ -1,12 +1,11 @@
 #include "engine/sync/WebToLocalImport.h"
 
-#include "engine/sync/ErrorText.h"
-
 #include "engine/db/Tdm.h"
 #include "engine/sync/ImportApplier.h"
 #include "engine/sync/ImportTransaction.h"
 #include "engine/sync/UnitParameterFiles.h"
 #include "engine/sync/UserVerifiers.h"
+#include "engine/sync/DayStep.h"
 #include "engine/sync/RunLogLines.h"
 #include "engine/web/WebCall.h"
 #include "web/JsonParts.h"
@@ -114,10 +113,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
                       const QString &from, const QString &to, int pass, const std::function<void()> &breathe,
                       const std::function<void(double)> &progress)
 {
-    if (state.syncError)
-        return false;
-
-    try {
+    return faz_passo_do_dia(dm, state, day, [&] {
         ordered_json request;
         request["ID_UNIDADE"] = unitId;
         request["CD_KEY_UNIDADE"] = unitKey.toStdString();
@@ -176,11 +172,5 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             }
             transaction.finish();
         }
-    } catch (const std::exception &error) {
-        state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
-    } catch (...) {
-        state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
-    }
-    dm.desconectaire();
-    return !state.syncError;
+    });
 }

@@ -1,0 +1,21 @@
+#include "engine/sync/DayStep.h"
+
+#include "engine/db/Tdm.h"
+#include "engine/sync/ErrorText.h"
+#include "engine/sync/RunLogLines.h"
+#include "engine/sync/SyncState.h"
+
+bool faz_passo_do_dia(Tdm &dm, SyncRunState &state, const QString &day, const std::function<void()> &step)
+{
+    if (state.syncError)
+        return false;
+    try {
+        step();
+    } catch (const std::exception &error) {
+        state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
+    } catch (...) {
+        state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
+    }
+    dm.desconectaire();
+    return !state.syncError;
+}
