@@ -15,12 +15,3 @@ bool checa_conexao_web(const Tdm &dm)
     return checa_conexao_web(std::chrono::milliseconds(dm.tmr_chkweb.interval()), addresses.probeAddress,
                              addresses.caFile);
 }
-
-QString linha_sem_resposta(const QString &line, const WebExchange &exchange)
-{
-    if (!exchange.failure.reason.isEmpty())
-        return line + QStringLiteral(" - ") + exchange.failure.reason;
-    if (exchange.failure.kind == WebFailure::Kind::None && exchange.httpStatus != 0 && exchange.httpStatus != 200)
-        return line + QStringLiteral(" - resposta vazia (HTTP %1)").arg(exchange.httpStatus);
-    return line;
-}

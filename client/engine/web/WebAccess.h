@@ -12,8 +12,3 @@ WebAddresses enderecos_web(const Tdm &dm);
 
 // The connectivity check with the database module's waiting time (tmr_chkweb).
 bool checa_conexao_web(const Tdm &dm);
-
-// A failure line of the run for an exchange that brought no reply: `line` as the log has
-// always said it, then why when that is known ("ERRO API WEB - sem resposta do serviço web
-// em 60 s", "ERRO API WEB - resposta vazia (HTTP 502)").
-QString linha_sem_resposta(const QString &line, const WebExchange &exchange);

@@ -9,7 +9,12 @@ nlohmann::json WebCallResult::object(ReplyShape shape) const
 
 QString WebCallResult::lineWithReason(const QString &line) const
 {
-    return linha_sem_resposta(line, exchange);
+    if (!exchange.failure.reason.isEmpty())
+        return line + QStringLiteral(" - ") + exchange.failure.reason;
+    // A completed exchange with an empty body: its status says more than nothing.
+    if (exchange.failure.kind == WebFailure::Kind::None && exchange.httpStatus != 0 && exchange.httpStatus != 200)
+        return line + QStringLiteral(" - resposta vazia (HTTP %1)").arg(exchange.httpStatus);
+    return line;
 }
 
 WebCallResult chama_web(const Tdm &dm, const WebEndpoint &endpoint, const ordered_json &request,
