@@ -14,6 +14,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 inline double seconds(const QElapsedTimer &timer)
@@ -55,6 +56,16 @@ struct BenchStation
 
     bool open(const LocalWebService *service, const QStringList &statements = {}, const DatabaseLocation *at = nullptr)
     {
+        return openWith(service ? Configure([service](const QString &ini) { return service->configure(ini); })
+                                : Configure(),
+                        statements, at);
+    }
+
+    // The same, with the web service's addresses written by `configure` (none when empty).
+    using Configure = std::function<bool(const QString &iniPath)>;
+    bool openWith(const Configure &configure, const QStringList &statements = {},
+                  const DatabaseLocation *at = nullptr)
+    {
         if (at) {
             location = *at;
         } else {
@@ -77,7 +88,7 @@ struct BenchStation
                 ini.writeString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("DatabaseUser"),
                                 location.user)
                 && SecretStore(iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), location.password);
-        if (!written || (service && !service->configure(iniPath()))) {
+        if (!written || (configure && !configure(iniPath()))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(iniPath()));
             return false;
         }

@@ -1,6 +1,6 @@
 // Cost of one web-to-local import of a large day: 20,000 clients (2 phones, 1 e-mail,
 // 1 address each), 5,000 products (2 classifications, 3 prices each) and 200 users,
-// served by the local web service and applied to an empty embedded database, then applied
+// served by the local web service (in a process of its own) and applied to an empty embedded database, then applied
 // again (all updates). Yardsticks in the same run: the same client rows written by isql-fb
 // in one transaction, and the rows of the whole day written by the engine itself in
 // EXECUTE BLOCK loops (one statement, no client round trips), against which the full day's
@@ -12,6 +12,7 @@
 // bench_import [clients] [products] [users] [day]   ("day": only the full day, no yardstick)
 #include "BenchSupport.h"
 #include "GeneratedUnit.h"
+#include "ServiceProcess.h"
 
 #include "fixtures/FirebirdServer.h"
 
@@ -97,15 +98,18 @@ QString engineDay(int clients, int products, int users)
         .arg(users);
 }
 
-Run importDay(LocalWebService &service, BenchStation &station, std::string body)
+Run importDay(ServiceProcess &service, BenchStation &station, const std::string &body)
 {
-    service.enqueue("/ws/refreshaDia_W2L.php", {std::move(body)});
+    Run run;
+    if (!service.enqueue("/ws/refreshaDia_W2L.php", body)) {
+        run.log = QStringLiteral("the web service did not take the reply");
+        return run;
+    }
     SyncRunState state;
     resetPeak();
     const long before = statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    Run run;
     run.ok = refresha_dia_W2L(*station.dm, state, 1, QStringLiteral("KEY"), QStringLiteral("2024-03-05"),
                               QStringLiteral("2024-03-05 00:00:01"), QStringLiteral("2024-03-05 23:59:59"), 1);
     run.seconds = seconds(timer);
@@ -119,6 +123,8 @@ Run importDay(LocalWebService &service, BenchStation &station, std::string body)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (const int served = serveIfAsked(argc, argv); served >= 0)
+        return served;
     const int clients = argc > 1 ? std::max(1, atoi(argv[1])) : 20000;
     const int products = argc > 2 ? std::max(1, atoi(argv[2])) : 5000;
     const int users = argc > 3 ? std::max(1, atoi(argv[3])) : 200;
@@ -128,17 +134,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    LocalWebService service;
-    if (!service.start(&error)) {
+    // The web service runs in a process of its own: the peak memory is the client's.
+    ServiceProcess service;
+    if (!service.start(QCoreApplication::applicationFilePath(), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    const BenchStation::Configure configure = [&service](const QString &ini) { return service.configure(ini); };
 
     // The yardstick: the same client rows through isql-fb, one transaction.
     double isqlRate = 0;
     if (!dayOnly) {
         BenchStation yard;
-        if (!yard.open(&service))
+        if (!yard.openWith(configure))
             return 1;
         yard.dm.reset();
         QFile script(yard.dir.filePath(QStringLiteral("clients.sql")));
@@ -178,7 +186,7 @@ int main(int argc, char *argv[])
     // day of price tables (no children at all).
     if (!dayOnly) {
         BenchStation flat;
-        if (!flat.open(&service))
+        if (!flat.openWith(configure))
             return 1;
         const Run run =
             importDay(service, flat, reply(array("CLIFORS", 1, clients, [](int i) { return clientRow(i, false); })));
@@ -224,7 +232,7 @@ int main(int argc, char *argv[])
     double engineSeconds = 0;
     {
         BenchStation yard;
-        if (!yard.open(&service))
+        if (!yard.openWith(configure))
             return 1;
         yard.dm.reset();
         QElapsedTimer timer;
@@ -252,7 +260,7 @@ int main(int argc, char *argv[])
         }
         const DatabaseLocation remote = server.location(QStringLiteral("bench.fdb"));
         BenchStation station;
-        if (!station.open(&service, {}, onServer ? &remote : nullptr))
+        if (!station.openWith(configure, {}, onServer ? &remote : nullptr))
             return 1;
         // A small day first, so that the engine's libraries and caches are loaded before the
         // peak memory of the large one is measured.
