@@ -63,8 +63,7 @@ struct BenchStation
 
     // The same, with the web service's addresses written by `configure` (none when empty).
     using Configure = std::function<bool(const QString &iniPath)>;
-    bool openWith(const Configure &configure, const QStringList &statements = {},
-                  const DatabaseLocation *at = nullptr)
+    bool openWith(const Configure &configure, const QStringList &statements = {}, const DatabaseLocation *at = nullptr)
     {
         if (at) {
             location = *at;

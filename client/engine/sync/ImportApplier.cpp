@@ -6,6 +6,7 @@
 #include "engine/db/SqlPair.h"
 #include "engine/sync/ImportBatch.h"
 #include "engine/sync/ImportTransaction.h"
+#include "engine/sync/UserVerifiers.h"
 #include "web/JsonParts.h"
 
 #include <QSet>
@@ -68,6 +69,21 @@ struct ImportApplier::Where
         return where;
     }
 };
+
+namespace {
+
+const char *const kNoVerifier = "não foi possível gerar o verificador da senha";
+
+} // namespace
+
+std::string ImportApplier::valueErrorText(const Binding &binding, const Where &where, const char *cause)
+{
+    QString message = where.text() + QStringLiteral(", posição %1").arg(binding.position);
+    if (binding.source == Source::Parent)
+        message += QStringLiteral(" da linha principal");
+    message += QStringLiteral(" (%1): ").arg(QLatin1String(binding.column)) + QString::fromUtf8(cause);
+    return message.toStdString();
+}
 
 int rowSize(const ordered_json &row)
 {
@@ -136,11 +152,15 @@ ImportApplier::ImportApplier(ImportTransaction &transaction, SyncCounters &count
         m_counters += m_uncommitted;
         m_uncommitted = {};
     });
+    m_transaction.setBeforeCommit([this] { givePendingVerifiers(); });
+    m_transaction.setHoldCommits([this] { return !pendingVerifiersReady(); });
 }
 
 ImportApplier::~ImportApplier()
 {
     m_transaction.setOnCommit({});
+    m_transaction.setBeforeCommit({});
+    m_transaction.setHoldCommits({});
 }
 
 void ImportApplier::runStatement(QSqlQuery &statement, const Where &where)
@@ -267,6 +287,7 @@ void ImportApplier::applyRows(const Entity &entity, const std::vector<std::strin
         static const char *const kSavepoint = "SAVEPOINT IMPORT_BATCH;";
         static const char *const kUndo = "ROLLBACK TO SAVEPOINT IMPORT_BATCH;";
         m_transaction.exec(m_transaction.prepared(kSavepoint), 0);
+        const size_t pendingBefore = m_pendingVerifiers.size();
         bool done = false;
         try {
             applyBatch(entity, parsed, int(first));
@@ -280,6 +301,7 @@ void ImportApplier::applyRows(const Entity &entity, const std::vector<std::strin
             return;
         }
         m_transaction.exec(m_transaction.prepared(kUndo), 0);
+        m_pendingVerifiers.erase(m_pendingVerifiers.begin() + qsizetype(pendingBefore), m_pendingVerifiers.end());
     }
     for (size_t i = 0; i < count; ++i)
         applyRow(entity, parsed[i], int(first + i));
@@ -457,13 +479,9 @@ QVariant ImportApplier::value(const Binding &binding, const ordered_json &row, c
             return Conv::toTime(*element);
         case Conversion::Decimal:
             return Conv::toDecimal(*element);
-        case Conversion::Verifier: {
+        case Conversion::Verifier:
             Conv::textOf(*element); // a password that cannot be read fails here
-            const QString verifier = m_verifiers.value(where.row - 1);
-            if (verifier.isEmpty())
-                throw Conv::ConversionError("não foi possível gerar o verificador da senha");
-            return verifier;
-        }
+            return verifierOf(binding, row, where);
         case Conversion::ParameterFile: {
             const int hasFile = Conv::toInt(rowElement(row, ParameterHasFilePosition));
             if (hasFile != 1)
@@ -475,13 +493,51 @@ QVariant ImportApplier::value(const Binding &binding, const ordered_json &row, c
         }
         }
     } catch (const Conv::ConversionError &error) {
-        QString message = where.text() + QStringLiteral(", posição %1").arg(binding.position);
-        if (binding.source == Source::Parent)
-            message += QStringLiteral(" da linha principal");
-        message += QStringLiteral(" (%1): ").arg(QLatin1String(binding.column)) + QString::fromUtf8(error.what());
-        throw ImportError(message.toStdString());
+        throw ImportError(valueErrorText(binding, where, error.what()));
     }
     return {};
+}
+
+QVariant ImportApplier::verifierOf(const Binding &binding, const ordered_json &row, const Where &where)
+{
+    const int index = where.row - 1;
+    if (m_pendingVerifiers.empty()) {
+        const std::optional<QString> made = m_verifiers ? m_verifiers->ready(index) : QString();
+        if (made) {
+            if (made->isEmpty())
+                throw Conv::ConversionError(kNoVerifier);
+            return *made;
+        }
+    }
+    m_pendingVerifiers.push_back({where.entity, index, &binding, Conv::toInt(rowElement(row, UserIdPosition))});
+    return QVariant(QMetaType::fromType<QString>());
+}
+
+bool ImportApplier::pendingVerifiersReady() const
+{
+    for (const PendingVerifier &pending : m_pendingVerifiers)
+        if (!m_verifiers->ready(pending.row))
+            return false;
+    return true;
+}
+
+void ImportApplier::givePendingVerifiers()
+{
+    for (const PendingVerifier &pending : m_pendingVerifiers) {
+        const Where where{pending.entity, pending.row + 1};
+        const QString verifier = m_verifiers->take(pending.row, m_whileWaiting);
+        if (verifier.isEmpty())
+            throw ImportError(valueErrorText(*pending.binding, where, kNoVerifier));
+        QSqlQuery &give = m_transaction.prepared(UserVerifierSql);
+        bind(give, QLatin1String("DSPASS"), verifier);
+        bind(give, QLatin1String("IDUU"), pending.userId);
+        try {
+            m_transaction.exec(give, 0);
+        } catch (const DbError &error) {
+            throw ImportError((where.text() + QStringLiteral(": ") + QString::fromUtf8(error.what())).toStdString());
+        }
+    }
+    m_pendingVerifiers.clear();
 }
 
 void ImportApplier::bindAll(QSqlQuery &query, const std::vector<Binding> &bindings, const ordered_json &row,
@@ -505,50 +561,57 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
         }
     };
 
+    // A row that fails leaves no user of it waiting for a verifier.
     bool fileFetched = false;
-    QSqlQuery &statement = m_transaction.prepared(entity.sql);
-    bindAll(statement, entity.bindings, row, nullptr, where, &fileFetched);
-    run(statement, where);
+    const size_t pendingBefore = m_pendingVerifiers.size();
+    try {
+        QSqlQuery &statement = m_transaction.prepared(entity.sql);
+        bindAll(statement, entity.bindings, row, nullptr, where, &fileFetched);
+        run(statement, where);
 
-    if (entity.userLink) {
-        const UserLink &link = *entity.userLink;
-        const int user = parentInt(link.position);
-        QSqlQuery &linkStatement = m_transaction.prepared(user != 0 ? link.upsertSql : link.deleteSql);
-        bind(linkStatement, QLatin1String(link.parentParam), parentInt(link.parentPosition));
-        if (user != 0)
-            bind(linkStatement, QLatin1String(link.userParam), user);
-        run(linkStatement, where);
-    }
-
-    if (!entity.children.empty()) {
-        const ordered_json *childrenObject = childrenOf(entity, row);
-        std::vector<QList<int>> exclusions(entity.children.size());
-        for (size_t c = 0; c < entity.children.size(); ++c) {
-            const Child &child = entity.children[c];
-            if (!childrenObject)
-                break;
-            const auto rows = childrenObject->find(child.key);
-            if (rows == childrenObject->end())
-                continue;
-            if (!rows->is_array())
-                throw ImportError(
-                    (where.text() + QStringLiteral(", %1: não é uma lista de linhas").arg(QLatin1String(child.key)))
-                        .toStdString());
-            Where at = where;
-            at.child = child.key;
-            QList<int> &ids = exclusions[c];
-            for (const ordered_json &childRow : *rows) {
-                ++at.childRow;
-                QSqlQuery &childStatement = m_transaction.prepared(child.sql);
-                bindAll(childStatement, child.bindings, childRow, &row, at);
-                run(childStatement, at);
-                const Binding idBinding{"ID", "", child.idSource, 0, Conversion::Int};
-                ids.append(value(idBinding, childRow, &row, at, nullptr).toInt());
-            }
+        if (entity.userLink) {
+            const UserLink &link = *entity.userLink;
+            const int user = parentInt(link.position);
+            QSqlQuery &linkStatement = m_transaction.prepared(user != 0 ? link.upsertSql : link.deleteSql);
+            bind(linkStatement, QLatin1String(link.parentParam), parentInt(link.parentPosition));
+            if (user != 0)
+                bind(linkStatement, QLatin1String(link.userParam), user);
+            run(linkStatement, where);
         }
-        for (const Prune &prune : entity.prunes)
-            pruneChildren(prune, entity.children[size_t(prune.child)], exclusions[size_t(prune.child)],
-                          parentInt(prune.parentPosition), where);
+
+        if (!entity.children.empty()) {
+            const ordered_json *childrenObject = childrenOf(entity, row);
+            std::vector<QList<int>> exclusions(entity.children.size());
+            for (size_t c = 0; c < entity.children.size(); ++c) {
+                const Child &child = entity.children[c];
+                if (!childrenObject)
+                    break;
+                const auto rows = childrenObject->find(child.key);
+                if (rows == childrenObject->end())
+                    continue;
+                if (!rows->is_array())
+                    throw ImportError(
+                        (where.text() + QStringLiteral(", %1: não é uma lista de linhas").arg(QLatin1String(child.key)))
+                            .toStdString());
+                Where at = where;
+                at.child = child.key;
+                QList<int> &ids = exclusions[c];
+                for (const ordered_json &childRow : *rows) {
+                    ++at.childRow;
+                    QSqlQuery &childStatement = m_transaction.prepared(child.sql);
+                    bindAll(childStatement, child.bindings, childRow, &row, at);
+                    run(childStatement, at);
+                    const Binding idBinding{"ID", "", child.idSource, 0, Conversion::Int};
+                    ids.append(value(idBinding, childRow, &row, at, nullptr).toInt());
+                }
+            }
+            for (const Prune &prune : entity.prunes)
+                pruneChildren(prune, entity.children[size_t(prune.child)], exclusions[size_t(prune.child)],
+                              parentInt(prune.parentPosition), where);
+        }
+    } catch (...) {
+        m_pendingVerifiers.erase(m_pendingVerifiers.begin() + qsizetype(pendingBefore), m_pendingVerifiers.end());
+        throw;
     }
 
     // Counted when its group of rows is committed: a commit that fails counts nothing.

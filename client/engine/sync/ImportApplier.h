@@ -18,6 +18,7 @@
 #include <vector>
 
 class ImportTransaction;
+class UserVerifiers;
 class QSqlQuery;
 
 // An error while applying a reply, naming where it happened.
@@ -54,8 +55,13 @@ public:
     // Hears each row applied: rows applied so far and the rows of the whole reply.
     void setOnRow(std::function<void(qsizetype applied, qsizetype total)> onRow) { m_onRow = std::move(onRow); }
 
-    // Verifiers made beforehand, by the row index of the "USERS" array.
-    void setVerifiers(QHash<int, QString> verifiers) { m_verifiers = std::move(verifiers); }
+    // The verifiers of the "USERS" rows' passwords, by row index, made while rows are
+    // applied. A user whose verifier is not made yet when its row runs is written without
+    // one, which verifies no password, and given it before the transaction commits: no
+    // commit happens while a user waits for its verifier.
+    void setVerifiers(UserVerifiers *verifiers) { m_verifiers = verifiers; }
+    // Called every 100 ms while the import waits for a verifier.
+    void setWhileWaiting(std::function<void()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
 
     // The reply object's members as texts (JsonParts::objectMembers of a valid reply): each
     // entity's rows are parsed one at a time as they are applied.
@@ -93,12 +99,30 @@ private:
                        int parentId, const Where &where);
     // Runs a statement of the row at `where`; a database error names the row.
     void runStatement(QSqlQuery &statement, const Where &where);
+    // The error of a value that cannot be converted: the row, the position and the column.
+    static std::string valueErrorText(const ImportEntities::Binding &binding, const Where &where, const char *cause);
+    // A user row's verifier, or NULL for now when it is not made yet (see setVerifiers).
+    QVariant verifierOf(const ImportEntities::Binding &binding, const nlohmann::ordered_json &row, const Where &where);
+    // Gives the users written without their verifier their verifiers, in row order.
+    void givePendingVerifiers();
+    bool pendingVerifiersReady() const;
 
     ImportTransaction &m_transaction;
     SyncCounters &m_counters;
     SyncCounters m_uncommitted; // rows applied since the last commit
     ParameterFiles &m_files;
-    QHash<int, QString> m_verifiers;
+    UserVerifiers *m_verifiers = nullptr;
+    std::function<void()> m_whileWaiting;
+    // Users written without their verifier, in row order: once one waits, the rows after
+    // it wait too, so that a user sent twice ends with the verifier of its later row.
+    struct PendingVerifier
+    {
+        const char *entity;
+        int row; // 0-based index in the entity's array
+        const ImportEntities::Binding *binding;
+        int userId;
+    };
+    std::vector<PendingVerifier> m_pendingVerifiers;
     std::function<void(qsizetype, qsizetype)> m_onRow;
     std::unordered_map<const char *, int> m_blockRows; // rows per block, by statement
     QHash<QString, QString> m_blockTexts;              // block texts, by statement, rows and text lengths

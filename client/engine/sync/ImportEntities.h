@@ -89,6 +89,12 @@ struct Entity
 // The entities in the order they are applied.
 const std::vector<Entity> &all();
 
+// A user row's id, and the statement that gives a user written without its password
+// verifier the verifier once it is made.
+inline constexpr int UserIdPosition = 9;
+inline constexpr const char *UserVerifierSql =
+    "UPDATE USUARIO SET DS_SENHA = :DSPASS WHERE ID_USUARIO_UNIDADE = :IDUU;";
+
 // Positions of a unit-parameter row that decide about its file.
 inline constexpr int ParameterHasFilePosition = 3;
 inline constexpr int ParameterFileNamePosition = 2;

@@ -88,12 +88,14 @@ void ImportTransaction::exec(QSqlQuery &query, int rows)
 
 void ImportTransaction::commitIfDue()
 {
-    if (m_pending >= m_statementsPerCommit)
+    if (m_pending >= m_statementsPerCommit && !(m_holding && m_holding()))
         commit();
 }
 
 void ImportTransaction::commit()
 {
+    if (m_beforeCommit)
+        m_beforeCommit();
     dropStatements();
     m_open = false;
     if (!m_db.commit())
@@ -107,6 +109,8 @@ void ImportTransaction::commit()
 
 void ImportTransaction::finish()
 {
+    if (m_open && m_beforeCommit)
+        m_beforeCommit();
     dropStatements();
     if (!m_open)
         return;

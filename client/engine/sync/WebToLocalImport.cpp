@@ -141,13 +141,14 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         }
 
         if (!state.syncError) {
-            // Verifiers first, on every core; the rows then only bind them.
-            const QHash<int, QString> verifiers = makeVerifiers(userPasswords(object));
+            // The users' verifiers are made on the other cores while the rows are applied.
+            UserVerifiers verifiers(userPasswords(object));
             DownloadedFiles files(dm.iniPath(), state, unitId, breathe);
             dm.conectaire();
             ImportTransaction transaction(dm.Conn(), dm.location().lockTimeoutSeconds);
             ImportApplier applier(transaction, state.counters, files);
-            applier.setVerifiers(verifiers);
+            applier.setVerifiers(&verifiers);
+            applier.setWhileWaiting(breathe);
             QElapsedTimer sinceBreath;
             sinceBreath.start();
             applier.setOnRow([&](qsizetype applied, qsizetype total) {

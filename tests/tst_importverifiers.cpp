@@ -1,0 +1,198 @@
+// The users' password verifiers of an import are made while its rows are applied: a user
+// whose verifier is not made yet is written without one and given it before the commit.
+// These cases hold every verifier back until a commit needs it (no background thread), on
+// a real station database, with commits due after every row.
+#include "fixtures/ReadyStation.h"
+
+#include "engine/sync/ImportApplier.h"
+#include "engine/sync/ImportTransaction.h"
+#include "engine/sync/UserVerifiers.h"
+#include "security/PasswordVerifier.h"
+#include "web/JsonParts.h"
+
+#include <QtTest>
+
+namespace {
+
+const char *const kStamps = R"("2024-03-01 08:00:00","2024-03-05 09:30:00")";
+
+QString user(int id, const QString &password, const QString &status = QStringLiteral("1"))
+{
+    return QStringLiteral(R"(["","u%1@korv.com","","Usuário %1","%2","U-%1",%3,%4,%1])")
+        .arg(id)
+        .arg(password, status, QLatin1String(kStamps));
+}
+
+QString client(int id, const QString &idText = {})
+{
+    return QStringLiteral(R"([%1,"Cliente %2","",0,1,1,0,"",1,"","",0,"",1,"",%3])")
+        .arg(idText.isEmpty() ? QString::number(id) : idText)
+        .arg(id)
+        .arg(QLatin1String(kStamps));
+}
+
+class NoFiles : public ParameterFiles
+{
+public:
+    QByteArray fetch(const QString &) override { throw ImportError("sem arquivos"); }
+    void committed() override {}
+};
+
+} // namespace
+
+class TestImportVerifiers : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(TestEnvironment::prepareEngine()); }
+
+    void usersGetTheirVerifiersBeforeAnyCommit_data()
+    {
+        QTest::addColumn<QString>("members");
+        QTest::addColumn<unsigned>("threads");
+        QTest::addColumn<QString>("error");       // what apply() raises, empty when nothing
+        QTest::addColumn<QStringList>("signIns"); // "id:password" that must verify
+        QTest::addColumn<QStringList>("refused"); // "id:password" that must not
+        QTest::addColumn<QString>("users");       // the ids in USUARIO
+        QTest::addColumn<int>("clients");         // rows in CLIFOR
+        QTest::addColumn<int>("usersCounted");
+
+        const auto users = [](const QStringList &rows) {
+            return QStringLiteral(R"("USERS":[%1])").arg(rows.join(QLatin1Char(',')));
+        };
+        const auto clients = [](const QStringList &rows) {
+            return QStringLiteral(R"("CLIFORS":[%1])").arg(rows.join(QLatin1Char(',')));
+        };
+
+        const QString usersAndClients = users({user(21, "Ana#1"), user(22, "Bia#2"), user(23, "Caio#3")}) + ","
+                                        + clients({client(1001), client(1002)});
+        QTest::newRow("none made in the background")
+            << usersAndClients << 0u << QString() << QStringList{"21:Ana#1", "22:Bia#2", "23:Caio#3"}
+            << QStringList{"21:Bia#2"} << "21,22,23" << 2 << 3;
+        QTest::newRow("made in the background")
+            << usersAndClients << UserVerifiers::OnePerCoreButOne << QString()
+            << QStringList{"21:Ana#1", "22:Bia#2", "23:Caio#3"} << QStringList{} << "21,22,23" << 2 << 3;
+        QTest::newRow("a user sent twice keeps the later password")
+            << users({user(21, "Primeira"), user(22, "Bia#2"), user(21, "Segunda")}) << 0u << QString()
+            << QStringList{"21:Segunda", "22:Bia#2"} << QStringList{"21:Primeira"} << "21,22" << 0 << 3;
+        QTest::newRow("a failing row after the users keeps them with their verifiers")
+            << users({user(21, "Ana#1"), user(22, "Bia#2")}) + "," + clients({client(1001), client(1002, "\"x\"")})
+            << 0u << "CLIFORS, linha 2, posição 0 (ID_CLIFOR)" << QStringList{"21:Ana#1", "22:Bia#2"} << QStringList{}
+            << "21,22" << 1 << 2;
+        QTest::newRow("a failing user row gives its user nothing")
+            << users({user(21, "Ana#1"), user(21, "Bia#2", "\"ativo\""), user(23, "Caio#3")}) << 0u
+            << "USERS, linha 2, posição 6 (OP_STATUS)" << QStringList{"21:Ana#1"} << QStringList{"21:Bia#2"} << "21"
+            << 0 << 1;
+    }
+
+    void usersGetTheirVerifiersBeforeAnyCommit()
+    {
+        QFETCH(QString, members);
+        QFETCH(unsigned, threads);
+        QFETCH(QString, error);
+        QFETCH(QStringList, signIns);
+        QFETCH(QStringList, refused);
+        QFETCH(QString, users);
+        QFETCH(int, clients);
+        QFETCH(int, usersCounted);
+
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        const std::string reply = QStringLiteral("{%1}").arg(members).toStdString();
+        const auto object = JsonParts::objectMembers(reply);
+        QVERIFY(object);
+
+        // Another connection looks at the users at every breath of the import: a user
+        // without its verifier must never be seen there.
+        int looks = 0;
+        QStringList seenWithout;
+        const auto look = [&] {
+            ++looks;
+            const QString without =
+                ready.station.scalar("SELECT LIST(ID_USUARIO_UNIDADE) FROM USUARIO WHERE DS_SENHA IS NULL").toString();
+            if (!without.isEmpty())
+                seenWithout << without;
+        };
+
+        SyncCounters counters;
+        NoFiles files;
+        QString raised;
+        ready.dm->conectaire();
+        {
+            UserVerifiers verifiers(userPasswords(*object), threads);
+            ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
+            ImportApplier applier(transaction, counters, files);
+            applier.setVerifiers(&verifiers);
+            applier.setWhileWaiting(look);
+            applier.setOnRow([&](qsizetype, qsizetype) { look(); });
+            try {
+                applier.apply(*object);
+            } catch (const std::exception &e) {
+                raised = QString::fromUtf8(e.what());
+            }
+            transaction.finish();
+        }
+        ready.dm->desconectaire();
+
+        QVERIFY2(error.isEmpty() ? raised.isEmpty() : raised.startsWith(error), qPrintable(raised));
+        QVERIFY(looks > 0);
+        QCOMPARE(seenWithout, QStringList());
+        QCOMPARE(ready.station
+                     .scalar("SELECT LIST(ID_USUARIO_UNIDADE) FROM (SELECT ID_USUARIO_UNIDADE FROM USUARIO "
+                             "ORDER BY 1)")
+                     .toString(),
+                 users);
+        QCOMPARE(ready.station.scalar("SELECT COUNT(*) FROM USUARIO WHERE DS_SENHA IS NULL").toInt(), 0);
+        QCOMPARE(ready.station.scalar("SELECT COUNT(*) FROM CLIFOR").toInt(), clients);
+        QCOMPARE(counters.CLIFORS, clients);
+        QCOMPARE(counters.USERS, usersCounted);
+        const auto verifies = [&](const QString &pair) {
+            const QString id = pair.section(QLatin1Char(':'), 0, 0);
+            const QString stored =
+                ready.station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = ?", {id.toInt()})
+                    .toString();
+            return PasswordVerifier::isVerifier(stored)
+                   && PasswordVerifier::verify(pair.section(QLatin1Char(':'), 1), stored);
+        };
+        for (const QString &pair : signIns)
+            QVERIFY2(verifies(pair), qPrintable(pair));
+        for (const QString &pair : refused)
+            QVERIFY2(!verifies(pair), qPrintable(pair));
+    }
+
+    // The maker alone: every verifier made once, whoever makes it, and none after stop().
+    void makerGivesEachPasswordItsVerifier_data()
+    {
+        QTest::addColumn<unsigned>("threads");
+        QTest::newRow("no background thread") << 0u;
+        QTest::newRow("one") << 1u;
+        QTest::newRow("one per core but one") << UserVerifiers::OnePerCoreButOne;
+    }
+
+    void makerGivesEachPasswordItsVerifier()
+    {
+        QFETCH(unsigned, threads);
+        QHash<int, QString> passwords;
+        for (int i = 0; i < 6; ++i)
+            passwords.insert(i * 3, QStringLiteral("Senha %1").arg(i));
+        UserVerifiers maker(passwords, threads);
+        QVERIFY(!maker.ready(1)); // no password at that index
+        QCOMPARE(maker.take(1), QString());
+        int breaths = 0;
+        for (int i = 5; i >= 0; --i) {
+            const QString made = maker.take(i * 3, [&] { ++breaths; });
+            QVERIFY(PasswordVerifier::verify(QStringLiteral("Senha %1").arg(i), made));
+            QCOMPARE(maker.ready(i * 3), std::optional<QString>(made));
+        }
+        if (threads == 0)
+            QVERIFY(breaths >= 6); // the caller made them all, breathing after each
+
+        UserVerifiers stopped(passwords, 0);
+        stopped.stop();
+        QCOMPARE(stopped.take(0), QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestImportVerifiers)
+#include "tst_importverifiers.moc"
