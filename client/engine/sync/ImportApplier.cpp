@@ -1,5 +1,6 @@
 #include "engine/sync/ImportApplier.h"
 
+#include <algorithm>
 #include <bit>
 #include <optional>
 
@@ -267,6 +268,10 @@ void ImportApplier::apply(const Members &replyObject)
             const size_t count = std::min(perBatch, rows->size() - first);
             applyRows(*entity, *rows, first, count);
             applied += qsizetype(count);
+            (std::any_of(entity->bindings.begin(), entity->bindings.end(),
+                         [](const Binding &binding) { return binding.conversion == Conversion::Verifier; })
+                 ? m_userRowsApplied
+                 : m_otherRowsApplied) += qsizetype(count);
             if (m_onRow)
                 m_onRow(applied, total);
         }
@@ -523,9 +528,14 @@ bool ImportApplier::pendingVerifiersReady() const
 
 void ImportApplier::givePendingVerifiers()
 {
+    // A day that is mostly users has the verifiers for its work: the import makes them too.
+    // Otherwise it waits for the background: the rows it has applied hold memory (the
+    // engine's cache grows with them), and a second hash of its own would add its whole
+    // working memory on top of that.
+    const bool help = m_otherRowsApplied <= m_userRowsApplied;
     for (const PendingVerifier &pending : m_pendingVerifiers) {
         const Where where{pending.entity, pending.row + 1};
-        const QString verifier = m_verifiers->take(pending.row, m_whileWaiting);
+        const QString verifier = m_verifiers->take(pending.row, m_whileWaiting, help);
         if (verifier.isEmpty())
             throw ImportError(valueErrorText(*pending.binding, where, kNoVerifier));
         QSqlQuery &give = m_transaction.prepared(UserVerifierSql);

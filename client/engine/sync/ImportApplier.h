@@ -123,6 +123,8 @@ private:
         int userId;
     };
     std::vector<PendingVerifier> m_pendingVerifiers;
+    qsizetype m_userRowsApplied = 0;  // rows of entities with a verifier
+    qsizetype m_otherRowsApplied = 0; // rows of the others
     std::function<void(qsizetype, qsizetype)> m_onRow;
     std::unordered_map<const char *, int> m_blockRows; // rows per block, by statement
     QHash<QString, QString> m_blockTexts;              // block texts, by statement, rows and text lengths

@@ -69,13 +69,13 @@ std::optional<QString> UserVerifiers::ready(int key) const
     return m_made[*slot];
 }
 
-QString UserVerifiers::take(int key, const std::function<void()> &whileWaiting)
+QString UserVerifiers::take(int key, const std::function<void()> &whileWaiting, bool help)
 {
     const auto slot = m_slot.constFind(key);
     if (slot == m_slot.constEnd())
         return {};
     // Rather than wait idle, make the verifiers nobody has begun: all of them are needed.
-    while (!m_done[*slot] && makeNext()) {
+    while (help && !m_done[*slot] && makeNext()) {
         if (whileWaiting)
             whileWaiting();
     }

@@ -13,8 +13,8 @@
 
 // Password verifiers for many users, each a memory-hard hash of tens of milliseconds, made
 // in the background while the caller goes on with other work: on every core but the
-// caller's, in ascending key order. A caller that needs one not yet made helps with those
-// nobody has begun rather than wait idle. A password whose verifier cannot be made maps to an empty text.
+// caller's, in ascending key order. A caller that needs one not yet made may help with
+// those nobody has begun rather than wait idle. A password whose verifier cannot be made maps to an empty text.
 // Stopping (or destroying) the maker drops the verifiers not yet begun.
 class UserVerifiers
 {
@@ -29,10 +29,10 @@ public:
 
     // The verifier of `key` if already made (nullopt for a key without a password too).
     std::optional<QString> ready(int key) const;
-    // The verifier of `key`: until it is made, the verifiers nobody has begun are made
-    // here, then it is waited for, with `whileWaiting` called after each and every 100 ms.
-    // Empty for a key without a password.
-    QString take(int key, const std::function<void()> &whileWaiting = {});
+    // The verifier of `key`, waited for with `whileWaiting` called every 100 ms. With
+    // `help`, the verifiers nobody has begun are made here meanwhile (`whileWaiting` is
+    // called after each). Empty for a key without a password.
+    QString take(int key, const std::function<void()> &whileWaiting = {}, bool help = true);
 
     void stop();
 

@@ -160,9 +160,16 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
                 if (breathe)
                     breathe();
             });
+            // Users still waiting for their verifiers get them when the transaction ends;
+            // the reply is not needed by then.
+            const auto dropReply = [&] {
+                object = {};
+                std::string().swap(reply);
+            };
             try {
                 applier.apply(object);
             } catch (...) {
+                dropReply();
                 // Every row before the failing one stays; the failed statement left nothing.
                 try {
                     transaction.finish();
@@ -171,6 +178,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
                 }
                 throw;
             }
+            dropReply();
             transaction.finish();
         }
     });
