@@ -201,9 +201,8 @@ int main(int argc, char *argv[])
                     clients / tables.seconds, clients / tables.seconds / isqlRate);
     }
 
-    // The users' verifiers: one core, then all of them. The day makes them too, before its
-    // rows; the engine's yardstick writes ready verifiers.
-    double verifierSeconds = 0;
+    // The users' verifiers: one core, then all of them. The day makes them too, on the cores
+    // its rows leave free; the engine's yardstick writes ready verifiers.
     if (!dayOnly) {
         QHash<int, QString> passwords;
         for (int i = 0; i < users; ++i)
@@ -216,7 +215,6 @@ int main(int argc, char *argv[])
         timer.restart();
         makeVerifiers(passwords);
         const double all = seconds(timer);
-        verifierSeconds = all;
         std::printf("%d verifiers: %.2f s on one core, %.2f s on %u threads (%.2fx)\n", users, one, all,
                     std::thread::hardware_concurrency(), one / all);
     }
@@ -284,9 +282,6 @@ int main(int argc, char *argv[])
                 embeddedSeconds[pass] = run.seconds;
             if (!onServer && pass == 0) {
                 std::printf("; %.2fx the engine's own EXECUTE BLOCK time", run.seconds / engineSeconds);
-                if (verifierSeconds > 0)
-                    std::printf(" (%.2fx without the %d verifiers' %.2f s)",
-                                (run.seconds - verifierSeconds) / engineSeconds, users, verifierSeconds);
             }
             std::printf("\n");
             ++pass;
