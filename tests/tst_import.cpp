@@ -1004,7 +1004,8 @@ private slots:
         m_service.enqueue(
             kImport, {replyWith(QStringLiteral(R"("PARAMS_UNI":[[3,"op_Logo","%1",1]])").arg(fileName)).toStdString()});
         QVERIFY(!im.run());
-        QCOMPARE(im.breaths, 1);
+        // One after the failed download, and one every 100 ms the web service kept it waiting.
+        QVERIFY(im.breaths >= 1);
         QCOMPARE(im.logLines().size(), 2);
         QCOMPARE(im.logLines()[0], QStringLiteral("ERRO DOWNLOAD ARQUIVO "));
         const QString expected = "ERRO [2024-03-05]: PARAMS_UNI, linha 1, posição 2 (FL_PARAMETRO_FILE): " + error;
