@@ -8,12 +8,13 @@
 // marking of each step done and the end of the run). The steps' web share is measured in
 // the same run by sending the same three requests again through the client's transport
 // (posta_api), reply read whole; the rest of the steps is applying. Yardstick for the web
-// share: curl fetching the same three replies. Peak memory of the run against the largest
-// reply.
+// share: curl fetching the same three replies. Peak memory of the run (the client's: the web
+// service runs in a process of its own) against the largest reply.
 //
 // bench_run [clients] [products] [users]
 #include "BenchSupport.h"
 #include "GeneratedUnit.h"
+#include "ServiceProcess.h"
 
 #include "fixtures/CannedPrompter.h"
 
@@ -124,6 +125,8 @@ ordered_json webToLocalRequest(const std::string &day)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    if (const int served = serveIfAsked(argc, argv); served >= 0)
+        return served;
     const int clients = argc > 1 ? std::max(3, atoi(argv[1])) : 20000;
     const int products = argc > 2 ? std::max(3, atoi(argv[2])) : 5000;
     const int users = argc > 3 ? std::max(3, atoi(argv[3])) : 200;
@@ -139,26 +142,25 @@ int main(int argc, char *argv[])
         replies[kDays[i]] = dayReply(i, clients, products, users);
         largest = std::max(largest, replies[kDays[i]].size());
     }
-    const std::string days = dayList();
-    LocalWebService service;
-    service.setFallback([&](const ReceivedRequest &request) -> ScriptedReply {
-        if (request.path == "/ws/lstDiasRefreshar2.php")
-            return {days};
-        const auto body = nlohmann::json::parse(request.body, nullptr, false);
-        if (request.path == "/ws/refreshaDia_W2L.php" && body.is_object()) {
-            const auto found = replies.find(body.value("DT_MOV", std::string()));
-            if (found != replies.end())
-                return {found->second};
-        }
-        return {R"([{"ID_ERRO":0,"DS_ERRO":""}])"};
-    });
-    if (!service.start(&error)) {
+    // The web service runs in a process of its own, so that the peak memory is the client's.
+    // It answers the day list, then each day's reply three times in the order asked: for the
+    // run, for the client's transport again and for curl.
+    ServiceProcess service;
+    if (!service.start(QCoreApplication::applicationFilePath(), &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
+    bool queued = service.enqueue("/ws/lstDiasRefreshar2.php", dayList());
+    for (int round = 0; round < 3; ++round)
+        for (const std::string &day : kDays)
+            queued = queued && service.enqueue("/ws/refreshaDia_W2L.php", replies[day]);
+    if (!queued) {
+        std::fprintf(stderr, "the web service did not take the replies\n");
+        return 1;
+    }
     BenchStation station;
-    if (!station.open(
-            &service,
+    if (!station.openWith(
+            [&service](const QString &ini) { return service.configure(ini); },
             {QStringLiteral("UPDATE OR INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', '1') MATCHING (ID_PARAMETRO)"),
              QStringLiteral(
                  "UPDATE OR INSERT INTO PARAMETRO VALUES ('pCD_KEY_UNIDADE', 'KEY') MATCHING (ID_PARAMETRO)")}))
@@ -212,7 +214,7 @@ int main(int argc, char *argv[])
         QProcess curl;
         curl.start(QStringLiteral("curl"),
                    {QStringLiteral("-s"), QStringLiteral("-o"), QStringLiteral("/dev/null"), QStringLiteral("--cacert"),
-                    service.caFile(), QStringLiteral("-H"),
+                    ConfigFile(station.iniPath()).read(Settings::CaFile), QStringLiteral("-H"),
                     QStringLiteral("Content-Type: application/x-www-form-urlencoded"), QStringLiteral("--data-binary"),
                     QString::fromStdString(webToLocalRequest(day).dump()), address});
         if (!curl.waitForFinished(120000) || curl.exitCode() != 0) {
