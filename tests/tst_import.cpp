@@ -93,31 +93,40 @@ QString clock(const QString &column)
     return QStringLiteral("LEFT(CAST(%1 AS VARCHAR(32)), 8)").arg(column);
 }
 
-// Every table the import writes, as text: two imports give the same tables when this does.
+// Every table the import writes, in the order it writes them.
+const QStringList kImportedTables = {"TABPRECO",
+                                     "ESPECIALIDADE",
+                                     "CLIFOR_CLASS_TP",
+                                     "CLASSIFICACAO_GRP",
+                                     "CLASSIFICACAO",
+                                     "USUARIO",
+                                     "USUARIO_PERMISSAO",
+                                     "COLAB_USUARIO",
+                                     "ESTADO",
+                                     "CIDADE",
+                                     "CLIFOR",
+                                     "CLIFOR_FONE",
+                                     "CLIFOR_MAIL",
+                                     "CLIFOR_ENDERECO",
+                                     "PRODSERV_DIVISAO",
+                                     "PRODSERV",
+                                     "PRODSERV_CLASSIFICACAO",
+                                     "PRODSERV_TABPRECO",
+                                     "PARAMETRO_UNI",
+                                     "PARAMETRO_USR",
+                                     "COLAB",
+                                     "COLAB_ESPEC",
+                                     "COLAB_HORARIO",
+                                     "COLAB_HORBLK"};
+
+// Those tables as text: two imports give the same tables when this does. Left out: the
+// users, whose verifiers get a salt of their own at every import, and the unit parameters,
+// whose file is a blob.
 QString allTables(const TestStation &station)
 {
-    const QStringList tables = {"TABPRECO",
-                                "ESPECIALIDADE",
-                                "CLIFOR_CLASS_TP",
-                                "CLASSIFICACAO_GRP",
-                                "CLASSIFICACAO",
-                                "USUARIO_PERMISSAO",
-                                "COLAB_USUARIO",
-                                "ESTADO",
-                                "CIDADE",
-                                "CLIFOR",
-                                "CLIFOR_FONE",
-                                "CLIFOR_MAIL",
-                                "CLIFOR_ENDERECO",
-                                "PRODSERV_DIVISAO",
-                                "PRODSERV",
-                                "PRODSERV_CLASSIFICACAO",
-                                "PRODSERV_TABPRECO",
-                                "PARAMETRO_USR",
-                                "COLAB",
-                                "COLAB_ESPEC",
-                                "COLAB_HORARIO",
-                                "COLAB_HORBLK"};
+    QStringList tables = kImportedTables;
+    tables.removeAll(QStringLiteral("USUARIO"));
+    tables.removeAll(QStringLiteral("PARAMETRO_UNI"));
     QString text;
     for (const QString &table : tables) {
         const QStringList columns =
@@ -1070,31 +1079,8 @@ private slots:
         QVERIFY2(refresha_dia_W2L(*im.ready.dm, im.state, 101, "DEMO101", "2026-12-01", "2026-12-01 08:15:00",
                                   "2026-12-01 17:40:00", 1),
                  qPrintable(im.state.syncLogText));
-        for (const char *table : {"TABPRECO",
-                                  "ESPECIALIDADE",
-                                  "CLIFOR_CLASS_TP",
-                                  "CLASSIFICACAO_GRP",
-                                  "CLASSIFICACAO",
-                                  "USUARIO",
-                                  "USUARIO_PERMISSAO",
-                                  "COLAB_USUARIO",
-                                  "ESTADO",
-                                  "CIDADE",
-                                  "CLIFOR",
-                                  "CLIFOR_FONE",
-                                  "CLIFOR_MAIL",
-                                  "CLIFOR_ENDERECO",
-                                  "PRODSERV_DIVISAO",
-                                  "PRODSERV",
-                                  "PRODSERV_CLASSIFICACAO",
-                                  "PRODSERV_TABPRECO",
-                                  "PARAMETRO_UNI",
-                                  "PARAMETRO_USR",
-                                  "COLAB",
-                                  "COLAB_ESPEC",
-                                  "COLAB_HORARIO",
-                                  "COLAB_HORBLK"})
-            QVERIFY2(im.count(QLatin1String(table)) > 0, table);
+        for (const QString &table : kImportedTables)
+            QVERIFY2(im.count(table) > 0, qPrintable(table));
         QCOMPARE(im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE OP_HAS_FILE = 1").toByteArray(),
                  bytes);
         const QString ana = im.station()
