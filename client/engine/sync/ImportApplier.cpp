@@ -47,6 +47,13 @@ bool batchable(const Entity &entity)
     return true;
 }
 
+// Rows whose password becomes a verifier: the users.
+bool makesVerifiers(const Entity &entity)
+{
+    return std::any_of(entity.bindings.begin(), entity.bindings.end(),
+                       [](const Binding &binding) { return binding.conversion == Conversion::Verifier; });
+}
+
 // A batch that must go row by row: one parent twice in it, whose second list of children
 // would otherwise not prune what the first one brought.
 struct RepeatedParent
@@ -268,10 +275,7 @@ void ImportApplier::apply(const Members &replyObject)
             const size_t count = std::min(perBatch, rows->size() - first);
             applyRows(*entity, *rows, first, count);
             applied += qsizetype(count);
-            (std::any_of(entity->bindings.begin(), entity->bindings.end(),
-                         [](const Binding &binding) { return binding.conversion == Conversion::Verifier; })
-                 ? m_userRowsApplied
-                 : m_otherRowsApplied) += qsizetype(count);
+            (makesVerifiers(*entity) ? m_userRowsApplied : m_otherRowsApplied) += qsizetype(count);
             if (m_onRow)
                 m_onRow(applied, total);
         }

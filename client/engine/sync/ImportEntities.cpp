@@ -78,32 +78,33 @@ std::vector<Entity> makeEntities()
                  &SyncCounters::CLASSIS});
 
     // Position 0 of a user row is not read.
-    e.push_back({"USERS",
-                 "UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NR_CPF, NM_USUARIO, DS_SENHA, CD_KEY, "
-                 "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (:IDUU, :DSEMAIL, :NRCPF, :NMUSR, :DSPASS, :CDKEY, :OPSTT, "
-                 ":DTADD, :DTUPDT) MATCHING (ID_USUARIO_UNIDADE);",
-                 {{"ID_USUARIO_UNIDADE", "IDUU", Row, 9, C::Int},
-                  {"DS_EMAIL", "DSEMAIL", Row, 1, C::Text},
-                  {"NR_CPF", "NRCPF", Row, 2, C::TextOrNull},
-                  {"NM_USUARIO", "NMUSR", Row, 3, C::TextOrNull},
-                  {"DS_SENHA", "DSPASS", Row, 4, C::Verifier},
-                  {"CD_KEY", "CDKEY", Row, 5, C::Text},
-                  {"OP_STATUS", "OPSTT", Row, 6, C::Int},
-                  {"DT_ADD", "DTADD", Row, 7, C::Timestamp},
-                  {"DT_UPDATE", "DTUPDT", Row, 8, C::Timestamp}},
-                 &SyncCounters::USERS,
-                 11,
-                 {{"PERMS",
-                   "UPDATE OR INSERT INTO USUARIO_PERMISSAO (ID_USUARIO_PERMISSAO, ID_USUARIO_UNIDADE, ID_PERMISSAO) "
-                   "VALUES (:IDUP, :IDUU, :IDPER) MATCHING (ID_USUARIO_PERMISSAO);",
-                   {{"ID_USUARIO_PERMISSAO", "IDUP", Source::PermissionLink, 0, C::Int},
-                    {"ID_USUARIO_UNIDADE", "IDUU", Parent, 9, C::Int},
-                    {"ID_PERMISSAO", "IDPER", Source::PermissionId, 0, C::Int}},
-                   Source::PermissionLink,
-                   " AND (ID_USUARIO_PERMISSAO NOT IN (",
-                   "))",
-                   ","}},
-                 {{"DELETE FROM USUARIO_PERMISSAO WHERE ((ID_USUARIO_UNIDADE = :IDUU)", ");", "IDUU", 9, 0}}});
+    e.push_back(
+        {"USERS",
+         "UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NR_CPF, NM_USUARIO, DS_SENHA, CD_KEY, "
+         "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (:IDUU, :DSEMAIL, :NRCPF, :NMUSR, :DSPASS, :CDKEY, :OPSTT, "
+         ":DTADD, :DTUPDT) MATCHING (ID_USUARIO_UNIDADE);",
+         {{"ID_USUARIO_UNIDADE", "IDUU", Row, UserIdPosition, C::Int},
+          {"DS_EMAIL", "DSEMAIL", Row, 1, C::Text},
+          {"NR_CPF", "NRCPF", Row, 2, C::TextOrNull},
+          {"NM_USUARIO", "NMUSR", Row, 3, C::TextOrNull},
+          {"DS_SENHA", "DSPASS", Row, 4, C::Verifier},
+          {"CD_KEY", "CDKEY", Row, 5, C::Text},
+          {"OP_STATUS", "OPSTT", Row, 6, C::Int},
+          {"DT_ADD", "DTADD", Row, 7, C::Timestamp},
+          {"DT_UPDATE", "DTUPDT", Row, 8, C::Timestamp}},
+         &SyncCounters::USERS,
+         11,
+         {{"PERMS",
+           "UPDATE OR INSERT INTO USUARIO_PERMISSAO (ID_USUARIO_PERMISSAO, ID_USUARIO_UNIDADE, ID_PERMISSAO) "
+           "VALUES (:IDUP, :IDUU, :IDPER) MATCHING (ID_USUARIO_PERMISSAO);",
+           {{"ID_USUARIO_PERMISSAO", "IDUP", Source::PermissionLink, 0, C::Int},
+            {"ID_USUARIO_UNIDADE", "IDUU", Parent, UserIdPosition, C::Int},
+            {"ID_PERMISSAO", "IDPER", Source::PermissionId, 0, C::Int}},
+           Source::PermissionLink,
+           " AND (ID_USUARIO_PERMISSAO NOT IN (",
+           "))",
+           ","}},
+         {{"DELETE FROM USUARIO_PERMISSAO WHERE ((ID_USUARIO_UNIDADE = :IDUU)", ");", "IDUU", UserIdPosition, 0}}});
 
     e.push_back({"UFS",
                  "UPDATE OR INSERT INTO ESTADO (ID_ESTADO, DS_ESTADO, NR_SEQ) VALUES (:IDUF, :DSUF, :NRSEQ) "
