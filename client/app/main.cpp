@@ -4,6 +4,8 @@
 
 #include "config/ConfigFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartProof.h"
+#include "platform/VersionInfo.h"
 
 #include <QApplication>
 
@@ -23,5 +25,8 @@ int main(int argc, char *argv[])
     DialogPrompter prompter;
     return ClientStart::run(ConfigFile::clientPath(), prompter, [&instance](TfMMenu &window) {
         instance.listen([&window] { ClientStart::bringToFront(window); });
+        // The window is up and the database opened: an updater waiting for this version's
+        // start learns that it started.
+        StartProof::write(QCoreApplication::applicationDirPath(), TVersionInfo().fileVersion().code());
     });
 }

@@ -54,6 +54,9 @@ inline constexpr TextSetting LastUpdate{"Controls", "pDT_LAST_UPDT", ""};
 
 // [Sobre]: the installed client's version code, written at every start for tools outside.
 inline constexpr TextSetting InstalledVersion{"Sobre", "vAtual", ""};
+// A version code that the updater installed and had to undo because its client did not
+// start on this station: not offered again by itself until the web service names another.
+inline constexpr TextSetting FailedVersion{"Sobre", "vNaoIniciou", ""};
 
 // [Installation]: where the peers are; read through InstallSettings.
 inline constexpr TextSetting WebBaseAddress{"Installation", "WebBaseAddress", ""};
@@ -71,5 +74,7 @@ inline constexpr TextSetting LockTimeoutSeconds{"Installation", "LockTimeoutSeco
 inline constexpr TextSetting MaxReplyBytes{"Installation", "MaxReplyBytes", ""};
 inline constexpr TextSetting WebStallSeconds{"Installation", "WebStallSeconds", ""};
 inline constexpr TextSetting DatabaseReplySeconds{"Installation", "DatabaseReplySeconds", ""};
+// How long the updater waits for a newly installed client to prove that it started.
+inline constexpr IntegerSetting StartProofSeconds{"Installation", "StartProofSeconds", 60};
 
 } // namespace Settings
