@@ -87,8 +87,18 @@ bool DemoUnit::load(const QString &path, QString *error)
 
 QString DemoUnit::currentVersion() const
 {
+    if (!m_offered.isEmpty())
+        return m_offered;
     const std::string stored = m_data.value("VERSAO_ATUAL", "");
     return stored.empty() ? TVersionInfo().fileVersion().code() : QString::fromStdString(stored);
+}
+
+bool DemoUnit::accepts(const std::string &installed) const
+{
+    // Version codes are eight digits with fixed places: as texts they order as the versions do.
+    ProgramVersion parsed;
+    const QString code = QString::fromStdString(installed);
+    return ProgramVersion::fromCode(code, parsed) && code >= currentVersion();
 }
 
 ScriptedReply DemoUnit::answer(const ReceivedRequest &request) const
@@ -139,7 +149,7 @@ ScriptedReply DemoUnit::dayList(const json &request) const
 {
     if (!authorised(request))
         return refusal(3, "Unidade não autorizada");
-    if (request.value("NR_V_DSK", std::string()) != currentVersion().toStdString())
+    if (!accepts(request.value("NR_V_DSK", std::string())))
         return refusal(5, "Versão desatualizada");
     const std::string last = request.value("DT_LAST_UPDT", std::string());
     const std::string from = m_data.value("DT_PER_MIN", "");

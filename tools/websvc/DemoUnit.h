@@ -21,11 +21,19 @@ public:
     // The unit's master data in the positional layout of "refreshaDia_W2L.php".
     nlohmann::ordered_json webToLocalReply() const;
 
-    // The version the service reports as current; empty in the file means the version of
-    // the programs built with this service.
+    // The version the service reports as current: the one offered as an update when set,
+    // else the data file's; empty in the file means the version of the programs built
+    // with this service.
     QString currentVersion() const;
+    // The service offers a package of `code` as the current version: the synchronisation
+    // accepts that version (and any newer one) from then on.
+    void offerVersion(const QString &code) { m_offered = code; }
+    // Whether a client of version code `installed` may synchronise: the current version or
+    // a newer one. A text that is not a version code may not.
+    bool accepts(const std::string &installed) const;
 
 private:
+    QString m_offered;
     ScriptedReply dayList(const nlohmann::json &request) const;
     ScriptedReply webToLocal(const nlohmann::json &request) const;
     ScriptedReply localToWeb(const nlohmann::json &request) const;

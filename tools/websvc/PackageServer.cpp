@@ -11,6 +11,8 @@ PackageServer::PackageServer(LocalWebService &service)
             Served served;
             {
                 std::lock_guard lock(m_mutex);
+                if (req.method != "HEAD")
+                    ++m_gets[req.matches[1].str()];
                 const auto it = m_files.find(req.matches[1].str());
                 if (it == m_files.end()) {
                     res.status = 404;
@@ -82,6 +84,14 @@ void PackageServer::serve(const std::string &name, std::string content, Behaviou
 {
     std::lock_guard lock(m_mutex);
     m_files[name] = Served{std::make_shared<const std::string>(std::move(content)), behaviour, extraHeader};
+    m_gets.erase(name);
+}
+
+bool PackageServer::requested(const std::string &name)
+{
+    std::lock_guard lock(m_mutex);
+    const auto it = m_gets.find(name);
+    return it != m_gets.end() && it->second > 0;
 }
 
 void PackageServer::remove(const std::string &name)

@@ -32,6 +32,8 @@ public:
     void serve(const std::string &name, std::string content, Behaviour behaviour = Behaviour::Normal,
                const std::string &extraHeader = {});
     void remove(const std::string &name);
+    // Whether `name` was asked for with GET since it was last served.
+    bool requested(const std::string &name);
 
     static constexpr const char *Folder = "/download/korvcon/";
 
@@ -44,4 +46,5 @@ private:
     };
     std::mutex m_mutex;
     std::map<std::string, Served> m_files;
+    std::map<std::string, int> m_gets;
 };

@@ -31,7 +31,8 @@ int main(int argc, char *argv[])
                                  QStringLiteral("INI de uma estação a apontar para este serviço (seção Installation)"),
                                  QStringLiteral("arquivo"));
     const QCommandLineOption update(QStringLiteral("update-package"),
-                                    QStringLiteral("pacote KORVCON_<código>.zip oferecido como versão atual "
+                                    QStringLiteral("pacote KORVCON_<código>.zip oferecido como versão atual, com a "
+                                                   "sua declaração .zip.release quando houver "
                                                    "(também pela variável KORV_DEMO_UPDATE_PACKAGE)"),
                                     QStringLiteral("arquivo"));
     const QCommandLineOption stepDelay(QStringLiteral("step-delay-ms"),
@@ -67,10 +68,15 @@ int main(int argc, char *argv[])
             return 1;
         }
         packages.serve(name.toStdString(), file.readAll().toStdString());
-        QFile signature(package + QStringLiteral(".sig"));
-        if (signature.open(QIODevice::ReadOnly))
-            packages.serve((name + QStringLiteral(".sig")).toStdString(), signature.readAll().toStdString());
+        // What stands beside the package goes out with it: its signed release statement
+        // (korvpkg sign) and an older detached signature.
+        for (const QString &beside : {QStringLiteral(".release"), QStringLiteral(".sig")}) {
+            QFile companion(package + beside);
+            if (companion.open(QIODevice::ReadOnly))
+                packages.serve((name + beside).toStdString(), companion.readAll().toStdString());
+        }
         versionCode = code;
+        unit.offerVersion(code);
     }
 
     // Every request is named on standard output as it arrives (the demo waits for them).
