@@ -1,5 +1,6 @@
 // korvpkg as a release manager uses it: a key pair, a package of a build's programs and help
 // pages, its signature; the updater then verifies and installs that package.
+#include "fixtures/TestClient.h"
 #include "fixtures/TestStation.h"
 
 #include "updater/flow/PackageInstaller.h"
@@ -51,14 +52,17 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// A build folder: the two programs, the help pages and what must not ship (tools, tests).
-bool makeBuildFolder(const QString &bin)
+// A build folder: the two programs of version 1.2.3 (or others), the help pages and what
+// must not ship (tools, tests).
+bool makeBuildFolder(const QString &bin, const QString &clientCode = "01002003",
+                     const QString &updaterCode = "01002003")
 {
-    return writeFile(bin + "/KORVCon", "client 1.2.3", true)
-           && writeFile(bin + "/KORVCON_UPDATE", "updater 1.2.3", true)
-           && writeFile(bin + "/help/apres.html", "<p>ajuda</p>") && writeFile(bin + "/help/img/tela.png", "png")
-           && writeFile(bin + "/korvdb", "tool", true) && writeFile(bin + "/tst_schema", "test", true)
-           && writeFile(bin + "/demo-unit.json", "{}");
+    const QByteArray client = clientCode.isEmpty() ? QByteArray("#!/bin/sh\n") : TestClient::withVersion(clientCode);
+    return !client.isEmpty() && writeFile(bin + "/KORVCon", client, true)
+           && writeFile(bin + "/KORVCON_UPDATE", TestClient::withVersion(updaterCode), true)
+           && writeFile(bin + "/korvcon.svg", "<svg/>") && writeFile(bin + "/help/apres.html", "<p>ajuda</p>")
+           && writeFile(bin + "/help/img/tela.png", "png") && writeFile(bin + "/korvdb", "tool", true)
+           && writeFile(bin + "/tst_schema", "test", true) && writeFile(bin + "/demo-unit.json", "{}");
 }
 
 } // namespace
@@ -127,8 +131,8 @@ private slots:
         QVERIFY(writeFile(install + "/KORVCon", "client 1.0.0", true));
         QVERIFY(writeFile(install + "/KORVCon.ini", "[Database]\nPathDB=x\n"));
         PackageInstaller(package, install).install();
-        QCOMPARE(readAll(install + "/KORVCon"), QByteArray("client 1.2.3"));
-        QCOMPARE(readAll(install + "/KORVCON_UPDATE"), QByteArray("updater 1.2.3"));
+        QCOMPARE(readAll(install + "/KORVCon"), TestClient::withVersion("01002003"));
+        QCOMPARE(readAll(install + "/KORVCON_UPDATE"), TestClient::withVersion("01002003"));
         QCOMPARE(readAll(install + "/help/apres.html"), QByteArray("<p>ajuda</p>"));
         QCOMPARE(readAll(install + "/help/img/tela.png"), QByteArray("png"));
         QCOMPARE(readAll(install + "/KORVCon.ini"), QByteArray("[Database]\nPathDB=x\n"));
@@ -136,6 +140,88 @@ private slots:
         QVERIFY(QFileInfo(install + "/KORVCON_UPDATE").isExecutable());
         for (const char *absent : {"korvdb", "tst_schema", "demo-unit.json"})
             QVERIFY2(!QFileInfo::exists(install + "/" + absent), absent);
+    }
+
+    // Without a code, the package takes its client's.
+    void codeFromTheClient()
+    {
+        QTemporaryDir dir;
+        QVERIFY(makeBuildFolder(dir.filePath("bin"), "01002003"));
+        const Outcome make = korvpkg({"make", dir.filePath("bin"), dir.filePath("out")});
+        QVERIFY2(make.exitCode == 0, qPrintable(make.err));
+        QCOMPARE(make.out, dir.filePath("out/KORVCON_01002003.zip"));
+    }
+
+    // A station's first installation from the package it later updates from: programs, help
+    // pages and a desktop entry, the release statement verified when a key is given.
+    void firstInstallation_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("message"); // empty: installed
+        QTest::newRow("signed, verified") << ""
+                                          << "";
+        QTest::newRow("no key given") << "no key"
+                                      << "";
+        QTest::newRow("package changed after signing") << "tampered"
+                                                       << "SHA-256 não confere";
+        QTest::newRow("statement missing") << "no statement"
+                                           << "não tem declaração de versão assinada";
+        QTest::newRow("renamed to another code") << "renamed"
+                                                 << "é da versão 01002003, não da versão 01002009";
+    }
+    void firstInstallation()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        QVERIFY(makeBuildFolder(dir.filePath("bin")));
+        const Outcome keygen = korvpkg({"keygen", dir.filePath("release.key")});
+        QCOMPARE(keygen.exitCode, 0);
+        QCOMPARE(korvpkg({"make", dir.filePath("bin"), dir.filePath("out")}).exitCode, 0);
+        QString package = dir.filePath("out/KORVCON_01002003.zip");
+        QCOMPARE(korvpkg({"sign", package, dir.filePath("release.key")}).exitCode, 0);
+        if (fault == "tampered") {
+            QFile file(package);
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("x");
+        } else if (fault == "no statement") {
+            QVERIFY(QFile::remove(package + ".release"));
+        } else if (fault == "renamed") {
+            const QString renamed = dir.filePath("out/KORVCON_01002009.zip");
+            QVERIFY(QFile::rename(package, renamed));
+            QVERIFY(QFile::rename(package + ".release", renamed + ".release"));
+            package = renamed;
+        }
+        const QString station = dir.filePath("opt korv"); // a blank in the path, as Exec must quote it
+        QStringList arguments{"install", package, station, "--menu-folder", dir.filePath("menu")};
+        if (fault != "no key")
+            arguments << "--public-key" << keygen.out;
+        const Outcome install = korvpkg(arguments);
+        if (!message.isEmpty()) {
+            QCOMPARE(install.exitCode, 1);
+            QVERIFY2(install.err.contains(message), qPrintable(install.err));
+            QVERIFY(!QFileInfo::exists(station + "/KORVCon"));
+            QVERIFY(!QFileInfo::exists(dir.filePath("menu/korvcon.desktop")));
+            return;
+        }
+        QVERIFY2(install.exitCode == 0, qPrintable(install.err));
+        QCOMPARE(readAll(station + "/KORVCon"), TestClient::withVersion("01002003"));
+        QVERIFY(QFileInfo(station + "/KORVCon").isExecutable());
+        QCOMPARE(readAll(station + "/help/apres.html"), QByteArray("<p>ajuda</p>"));
+        QVERIFY(QFileInfo(station + "/korvcon.svg").size() > 0);
+        QVERIFY(!QFileInfo::exists(station + "/.korv-anterior"));
+        const QByteArray entry = readAll(dir.filePath("menu/korvcon.desktop"));
+        QCOMPARE(readAll(station + "/korvcon.desktop"), entry);
+        QVERIFY2(entry.startsWith("[Desktop Entry]\nType=Application\n"), entry.constData());
+        QVERIFY(entry.contains("\nName=KORV - Gestão de Contratos\n"));
+        QVERIFY(entry.contains("\nExec=\"" + station.toUtf8() + "/KORVCon\"\n"));
+        QVERIFY(entry.contains("\nIcon=" + station.toUtf8() + "/korvcon.svg\n"));
+        if (QFileInfo::exists("/usr/bin/desktop-file-validate")) {
+            QProcess validate;
+            validate.start("/usr/bin/desktop-file-validate", {dir.filePath("menu/korvcon.desktop")});
+            QVERIFY(validate.waitForFinished(30000));
+            QVERIFY2(validate.exitCode() == 0, validate.readAllStandardOutput().constData());
+        }
     }
 
     void refusals_data()
@@ -149,6 +235,16 @@ private slots:
             << QStringList{"make", "@bin", "@out", "1.2.3"} << 2 << "a version code has eight digits: 1.2.3";
         QTest::newRow("no client in the folder")
             << QStringList{"make", "@empty", "@out", "01002003"} << 1 << "no KORVCon in";
+        // A package labelled with another version than its client's would be offered again
+        // at every start of every station that installed it.
+        QTest::newRow("code is not the client's")
+            << QStringList{"make", "@bin", "@out", "01002000"} << 1
+            << "the KORVCon in %bin is version 1.2.3 (01002003), not version 1.2.0 (01002000); no package made";
+        QTest::newRow("updater of another version")
+            << QStringList{"make", "@mixed", "@out"} << 1
+            << "the KORVCON_UPDATE in %mixed is version 1.2.4 (01002004), not version 1.2.3 (01002003)";
+        QTest::newRow("client without a version")
+            << QStringList{"make", "@unversioned", "@out"} << 1 << "carries no version; no package made";
         QTest::newRow("key file exists") << QStringList{"keygen", "@key"} << 1 << "exists; not overwritten";
         QTest::newRow("missing key") << QStringList{"sign", "@key", "@missing"} << 1 << "cannot read";
         QTest::newRow("missing package") << QStringList{"sign", "@missing", "@key"} << 1 << "cannot read";
@@ -166,12 +262,16 @@ private slots:
         QFETCH(QString, message);
         QTemporaryDir dir;
         QVERIFY(makeBuildFolder(dir.filePath("bin")));
+        QVERIFY(makeBuildFolder(dir.filePath("mixed"), "01002003", "01002004"));
+        QVERIFY(makeBuildFolder(dir.filePath("unversioned"), ""));
         QVERIFY(QDir().mkpath(dir.filePath("empty")));
         QVERIFY(writeFile(dir.filePath("key"), "existing key"));
         for (QString &argument : arguments)
             if (argument.startsWith('@'))
                 argument = dir.filePath(argument.mid(1));
 
+        for (const char *folder : {"bin", "mixed"})
+            message.replace(QStringLiteral("%") + folder, dir.filePath(folder));
         const Outcome outcome = korvpkg(arguments);
         QCOMPARE(outcome.exitCode, exitCode);
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));

@@ -12,7 +12,8 @@ QStringList PackageMaker::releaseFiles(const QString &binFolder)
     QStringList files;
     // Absolute, so that the help pages' names come out relative to it whatever the caller gave.
     const QDir bin(QFileInfo(binFolder).absoluteFilePath());
-    for (const QString &program : QStringList{QStringLiteral("KORVCon"), QStringLiteral("KORVCON_UPDATE")})
+    for (const QString &program :
+         QStringList{QStringLiteral("KORVCon"), QStringLiteral("KORVCON_UPDATE"), QStringLiteral("korvcon.svg")})
         if (QFileInfo(bin.filePath(program)).isFile())
             files << program;
     QDirIterator it(bin.filePath(QStringLiteral("help")), QDir::Files, QDirIterator::Subdirectories);

@@ -7,7 +7,8 @@
 // installation folder ("KORVCon", "help/apres.html"), files only, no links.
 namespace PackageMaker {
 
-// The files of a release found in `binFolder`: the two programs and the help pages.
+// The files of a release found in `binFolder`: the two programs, the icon of the desktop
+// entry and the help pages.
 QStringList releaseFiles(const QString &binFolder);
 
 // Writes `zipPath` with `files` (relative to `folder`). False with `error` filled on failure.

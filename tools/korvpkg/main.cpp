@@ -1,10 +1,17 @@
 // korvpkg: makes and signs update packages.
 //   korvpkg keygen <secret-key-file>           key pair; prints the public key (base64)
-//   korvpkg make <bin-folder> <out-folder> [code]  KORVCON_<code>.zip of the build's programs and help
+//   korvpkg make <bin-folder> <out-folder> [code]  KORVCON_<code>.zip of the build's programs and help;
+//                                                  the code is the client's own, and a code given
+//                                                  must be it
 //   korvpkg sign <package.zip> <secret-key-file> [code]
 //                                                  writes <package.zip>.release: the version code
 //                                                  (from KORVCON_<code>.zip unless given) and the
 //                                                  package's SHA-256, signed
+//   korvpkg install <package.zip> <folder> [--public-key KEY] [--menu-folder DIR]
+//                                                  first installation of a station: programs, help
+//                                                  pages and a desktop entry (also into DIR, by
+//                                                  default ~/.local/share/applications)
+#include "korvpkg/FirstInstall.h"
 #include "korvpkg/PackageMaker.h"
 #include "updater/flow/PackageSignature.h"
 
@@ -25,7 +32,8 @@ int usage(QTextStream &err)
 {
     err << "usage: korvpkg keygen <secret-key-file>\n"
            "       korvpkg make <bin-folder> <out-folder> [version-code]\n"
-           "       korvpkg sign <package.zip> <secret-key-file> [version-code]\n";
+           "       korvpkg sign <package.zip> <secret-key-file> [version-code]\n"
+           "       korvpkg install <package.zip> <folder> [--public-key KEY] [--menu-folder DIR]\n";
     return 2;
 }
 
@@ -62,16 +70,34 @@ int main(int argc, char *argv[])
     }
 
     if (command == QLatin1String("make") && (args.size() == 3 || args.size() == 4)) {
-        const QString code = args.size() == 4 ? args[3] : TVersionInfo().fileVersion().code();
         ProgramVersion parsed;
-        if (!ProgramVersion::fromCode(code, parsed)) {
-            err << "korvpkg: a version code has eight digits: " << code << "\n";
+        if (args.size() == 4 && !ProgramVersion::fromCode(args[3], parsed)) {
+            err << "korvpkg: a version code has eight digits: " << args[3] << "\n";
             return 2;
         }
         const QStringList files = PackageMaker::releaseFiles(args[1]);
         if (!files.contains(QStringLiteral("KORVCon"))) {
             err << "korvpkg: no KORVCon in " << args[1] << "\n";
             return 1;
+        }
+        // The package carries the code of the client it holds, read as the About window reads
+        // it: a package labelled otherwise would be offered again at every start once installed.
+        const QString clientCode = GetBuildInfo(QDir(args[1]).filePath(QStringLiteral("KORVCon")));
+        if (!ProgramVersion::fromCode(clientCode, parsed)) {
+            err << "korvpkg: the KORVCon in " << args[1] << " carries no version; no package made\n";
+            return 1;
+        }
+        const QString code = args.size() == 4 ? args[3] : clientCode;
+        for (const QString &program : {QStringLiteral("KORVCon"), QStringLiteral("KORVCON_UPDATE")}) {
+            if (!files.contains(program))
+                continue;
+            const QString programCode = GetBuildInfo(QDir(args[1]).filePath(program));
+            if (programCode != code) {
+                err << "korvpkg: the " << program << " in " << args[1] << " is version "
+                    << ProgramVersion::textOfCode(programCode) << " (" << programCode << "), not version "
+                    << ProgramVersion::textOfCode(code) << " (" << code << "); no package made\n";
+                return 1;
+            }
         }
         QDir().mkpath(args[2]);
         const QString zip = QDir(args[2]).filePath(QStringLiteral("KORVCON_%1.zip").arg(code));
@@ -122,6 +148,28 @@ int main(int argc, char *argv[])
             return 1;
         }
         out << path << "\n";
+        return 0;
+    }
+    if (command == QLatin1String("install") && args.size() >= 3) {
+        QString publicKey;
+        QString menuFolder = QDir(qEnvironmentVariable("XDG_DATA_HOME", QDir::homePath() + "/.local/share"))
+                                 .filePath(QStringLiteral("applications"));
+        for (int i = 3; i < args.size(); ++i) {
+            if (args[i] == QLatin1String("--public-key") && i + 1 < args.size())
+                publicKey = args[++i];
+            else if (args[i] == QLatin1String("--menu-folder") && i + 1 < args.size())
+                menuFolder = args[++i];
+            else
+                return usage(err);
+        }
+        const QString refusal = FirstInstall::install(args[1], args[2], publicKey, menuFolder);
+        if (!refusal.isEmpty()) {
+            err << "korvpkg: " << refusal << "\n";
+            return 1;
+        }
+        out << QDir(args[2]).filePath(QStringLiteral("KORVCon")) << "\n";
+        if (!menuFolder.isEmpty())
+            out << QDir(menuFolder).filePath(FirstInstall::desktopFileName()) << "\n";
         return 0;
     }
     return usage(err);
