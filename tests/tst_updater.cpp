@@ -1,23 +1,29 @@
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SmallDisk.h"
+#include "fixtures/TestClient.h"
 
 #include "updater/flow/Download.h"
 #include "updater/flow/PackageInstaller.h"
 #include "updater/flow/PackageSignature.h"
+#include "updater/flow/ReleaseStatement.h"
 #include "updater/flow/UpdateFlow.h"
 #include "updater/flow/UpdaterTdm.h"
 #include "websvc/LocalWebService.h"
 #include "websvc/PackageServer.h"
 
 #include "config/ConfigFile.h"
+#include "engine/update/VersionCheck.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/StartProof.h"
 #include "platform/VersionInfo.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QSet>
+#include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include <sodium.h>
@@ -324,8 +330,33 @@ private slots:
         QCOMPARE(progress.first(), 0.0);
         QCOMPARE(progress.last(), 100.0);
         QVERIFY(std::is_sorted(progress.begin(), progress.end()));
-        // No staging or backup folder is left behind.
+        // No staging folder is left behind; the replaced files are kept, one generation, until
+        // the new client proves its start.
+        QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 5);
+        QVERIFY(PackageInstaller::hasKeptGeneration(dir.path()));
+        PackageInstaller::discardKept(dir.path());
         QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).size(), 4);
+        QCOMPARE(readAll(dir.filePath("KORVCon")), QByteArray("new client"));
+    }
+
+    // The kept generation puts the installation back as it was: replaced files return, added
+    // ones go; a later install gives up an earlier generation.
+    void keptGenerationRestores()
+    {
+        QTemporaryDir dir;
+        QVERIFY(writeFile(dir.filePath("KORVCon"), "old client"));
+        QVERIFY(writeFile(dir.filePath("help/apres.html"), "old page"));
+        QVERIFY(writeFile(dir.filePath("KORVCon.ini"), "[Database]\nPathDB=x\n"));
+        const auto before = snapshot(dir.path());
+        const QString package = QDir(dir.path()).filePath("../korv-gen-test.zip");
+        QVERIFY(makeZip(package,
+                        {{"KORVCon", "new client"}, {"help/apres.html", "new page"}, {"help/nova.html", "added"}}));
+        PackageInstaller(package, dir.path()).install();
+        QCOMPARE(readAll(dir.filePath("help/nova.html")), QByteArray("added"));
+        QVERIFY(PackageInstaller::restoreKept(dir.path()));
+        QFile::remove(package);
+        QCOMPARE(snapshot(dir.path()), before);
+        QVERIFY(!PackageInstaller::restoreKept(dir.path())); // nothing kept any more
     }
 
     void installRefusesAndKeepsOld_data()
@@ -404,7 +435,7 @@ private slots:
         QTest::addColumn<QString>("package"); // the release served under the offered name
         QTest::addColumn<QString>("beside");  // what stands beside it
         QTest::addColumn<QString>("message"); // empty: installed
-        QTest::addColumn<bool>("fetched");    // the package was downloaded
+        QTest::addColumn<bool>("fetched");    // the package was requested (else refused before it)
         QTest::newRow("statement of the offered code") << "99000005"
                                                        << "99000005"
                                                        << "statement"
@@ -418,6 +449,7 @@ private slots:
             << "99000002"
             << "statement"
             << "é da versão 99000002, não da versão 99000005" << false;
+        // Refused as soon as the download ends, before it is called ready.
         QTest::newRow("statement of the code, another package") << "99000005"
                                                                 << "99000002"
                                                                 << "statement of 99000005"
@@ -453,7 +485,8 @@ private slots:
         QFETCH(bool, fetched);
         QTemporaryDir dir;
         configure(dir.path());
-        QVERIFY(writeFile(dir.filePath("KORVCon"), "old client"));
+        QVERIFY(TestClient::place(dir.filePath("KORVCon"), "98000001"));
+        const QByteArray oldClient = readAll(dir.filePath("KORVCon"));
         QByteArray publicKey, secretKey, otherPublic, otherSecret;
         QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
         QVERIFY(PackageSignature::makeKeyPair(otherPublic, otherSecret));
@@ -465,7 +498,7 @@ private slots:
         QTemporaryDir published;
         const auto release = [&](const QString &code, QByteArray *zip, QByteArray *statement, const QByteArray &key) {
             const QString path = published.filePath(QStringLiteral("KORVCON_%1.zip").arg(code));
-            QVERIFY(makeZip(path, {{"KORVCon", "client " + code.toLatin1()}}));
+            QVERIFY(makeZip(path, {{"KORVCon", TestClient::withVersion(code)}}));
             *zip = readAll(path);
             *statement = PackageSignature::makeStatement(code, PackageSignature::sha256Of(path), key);
             QVERIFY(!statement->isEmpty());
@@ -501,22 +534,31 @@ private slots:
         QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::Download));
         QCOMPARE(check.vweb, offered);
         QString error;
+        bool downloaded = false;
+        m_service.clearRequests();
         try {
             flow.download(check.vweb, {});
+            downloaded = true;
             flow.install(check.vweb, {});
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
         for (const std::string &served : {name, name + ".release", name + ".sig"})
             m_packages->remove(served);
-        QCOMPARE(QFile::exists(flow.packagePath(offered)), fetched);
+        // Nothing of a download stays in the installation: a refused one is removed at once, an
+        // installed one once it is in place.
+        for (const QString &left :
+             {flow.packagePath(offered), flow.statementPath(offered), Download::partialPath(flow.packagePath(offered))})
+            QVERIFY2(!QFile::exists(left), qPrintable(left));
+        QCOMPARE(m_packages->requested(name), fetched);
         if (message.isEmpty()) {
             QVERIFY2(error.isEmpty(), qPrintable(error));
-            QCOMPARE(readAll(dir.filePath("KORVCon")), "client " + package.toLatin1());
+            QCOMPARE(readAll(dir.filePath("KORVCon")), TestClient::withVersion(package));
         } else {
+            QVERIFY(!downloaded); // never called ready to install
             QVERIFY2(error.contains(message), qPrintable(error));
             QVERIFY2(error.contains("nada foi"), qPrintable(error));
-            QCOMPARE(readAll(dir.filePath("KORVCon")), QByteArray("old client"));
+            QCOMPARE(readAll(dir.filePath("KORVCon")), oldClient);
         }
     }
 
@@ -534,6 +576,8 @@ private slots:
         QTest::newRow("entry writes more than it declares") << "liar" << 0 << "se expande além dos";
         QTest::newRow("does not fit the disk") << "large" << 24 << "espaço insuficiente em disco em";
         QTest::newRow("disk fills during the install") << "fills" << 64 << "espaço insuficiente em disco em";
+        QTest::newRow("disk full while keeping the old files")
+            << "fills when kept" << 64 << "para guardar a versão anterior antes de instalar";
     }
     void unpackedSizeBound()
     {
@@ -581,8 +625,9 @@ private slots:
         QString error;
         try {
             flow.install(check.vweb, [&](double percent) {
-                if (package == "fills" && percent > 0)
-                    disk->fill(); // once the space was judged, something else takes it
+                // Once the space was judged (or everything was unpacked), something else takes it.
+                if ((package == "fills" && percent > 0) || (package == "fills when kept" && percent >= 90))
+                    disk->fill();
             });
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
@@ -592,7 +637,10 @@ private slots:
         m_packages->remove("KORVCON_01009000.zip");
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY2(error.contains("nada foi instalado"), qPrintable(error));
-        QCOMPARE(snapshot(folder), before);
+        // As it was, less the refused package, which does not stay.
+        auto expected = before;
+        expected.remove("KORVCON_01009000.zip");
+        QCOMPARE(snapshot(folder), expected);
     }
 
     // ------------------------------------------------------------------ flow
@@ -679,16 +727,15 @@ private slots:
         QVERIFY2(error.contains(message), qPrintable(error));
     }
 
-    // From this build (1.1.x) to a newer package whose client, once started, is the new one.
+    // From this build to a newer package whose client, once started, proves it; then the kept
+    // files and the package go.
     void endToEnd()
     {
         QTemporaryDir dir;
         configure(dir.path());
         QVERIFY(QFile::copy(TestEnvironment::binaryDir() + "/KORVCon", dir.filePath("KORVCon")));
-        const QString marker = dir.filePath("new-client-ran");
-        const QByteArray newClient = QStringLiteral("#!/bin/sh\necho nova > '%1'\n").arg(marker).toUtf8();
         const QString built = dir.filePath("built.zip");
-        QVERIFY(makeZip(built, {{"KORVCon", newClient}, {"help/apres.html", "nova ajuda"}}));
+        QVERIFY(makeZip(built, {{"KORVCon", TestClient::withVersion("01009000")}, {"help/apres.html", "nova ajuda"}}));
         m_packages->serve("KORVCON_01009000.zip", readAll(built).toStdString());
         QFile::remove(built);
         m_service.enqueue("/ws/infoVersion.php", {versionReply("01009000").toStdString()});
@@ -705,10 +752,193 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath("KORVCON_01009000.zip")));
         flow.install(check.vweb, {});
         QCOMPARE(readAll(dir.filePath("help/apres.html")), QByteArray("nova ajuda"));
-        QVERIFY(startDetachedProgram(flow.clientPath()));
-        QTRY_VERIFY(QFile::exists(marker));
-        QCOMPARE(readAll(marker).trimmed(), QByteArray("nova"));
+        QVERIFY(!QFile::exists(dir.filePath("KORVCON_01009000.zip"))); // installed: the package goes
+        QVERIFY(PackageInstaller::hasKeptGeneration(dir.path()));
+        const UpdateFlow::Start start = flow.startNewClient(check.vweb, [](int ms) { QThread::msleep(ulong(ms)); });
+        QVERIFY2(start.proved, qPrintable(start.message + " " + start.reason));
+        QCOMPARE(TestClient::starts(dir.path()), QStringList{"01009000"});
+        QCOMPARE(StartProof::read(dir.path()), QStringLiteral("01009000"));
+        QVERIFY(!PackageInstaller::hasKeptGeneration(dir.path()));
+        QVERIFY(!QFileInfo::exists(PackageInstaller::generationFolder(dir.path())));
+        QCOMPARE(ConfigFile(dir.filePath("KORVCon.ini")).read(Settings::FailedVersion), QString());
         m_packages->remove("KORVCON_01009000.zip");
+    }
+
+    // A release that does not start on the station is undone: the kept files go back, the
+    // previous client is started and says it started, and the code is remembered so that
+    // neither check offers it again by itself, until the web service offers another code.
+    // Every case over HTTPS with a signed release.
+    void rollBack_data()
+    {
+        QTest::addColumn<QString>("packed");    // the code of the client inside the package
+        QTest::addColumn<QString>("behaviour"); // what that client does when started
+        QTest::addColumn<QString>("message");   // of the install (version) or of the start
+        QTest::newRow("client exits at once")
+            << "99000002"
+            << "exit"
+            << "A versão 99.0.2 não iniciou nesta estação; a versão 98.0.1 foi restaurada";
+        QTest::newRow("client never proves its start")
+            << "99000002"
+            << "silent"
+            << "A versão 99.0.2 não iniciou nesta estação; a versão 98.0.1 foi restaurada";
+        QTest::newRow("installed client is another version") << "99000003"
+                                                             << "prove"
+                                                             << "o KORVCon instalado é da versão 99.0.3, não da versão "
+                                                                "99.0.2 oferecida; a versão anterior foi restaurada";
+    }
+    void rollBack()
+    {
+        QFETCH(QString, packed);
+        QFETCH(QString, behaviour);
+        QFETCH(QString, message);
+        QTemporaryDir dir;
+        configure(dir.path());
+        const ConfigFile ini(dir.filePath("KORVCon.ini"));
+        ini.write(Settings::StartProofSeconds, 2);
+        QVERIFY(TestClient::place(dir.filePath("KORVCon"), "98000001"));
+        QVERIFY(writeFile(dir.filePath("help/apres.html"), "ajuda 98"));
+        QVERIFY(TestClient::setBehaviour(dir.path(), {{packed, behaviour}, {"98000001", "prove"}}));
+        const auto before = snapshot(dir.path());
+
+        QByteArray publicKey, secretKey;
+        QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
+        ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+        const QString built = QDir(dir.path()).filePath("../korv-rollback.zip");
+        QVERIFY(makeZip(built, {{"KORVCon", TestClient::withVersion(packed)},
+                                {"help/apres.html", "ajuda 99"},
+                                {"help/nova.html", "nova"}}));
+        m_packages->serve("KORVCON_99000002.zip", readAll(built).toStdString());
+        m_packages->serve(
+            "KORVCON_99000002.zip.release",
+            PackageSignature::makeStatement("99000002", PackageSignature::sha256Of(built), secretKey).toStdString());
+        QFile::remove(built);
+        m_service.enqueue("/ws/infoVersion.php", {versionReply("99000002").toStdString()});
+
+        UpdaterTdm dm(ini.path());
+        UpdateFlow flow(dir.path(), dm);
+        const UpdateFlow::Check check = flow.check();
+        QCOMPARE(check.installed, QStringLiteral("98000001"));
+        flow.download(check.vweb, {});
+        QString outcome;
+        try {
+            flow.install(check.vweb, {});
+            const UpdateFlow::Start start = flow.startNewClient(check.vweb, [](int ms) { QThread::msleep(ulong(ms)); });
+            QVERIFY(!start.proved);
+            QVERIFY(!start.reason.isEmpty());
+            outcome = start.message;
+        } catch (const std::exception &e) {
+            outcome = QString::fromUtf8(e.what());
+        }
+        m_packages->remove("KORVCON_99000002.zip");
+        m_packages->remove("KORVCON_99000002.zip.release");
+        QCOMPARE(outcome, message);
+        // The previous client is back, started, and proved its start.
+        if (packed == "99000003") {
+            QVERIFY(TestClient::starts(dir.path()).isEmpty()); // refused before any start
+        } else {
+            QTRY_COMPARE(TestClient::starts(dir.path()), (QStringList{"99000002", "98000001"}));
+            QTRY_COMPARE(StartProof::read(dir.path()), QStringLiteral("98000001"));
+        }
+        auto now = snapshot(dir.path());
+        for (const QString &made : {"testclient.log", "KORVCon.started", "KORVCon.ini"})
+            now.remove(made);
+        auto expected = before;
+        expected.remove("KORVCon.ini");
+        QCOMPARE(now, expected);
+        QCOMPARE(ini.read(Settings::FailedVersion), QStringLiteral("99000002"));
+        QCOMPARE(GetBuildInfo(dir.filePath("KORVCon")), QStringLiteral("98000001"));
+        // Not offered again by itself; another code is, and then the failed one is forgotten.
+        QVERIFY(failedBefore(ini.path(), "99000002"));
+        QVERIFY(!failedBefore(ini.path(), "99000004"));
+        QCOMPARE(ini.read(Settings::FailedVersion), QString());
+    }
+
+    // The release statement is fetched and checked on its own, as the client does before it
+    // hands over to the updater.
+    void statementBeforeHandOver()
+    {
+        QTemporaryDir dir;
+        configure(dir.path());
+        const ConfigFile ini(dir.filePath("KORVCon.ini"));
+        QByteArray publicKey, secretKey;
+        QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
+        ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+        const QString target = dir.filePath("s.release");
+        QString refusal;
+        try {
+            ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
+        } catch (const PackageSignature::Error &e) {
+            refusal = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(refusal.contains("não tem declaração de versão assinada") && refusal.contains("404"),
+                 qPrintable(refusal));
+        QVERIFY(!QFile::exists(target));
+        m_packages->serve("KORVCON_99000007.zip.release",
+                          PackageSignature::makeStatement("99000007", QByteArray(32, 'a'), secretKey).toStdString());
+        ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
+        QVERIFY(QFile::exists(target));
+        m_packages->remove("KORVCON_99000007.zip.release");
+    }
+
+    // README "Publishing an update", literally: korvpkg keygen, make, sign; the demo web
+    // service offers the package with its statement; the station with the public key
+    // updates, and its client proves its start.
+    void readmePathThroughTheDemoService()
+    {
+        QTemporaryDir dir;
+        const QString bin = dir.filePath("bin");
+        QVERIFY(QDir().mkpath(bin + "/help"));
+        QVERIFY(TestClient::place(bin + "/KORVCon", "99000002"));
+        QVERIFY(TestClient::place(bin + "/KORVCON_UPDATE", "99000002"));
+        QVERIFY(writeFile(bin + "/help/apres.html", "ajuda 99"));
+        const auto korvpkg = [&](const QStringList &arguments) {
+            QProcess process;
+            process.start(TestEnvironment::binaryDir() + "/korvpkg", arguments);
+            const bool ended = process.waitForFinished(60000) && process.exitCode() == 0;
+            const QString out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+            return ended ? out : QString();
+        };
+        const QString publicKey = korvpkg({"keygen", dir.filePath("release.key")});
+        QVERIFY(!publicKey.isEmpty());
+        QCOMPARE(korvpkg({"make", bin, dir.filePath("out")}), dir.filePath("out/KORVCON_99000002.zip"));
+        QVERIFY(!korvpkg({"sign", dir.filePath("out/KORVCON_99000002.zip"), dir.filePath("release.key")}).isEmpty());
+
+        const QString station = dir.filePath("station");
+        QVERIFY(QDir().mkpath(station));
+        QVERIFY(TestClient::place(station + "/KORVCon", "98000001"));
+        const ConfigFile ini(station + "/KORVCon.ini");
+        ini.writeString("Installation", "UpdatePublicKey", publicKey);
+        QProcess service;
+        service.start(TestEnvironment::binaryDir() + "/korvwebsvc",
+                      {"--update-package", dir.filePath("out/KORVCON_99000002.zip"), "--ini", ini.path()});
+        QVERIFY(service.waitForStarted());
+        QString line;
+        QTRY_VERIFY_WITH_TIMEOUT((line += QString::fromUtf8(service.readAllStandardOutput())).contains("(CA "), 30000);
+        const QString hostRoot = line.section("korvwebsvc: ", 1).section(' ', 0, 0);
+        ini.writeString("Installation", "UpdateAddress", hostRoot);
+        ini.writeString("Database", "PathDB", "");
+
+        UpdaterTdm dm(ini.path());
+        UpdateFlow flow(station, dm);
+        QString error;
+        UpdateFlow::Start start;
+        try {
+            const UpdateFlow::Check check = flow.check();
+            QCOMPARE(check.vweb, QStringLiteral("99000002"));
+            flow.download(check.vweb, {});
+            flow.install(check.vweb, {});
+            start = flow.startNewClient(check.vweb, [](int ms) { QThread::msleep(ulong(ms)); });
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
+        }
+        service.terminate();
+        service.waitForFinished(10000);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(start.proved, qPrintable(start.message + " " + start.reason));
+        QCOMPARE(GetBuildInfo(station + "/KORVCon"), QStringLiteral("99000002"));
+        QCOMPARE(readAll(station + "/help/apres.html"), QByteArray("ajuda 99"));
+        QVERIFY(!QFile::exists(station + "/KORVCON_99000002.zip"));
+        QVERIFY(!QFile::exists(station + "/KORVCON_99000002.zip.release"));
     }
 };
 

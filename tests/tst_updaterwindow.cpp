@@ -1,17 +1,21 @@
+#include "fixtures/TestClient.h"
 #include "fixtures/TestStation.h"
 
 #include "updater/TfMain.h"
+#include "updater/flow/PackageSignature.h"
 #include "updater/flow/UpdaterTdm.h"
 #include "websvc/LocalWebService.h"
 #include "websvc/PackageServer.h"
 
 #include "config/ConfigFile.h"
+#include "platform/SingleInstance.h"
 #include "platform/VersionInfo.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -61,7 +65,8 @@ class TestUpdaterWindow : public QObject
     {
         const ConfigFile ini(s.dir.filePath("KORVCon.ini"));
         QVERIFY(service.configure(ini.path()));
-        QVERIFY(QFile::copy(TestEnvironment::binaryDir() + "/KORVCon", s.dir.filePath("KORVCon")));
+        // A stand-in of this build's client: started on the way out, it ends by itself.
+        QVERIFY(TestClient::place(s.dir.filePath("KORVCon"), TVersionInfo().fileVersion().code()));
         s.dm = std::make_unique<UpdaterTdm>(ini.path());
         QCOMPARE(s.dm->DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
         s.window = std::make_unique<TfMain>(s.dir.path(), *s.dm);
@@ -96,6 +101,8 @@ private slots:
         w.MenuItem2->trigger();
         QTest::keyClick(&w, Qt::Key_Escape);
         QCOMPARE(s.exits, (QList<int>{0, 0}));
+        // The way out left the station its client, once.
+        QTRY_COMPARE(TestClient::starts(s.dir.path()), QStringList{TVersionInfo().fileVersion().code()});
     }
 
     void upToDate()
@@ -136,10 +143,8 @@ private slots:
     {
         Station s;
         open(s, m_service);
-        const QString marker = s.dir.filePath("started");
-        m_packages->serve(
-            "KORVCON_01009000.zip",
-            packageWith(s.dir.path(), QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(marker).toUtf8()).toStdString());
+        m_packages->serve("KORVCON_01009000.zip",
+                          packageWith(s.dir.path(), TestClient::withVersion("01009000")).toStdString());
         m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
         TfMain &w = *s.window;
         w.show();
@@ -156,10 +161,126 @@ private slots:
         QCOMPARE(w.lbl_aviso->text(), QStringLiteral("Instalação concluída."));
         QCOMPARE(w.Label1->text(), QStringLiteral("Download concluído."));
         QVERIFY(s.reported.isEmpty());
+        QVERIFY(!QFile::exists(s.dir.filePath("KORVCON_01009000.zip"))); // installed: the package went
         w.btn_Abrir->click();
-        QVERIFY(!QFile::exists(s.dir.filePath("KORVCON_01009000.zip")));
-        QTRY_VERIFY(QFile::exists(marker)); // the new client was started
+        QCOMPARE(TestClient::starts(s.dir.path()), QStringList{"01009000"}); // the new client started and proved it
+        QVERIFY(!QFileInfo::exists(s.dir.filePath(".korv-anterior")));
+        QVERIFY(s.reported.isEmpty());
         m_packages->remove("KORVCON_01009000.zip");
+    }
+
+    // A release whose client does not start is undone, and the window says so; "Fechar"
+    // then ends the updater without starting anything more.
+    void rollBackShown_data()
+    {
+        QTest::addColumn<QString>("behaviour");
+        QTest::addColumn<QString>("shot");
+        QTest::newRow("exits at once") << "exit"
+                                       << "updater-rollback-exit.png";
+        QTest::newRow("never proves its start") << "silent"
+                                                << "updater-rollback-silent.png";
+    }
+    void rollBackShown()
+    {
+        QFETCH(QString, behaviour);
+        QFETCH(QString, shot);
+        Station s;
+        open(s, m_service);
+        const QString own = TVersionInfo().fileVersion().code();
+        ConfigFile(s.dir.filePath("KORVCon.ini")).write(Settings::StartProofSeconds, 2);
+        QVERIFY(TestClient::setBehaviour(s.dir.path(), {{"01009000", behaviour}}));
+        m_packages->serve("KORVCON_01009000.zip",
+                          packageWith(s.dir.path(), TestClient::withVersion("01009000")).toStdString());
+        m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
+        TfMain &w = *s.window;
+        w.show();
+        QTRY_VERIFY(w.btn_Instalar->isVisible());
+        QTest::mouseClick(w.btn_Instalar, Qt::LeftButton);
+        QVERIFY(w.btn_Abrir->isVisible());
+        w.btn_Abrir->click();
+        const QString message = QStringLiteral("A versão 1.9.0 não iniciou nesta estação; a versão %1 foi restaurada")
+                                    .arg(TVersionInfo().fileVersion().text());
+        QVERIFY2(w.Label1->text().startsWith(message), qPrintable(w.Label1->text()));
+        QVERIFY(w.lbl_alert->isVisible());
+        QVERIFY(w.btn_Abrir->isHidden());
+        QVERIFY(w.btn_Close->isEnabled());
+        QTRY_COMPARE(TestClient::starts(s.dir.path()), (QStringList{"01009000", own}));
+        QCOMPARE(GetBuildInfo(s.dir.filePath("KORVCon")), own);
+        QCOMPARE(ConfigFile(s.dir.filePath("KORVCon.ini")).read(Settings::FailedVersion), QStringLiteral("01009000"));
+        if (const QString folder = qEnvironmentVariable("KORV_SHOT_DIR"); !folder.isEmpty())
+            QVERIFY(w.grab().save(QDir(folder).filePath(shot)));
+        w.btn_Close->click();
+        QCOMPARE(s.exits, QList<int>{0});
+        QCOMPARE(TestClient::starts(s.dir.path()).size(), 2); // the restored client runs already
+        m_packages->remove("KORVCON_01009000.zip");
+    }
+
+    // A package changed after signing is refused as soon as its download ends: never called
+    // ready, removed with its statement, the reason on the window; "Fechar" starts the client
+    // that is installed.
+    void tamperedRefusedBeforeReady()
+    {
+        Station s;
+        open(s, m_service);
+        QByteArray publicKey, secretKey;
+        QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
+        ConfigFile(s.dir.filePath("KORVCon.ini"))
+            .writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+        const QByteArray package = packageWith(s.dir.path(), TestClient::withVersion("01009000"));
+        QFile signedCopy(s.dir.filePath("signed.zip"));
+        QVERIFY(signedCopy.open(QIODevice::WriteOnly));
+        signedCopy.write(package);
+        signedCopy.close();
+        m_packages->serve(
+            "KORVCON_01009000.zip.release",
+            PackageSignature::makeStatement("01009000", PackageSignature::sha256Of(signedCopy.fileName()), secretKey)
+                .toStdString());
+        signedCopy.remove();
+        m_packages->serve("KORVCON_01009000.zip", (package + "tail").toStdString());
+        m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
+        TfMain &w = *s.window;
+        w.show();
+        QTRY_VERIFY(w.btn_Close->isEnabled());
+        QCOMPARE(s.reported.size(), 1);
+        QVERIFY2(s.reported[0].contains("SHA-256 não confere"), qPrintable(s.reported[0]));
+        QVERIFY(w.btn_Instalar->isHidden());
+        QVERIFY(w.lbl_aviso->isHidden()); // never "pronta para ser instalada"
+        QVERIFY(w.Label1->text().contains("SHA-256 não confere"));
+        for (const char *left : {"KORVCON_01009000.zip", "KORVCON_01009000.zip.release", "KORVCON_01009000.zip.part"})
+            QVERIFY2(!QFile::exists(s.dir.filePath(left)), left);
+        w.btn_Close->click();
+        QCOMPARE(s.exits, QList<int>{0});
+        QTRY_COMPARE(TestClient::starts(s.dir.path()), QStringList{TVersionInfo().fileVersion().code()});
+        m_packages->remove("KORVCON_01009000.zip");
+        m_packages->remove("KORVCON_01009000.zip.release");
+    }
+
+    // One updater per installation: a second start ends with 1 and leaves the first running.
+    void secondCopyRefused()
+    {
+        QTemporaryDir dir;
+        QVERIFY(QFile::copy(TestEnvironment::binaryDir() + "/KORVCON_UPDATE", dir.filePath("KORVCON_UPDATE")));
+        const ConfigFile ini(dir.filePath("KORVCon.ini"));
+        ini.writeString("Installation", "WebBaseAddress", "https://127.0.0.1:1/");
+        ini.writeString("Installation", "WebHostRoot", "https://127.0.0.1:1/");
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("QT_QPA_PLATFORM", "offscreen");
+        QProcess first;
+        first.setProcessEnvironment(environment);
+        first.start(dir.filePath("KORVCON_UPDATE"));
+        QVERIFY(first.waitForStarted());
+        // The first copy answers on its socket once it holds the lock and its window is made.
+        const QString name = SingleInstance::nameForExecutable(dir.filePath("KORVCON_UPDATE"));
+        QTRY_VERIFY_WITH_TIMEOUT(SingleInstance(name).callRunning(200), 30000);
+        QProcess second;
+        second.setProcessEnvironment(environment);
+        second.start(dir.filePath("KORVCON_UPDATE"));
+        QVERIFY(second.waitForFinished(30000));
+        QCOMPARE(second.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(second.exitCode(), 1);
+        QCOMPARE(first.state(), QProcess::Running);
+        first.kill();
+        first.waitForFinished();
     }
 };
 

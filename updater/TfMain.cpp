@@ -3,8 +3,10 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "platform/ProcessLauncher.h"
+#include "text/Version.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
 #include <QKeyEvent>
@@ -87,7 +89,7 @@ TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
     setWindowIcon(QIcon(updaterPicture(48)));
     auto *menu = menuBar()->addMenu(QStringLiteral("&Arquivo"));
     MenuItem2 = menu->addAction(QStringLiteral("Sai&r"));
-    connect(MenuItem2, &QAction::triggered, this, &TfMain::btn_CloseClick);
+    connect(MenuItem2, &QAction::triggered, this, &TfMain::leave);
 
     auto *area = new QWidget(this);
     area->setFixedSize(373, 182);
@@ -170,7 +172,7 @@ void TfMain::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        m_exit(0);
+        leave();
         return;
     }
     QMainWindow::keyPressEvent(event);
@@ -217,6 +219,7 @@ void TfMain::FormActivate()
             QCoreApplication::processEvents();
             repaint();
             waitWhileRepainting(m_waitBeforeDownload);
+            // Verified as soon as it ends: only a package that its signed statement names is ready.
             m_flow.download(VWEB, [this](int percent) { PROGRESS(percent); });
             ARR_BAIXOU[0] = true;
             // The download is over: its running count does not stay beside what follows.
@@ -229,7 +232,10 @@ void TfMain::FormActivate()
         }
     } catch (const std::exception &error) {
         QApplication::restoreOverrideCursor();
-        m_report(QStringLiteral("Erro ao acessar: ") + QString::fromUtf8(error.what()));
+        const QString reason = QStringLiteral("Erro ao acessar: ") + QString::fromUtf8(error.what());
+        // The window keeps saying why once the box is gone; nothing of the download stays.
+        showOutcome(reason, {});
+        m_report(reason);
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     QApplication::restoreOverrideCursor();
@@ -268,10 +274,14 @@ void TfMain::btn_InstalarClick()
         try {
             m_flow.install(VWEB, [this](double percent) { ONCOMPRESSPROGRESS(percent); });
             installed = true;
+            m_installed = true;
         } catch (const std::exception &error) {
             QApplication::restoreOverrideCursor();
-            m_report(QStringLiteral("Erro ao instalar: ") + QString::fromUtf8(error.what()));
-            return; // "Fecha&r" is the way on; the installation is as it was
+            ARR_BAIXOU[0] = false; // the refused package is gone
+            const QString reason = QStringLiteral("Erro ao instalar: ") + QString::fromUtf8(error.what());
+            showOutcome(reason, QStringLiteral("A versão anterior continua instalada."));
+            m_report(reason);
+            return; // "Fecha&r" is the way on: it starts the client that is installed
         }
         waitWhileRepainting(200);
         repaint();
@@ -287,22 +297,88 @@ void TfMain::btn_InstalarClick()
 
 void TfMain::btn_AbrirClick()
 {
+    if (m_clientStarted || m_proving)
+        return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     if (QFile::exists(STRDELETAIRE)) {
         QFile::remove(STRDELETAIRE);
         QFile::remove(STRDELETAIRE + QStringLiteral(".sig"));
         waitWhileRepainting(m_waitAfterInstall > 0 ? 2000 : 0);
     }
-    const bool started = startDetachedProgram(STRACESSAIRE);
-    QApplication::restoreOverrideCursor();
-    if (!started) {
-        m_report(QStringLiteral("Não foi possível iniciar %1").arg(STRACESSAIRE));
+    if (!m_installed) { // nothing new to prove: the installed client starts as it is
+        const bool started = startDetachedProgram(STRACESSAIRE);
+        QApplication::restoreOverrideCursor();
+        if (!started) {
+            m_report(QStringLiteral("Não foi possível iniciar %1").arg(STRACESSAIRE));
+            return;
+        }
+        m_clientStarted = true;
+        QCoreApplication::exit(0);
         return;
     }
-    QCoreApplication::exit(0);
+    btn_Abrir->setEnabled(false);
+    btn_Close->setEnabled(false);
+    Label1->setText(QStringLiteral("Iniciando a versão %1 ...").arg(ProgramVersion::textOfCode(VWEB)));
+    Label1->repaint();
+    m_proving = true;
+    const UpdateFlow::Start start = m_flow.startNewClient(VWEB, [](int ms) { waitWhileRepainting(ms); });
+    m_proving = false;
+    QApplication::restoreOverrideCursor();
+    m_installed = false;
+    m_clientStarted = true;
+    btn_Close->setEnabled(true);
+    if (start.proved) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    btn_Abrir->hide();
+    showOutcome(start.message + QStringLiteral(".\n(") + start.reason + QStringLiteral(")"), {});
 }
 
 void TfMain::btn_CloseClick()
 {
+    leave();
+}
+
+void TfMain::leave()
+{
+    if (m_leaving || m_proving)
+        return; // the new client's start is being watched: its outcome comes first
+    m_leaving = true;
+    if (!m_clientStarted && m_installed) {
+        // The new client proves its start before the updater goes; a failed one is undone.
+        btn_AbrirClick();
+        m_leaving = false;
+        if (!m_clientStarted || btn_Abrir->isHidden())
+            return; // the window says what happened
+    }
+    if (!m_clientStarted) {
+        if (!VWEB.isEmpty())
+            m_flow.discardDownload(VWEB); // an abandoned download does not stay
+        m_flow.startClient();
+        m_clientStarted = true;
+    }
     m_exit(0);
+    m_leaving = false; // only where the exit handler lets the program go on (tests)
+}
+
+void TfMain::closeEvent(QCloseEvent *event)
+{
+    event->ignore();
+    leave();
+}
+
+void TfMain::showOutcome(const QString &text, const QString &notice)
+{
+    showAlert();
+    ProgressBar1->hide();
+    ProgressBar4->hide();
+    Label1->setGeometry(76, 38, 284, notice.isEmpty() ? 100 : 74);
+    Label1->setText(onScreen(text));
+    Label1->show();
+    lbl_aviso->setText(notice);
+    lbl_aviso->setVisible(!notice.isEmpty());
+    btn_Instalar->hide();
+    btn_Close->show();
+    btn_Close->setEnabled(true);
 }

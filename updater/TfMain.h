@@ -37,6 +37,10 @@ public:
     void btn_InstalarClick();
     void btn_AbrirClick();
     void btn_CloseClick();
+    // Every way out (Fechar, Sair, Esc, the window's close box) leaves the station with a
+    // client: one that has not been started yet is started (a newly installed one must
+    // first prove that it starts), an abandoned download is removed.
+    void leave();
 
     QLabel *Image1 = nullptr;
     QLabel *img_alert = nullptr;
@@ -58,9 +62,11 @@ public:
 protected:
     bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void showAlert();
+    void showOutcome(const QString &text, const QString &notice);
 
     UpdateFlow m_flow;
     UpdaterTdm &m_dm;
@@ -69,4 +75,8 @@ private:
     int m_waitBeforeDownload = 2000;
     int m_waitAfterDownload = 4000;
     int m_waitAfterInstall = 400;
+    bool m_installed = false;     // new files in place, their client not yet proved
+    bool m_clientStarted = false; // a client was started for the station
+    bool m_leaving = false;
+    bool m_proving = false; // waiting for the new client's proof of start
 };

@@ -3,12 +3,22 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "config/ConfigFile.h"
+#include "platform/SingleInstance.h"
 
 #include <QApplication>
 #include <QMessageBox>
 
 int main(int argc, char *argv[])
 {
+    // Two updaters over one installation would replace each other's files: a second copy
+    // brings the running one forward and ends with 1.
+    SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
+    if (instance.acquire() == SingleInstance::Result::AlreadyRunning) {
+        QCoreApplication app(argc, argv);
+        instance.callRunning();
+        return 1;
+    }
+
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVCON_UPDATE"));
     const QString folder = QCoreApplication::applicationDirPath();
@@ -21,6 +31,11 @@ int main(int argc, char *argv[])
         return 1;
     }
     TfMain window(folder, dm);
+    instance.listen([&window] {
+        window.showNormal();
+        window.raise();
+        window.activateWindow();
+    });
     window.show();
     window.activateWindow(); // the flow starts with the first activation
     return app.exec();

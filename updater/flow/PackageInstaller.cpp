@@ -220,58 +220,121 @@ std::vector<const Entry *> unpack(zip_t *archive, const std::vector<Entry> &entr
     return files;
 }
 
-// Moves the staged files into place, keeping each replaced file aside in the backup folder
-// until every move succeeded; a failed move puts everything back as it was.
-void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagingPath, const QString &backupPath,
+// One generation of replaced files, kept inside the installation until the new client has
+// proved that it starts. Its manifest says, for every file of the package, whether it
+// replaced an older file (kept here under the same relative path) or was added.
+const QString kGenerationFolder = QStringLiteral(".korv-anterior");
+const QString kManifestName = QStringLiteral("manifesto");
+const QByteArray kManifestHeader = QByteArrayLiteral("KORVCON-ANTERIOR 1");
+
+struct Moved
+{
+    QString name;
+    bool kept = false; // an older file was kept aside
+};
+
+QString keptPath(const QString &generation, const QString &name)
+{
+    return QDir(generation).filePath(QStringLiteral("arquivos/") + name);
+}
+
+// Puts the kept files back and removes the added ones, last moved first.
+bool putBack(const std::vector<Moved> &moved, const QString &folder, const QString &generation,
+             const PackageInstaller::MoveFile &move)
+{
+    bool whole = true;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        const QString target = QDir(folder).filePath(it->name);
+        QFile::remove(target);
+        if (it->kept && !move(keptPath(generation, it->name), target))
+            whole = false;
+    }
+    return whole;
+}
+
+// Writes the manifest of the generation before anything is moved: a full disk here stops
+// the install with nothing changed.
+void writeManifest(const QString &generation, const std::vector<Moved> &plan, const QString &folder)
+{
+    QByteArray text = kManifestHeader + '\n';
+    for (const Moved &entry : plan)
+        text += (entry.kept ? "K " : "A ") + entry.name.toUtf8() + '\n';
+    QDir().mkpath(generation);
+    if (QString why; !DurableFile::replace(QDir(generation).filePath(kManifestName), text, &why, 0600)) {
+        QDir(generation).removeRecursively();
+        if (why == DurableFile::reasonFor(ENOSPC))
+            fail(QStringLiteral("espaço insuficiente em disco em %1 para guardar a versão anterior antes de "
+                                "instalar (%2); nada foi instalado")
+                     .arg(folder, why));
+        fail(QStringLiteral("não foi possível guardar a versão anterior em %1: %2; nada foi instalado")
+                 .arg(generation, why));
+    }
+}
+
+std::vector<Moved> readManifest(const QString &generation, bool *readable)
+{
+    std::vector<Moved> entries;
+    QFile file(QDir(generation).filePath(kManifestName));
+    *readable = file.open(QIODevice::ReadOnly);
+    if (!*readable)
+        return entries;
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    *readable = !lines.isEmpty() && lines[0] == kManifestHeader;
+    for (int i = 1; *readable && i < lines.size(); ++i) {
+        const QByteArray &line = lines[i];
+        if (line.isEmpty())
+            continue;
+        const QString name = QString::fromUtf8(line.mid(2));
+        if (line.size() < 3 || (line[0] != 'K' && line[0] != 'A') || line[1] != ' '
+            || !PackageInstaller::refusalOf(name).isEmpty()) {
+            *readable = false;
+            break;
+        }
+        entries.push_back({name, line[0] == 'K'});
+    }
+    return entries;
+}
+
+// Moves the staged files into place, keeping each replaced file in the generation folder;
+// a failed move puts everything back as it was.
+void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagingPath, const QString &generation,
                    const QString &folder, Folders &folders, const PackageInstaller::MoveFile &move,
                    const std::function<void(double)> &report)
 {
-    struct Moved
-    {
-        QString target;
-        QString keptAt; // empty: there was no old file
-    };
-    std::vector<Moved> moved;
-    const auto rollBack = [&] {
-        for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
-            QFile::remove(it->target);
-            if (!it->keptAt.isEmpty())
-                move(it->keptAt, it->target);
-        }
-    };
-    size_t step = 0;
+    std::vector<Moved> plan;
     for (const Entry *entry : files) {
-        const QString staged = QDir(stagingPath).filePath(entry->name);
-        const QString target = QDir(folder).filePath(entry->name);
-        folders.makeFor(target);
-        Moved record{target, {}};
-        const QByteArray targetName = QFile::encodeName(target);
         struct stat existing;
-        if (::lstat(targetName.constData(), &existing) == 0) {
-            const QString kept = QDir(backupPath).filePath(entry->name);
+        const QByteArray targetName = QFile::encodeName(QDir(folder).filePath(entry->name));
+        plan.push_back({entry->name, ::lstat(targetName.constData(), &existing) == 0});
+    }
+    writeManifest(generation, plan, folder);
+
+    std::vector<Moved> moved;
+    const auto undo = [&](const QString &text) {
+        putBack(moved, folder, generation, move);
+        QDir(generation).removeRecursively();
+        fail(text);
+    };
+    for (size_t i = 0; i < plan.size(); ++i) {
+        const Moved &record = plan[i];
+        const QString staged = QDir(stagingPath).filePath(record.name);
+        const QString target = QDir(folder).filePath(record.name);
+        folders.makeFor(target);
+        if (record.kept) {
+            const QString kept = keptPath(generation, record.name);
             folders.makeFor(kept);
-            if (!move(target, kept)) {
-                rollBack();
-                fail(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado")
-                         .arg(entry->name));
-            }
-            record.keptAt = kept;
+            if (!move(target, kept))
+                undo(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado")
+                         .arg(record.name));
         }
         if (!move(staged, target)) {
-            if (!record.keptAt.isEmpty())
-                move(record.keptAt, target);
-            rollBack();
-            fail(QStringLiteral("o arquivo %1 não pôde ser gravado; nada foi instalado").arg(entry->name));
+            if (record.kept)
+                move(keptPath(generation, record.name), target);
+            undo(QStringLiteral("o arquivo %1 não pôde ser gravado; nada foi instalado").arg(record.name));
         }
         moved.push_back(record);
-        ++step;
-        report(kUnpackShare + (100.0 - kUnpackShare) * double(step) / double(files.size()));
+        report(kUnpackShare + (100.0 - kUnpackShare) * double(i + 1) / double(plan.size()));
     }
-    // Every new file is in place: the replaced ones go now (by name, without a folder walk);
-    // the QTemporaryDirs then remove the emptied staging and backup folders.
-    for (const Moved &record : moved)
-        if (!record.keptAt.isEmpty())
-            ::unlink(QFile::encodeName(record.keptAt).constData());
 }
 
 } // namespace
@@ -339,9 +402,38 @@ void PackageInstaller::install()
         unpack(archive.get(), entries, staging.path(), totalBytes, m_folder, folders, progress);
     report(kUnpackShare);
 
-    QTemporaryDir backup(QDir(m_folder).filePath(QStringLiteral(".korv-backup-XXXXXX")));
-    if (!backup.isValid())
-        fail(QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));
-    moveIntoPlace(files, staging.path(), backup.path(), m_folder, folders, m_move, progress);
+    // One generation only: what an earlier install kept is given up now.
+    QDir(generationFolder(m_folder)).removeRecursively();
+    moveIntoPlace(files, staging.path(), generationFolder(m_folder), m_folder, folders, m_move, progress);
     report(100);
+}
+
+QString PackageInstaller::generationFolder(const QString &installFolder)
+{
+    return QDir(installFolder).filePath(kGenerationFolder);
+}
+
+bool PackageInstaller::hasKeptGeneration(const QString &installFolder)
+{
+    return QFileInfo::exists(QDir(generationFolder(installFolder)).filePath(kManifestName));
+}
+
+bool PackageInstaller::restoreKept(const QString &installFolder)
+{
+    const QString generation = generationFolder(installFolder);
+    bool readable = false;
+    const std::vector<Moved> entries = readManifest(generation, &readable);
+    if (!readable)
+        return false;
+    const bool whole = putBack(entries, installFolder, generation, [](const QString &from, const QString &to) {
+        return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+    });
+    if (whole)
+        QDir(generation).removeRecursively();
+    return whole;
+}
+
+void PackageInstaller::discardKept(const QString &installFolder)
+{
+    QDir(generationFolder(installFolder)).removeRecursively();
 }

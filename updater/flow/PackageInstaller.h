@@ -11,7 +11,8 @@
 // do), then unpacked (no entry past its declared size) and
 // verified (size, CRC) into a staging folder inside the installation folder, then moved
 // into place with the replaced files kept aside; if any move fails everything is put
-// back. The replaced files are removed only when all new ones are in place.
+// back. The replaced files stay kept, one generation, in a folder inside the installation
+// until the caller knows that the new client starts (discardKept) or not (restoreKept).
 class PackageInstaller
 {
 public:
@@ -36,6 +37,16 @@ public:
 
     // The reason an entry name is refused, or an empty text when it is acceptable.
     static QString refusalOf(const QString &entryName);
+
+    // The folder of the kept generation inside an installation (".korv-anterior").
+    static QString generationFolder(const QString &installFolder);
+    static bool hasKeptGeneration(const QString &installFolder);
+    // Puts the kept files back and removes the files the install added; false when no
+    // readable generation is there or a file could not be put back (the generation then
+    // stays for another try).
+    static bool restoreKept(const QString &installFolder);
+    // The new files proved good: the kept ones go.
+    static void discardKept(const QString &installFolder);
 
 private:
     void report(double percent);

@@ -1,10 +1,12 @@
 #include "updater/flow/UpdateFlow.h"
 
 #include "updater/flow/PackageSignature.h"
+#include "updater/flow/ReleaseStatement.h"
 #include "updater/flow/UpdaterTdm.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/VersionInfo.h"
 #include "text/Version.h"
 #include "web/StationIdentity.h"
@@ -19,9 +21,11 @@
 
 namespace {
 
-QString publicKey(const QString &iniPath)
+// A version code as the station reads it ("1.2.0"); a text that is no code as it stands.
+QString versionText(const QString &code)
 {
-    return ConfigFile(iniPath).read(Settings::UpdatePublicKey).trimmed();
+    ProgramVersion parsed;
+    return ProgramVersion::fromCode(code, parsed) ? parsed.text() : code;
 }
 
 } // namespace
@@ -53,10 +57,7 @@ QString UpdateFlow::packagePath(const QString &vweb) const
 
 QString UpdateFlow::downloadAddress(const QString &vweb) const
 {
-    QString root = InstallSettings::load(ConfigFile(iniPath())).updateAddress;
-    while (root.endsWith(QLatin1Char('/')))
-        root.chop(1);
-    return root + QStringLiteral("/download/korvcon/KORVCON_%1.zip").arg(vweb);
+    return ReleaseStatement::packageAddress(iniPath(), vweb);
 }
 
 UpdateFlow::Check UpdateFlow::check()
@@ -71,6 +72,7 @@ UpdateFlow::Check UpdateFlow::check()
 
     // The installed client's version code.
     result.installed = GetBuildInfo(clientPath());
+    m_installed = result.installed;
 
     // Ask the web service for the current version.
     const ordered_json request = VersionQuery::request({unitId, unitKey, 0, 0});
@@ -114,33 +116,88 @@ QString UpdateFlow::statementPath(const QString &vweb) const
 void UpdateFlow::download(const QString &vweb, const Download::Progress &progress)
 {
     const QString caFile = InstallSettings::load(ConfigFile(iniPath())).caFile;
-    const QString key = publicKey(iniPath());
+    const QString key = ReleaseStatement::publicKey(iniPath());
     // A statement or signature of an earlier try never vouches for this one.
-    QFile::remove(statementPath(vweb));
-    QFile::remove(packagePath(vweb) + QStringLiteral(".sig"));
-    if (!key.isEmpty()) {
-        const QString statementAddress = PackageSignature::statementPathFor(downloadAddress(vweb));
-        try {
-            Download::DONWLOAFILE(statementAddress, statementPath(vweb), caFile, {});
-        } catch (const Download::Error &error) {
-            throw PackageSignature::Error(
-                QStringLiteral("o pacote da versão %1 não tem declaração de versão assinada (%2: %3); pacotes só com "
-                               "assinatura .sig não são mais aceitos; nada foi baixado")
-                    .arg(vweb, QFileInfo(statementPath(vweb)).fileName(), QString::fromUtf8(error.what()))
-                    .toStdString());
-        }
-        PackageSignature::requireCode(PackageSignature::readStatement(statementPath(vweb), key), vweb);
+    discardDownload(vweb);
+    try {
+        if (!key.isEmpty())
+            ReleaseStatement::fetchVerified(iniPath(), vweb, statementPath(vweb));
+        Download::DONWLOAFILE(downloadAddress(vweb), packagePath(vweb), caFile, progress);
+        if (!key.isEmpty())
+            PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
+    } catch (...) {
+        discardDownload(vweb);
+        throw;
     }
-    Download::DONWLOAFILE(downloadAddress(vweb), packagePath(vweb), caFile, progress);
+}
+
+void UpdateFlow::discardDownload(const QString &vweb) const
+{
+    for (const QString &path : {packagePath(vweb), Download::partialPath(packagePath(vweb)), statementPath(vweb),
+                                packagePath(vweb) + QStringLiteral(".sig")})
+        QFile::remove(path);
+}
+
+void UpdateFlow::undoInstall(const QString &vweb, const QString &why)
+{
+    const bool restored = PackageInstaller::restoreKept(m_folder);
+    ConfigFile(iniPath()).write(Settings::FailedVersion, vweb);
+    const QString outcome =
+        restored ? QStringLiteral("a versão anterior foi restaurada")
+                 : QStringLiteral("a versão anterior NÃO pôde ser restaurada (ela continua guardada em %1)")
+                       .arg(PackageInstaller::generationFolder(m_folder));
+    throw PackageInstaller::Error((why + QStringLiteral("; ") + outcome).toStdString());
 }
 
 void UpdateFlow::install(const QString &vweb, const PackageInstaller::Progress &progress)
 {
-    const QString key = publicKey(iniPath());
-    if (!key.isEmpty())
-        PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
-    PackageInstaller installer(packagePath(vweb), m_folder);
-    installer.setProgress(progress);
-    installer.install();
-    QFile::remove(statementPath(vweb)); // it vouched for this install and for nothing later
+    try {
+        const QString key = ReleaseStatement::publicKey(iniPath());
+        if (!key.isEmpty())
+            PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
+        PackageInstaller installer(packagePath(vweb), m_folder);
+        installer.setProgress(progress);
+        installer.install();
+    } catch (...) {
+        discardDownload(vweb);
+        throw;
+    }
+    discardDownload(vweb); // installed: the package and what vouched for it are done with
+    // A package whose client is another version would be offered again at every start.
+    const QString installed = GetBuildInfo(clientPath());
+    if (installed != vweb)
+        undoInstall(vweb, QStringLiteral("o KORVCon instalado é da versão %1, não da versão %2 oferecida")
+                              .arg(versionText(installed), versionText(vweb)));
+}
+
+UpdateFlow::Start UpdateFlow::startNewClient(const QString &vweb, const ClientStartProof::Wait &wait)
+{
+    Start start;
+    const int bound = qMax(1, ConfigFile(iniPath()).read(Settings::StartProofSeconds));
+    const ClientStartProof::Outcome outcome = ClientStartProof::run(clientPath(), m_folder, vweb, bound, wait);
+    if (outcome == ClientStartProof::Outcome::Started) {
+        PackageInstaller::discardKept(m_folder);
+        start.proved = true;
+        return start;
+    }
+    start.reason = ClientStartProof::reasonFor(outcome, bound);
+    const bool restored = PackageInstaller::restoreKept(m_folder);
+    ConfigFile(iniPath()).write(Settings::FailedVersion, vweb);
+    const QString previous = versionText(m_installed.isEmpty() ? GetBuildInfo(clientPath()) : m_installed);
+    if (restored) {
+        start.message = QStringLiteral("A versão %1 não iniciou nesta estação; a versão %2 foi restaurada")
+                            .arg(versionText(vweb), previous);
+        if (!startClient())
+            start.reason += QStringLiteral("; o KORVCon restaurado não pôde ser iniciado");
+    } else {
+        start.message = QStringLiteral("A versão %1 não iniciou nesta estação e a versão %2 não pôde ser restaurada "
+                                       "(ela continua guardada em %3)")
+                            .arg(versionText(vweb), previous, PackageInstaller::generationFolder(m_folder));
+    }
+    return start;
+}
+
+bool UpdateFlow::startClient() const
+{
+    return startDetachedProgram(clientPath());
 }

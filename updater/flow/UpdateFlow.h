@@ -1,5 +1,6 @@
 #pragma once
 
+#include "updater/flow/ClientStartProof.h"
 #include "updater/flow/Download.h"
 #include "updater/flow/PackageInstaller.h"
 
@@ -36,14 +37,39 @@ public:
 
     // Step 11: the package of `vweb` into the folder. When a public key is configured its
     // signed release statement comes first and must name `vweb`, so that a package
-    // offered under a code it was not released as is not even fetched. Raises
-    // Download::Error or PackageSignature::Error.
+    // offered under a code it was not released as is not even fetched, and the package's
+    // SHA-256 is checked against it as soon as the download ends: only a verified package
+    // is ready to install. Raises Download::Error or PackageSignature::Error; whatever was
+    // fetched is removed then.
     void download(const QString &vweb, const Download::Progress &progress);
 
+    // Removes what a download of `vweb` left: package, partial file, statement, signature.
+    void discardDownload(const QString &vweb) const;
+
     // The install: when a public key is configured, the statement must verify, name `vweb`
-    // and the package's SHA-256; then installs all or nothing. Raises
+    // and the package's SHA-256; then installs all or nothing, keeping the replaced files,
+    // and reads the installed client's version: another code than `vweb` puts the kept
+    // files back and remembers `vweb` as failed. The package goes either way. Raises
     // PackageSignature::Error or PackageInstaller::Error.
     void install(const QString &vweb, const PackageInstaller::Progress &progress);
+
+    // After an install: starts the new client and waits (through `wait`) for its proof of
+    // start, bounded by Installation/StartProofSeconds. Proved: the kept files go. Not
+    // proved: the kept files are put back, `vweb` is remembered as failed and the previous
+    // client is started; `message` says so.
+    struct Start
+    {
+        bool proved = false;
+        QString message; // "A versão X não iniciou nesta estação; a versão Y foi restaurada"
+        QString reason;  // why, for the station's administrator
+    };
+    Start startNewClient(const QString &vweb, const ClientStartProof::Wait &wait);
+
+    // Starts the installed client without waiting; false when it could not be started.
+    bool startClient() const;
+
+    // The installed version code found by check() ("1.0.0" without a client).
+    const QString &installedCode() const { return m_installed; }
 
     QString packagePath(const QString &vweb) const;
     // The signed release statement beside the package ("KORVCON_<code>.zip.release").
@@ -53,6 +79,9 @@ public:
     QString iniPath() const;
 
 private:
+    [[noreturn]] void undoInstall(const QString &vweb, const QString &why);
+
     QString m_folder;
+    QString m_installed;
     UpdaterTdm &m_dm;
 };
