@@ -2,6 +2,8 @@
 #include "fixtures/WindowFixture.h"
 
 #include "websvc/LocalWebService.h"
+#include "websvc/PackageServer.h"
+#include "updater/flow/PackageSignature.h"
 #include "windows/TfAbout.h"
 #include "windows/TfUpdateV.h"
 #include "windows/WebBrowser.h"
@@ -84,6 +86,7 @@ class TestVersionWindow : public QObject
     Q_OBJECT
 
     LocalWebService m_service;
+    std::unique_ptr<PackageServer> m_packages;
 
     // A ready station that uses the local web service, with or without the unit's rows.
     bool openStation(ReadyStation &s, bool unitParameters, bool online = true)
@@ -116,6 +119,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY(TestEnvironment::prepareEngine());
+        m_packages = std::make_unique<PackageServer>(m_service);
         QVERIFY(m_service.start());
     }
 
@@ -172,9 +176,10 @@ private slots:
         QTest::newRow("newer") << versionReply("01010000") << true << "1.2.3.0" << int(O::NewerAvailable)
                                << "Há uma nova versão disponível."
                                << "1.10.0" << false << true << later;
-        QTest::newRow("older counts as newer") << versionReply("01002002") << true << "1.2.3.0"
-                                               << int(O::NewerAvailable) << "Há uma nova versão disponível."
-                                               << "1.2.2" << false << true << later;
+        // A client newer than the web service's current version is not outdated.
+        QTest::newRow("older on the web") << versionReply("01002002") << true << "1.2.3.0" << int(O::InstalledNewer)
+                                          << "A versão instalada é mais recente que a do serviço web."
+                                          << "1.2.2" << false << false << close;
         QTest::newRow("build part ignored") << versionReply("01002003") << true << "1.2.3.4" << int(O::UpToDate)
                                             << "A versão instalada é a mais recente."
                                             << "1.2.3" << false << false << close;
@@ -246,7 +251,8 @@ private slots:
         QCOMPARE(w.img_alert->isVisible(), alert);
         QCOMPARE(w.lbl_alert->text(), QStringLiteral("ERRO!"));
         QCOMPARE(w.btn_Atualizar->isVisible(), offersUpdate);
-        if (offersUpdate || outcome == int(VersionCheckOutcome::UpToDate))
+        if (offersUpdate || outcome == int(VersionCheckOutcome::UpToDate)
+            || outcome == int(VersionCheckOutcome::InstalledNewer))
             QCOMPARE(w.btn_Atualizar->isEnabled(), offersUpdate);
         QCOMPARE(w.btn_Close->text(), closeCaption);
         QCOMPARE(w.btn_ver_histrelease->isVisible(), outcome != int(VersionCheckOutcome::NoConnection));
@@ -290,18 +296,71 @@ private slots:
         QCOMPARE(m_service.requests("/ws/infoVersion.php").size(), size_t(1));
     }
 
+    // A version that did not start on this station is not offered again; the window says why.
+    // Another code is offered as usual.
+    void failedVersionNotOffered_data()
+    {
+        QTest::addColumn<QString>("offered");
+        QTest::addColumn<bool>("offersUpdate");
+        QTest::newRow("the failed code") << "01009000" << false;
+        QTest::newRow("another code") << "01009001" << true;
+    }
+    void failedVersionNotOffered()
+    {
+        QFETCH(QString, offered);
+        QFETCH(bool, offersUpdate);
+        ReadyStation s;
+        QVERIFY(openStation(s, true));
+        ConfigFile(s.station.iniPath()).write(Settings::FailedVersion, "01009000");
+        m_service.enqueue("/ws/infoVersion.php", {versionReply(offered).toStdString()});
+        CannedPrompter prompter;
+        TfUpdateV w(*s.dm, prompter);
+        w.setInstalledVersion(version(1, 2, 3));
+        w.show();
+        QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
+        QCOMPARE(w.btn_Atualizar->isVisible(), offersUpdate);
+        if (offersUpdate) {
+            QCOMPARE(w.Label1->text(), QStringLiteral("Há uma nova versão disponível."));
+            QCOMPARE(ConfigFile(s.station.iniPath()).read(Settings::FailedVersion), QString()); // forgotten
+        } else {
+            QCOMPARE(int(w.result().outcome), int(VersionCheckOutcome::FailedBefore));
+            QCOMPARE(w.Label1->text(),
+                     QStringLiteral("A versão 1.9.0 não iniciou nesta estação e foi desfeita; ela não "
+                                    "é oferecida de novo até que o serviço web ofereça outra versão."));
+            QCOMPARE(w.btn_Close->text(), QStringLiteral("fecha&r"));
+        }
+    }
+
     void handOver_data()
     {
         QTest::addColumn<bool>("updaterPresent");
-        QTest::newRow("updater starts") << true;
-        QTest::newRow("no updater") << false;
+        QTest::addColumn<QString>("statement"); // "": the station has no key; "good", "missing", "other code"
+        QTest::newRow("updater starts") << true << "";
+        QTest::newRow("no updater") << false << "";
+        QTest::newRow("signed release verified") << true << "good";
+        QTest::newRow("signed release without its statement") << true << "missing";
+        QTest::newRow("statement of another code") << true << "other code";
     }
     void handOver()
     {
         QFETCH(bool, updaterPresent);
+        QFETCH(QString, statement);
         ReadyStation s;
         QVERIFY(openStation(s, true));
         m_service.enqueue("/ws/infoVersion.php", {versionReply("01009000").toStdString()});
+        if (!statement.isEmpty()) {
+            QByteArray publicKey, secretKey;
+            QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
+            const ConfigFile ini(s.station.iniPath());
+            ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+            ini.writeString("Installation", "UpdateAddress", m_service.hostRoot());
+            if (statement != "missing")
+                m_packages->serve("KORVCON_01009000.zip.release",
+                                  PackageSignature::makeStatement(statement == "good" ? "01009000" : "01008000",
+                                                                  QByteArray(32, 'a'), secretKey)
+                                      .toStdString());
+        }
+        const bool handsOver = statement.isEmpty() || statement == "good";
         QTemporaryDir folder;
         const QString marker = folder.filePath("updater-started");
         if (updaterPresent) {
@@ -320,7 +379,22 @@ private slots:
         w.show();
         QTRY_VERIFY(w.btn_Atualizar->isVisible());
         w.btn_Atualizar->click();
+        m_packages->remove("KORVCON_01009000.zip.release");
         QVERIFY(!w.btn_Atualizar->isVisible());
+        if (!handsOver) {
+            // An update that cannot be verified does not close the client: it says why.
+            QCOMPARE(terminations, 0);
+            QVERIFY(w.isVisible());
+            QVERIFY(w.btn_Close->isVisible());
+            QVERIFY(w.lbl_alert->isVisible());
+            QCOMPARE(prompter.notices.size(), 1);
+            QVERIFY2(prompter.notices[0].contains(statement == "missing"
+                                                      ? "não tem declaração de versão assinada"
+                                                      : "é da versão 01008000, não da versão 01009000"),
+                     qPrintable(prompter.notices[0]));
+            QVERIFY(!QFile::exists(marker));
+            return;
+        }
         QVERIFY(!w.btn_Close->isVisible());
         QCOMPARE(terminations, 1); // the client ends whether the updater started or not
         QVERIFY(!w.isVisible());

@@ -8,6 +8,7 @@
 #include "engine/prompt/Prompter.h"
 
 #include "platform/ProcessLauncher.h"
+#include "updater/flow/ReleaseStatement.h"
 #include "platform/VersionInfo.h"
 
 #include <QCoreApplication>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTimer>
 
 const QString TfUpdateV::DesignCaption = QStringLiteral("VERIFICAR");
@@ -224,7 +226,9 @@ void TfUpdateV::show_outcome()
         btn_Atualizar->hide();
         return;
     case VersionCheckOutcome::UpToDate:
+    case VersionCheckOutcome::InstalledNewer:
     case VersionCheckOutcome::NewerAvailable:
+    case VersionCheckOutcome::FailedBefore:
         break;
     }
 
@@ -245,11 +249,33 @@ void TfUpdateV::show_outcome()
         btn_Atualizar->show();
         btn_Atualizar->setFocus();
     } else {
-        Label1->setText(QStringLiteral("A versão instalada é a mais recente."));
+        if (m_result.outcome == VersionCheckOutcome::FailedBefore)
+            Label1->setText(QStringLiteral("A versão %1 não iniciou nesta estação e foi desfeita; ela não é oferecida "
+                                           "de novo até que o serviço web ofereça outra versão.")
+                                .arg(m_result.currentText));
+        else if (m_result.outcome == VersionCheckOutcome::InstalledNewer)
+            Label1->setText(QStringLiteral("A versão instalada é mais recente que a do serviço web."));
+        else
+            Label1->setText(QStringLiteral("A versão instalada é a mais recente."));
         btn_Close->setText(QStringLiteral("fecha&r"));
         btn_Atualizar->setEnabled(false);
         btn_Atualizar->hide();
     }
+}
+
+QString TfUpdateV::unverifiedReason() const
+{
+    if (ReleaseStatement::publicKey(m_dm.iniPath()).isEmpty())
+        return {}; // a station without the key installs unsigned packages
+    QTemporaryDir scratch;
+    try {
+        ReleaseStatement::fetchVerified(
+            m_dm.iniPath(), m_result.currentCode,
+            scratch.filePath(QStringLiteral("KORVCON_%1.zip.release").arg(m_result.currentCode)));
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
 }
 
 void TfUpdateV::btn_AtualizarClick()
@@ -263,6 +289,23 @@ void TfUpdateV::btn_AtualizarClick()
     btn_Close->hide();
     QCoreApplication::processEvents();
     repaint();
+    // The client closes only for an update whose signed release statement is there and
+    // names this code; otherwise it stays open and says why.
+    QString refusal;
+    {
+        WaitCursor wait;
+        refusal = unverifiedReason();
+    }
+    if (!refusal.isEmpty()) {
+        m_handingOver = false;
+        setAlertShown(true);
+        Label1->setText(QStringLiteral("A atualização não pôde ser verificada; o programa continua aberto."));
+        btn_Close->setEnabled(true);
+        btn_Close->show();
+        m_prompter.inform(windowTitle(), QStringLiteral("A atualização não foi iniciada: %1.").arg(refusal),
+                          Prompter::Severity::Error);
+        return;
+    }
     waitWhileRepainting(500);
 
     if (!startDetachedProgram(updaterProgramPath(m_programFolder)))

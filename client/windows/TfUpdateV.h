@@ -63,6 +63,9 @@ private:
     void layoutButtons();
     static int buttonWidth(QPushButton *button, int least);
     void setAlertShown(bool shown);
+    // Why the offered update cannot be trusted (its signed release statement is missing or
+    // does not verify); empty when it can, or when the station has no key.
+    QString unverifiedReason() const;
 
     Tdm &m_dm;
     Prompter &m_prompter;

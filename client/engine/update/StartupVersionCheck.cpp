@@ -34,8 +34,16 @@ StartupVersionResult verifica_versao_inicial(Tdm &dm, int stationId, int firstSy
         result.message = reply.dsErroSent;
         return result;
     }
-    // Exact texts: any difference, an older code on the web too, means outdated.
-    result.outcome = reply.currentCode == installed.code() ? Outcome::UpToDate : Outcome::Outdated;
+    // A client newer than the web service's current version is not outdated.
+    result.outcome = compareOffered(reply.currentCode, installed.code()) == OfferedVersion::Newer ? Outcome::Outdated
+                                                                                                  : Outcome::UpToDate;
     ConfigFile(dm.iniPath()).write(Settings::FirstSync, 0);
+    // A version undone here is not offered again by itself.
+    if (result.outcome == Outcome::Outdated && failedBefore(dm.iniPath(), reply.currentCode)) {
+        result.outcome = Outcome::FailedBefore;
+        result.message = QStringLiteral("A versão %1 não iniciou nesta estação e não é oferecida de novo até que o "
+                                        "serviço web ofereça outra versão")
+                             .arg(ProgramVersion::textOfCode(reply.currentCode));
+    }
     return result;
 }

@@ -11,10 +11,11 @@ class Tdm;
 struct StartupVersionResult
 {
     enum class Outcome {
-        Offline,  // the connectivity check failed
-        Failed,   // `message` is for the message bar
-        UpToDate, // VERSAO_ATUAL equals the installed code
-        Outdated, // any other VERSAO_ATUAL
+        Offline,      // the connectivity check failed
+        Failed,       // `message` is for the message bar
+        UpToDate,     // VERSAO_ATUAL equals the installed code, or is older than it
+        Outdated,     // a newer VERSAO_ATUAL
+        FailedBefore, // a newer VERSAO_ATUAL that did not start here: `message` says so
     };
     Outcome outcome = Outcome::Offline;
     QString message;

@@ -78,7 +78,29 @@ VersionCheckResult VersionCheck::run()
         result.outcome = VersionCheckOutcome::NoConnection;
         return result;
     }
-    return judge(call.text(), m_installed);
+    VersionCheckResult result = judge(call.text(), m_installed);
+    if (result.outcome == VersionCheckOutcome::NewerAvailable && failedBefore(m_dm.iniPath(), result.currentCode))
+        result.outcome = VersionCheckOutcome::FailedBefore;
+    return result;
+}
+
+OfferedVersion compareOffered(const QString &offeredCode, const QString &installedCode)
+{
+    if (offeredCode == installedCode)
+        return OfferedVersion::Same;
+    return offeredCode < installedCode ? OfferedVersion::Older : OfferedVersion::Newer;
+}
+
+bool failedBefore(const QString &iniPath, const QString &offeredCode)
+{
+    const ConfigFile ini(iniPath);
+    const QString failed = ini.read(Settings::FailedVersion).trimmed();
+    if (failed.isEmpty())
+        return false;
+    if (failed == offeredCode)
+        return true;
+    ini.write(Settings::FailedVersion, QString());
+    return false;
 }
 
 VersionCheckResult VersionCheck::judge(const std::string &reply, const ProgramVersion &installed)
@@ -105,9 +127,17 @@ VersionCheckResult VersionCheck::judge(const std::string &reply, const ProgramVe
     }
     result.currentCode = read.currentCode;
     result.currentText = ProgramVersion::textOfCode(read.currentCode);
-    // Exact texts: an older code on the web counts as a newer version too.
-    result.outcome =
-        read.currentCode == result.installedCode ? VersionCheckOutcome::UpToDate : VersionCheckOutcome::NewerAvailable;
+    switch (compareOffered(read.currentCode, result.installedCode)) {
+    case OfferedVersion::Same:
+        result.outcome = VersionCheckOutcome::UpToDate;
+        break;
+    case OfferedVersion::Older:
+        result.outcome = VersionCheckOutcome::InstalledNewer;
+        break;
+    case OfferedVersion::Newer:
+        result.outcome = VersionCheckOutcome::NewerAvailable;
+        break;
+    }
     return result;
 }
 

@@ -17,7 +17,9 @@ enum class VersionCheckOutcome {
     WebError,       // ID_ERRO not 0: `message` is DS_ERRO with its line breaks made real
     BadReply,       // a reply or a local value that cannot be read: `message` says what
     UpToDate,       // VERSAO_ATUAL equals the installed code
-    NewerAvailable, // any other VERSAO_ATUAL, older ones included
+    InstalledNewer, // VERSAO_ATUAL is older than the installed code: nothing to install
+    NewerAvailable, // a newer VERSAO_ATUAL
+    FailedBefore,   // a newer VERSAO_ATUAL that did not start on this station and was undone
 };
 
 struct VersionCheckResult
@@ -72,6 +74,20 @@ QString releaseHistoryAddress(const Tdm &dm);
 // The program that publishes a new version: the setting PublisherPath, or
 // "KORVCon_DISPUPDT" in `folder` (the client's own).
 QString publisherProgramPath(const Tdm &dm, const QString &folder);
+
+// How an offered version code compares with the installed one. Codes have fixed places,
+// so as texts they order as the versions do.
+enum class OfferedVersion {
+    Same,
+    Older, // the client is newer than the web service's current version: not outdated
+    Newer,
+};
+OfferedVersion compareOffered(const QString &offeredCode, const QString &installedCode);
+
+// Whether the updater undid `offeredCode` on this station because its client did not start
+// (Sobre/vNaoIniciou). When the web service offers another code, the remembered one is
+// forgotten: a later release is offered as usual.
+bool failedBefore(const QString &iniPath, const QString &offeredCode);
 
 // The updater beside the client: `folder` + "KORVCON_UPDATE" (".exe" on Windows).
 QString updaterProgramPath(const QString &folder);
