@@ -21,6 +21,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 #include <QUuid>
 #include <QPushButton>
@@ -45,11 +46,14 @@ public:
     bool webAsksForUpdate = false; // the web refuses this version during the run, the user agrees
     bool cursorFreeAtVersionWindow = false;
     std::function<void()> duringRun;
+    std::function<void()> whileVersionWindowOpen; // runs as the modal window's loop would
 
     void mnu_hlp_atuClick() override
     {
         ++versionWindows;
         cursorFreeAtVersionWindow = !QApplication::overrideCursor();
+        if (whileVersionWindowOpen)
+            whileVersionWindowOpen();
         if (updateNow)
             exitProgram(0);
     }
@@ -73,7 +77,7 @@ QByteArray contentOf(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-const QString outdatedReply = QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"00000001"}]])");
+const QString outdatedReply = QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"99000000"}]])");
 
 } // namespace
 
@@ -194,12 +198,10 @@ private slots:
                                                                         "Clientes e fornecedores||off"};
         QTest::newRow("reports") << "mnu_log_relatorios" << QStringList{"Lançamentos|Ctrl+R|off"};
         QTest::newRow("tools") << "mnu_log_ferramentas" << QStringList{"Configurações|", "-", "Alterar senha||off"};
-        QTest::newRow("signed-in help") << "mnu_log_ajuda" << QStringList{"Í&ndice|",
-                                                                          "FAQ||off",
-                                                                          "Pesquisar atualização de versão|",
-                                                                          "Disponibilizar atualização|",
-                                                                          "-",
-                                                                          "Sobre|"};
+        QTest::newRow("signed-in help") << "mnu_log_ajuda"
+                                        << QStringList{"Í&ndice|", "FAQ||off", "Pesquisar atualização de versão|",
+                                                       // no publishing program here
+                                                       "Disponibilizar atualização|hidden", "-", "Sobre|"};
     }
     void menuItems()
     {
@@ -213,6 +215,10 @@ private slots:
         for (QAction *action : m->actions()) {
             if (action->isSeparator()) {
                 actual << "-";
+                continue;
+            }
+            if (!action->isVisible()) {
+                actual << action->text() + "|hidden";
                 continue;
             }
             actual << action->text() + "|" + action->shortcut().toString(QKeySequence::PortableText)
@@ -816,6 +822,10 @@ private slots:
         }
         QVERIFY(
             f.open(true, [&](const ConfigFile &ini) { ini.writeString("Installation", "PublisherPath", program); }));
+        // The command is offered only where its program is installed.
+        QAction *command = f.window->findChild<QAction *>("mnu_hlp_dis");
+        QVERIFY(command);
+        QCOMPARE(command->isVisible(), programExists);
         f.prompter.answer = answer;
         f.window->mnu_hlp_disClick();
         QCOMPARE(f.prompter.questions, QStringList{"Confirmação|Disponibilizar uma nova versão na WEB?"});
@@ -837,10 +847,20 @@ private slots:
         QTest::newRow("same version")
             << QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(current) << ""
             << "0" << false;
-        QTest::newRow("older on the web still counts")
-            << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"00000001"}]])"
+        QTest::newRow("newer on the web")
+            << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"99000000"}]])"
             << "VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."
             << "0" << true;
+        // A client newer than the web service's current version is not outdated.
+        QTest::newRow("older on the web") << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"00000001"}]])"
+                                          << ""
+                                          << "0" << false;
+        // A version the updater had to undo here is not offered again by itself.
+        QTest::newRow("the version that did not start here")
+            << R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"99000009"}]])"
+            << "A versão 99.0.9 não iniciou nesta estação e não é oferecida de novo até que o serviço web ofereça "
+               "outra versão"
+            << "0" << false;
         QTest::newRow("refused") << R"([[{"ID_ERRO":2,"DS_ERRO":"Licença inválida"}]])"
                                  << "Licença inválida"
                                  << "" << false;
@@ -885,6 +905,7 @@ private slots:
             ini.writeString("Preferences", "verNVini", "1");
             ini.writeString("Controls", "FirstSync", "");
             ini.writeString("InfoDispositivo", "ID_UNIDADE_ESTACAO", "7");
+            ini.write(Settings::FailedVersion, "99000009");
             if (reply == "-")
                 ini.writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
         }));
@@ -1062,6 +1083,50 @@ private slots:
         QCOMPARE(w.versionWindows, 1);
         QCOMPARE(service.requests("/ws/infoVersion.php").size(), size_t(1));
         QCOMPARE(exits, updateNow ? QList<int>{0} : QList<int>{});
+    }
+
+    // The start-up synchronisation waits for the start-up version question: no run starts
+    // beneath the outdated-version window (its nested loop runs the timers), and one starts
+    // once the question was answered.
+    void startupRunWaitsForTheVersionQuestion_data()
+    {
+        QTest::addColumn<bool>("outdated");
+        QTest::newRow("outdated: the window is shown") << true;
+        QTest::newRow("current: no window") << false;
+    }
+    void startupRunWaitsForTheVersionQuestion()
+    {
+        QFETCH(bool, outdated);
+        LocalWebService service;
+        QVERIFY(service.start());
+        service.enqueue("/ws/infoVersion.php",
+                        {outdated ? outdatedReply.toStdString()
+                                  : QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])")
+                                        .arg(TVersionInfo().fileVersion().code())
+                                        .toStdString()});
+        Fixture f;
+        f.makeWindow = makeSeamWindow;
+        QVERIFY(f.open(true, [&](const ConfigFile &ini) {
+            service.configure(ini.path());
+            ini.writeString("Preferences", "verNVini", "1");
+            ini.writeString("Preferences", "syncOnStart", "1");
+        }));
+        auto &w = static_cast<SeamWindow &>(*f.window);
+        int runsBeneath = -1;
+        w.whileVersionWindowOpen = [&] {
+            // Longer than the start-up timer's 400 ms, as a user reading the window would be.
+            QEventLoop loop;
+            QTimer::singleShot(1200, &loop, &QEventLoop::quit);
+            loop.exec();
+            runsBeneath = w.runs;
+        };
+        QCOMPARE(w.runs, 0);
+        QTRY_VERIFY(!w.startupCheckPending());
+        QCOMPARE(w.versionWindows, outdated ? 1 : 0);
+        if (outdated)
+            QCOMPARE(runsBeneath, 0);
+        else
+            QTRY_COMPARE(w.runs, 1); // the start-up run, after the answer
     }
 
     // After a run in which the web refused this version and the user agreed to update,

@@ -142,6 +142,9 @@ void TfMMenu::FormCreate()
     StatusBar1->setPanelWidth(StatusPanel::Status, 180);
     StatusBar1->setPanelWidth(StatusPanel::Progress, 0);
     StatusBar1->setPanelWidth(StatusPanel::Offline, 0);
+    // A start-up synchronisation waits for the start-up version question to be answered:
+    // none runs beneath the outdated-version window.
+    m_startupCheckPending = m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured;
     refresha_tela_inicial();
     StatusBar1->update();
     session().currentUserId = 0;
@@ -149,8 +152,7 @@ void TfMMenu::FormCreate()
     // The start-up version check, then the face again. The version window may end the program, which only works from
     // inside a running window loop: the check waits for it. Without a check nothing happens between the two
     // applications of the state, so the second one would change nothing.
-    if (m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured) {
-        m_startupCheckPending = true;
+    if (m_startupCheckPending) {
         QTimer::singleShot(0, this, &TfMMenu::verificacao_de_inicio);
     } else {
         session().ctrlHeld = false;
@@ -159,8 +161,8 @@ void TfMMenu::FormCreate()
 
 void TfMMenu::verificacao_de_inicio()
 {
-    m_startupCheckPending = false;
     verifica_versao_inicial();
+    m_startupCheckPending = false;
     refresha_tela_inicial();
     StatusBar1->update();
     session().currentUserId = 0;
@@ -233,7 +235,8 @@ void TfMMenu::refresha_tela_inicial()
         StatusBar1->update();
         if (syncOnStart) {
             tmr_refreshaire.stop();
-            tmr_refreshaire.start();
+            if (!m_startupCheckPending)
+                tmr_refreshaire.start();
         } else {
             showSignInPanel();
         }
@@ -399,6 +402,7 @@ void TfMMenu::verifica_versao_inicial()
     case StartupVersionResult::Outcome::UpToDate:
         break;
     case StartupVersionResult::Outcome::Failed:
+    case StartupVersionResult::Outcome::FailedBefore:
         mostra_msg(result.message);
         break;
     case StartupVersionResult::Outcome::Outdated:

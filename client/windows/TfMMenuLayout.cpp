@@ -3,8 +3,11 @@
 #include "windows/GeneralImages.h"
 #include "windows/MainStatusPanels.h"
 #include "windows/StatusPanels.h"
+#include "engine/update/VersionCheck.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -268,7 +271,8 @@ void TfMMenu::buildMenus()
     connect(addItem(help, QStringLiteral("Índice"), {}, Help, "mnu_stt_indice"), &QAction::triggered, this,
             &TfMMenu::mnu_hlp_indClick);
     placeholder(addItem(help, QStringLiteral("FAQ"), {}, Faq, "mnu_stt_faq"));
-    connect(addItem(help, QStringLiteral("Pesquisar novas atualizações"), {}, VersionCheck, "mnu_stt_pesquisar"),
+    connect(addItem(help, QStringLiteral("Pesquisar novas atualizações"), {}, GeneralImages::VersionCheck,
+                    "mnu_stt_pesquisar"),
             &QAction::triggered, this, &TfMMenu::mnu_hlp_atuClick);
     help->addSeparator();
     connect(addItem(help, QStringLiteral("Sobre"), {}, About, "mnu_stt_sobre"), &QAction::triggered, this,
@@ -318,10 +322,13 @@ void TfMMenu::buildMenus()
     connect(addItem(lHelp, QStringLiteral("Í&ndice"), {}, Help, "mnu_hlp_ind"), &QAction::triggered, this,
             &TfMMenu::mnu_hlp_indClick);
     placeholder(addItem(lHelp, QStringLiteral("FAQ"), {}, Faq, "mnu_hlp_faq"));
-    connect(addItem(lHelp, QStringLiteral("Pesquisar atualização de versão"), {}, VersionCheck, "mnu_hlp_atu"),
+    connect(addItem(lHelp, QStringLiteral("Pesquisar atualização de versão"), {}, GeneralImages::VersionCheck,
+                    "mnu_hlp_atu"),
             &QAction::triggered, this, &TfMMenu::mnu_hlp_atuClick);
-    connect(addItem(lHelp, QStringLiteral("Disponibilizar atualização"), {}, Publish, "mnu_hlp_dis"),
-            &QAction::triggered, this, &TfMMenu::mnu_hlp_disClick);
+    QAction *publish = addItem(lHelp, QStringLiteral("Disponibilizar atualização"), {}, Publish, "mnu_hlp_dis");
+    connect(publish, &QAction::triggered, this, &TfMMenu::mnu_hlp_disClick);
+    // Offered only where the publishing program is installed (beside the client, or at PublisherPath).
+    publish->setVisible(QFileInfo(publisherProgramPath(m_dm, QCoreApplication::applicationDirPath())).isExecutable());
     lHelp->addSeparator();
     connect(addItem(lHelp, QStringLiteral("Sobre"), {}, About, "mnu_hlp_abo"), &QAction::triggered, this,
             &TfMMenu::mnu_hlp_aboClick);
