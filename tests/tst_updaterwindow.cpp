@@ -75,6 +75,14 @@ class TestUpdaterWindow : public QObject
         s.window->setExitHandler([&s](int code) { s.exits << code; });
     }
 
+    // The web service offers 1.9.0, whose package holds a stand-in client of that version.
+    void offerRelease(Station &s)
+    {
+        m_packages->serve("KORVCON_01009000.zip",
+                          packageWith(s.dir.path(), TestClient::withVersion("01009000")).toStdString());
+        m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
+    }
+
 private slots:
     void initTestCase()
     {
@@ -143,9 +151,7 @@ private slots:
     {
         Station s;
         open(s, m_service);
-        m_packages->serve("KORVCON_01009000.zip",
-                          packageWith(s.dir.path(), TestClient::withVersion("01009000")).toStdString());
-        m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
+        offerRelease(s);
         TfMain &w = *s.window;
         w.show();
         QTRY_VERIFY(w.btn_Instalar->isVisible());
@@ -189,9 +195,7 @@ private slots:
         const QString own = TVersionInfo().fileVersion().code();
         ConfigFile(s.dir.filePath("KORVCon.ini")).write(Settings::StartProofSeconds, 2);
         QVERIFY(TestClient::setBehaviour(s.dir.path(), {{"01009000", behaviour}}));
-        m_packages->serve("KORVCON_01009000.zip",
-                          packageWith(s.dir.path(), TestClient::withVersion("01009000")).toStdString());
-        m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
+        offerRelease(s);
         TfMain &w = *s.window;
         w.show();
         QTRY_VERIFY(w.btn_Instalar->isVisible());
