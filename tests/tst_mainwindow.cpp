@@ -71,6 +71,24 @@ std::unique_ptr<Window> makeSeamWindow(Tdm &dm, Prompter *prompter)
     return std::make_unique<SeamWindow>(dm, prompter);
 }
 
+// The window with the real synchronisation run and version window, counting both.
+class RealRunWindow : public Window
+{
+public:
+    using Window::Window;
+    int versionWindows = 0;
+    bool mm_refreshaWeb() override
+    {
+        ++runs;
+        return TfMMenu::mm_refreshaWeb();
+    }
+    void mnu_hlp_atuClick() override
+    {
+        ++versionWindows;
+        TfMMenu::mnu_hlp_atuClick();
+    }
+};
+
 QByteArray contentOf(const QString &path)
 {
     QFile file(path);
@@ -1127,6 +1145,39 @@ private slots:
             QCOMPARE(runsBeneath, 0);
         else
             QTRY_COMPARE(w.runs, 1); // the start-up run, after the answer
+    }
+
+    // The synchronisation refuses this version as outdated while the version question names it
+    // current: the client says so once and does not offer the same update again.
+    void disagreeingVersionAnswersSaidOnce()
+    {
+        LocalWebService service;
+        QVERIFY(service.start());
+        Fixture f;
+        f.makeWindow = [](Tdm &dm, Prompter *prompter) { return std::make_unique<RealRunWindow>(dm, prompter); };
+        QVERIFY(f.open(true, [&](const ConfigFile &ini) { service.configure(ini.path()); }));
+        f.signIn();
+        auto &w = static_cast<RealRunWindow &>(*f.window);
+        f.prompter.answer = true; // "update now" whenever asked
+        QTimer closer;            // the version window, closed as a user would
+        connect(&closer, &QTimer::timeout, [] {
+            if (QWidget *modal = QApplication::activeModalWidget())
+                QTest::keyClick(modal, Qt::Key_Escape);
+        });
+        closer.start(20);
+        const QString current = QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])")
+                                    .arg(TVersionInfo().fileVersion().code());
+        for (int run = 0; run < 3; ++run) {
+            service.enqueue("/ws/lstDiasRefreshar2.php", {R"([{"ID_ERRO":5,"DS_ERRO":"Versão desatualizada"}])"});
+            service.enqueue("/ws/infoVersion.php", {current.toStdString()});
+            w.mnu_log_refresharClick();
+        }
+        QCOMPARE(w.runs, 3);
+        QCOMPARE(f.prompter.questions.count(Prompter::NewVersionCaption + "|" + Prompter::NewVersionTitle), 1);
+        QCOMPARE(w.versionWindows, 1);
+        QCOMPARE(f.prompter.notices,
+                 QStringList{Prompter::NewVersionTitle + "|" + TfMMenu::VersionAnswersDisagreeText});
+        QCOMPARE(service.requests("/ws/lstDiasRefreshar2.php").size(), size_t(3));
     }
 
     // After a run in which the web refused this version and the user agreed to update,

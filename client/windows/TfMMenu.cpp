@@ -530,6 +530,8 @@ void TfMMenu::mnu_hlp_atuClick()
     bool handedOver = false;
     connect(&check, &TfUpdateV::terminationRequested, this, [&handedOver] { handedOver = true; });
     check.exec();
+    m_versionWindowFoundCurrent = check.result().outcome == VersionCheckOutcome::UpToDate
+                                  || check.result().outcome == VersionCheckOutcome::InstalledNewer;
     if (handedOver)
         exitProgram(0); // the updater replaces this program's files
 }

@@ -55,6 +55,8 @@ public:
 
     static const QString RunBusyText;     // a refresh asked for during a run
     static const QString StationBusyText; // another program synchronises this station
+    // The web service refused this version as outdated, the version window named it current.
+    static const QString VersionAnswersDisagreeText;
     // The progress panel: its text and the green bar's width in a panel `width` wide, for
     // `done` parts of `total`.
     static QString textoProgresso(int done, int total);
@@ -199,6 +201,10 @@ private:
     std::unique_ptr<SyncStepExecutor> m_stepExecutor;
     bool m_syncActive = false;
     bool m_runRefused = false; // the last refresh did not run (station busy)
+    // The web service refused this version as outdated while the version window found it
+    // current: said once, the outdated question is not put again in this run of the client.
+    bool m_versionAnswersDisagree = false;
+    bool m_versionWindowFoundCurrent = false; // the last version window's finding
     // Where the last run's failure shows (message bar, hint of the last panel) and opens its log.
     class RunFailureView *m_failureView = nullptr;
 };

@@ -7,6 +7,7 @@
 #include "windows/WindowGuards.h"
 #include "engine/db/Tdm.h"
 #include "engine/prompt/Prompter.h"
+#include "engine/prompt/VersionQuestionGate.h"
 #include "engine/sync/SyncRun.h"
 #include "engine/sync/WebStepExecutor.h"
 
@@ -26,6 +27,10 @@
 // the status bar, the full resynchronisation and the processing log viewer.
 
 const QString TfMMenu::RunBusyText = QStringLiteral("ATUALIZAÇÃO EM ANDAMENTO, AGUARDE O TÉRMINO");
+const QString TfMMenu::VersionAnswersDisagreeText =
+    QStringLiteral("O serviço web recusou esta versão como desatualizada, mas a pesquisa de versão a informa como "
+                   "atual: não há outra versão a instalar.\r\rA sincronização fica indisponível até que o serviço "
+                   "web aceite esta versão; avise o suporte da unidade.");
 const QString TfMMenu::StationBusyText =
     QStringLiteral("ESTAÇÃO OCUPADA: OUTRA ATUALIZAÇÃO DESTA ESTAÇÃO ESTÁ EM ANDAMENTO");
 
@@ -313,8 +318,16 @@ void TfMMenu::mnu_log_refresharClick()
         m_failureView->clear();
     else
         m_failureView->show(syncState.syncStart, syncState.firstFailure);
-    if (syncState.syncNewVersionRequested)
+    if (syncState.syncNewVersionRequested) {
+        m_versionWindowFoundCurrent = false;
         mnu_hlp_atuClick();
+        if (m_versionWindowFoundCurrent) {
+            // Refused as outdated, named current by the version question: said once, and the
+            // same update is not offered again.
+            m_versionAnswersDisagree = true;
+            m_prompter->inform(Prompter::NewVersionTitle, VersionAnswersDisagreeText, Prompter::Severity::Warning);
+        }
+    }
 }
 
 bool TfMMenu::mm_refreshaWeb()
@@ -324,7 +337,8 @@ bool TfMMenu::mm_refreshaWeb()
     if (!m_stepExecutor)
         webSteps = makeWebStepExecutor(
             m_dm, syncState, [&view] { view.breathe(); }, [&view](double share) { view.stepProgress(share); });
-    SyncRun run(m_dm, syncState, *m_prompter, m_stepExecutor ? *m_stepExecutor : *webSteps, &view);
+    VersionQuestionGate prompter(*m_prompter, m_versionAnswersDisagree);
+    SyncRun run(m_dm, syncState, prompter, m_stepExecutor ? *m_stepExecutor : *webSteps, &view);
     SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
     try {
         outcome = run.execute();
