@@ -8,6 +8,7 @@
 #include "updater/flow/ReleaseStatement.h"
 #include "updater/flow/UpdateFlow.h"
 #include "updater/flow/UpdaterTdm.h"
+#include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
 #include "websvc/PackageServer.h"
 
@@ -878,6 +879,34 @@ private slots:
         ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
         QVERIFY(QFile::exists(target));
         m_packages->remove("KORVCON_99000007.zip.release");
+    }
+
+    // The demo service offering a package accepts that version at synchronisation, and any
+    // newer one: a station updated through it synchronises again.
+    void demoUnitAcceptsTheOfferedVersion_data()
+    {
+        QTest::addColumn<QString>("installed"); // NR_V_DSK
+        QTest::addColumn<int>("idErro");
+        QTest::newRow("the offered version") << "99000002" << 0;
+        QTest::newRow("a newer one") << "99001000" << 0;
+        QTest::newRow("an older one") << "98000001" << 5;
+        QTest::newRow("not a version code") << "99.0.2" << 5;
+    }
+    void demoUnitAcceptsTheOfferedVersion()
+    {
+        QFETCH(QString, installed);
+        QFETCH(int, idErro);
+        DemoUnit unit;
+        QString error;
+        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        unit.offerVersion("99000002");
+        QCOMPARE(unit.currentVersion(), QStringLiteral("99000002"));
+        const std::string body = QStringLiteral(R"({"ID_UNIDADE":101,"CD_KEY_UNIDADE":"DEMO101",)"
+                                                R"("DT_LAST_UPDT":"2005-01-01 00:00:01","NR_V_DSK":"%1"})")
+                                     .arg(installed)
+                                     .toStdString();
+        const std::string reply = unit.answer({"/ws/lstDiasRefreshar2.php", "POST", {}, body}).body;
+        QVERIFY2(QString::fromStdString(reply).contains(QStringLiteral("\"ID_ERRO\":%1").arg(idErro)), reply.c_str());
     }
 
     // README "Publishing an update", literally: korvpkg keygen, make, sign; the demo web
