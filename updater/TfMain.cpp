@@ -297,25 +297,11 @@ void TfMain::btn_InstalarClick()
 
 void TfMain::btn_AbrirClick()
 {
-    if (m_clientStarted || m_proving)
+    // Shown only after an install (whose package is already gone): the new client starts
+    // and must prove it.
+    if (!m_installed || m_clientStarted || m_proving)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    if (QFile::exists(STRDELETAIRE)) {
-        QFile::remove(STRDELETAIRE);
-        QFile::remove(STRDELETAIRE + QStringLiteral(".sig"));
-        waitWhileRepainting(m_waitAfterInstall > 0 ? 2000 : 0);
-    }
-    if (!m_installed) { // nothing new to prove: the installed client starts as it is
-        const bool started = startDetachedProgram(STRACESSAIRE);
-        QApplication::restoreOverrideCursor();
-        if (!started) {
-            m_report(QStringLiteral("Não foi possível iniciar %1").arg(STRACESSAIRE));
-            return;
-        }
-        m_clientStarted = true;
-        QCoreApplication::exit(0);
-        return;
-    }
     btn_Abrir->setEnabled(false);
     btn_Close->setEnabled(false);
     Label1->setText(QStringLiteral("Iniciando a versão %1 ...").arg(ProgramVersion::textOfCode(VWEB)));

@@ -49,6 +49,7 @@ QByteArray desktopEntry(const QString &folder)
     // Exec's value is unescaped as a string first, then split into quoted arguments.
     QString exec = quotedForExec(dir.filePath(QStringLiteral("KORVCon")));
     exec.replace(QStringLiteral("\\"), QStringLiteral("\\\\"));
+    exec.replace(QStringLiteral("%"), QStringLiteral("%%")); // field codes start with %
     text += QStringLiteral("Exec=") + oneLine(exec) + QLatin1Char('\n');
     text += QStringLiteral("Path=") + oneLine(dir.path()) + QLatin1Char('\n');
     text += QStringLiteral("Icon=") + oneLine(dir.filePath(QStringLiteral("korvcon.svg"))) + QLatin1Char('\n');

@@ -138,10 +138,16 @@ void UpdateFlow::discardDownload(const QString &vweb) const
         QFile::remove(path);
 }
 
-void UpdateFlow::undoInstall(const QString &vweb, const QString &why)
+bool UpdateFlow::restorePrevious(const QString &vweb)
 {
     const bool restored = PackageInstaller::restoreKept(m_folder);
-    ConfigFile(iniPath()).write(Settings::FailedVersion, vweb);
+    ConfigFile(iniPath()).write(Settings::FailedVersion, vweb); // not offered again by itself
+    return restored;
+}
+
+void UpdateFlow::undoInstall(const QString &vweb, const QString &why)
+{
+    const bool restored = restorePrevious(vweb);
     const QString outcome =
         restored ? QStringLiteral("a versão anterior foi restaurada")
                  : QStringLiteral("a versão anterior NÃO pôde ser restaurada (ela continua guardada em %1)")
@@ -181,8 +187,7 @@ UpdateFlow::Start UpdateFlow::startNewClient(const QString &vweb, const ClientSt
         return start;
     }
     start.reason = ClientStartProof::reasonFor(outcome, bound);
-    const bool restored = PackageInstaller::restoreKept(m_folder);
-    ConfigFile(iniPath()).write(Settings::FailedVersion, vweb);
+    const bool restored = restorePrevious(vweb);
     const QString previous = versionText(m_installed.isEmpty() ? GetBuildInfo(clientPath()) : m_installed);
     if (restored) {
         start.message = QStringLiteral("A versão %1 não iniciou nesta estação; a versão %2 foi restaurada")

@@ -79,6 +79,8 @@ public:
     QString iniPath() const;
 
 private:
+    // Puts the kept files back and remembers `vweb` as failed; false when they could not all go back.
+    bool restorePrevious(const QString &vweb);
     [[noreturn]] void undoInstall(const QString &vweb, const QString &why);
 
     QString m_folder;
