@@ -1,5 +1,6 @@
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SilentListener.h"
+#include "fixtures/TlsListener.h"
 
 #include "websvc/DemoUnit.h"
 #include "websvc/Gzip.h"
@@ -358,7 +359,6 @@ private slots:
         QVERIFY(posta_api(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).empty());
         QVERIFY(!checa_conexao_web(300ms, address, m_service.caFile()));
         QVERIFY(!plain.wasReached());
-        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
     }
 
     void addressSettingsMustBeHttps()
@@ -645,7 +645,6 @@ private slots:
             address = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
         // Long enough for a TLS handshake on a loaded machine; an unreachable probe fails whatever the wait.
         QCOMPARE(checa_conexao_web(1500ms, address, m_service.caFile()), reachable);
-        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
     }
 
     void connectivityCallsDoNotSeeEachOther()
@@ -657,7 +656,30 @@ private slots:
         QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
         QVERIFY(!checa_conexao_web(300ms, down, m_service.caFile()));
         QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
-        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
+    }
+
+    // One check costs the probed server one connection, two when the first fails early:
+    // never a stream of them while the check waits.
+    void connectivityConnectsOnceOrTwice_data()
+    {
+        QTest::addColumn<bool>("handshake");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("mostConnections");
+        QTest::newRow("handshake completes") << true << true << 1;
+        QTest::newRow("closed at once") << false << false << 2;
+    }
+    void connectivityConnectsOnceOrTwice()
+    {
+        QFETCH(bool, handshake);
+        QFETCH(bool, reachable);
+        QFETCH(int, mostConnections);
+        TlsListener listener(handshake ? TlsListener::Answer::Handshake : TlsListener::Answer::CloseAtOnce);
+        QCOMPARE(checa_conexao_web(1500ms, listener.address(), listener.caFile()), reachable);
+        const int made = listener.accepted();
+        QVERIFY2(made >= 1 && made <= mostConnections, qPrintable(QString::number(made)));
+        // Nothing of the check goes on after it returned.
+        QTest::qWait(300);
+        QCOMPARE(listener.accepted(), made);
     }
 
     // A waiting side that raises cancels the exchange; its exception reaches the caller
