@@ -1,11 +1,58 @@
 #include "fixtures/TestStation.h"
 
+#include "engine/db/SqlPair.h"
+#include "engine/sync/ImportTransaction.h"
+
 #include "db/DatabaseWideLock.h"
+#include "db/LockWaitLimit.h"
 
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
+
 using namespace std::chrono_literals;
+
+namespace {
+
+// Makes the database refuse every commit of a transaction that sees the row `rowId`.
+bool refuseCommitsSeeing(const TestStation &station, const QString &rowId)
+{
+    return station.exec(QStringLiteral("CREATE EXCEPTION COMMIT_RECUSADO 'commit recusado pelo banco'"))
+           && station.exec(QStringLiteral("CREATE TRIGGER RECUSA_COMMIT ON TRANSACTION COMMIT AS BEGIN "
+                                          "IF (EXISTS (SELECT 1 FROM PARAMETRO WHERE ID_PARAMETRO = '%1')) "
+                                          "THEN EXCEPTION COMMIT_RECUSADO; END")
+                               .arg(rowId));
+}
+
+// Whether a connection of its own writes the row `rowId` without waiting for another
+// transaction (it waits a second at most); nothing it does is kept.
+bool rowIsFree(const DatabaseLocation &location, const QString &rowId)
+{
+    bool free = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("second"));
+        location.applyTo(db);
+        if (db.open() && db.transaction()) {
+            QSqlQuery query(db);
+            query.prepare(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                                         "VALUES (?, 'segunda conexão') MATCHING (ID_PARAMETRO)"));
+            query.addBindValue(rowId);
+            const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, 1);
+            free = outcome.ok;
+            if (!outcome.ok)
+                qWarning() << outcome.inUseMessage << query.lastError().text();
+            query.finish();
+            db.rollback();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("second"));
+    return free;
+}
+
+} // namespace
 
 // The database-wide lock between processes and stations sharing one database.
 class TestDatabaseLock : public QObject
@@ -73,6 +120,54 @@ private slots:
         holder.kill();
         QVERIFY(holder.waitForFinished());
         QVERIFY2(waiting.acquire(20s, {}, &error), qPrintable(error));
+    }
+
+    // A commit the database refuses is rolled back and reported: the row it wrote is free
+    // for another connection at once, not held until the process ends.
+    void aRefusedCommitHoldsNoRow_data()
+    {
+        QTest::addColumn<bool>("importTransaction"); // false: the lock's own row
+        QTest::newRow("database-wide lock") << false;
+        QTest::newRow("import transaction") << true;
+    }
+    void aRefusedCommitHoldsNoRow()
+    {
+        QFETCH(bool, importTransaction);
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        const QString key = QStringLiteral("RECUSADO");
+        const QString row = DatabaseWideLock::rowId(key);
+        QVERIFY(refuseCommitsSeeing(station, row));
+        QString error;
+        if (importTransaction) {
+            {
+                QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("import"));
+                station.location().applyTo(db);
+                QVERIFY(db.open());
+                {
+                    ImportTransaction transaction(db, 5);
+                    QSqlQuery &insert = transaction.prepared(
+                        "INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:ID, 'importado')");
+                    insert.bindValue(QStringLiteral(":ID"), row);
+                    transaction.exec(insert);
+                    try {
+                        transaction.commit();
+                    } catch (const DbError &refused) {
+                        error = QString::fromUtf8(refused.what());
+                    }
+                    // The connection stays usable and holds nothing; the import ends there.
+                    QVERIFY(rowIsFree(station.location(), row));
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("import"));
+        } else {
+            DatabaseWideLock lock(station.location(), key);
+            QVERIFY(!lock.acquire(2s, {}, &error));
+            QVERIFY(!lock.held());
+        }
+        QVERIFY2(error.contains(QStringLiteral("commit recusado pelo banco")), qPrintable(error));
+        QVERIFY(rowIsFree(station.location(), row));
     }
 
     void anUnreachableDatabaseIsAnError()

@@ -49,7 +49,8 @@ public:
 
     // Commits when enough statements have run since the last commit.
     void commitIfDue();
-    // Commits now (when anything ran) and opens the next transaction. Raises DbError.
+    // Commits now (when anything ran) and opens the next transaction. Raises DbError; a
+    // commit the database refuses is rolled back first, so no row stays held.
     void commit();
     // Commits what ran and ends; no further statement may run.
     void finish();
@@ -57,6 +58,7 @@ public:
 private:
     void begin();
     void dropStatements();
+    void commitOrRollBack();
 
     QSqlDatabase m_db;
     int m_lockTimeoutSeconds;
