@@ -12,6 +12,8 @@
 
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
 #include <system_error>
 
 #include <sched.h>
@@ -34,6 +36,38 @@ QString client(int id, const QString &idText = {})
         .arg(id)
         .arg(QLatin1String(kStamps));
 }
+
+// Background threads that start only when the gate opens: until then nothing is made in
+// the background.
+class Gate
+{
+public:
+    UserVerifiers::ThreadFactory factory()
+    {
+        return [this](std::function<void()> work) {
+            return std::thread([this, work = std::move(work)] {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [this] { return m_open; });
+                }
+                work();
+            });
+        };
+    }
+    void open()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
 
 QHash<int, QString> somePasswords(int count)
 {
@@ -253,6 +287,50 @@ private slots:
         QCOMPARE(asked, granted + 1); // no more asked after the refusal
         for (int i = 0; i < 5; ++i)
             QVERIFY(PasswordVerifier::verify(QStringLiteral("Senha %1").arg(i), maker.take(i, {}, false)));
+    }
+
+    // A commit that is due does not wait for the background: the committing thread makes
+    // the verifiers still awaited, and every group is committed as it is due, users or not.
+    void dueCommitsMakeTheAwaitedVerifiers()
+    {
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        const std::string reply =
+            QStringLiteral(R"({"USERS":[%1,%2,%3],"CLIFORS":[%4,%5]})")
+                .arg(user(21, "Ana#1"), user(22, "Bia#2"), user(23, "Caio#3"), client(1001), client(1002))
+                .toStdString();
+        const auto object = JsonParts::objectMembers(reply);
+        QVERIFY(object);
+
+        // At every row, another connection sees every row applied so far committed.
+        QList<int> lagging;
+        const auto committed = [&] {
+            return ready.station
+                .scalar("SELECT (SELECT COUNT(*) FROM USUARIO) + (SELECT COUNT(*) FROM CLIFOR) "
+                        "FROM RDB$DATABASE")
+                .toInt();
+        };
+        SyncCounters counters;
+        NoFiles files;
+        Gate gate;
+        ready.dm->conectaire();
+        {
+            UserVerifiers verifiers(userPasswords(*object), 1, gate.factory());
+            const auto opened = qScopeGuard([&gate] { gate.open(); }); // before the maker stops
+            ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
+            ImportApplier applier(transaction, counters, files);
+            applier.setVerifiers(&verifiers);
+            applier.setOnRow([&](qsizetype applied, qsizetype) {
+                if (committed() != int(applied))
+                    lagging << int(applied);
+            });
+            applier.apply(*object);
+            transaction.finish();
+        }
+        ready.dm->desconectaire();
+        QCOMPARE(lagging, QList<int>());
+        QCOMPARE(ready.station.scalar("SELECT COUNT(*) FROM USUARIO WHERE DS_SENHA IS NULL").toInt(), 0);
+        QCOMPARE(counters.USERS, 3);
     }
 };
 

@@ -88,7 +88,7 @@ void ImportTransaction::exec(QSqlQuery &query, int rows)
 
 void ImportTransaction::commitIfDue()
 {
-    if (m_pending >= m_statementsPerCommit && !(m_holding && m_holding()))
+    if (m_pending >= m_statementsPerCommit)
         commit();
 }
 

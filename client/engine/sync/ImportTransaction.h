@@ -44,8 +44,6 @@ public:
     void setOnCommit(std::function<void()> onCommit) { m_onCommit = std::move(onCommit); }
     // Runs inside the transaction before every commit; what it raises stops the commit.
     void setBeforeCommit(std::function<void()> beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
-    // While it answers true, a commit that is due waits for a later row.
-    void setHoldCommits(std::function<bool()> holding) { m_holding = std::move(holding); }
 
     // Commits when enough statements have run since the last commit.
     void commitIfDue();
@@ -67,7 +65,6 @@ private:
     int m_pending = 0;
     std::function<void()> m_onCommit;
     std::function<void()> m_beforeCommit;
-    std::function<bool()> m_holding;
     bool m_open = false;
     std::unordered_map<const char *, std::unique_ptr<QSqlQuery>> m_statements;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_built;

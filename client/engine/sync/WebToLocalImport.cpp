@@ -141,7 +141,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         }
 
         if (!state.syncError) {
-            // The users' verifiers are made on the other cores while the rows are applied.
+            // The users' verifiers are made on other cores while the rows are applied.
             UserVerifiers verifiers(userPasswords(object));
             DownloadedFiles files(dm.iniPath(), state, unitId, breathe);
             dm.conectaire();
@@ -170,7 +170,11 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
                 applier.apply(object);
             } catch (...) {
                 dropReply();
-                // Every row before the failing one stays; the failed statement left nothing.
+                // The hashes nobody has begun are not made. Every row before the failing one
+                // stays, unless a user among them still waits for a verifier: then the rows
+                // since the last commit go back with it (no user is kept without one), and
+                // the day, failed, comes again in the next run.
+                verifiers.stop();
                 try {
                     transaction.finish();
                 } catch (const std::exception &) {
