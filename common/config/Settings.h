@@ -71,5 +71,9 @@ inline constexpr TextSetting LockTimeoutSeconds{"Installation", "LockTimeoutSeco
 inline constexpr TextSetting MaxReplyBytes{"Installation", "MaxReplyBytes", ""};
 inline constexpr TextSetting WebStallSeconds{"Installation", "WebStallSeconds", ""};
 inline constexpr TextSetting DatabaseReplySeconds{"Installation", "DatabaseReplySeconds", ""};
+// The file server: the largest unit-parameter file taken, in bytes, and the longest one
+// transfer may take in all, in seconds.
+inline constexpr TextSetting FileServerMaxBytes{"Installation", "FileServerMaxBytes", "67108864"};
+inline constexpr TextSetting FileServerSeconds{"Installation", "FileServerSeconds", "300"};
 
 } // namespace Settings
