@@ -1,4 +1,5 @@
 #include "fixtures/TestStation.h"
+#include "fixtures/Unprivileged.h"
 
 #include "config/ConfigFile.h"
 #include "platform/SingleInstance.h"
@@ -9,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 class TestPlatform : public QObject
 {
@@ -197,6 +200,47 @@ private slots:
         next->kill();
         next->waitForFinished(10000);
         QCOMPARE(calls, 1);
+    }
+
+    // A lock file that may not be used refuses the start with a reason instead of letting a
+    // second copy run: a link in its place (never followed), and another user's file.
+    void unusableLockFileSaysWhy_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a symbolic link") << true;
+        QTest::newRow("another user's file") << false;
+    }
+    void unusableLockFileSaysWhy()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir runtime;
+        // Everybody may make files there, as in /tmp.
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 01777) == 0);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const QString name = QStringLiteral("KORVCon-trava");
+        const QString lockPath = SingleInstance::lockPathFor(name);
+        const QString target = runtime.filePath(QStringLiteral("alvo"));
+        if (link) {
+            QVERIFY(QFile::link(target, lockPath));
+            SingleInstance instance(name);
+            QCOMPARE(instance.acquire(), SingleInstance::Result::Refused);
+            QVERIFY2(instance.problem().contains(QStringLiteral("link simbólico")), qPrintable(instance.problem()));
+            QVERIFY(instance.problem().contains(lockPath));
+            QVERIFY(!QFile::exists(target)); // the link was not followed
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("another user's file needs root to make it");
+            SingleInstance owner(name);
+            QCOMPARE(owner.acquire(), SingleInstance::Result::First); // root's file, mode 0600
+            QCOMPARE(runUnprivileged([name, lockPath] {
+                         SingleInstance other(name);
+                         return other.acquire() == SingleInstance::Result::Refused
+                                && other.problem().contains(QStringLiteral("pertence a outro usuário"))
+                                && other.problem().contains(lockPath);
+                     }),
+                     1);
+        }
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
     }
 };
 
