@@ -1,16 +1,21 @@
 #include "fixtures/TestStation.h"
 #include "fixtures/Unprivileged.h"
+#include "websvc/LocalWebService.h"
 
 #include "config/ConfigFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "platform/VersionInfo.h"
 #include "text/Version.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cerrno>
+#include <csignal>
 #include <sys/stat.h>
 
 class TestPlatform : public QObject
@@ -202,6 +207,39 @@ private slots:
         QCOMPARE(calls, 1);
     }
 
+    // SIGTERM during a run ends the client within seconds: the run stops at its next safe
+    // point (its log says so), no run starts because of the signal, the window closes
+    // without asking.
+    void terminationDuringARunEndsTheClient()
+    {
+        LocalWebService service;
+        QString error;
+        QVERIFY2(service.start(&error), qPrintable(error));
+        const std::string dayList = "/ws/lstDiasRefreshar2.php";
+        service.enqueue(dayList, ScriptedReply{R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":0}])", 200, 20000});
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        station.writeStation();
+        QVERIFY(station.writeUnitParameters());
+        QVERIFY(service.configure(station.iniPath()));
+        const ConfigFile ini(station.iniPath());
+        QVERIFY(ini.writeString("Preferences", "syncOnStart", "1"));
+        QVERIFY(ini.writeString("Preferences", "syncOnQuit", "1"));
+
+        auto client = startClient(station.folder(), QStringLiteral("KORVCon"));
+        QVERIFY(client->waitForStarted());
+        // The start-up run waits for the day list.
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(dayList).size() == 1, 60000);
+        client->terminate();
+        QVERIFY2(client->waitForFinished(10000), "the client did not end on SIGTERM");
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+        QCOMPARE(service.requests(dayList).size(), size_t(1));
+        QCOMPARE(station.scalar(QStringLiteral("SELECT COUNT(*) FROM LOGPROC")).toInt(), 1);
+        const QString log = station.scalar(QStringLiteral("SELECT DS_LOGPROC FROM LOGPROC")).toString();
+        QVERIFY2(log.contains(QStringLiteral("Atualização interrompida")), qPrintable(log));
+    }
+
     // A lock file that may not be used refuses the start with a reason instead of letting a
     // second copy run: a link in its place (never followed), and another user's file.
     void unusableLockFileSaysWhy_data()
@@ -241,6 +279,20 @@ private slots:
                      1);
         }
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+    }
+
+    // The signal handler only wakes the event loop: it never blocks, even when more
+    // signals come than the wake-up channel holds, and leaves errno as it found it.
+    void terminationHandlerNeverBlocksAndKeepsErrno()
+    {
+        TerminationSignals termination;
+        QSignalSpy requested(&termination, &TerminationSignals::terminationRequested);
+        for (int i = 0; i < 100000; ++i)
+            ::raise(SIGTERM);
+        errno = EDOM;
+        ::raise(SIGTERM);
+        QCOMPARE(errno, EDOM);
+        QTRY_VERIFY(requested.count() >= 1);
     }
 };
 

@@ -441,10 +441,23 @@ void TfMMenu::exitProgram(int code)
         m_exit(code);
 }
 
+void TfMMenu::terminate()
+{
+    m_terminating = true;
+    if (!m_syncActive)
+        endForTermination(); // a run under way ends it once stopped
+}
+
+void TfMMenu::endForTermination()
+{
+    close();
+    exitProgram(0);
+}
+
 void TfMMenu::FormCloseQuery(bool &canClose)
 {
     canClose = true;
-    if (m_closingAfterSync)
+    if (m_closingAfterSync || (m_terminating && !m_syncActive))
         return;
     if (m_syncActive) {
         canClose = false; // the run ends first
