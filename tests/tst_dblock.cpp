@@ -57,26 +57,12 @@ LockWaitLimit::Outcome execOnOwnConnection(const DatabaseLocation &location, con
 // transaction (it waits a second at most); nothing it does is kept.
 bool rowIsFree(const DatabaseLocation &location, const QString &rowId)
 {
-    bool free = false;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("second"));
-        location.applyTo(db);
-        if (db.open() && db.transaction()) {
-            QSqlQuery query(db);
-            query.prepare(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
-                                         "VALUES (?, 'segunda conexão') MATCHING (ID_PARAMETRO)"));
-            query.addBindValue(rowId);
-            const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, 1);
-            free = outcome.ok;
-            if (!outcome.ok)
-                qWarning() << outcome.inUseMessage << query.lastError().text();
-            query.finish();
-            db.rollback();
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("second"));
-    return free;
+    return execOnOwnConnection(location,
+                               QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                                              "VALUES ('%1', 'segunda conexão') MATCHING (ID_PARAMETRO)")
+                                   .arg(rowId),
+                               1)
+        .ok;
 }
 
 } // namespace
