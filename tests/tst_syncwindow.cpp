@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -420,6 +421,28 @@ private slots:
         QCOMPARE(f.exits, QList<int>{0});
         QVERIFY(f.prompter.questions.isEmpty());
         QVERIFY(!w.syncActive());
+    }
+
+    // A question open when the program is asked to end is dismissed (nobody is there to
+    // answer it), and the window closes.
+    void terminationDismissesAnOpenQuestion()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        TfMMenu &w = *f.window;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Pergunta"), QStringLiteral("Confirma?"),
+                        QMessageBox::Yes | QMessageBox::No, &w);
+        bool leftOpen = false;
+        QTimer::singleShot(0, &w, [&] { w.terminate(); });
+        QTimer::singleShot(20000, &box, [&] {
+            leftOpen = true;
+            box.done(QMessageBox::No);
+        });
+        const int answer = box.exec();
+        QVERIFY(!leftOpen);
+        QVERIFY(answer != QMessageBox::Yes);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.exits, QList<int>{0});
     }
 
     // A person presses F5 and clicks a menu while a step waits for the web without letting
