@@ -1,6 +1,7 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "fixtures/SmallDisk.h"
+#include "fixtures/Unprivileged.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,31 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Runs `work` in a child process that permission bits really stop: as "nobody" when the
-// suite runs as root (root writes through any mode), as the current user otherwise.
-// Returns 1 when `work` answered true, 0 when false, -1 when the child could not be made.
-int runUnprivileged(const std::function<bool()> &work)
-{
-    if (::geteuid() != 0)
-        return work() ? 1 : 0;
-    const passwd *nobody = ::getpwnam("nobody");
-    const uid_t uid = nobody ? nobody->pw_uid : 65534;
-    const gid_t gid = nobody ? nobody->pw_gid : 65534;
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0)
-        return -1;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
-            ::_exit(3);
-        ::_exit(work() ? 1 : 0);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) > 1)
-        return -1;
-    return WEXITSTATUS(status);
-}
 
 QByteArray contentOf(const QString &path)
 {

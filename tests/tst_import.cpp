@@ -5,6 +5,7 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "engine/sync/ImportConversions.h"
+#include "engine/sync/UnitParameterFiles.h"
 #include "engine/sync/WebToLocalImport.h"
 #include "security/PasswordVerifier.h"
 #include "fixtures/DemoServices.h"
@@ -1025,6 +1026,63 @@ private slots:
                  QStringLiteral("before"));
         QVERIFY(!QFile::exists(QDir(tmpFolder()).filePath(fileName)));
         QVERIFY(!ftp.log().contains(password.isEmpty() ? ftp.password() : password));
+    }
+
+    // The file server's bounds: one that trickles is given up when the transfer passes its
+    // limit, a file larger than the bound is refused; either way the reason names the
+    // server and nothing is left in the download folder, not even a part.
+    void parameterFileBounds_data()
+    {
+        QTest::addColumn<int>("sendLimit"); // bytes per second, 0: as fast as it can
+        QTest::addColumn<int>("fileBytes");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a server that trickles")
+            << 4096 << (1 << 20) << "passou de 3 s (Installation/FileServerSeconds)";
+        QTest::newRow("a file larger than the bound")
+            << 0 << (3 << 20) << "maior que o limite de 1048576 bytes (Installation/FileServerMaxBytes)";
+    }
+    void parameterFileBounds()
+    {
+        QFETCH(int, sendLimit);
+        QFETCH(int, fileBytes);
+        QFETCH(QString, reason);
+        FtpServer ftp;
+        QVERIFY(ftp.start(sendLimit));
+        QVERIFY(ftp.putFile("00007/grande.bin", QByteArray(fileBytes, 'x')));
+        QTemporaryDir folder;
+        const QString target = folder.filePath("grande.bin");
+        FileServer server{ftp.host(), ftp.user(), ftp.password()};
+        server.stallSeconds = 2;
+        server.transferSeconds = 3;
+        server.maxBytes = 1 << 20;
+        QString raised;
+        try {
+            UnitParameterFiles::download(server, 7, "grande.bin", target);
+        } catch (const FileDownloadError &error) {
+            raised = QString::fromUtf8(error.what());
+        }
+        QVERIFY2(raised.contains(reason), qPrintable(raised));
+        QVERIFY2(raised.contains("servidor de arquivos " + ftp.host()), qPrintable(raised));
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // The bounds are installation settings, with their defaults when absent or unusable.
+    void parameterFileBoundsAreSettings()
+    {
+        QTemporaryDir dir;
+        const ConfigFile ini(dir.filePath("KORVCon.ini"));
+        InstallSettings settings = InstallSettings::load(ini);
+        QCOMPARE(settings.fileServerMaxBytes, 64LL << 20);
+        QCOMPARE(settings.fileServerSeconds, 300);
+        QVERIFY(ini.writeString("Installation", "FileServerMaxBytes", "1000"));
+        QVERIFY(ini.writeString("Installation", "FileServerSeconds", "-4"));
+        QVERIFY(ini.writeString("Installation", "WebStallSeconds", "7"));
+        settings = InstallSettings::load(ini);
+        QCOMPARE(settings.fileServerMaxBytes, 1000LL);
+        QCOMPARE(settings.fileServerSeconds, 300);
+        const FileServer server = FileServer::fromInstallation(ini.path());
+        QCOMPARE(server.maxBytes, 1000LL);
+        QCOMPARE(server.stallSeconds, 7);
     }
 
     void hostileFileNames_data()

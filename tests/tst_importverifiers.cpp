@@ -12,6 +12,12 @@
 
 #include <QtTest>
 
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+
+#include <sched.h>
+
 namespace {
 
 const char *const kStamps = R"("2024-03-01 08:00:00","2024-03-05 09:30:00")";
@@ -29,6 +35,46 @@ QString client(int id, const QString &idText = {})
         .arg(idText.isEmpty() ? QString::number(id) : idText)
         .arg(id)
         .arg(QLatin1String(kStamps));
+}
+
+// Background threads that start only when the gate opens: until then nothing is made in
+// the background.
+class Gate
+{
+public:
+    UserVerifiers::ThreadFactory factory()
+    {
+        return [this](std::function<void()> work) {
+            return std::thread([this, work = std::move(work)] {
+                {
+                    std::unique_lock lock(m_mutex);
+                    m_changed.wait(lock, [this] { return m_open; });
+                }
+                work();
+            });
+        };
+    }
+    void open()
+    {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_open = false;
+};
+
+QHash<int, QString> somePasswords(int count)
+{
+    QHash<int, QString> passwords;
+    for (int i = 0; i < count; ++i)
+        passwords.insert(i, QStringLiteral("Senha %1").arg(i));
+    return passwords;
 }
 
 class NoFiles : public ParameterFiles
@@ -71,7 +117,7 @@ private slots:
             << usersAndClients << 0u << QString() << QStringList{"21:Ana#1", "22:Bia#2", "23:Caio#3"}
             << QStringList{"21:Bia#2"} << "21,22,23" << 2 << 3;
         QTest::newRow("made in the background")
-            << usersAndClients << UserVerifiers::OnePerCoreButOne << QString()
+            << usersAndClients << UserVerifiers::DefaultThreads << QString()
             << QStringList{"21:Ana#1", "22:Bia#2", "23:Caio#3"} << QStringList{} << "21,22,23" << 2 << 3;
         QTest::newRow("a user sent twice keeps the later password")
             << users({user(21, "Primeira"), user(22, "Bia#2"), user(21, "Segunda")}) << 0u << QString()
@@ -167,7 +213,7 @@ private slots:
         QTest::addColumn<unsigned>("threads");
         QTest::newRow("no background thread") << 0u;
         QTest::newRow("one") << 1u;
-        QTest::newRow("one per core but one") << UserVerifiers::OnePerCoreButOne;
+        QTest::newRow("the default") << UserVerifiers::DefaultThreads;
     }
 
     void makerGivesEachPasswordItsVerifier()
@@ -191,6 +237,100 @@ private slots:
         UserVerifiers stopped(passwords, 0);
         stopped.stop();
         QCOMPARE(stopped.take(0), QString());
+    }
+
+    // Each hash holds tens of MiB: however many CPUs the machine has, a few threads make
+    // them, never more than the CPUs this process may run on.
+    void makerThreadsAreCapped()
+    {
+        QVERIFY(UserVerifiers::defaultThreads() >= 1);
+        QVERIFY(UserVerifiers::defaultThreads() <= UserVerifiers::MostThreads);
+        UserVerifiers many(somePasswords(20), 64);
+        QCOMPARE(many.threads(), UserVerifiers::MostThreads);
+
+        // Held to one CPU, the process makes them on one background thread.
+        cpu_set_t before;
+        QCOMPARE(::sched_getaffinity(0, sizeof(before), &before), 0);
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+            if (CPU_ISSET(cpu, &before)) {
+                CPU_SET(cpu, &one);
+                break;
+            }
+        QCOMPARE(::sched_setaffinity(0, sizeof(one), &one), 0);
+        const unsigned held = UserVerifiers::defaultThreads();
+        ::sched_setaffinity(0, sizeof(before), &before);
+        QCOMPARE(held, 1u);
+    }
+
+    // A thread the system refuses stops the starting cleanly: the threads started do the
+    // work, or, with none, the caller makes every verifier itself, even when it would not
+    // have helped.
+    void refusedThreadsLeaveTheWorkToTheCaller_data()
+    {
+        QTest::addColumn<int>("granted");
+        QTest::newRow("none granted") << 0;
+        QTest::newRow("one granted") << 1;
+    }
+    void refusedThreadsLeaveTheWorkToTheCaller()
+    {
+        QFETCH(int, granted);
+        int asked = 0;
+        const auto refusing = [&](std::function<void()> work) {
+            if (++asked > granted)
+                throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+            return std::thread(std::move(work));
+        };
+        UserVerifiers maker(somePasswords(5), 3, refusing);
+        QCOMPARE(maker.threads(), unsigned(granted));
+        QCOMPARE(asked, granted + 1); // no more asked after the refusal
+        for (int i = 0; i < 5; ++i)
+            QVERIFY(PasswordVerifier::verify(QStringLiteral("Senha %1").arg(i), maker.take(i, {}, false)));
+    }
+
+    // A commit that is due does not wait for the background: the committing thread makes
+    // the verifiers still awaited, and every group is committed as it is due, users or not.
+    void dueCommitsMakeTheAwaitedVerifiers()
+    {
+        ReadyStation ready;
+        QVERIFY(ready.open());
+        const std::string reply =
+            QStringLiteral(R"({"USERS":[%1,%2,%3],"CLIFORS":[%4,%5]})")
+                .arg(user(21, "Ana#1"), user(22, "Bia#2"), user(23, "Caio#3"), client(1001), client(1002))
+                .toStdString();
+        const auto object = JsonParts::objectMembers(reply);
+        QVERIFY(object);
+
+        // At every row, another connection sees every row applied so far committed.
+        QList<int> lagging;
+        const auto committed = [&] {
+            return ready.station
+                .scalar("SELECT (SELECT COUNT(*) FROM USUARIO) + (SELECT COUNT(*) FROM CLIFOR) "
+                        "FROM RDB$DATABASE")
+                .toInt();
+        };
+        SyncCounters counters;
+        NoFiles files;
+        Gate gate;
+        ready.dm->conectaire();
+        {
+            UserVerifiers verifiers(userPasswords(*object), 1, gate.factory());
+            const auto opened = qScopeGuard([&gate] { gate.open(); }); // before the maker stops
+            ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
+            ImportApplier applier(transaction, counters, files);
+            applier.setVerifiers(&verifiers);
+            applier.setOnRow([&](qsizetype applied, qsizetype) {
+                if (committed() != int(applied))
+                    lagging << int(applied);
+            });
+            applier.apply(*object);
+            transaction.finish();
+        }
+        ready.dm->desconectaire();
+        QCOMPARE(lagging, QList<int>());
+        QCOMPARE(ready.station.scalar("SELECT COUNT(*) FROM USUARIO WHERE DS_SENHA IS NULL").toInt(), 0);
+        QCOMPARE(counters.USERS, 3);
     }
 };
 

@@ -5,6 +5,8 @@
 #include "fixtures/WindowFixture.h"
 
 #include "engine/overview/OverviewReader.h"
+#include "engine/overview/OwnConnection.h"
+#include "engine/db/SqlPair.h"
 #include "engine/overview/RunLog.h"
 #include "korvdb/StationOrders.h"
 #include "windows/StationOverview.h"
@@ -17,6 +19,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -281,6 +284,41 @@ private slots:
         QVERIFY(data.syncOnQuit);
         QCOMPARE(data.stationId, 7);
         QCOMPARE(data.stationName, QStringLiteral("Recepção"));
+    }
+
+    // The reader's connection goes whatever leaves its work, a database error or not: no
+    // attachment, transaction or connection name stays behind.
+    void readerConnectionGoesOnAnyException_data()
+    {
+        QTest::addColumn<bool>("databaseError");
+        QTest::newRow("a database error") << true;
+        QTest::newRow("another exception") << false;
+    }
+    void readerConnectionGoesOnAnyException()
+    {
+        QFETCH(bool, databaseError);
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        bool raised = false;
+        try {
+            withOwnConnection(station.location(), [databaseError](QSqlDatabase &db) {
+                QSqlQuery query(db);
+                query.exec(QStringLiteral("SELECT COUNT(*) FROM PARAMETRO"));
+                if (databaseError)
+                    throw DbError::fromText(QStringLiteral("falha lida"));
+                throw std::runtime_error("falha de outro tipo");
+            });
+        } catch (const std::exception &) {
+            raised = true;
+        }
+        QVERIFY(raised);
+        for (const QString &name : QSqlDatabase::connectionNames())
+            QVERIFY2(!name.startsWith(QStringLiteral("korv-overview-")), qPrintable(name));
+        QCOMPARE(station
+                     .scalar(QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS WHERE MON$SYSTEM_FLAG = 0 "
+                                            "AND MON$ATTACHMENT_ID <> CURRENT_CONNECTION"))
+                     .toInt(),
+                 0);
     }
 
     // ------------------------------------------------------------ the window

@@ -1,14 +1,22 @@
 #include "fixtures/TestStation.h"
+#include "fixtures/Unprivileged.h"
+#include "websvc/LocalWebService.h"
 
 #include "config/ConfigFile.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationSignals.h"
 #include "platform/VersionInfo.h"
 #include "text/Version.h"
 
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/stat.h>
 
 class TestPlatform : public QObject
 {
@@ -197,6 +205,94 @@ private slots:
         next->kill();
         next->waitForFinished(10000);
         QCOMPARE(calls, 1);
+    }
+
+    // SIGTERM during a run ends the client within seconds: the run stops at its next safe
+    // point (its log says so), no run starts because of the signal, the window closes
+    // without asking.
+    void terminationDuringARunEndsTheClient()
+    {
+        LocalWebService service;
+        QString error;
+        QVERIFY2(service.start(&error), qPrintable(error));
+        const std::string dayList = "/ws/lstDiasRefreshar2.php";
+        service.enqueue(dayList, ScriptedReply{R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":0}])", 200, 20000});
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        station.writeStation();
+        QVERIFY(station.writeUnitParameters());
+        QVERIFY(service.configure(station.iniPath()));
+        const ConfigFile ini(station.iniPath());
+        QVERIFY(ini.writeString("Preferences", "syncOnStart", "1"));
+        QVERIFY(ini.writeString("Preferences", "syncOnQuit", "1"));
+
+        auto client = startClient(station.folder(), QStringLiteral("KORVCon"));
+        QVERIFY(client->waitForStarted());
+        // The start-up run waits for the day list.
+        QTRY_VERIFY_WITH_TIMEOUT(service.requests(dayList).size() == 1, 60000);
+        client->terminate();
+        QVERIFY2(client->waitForFinished(10000), "the client did not end on SIGTERM");
+        QCOMPARE(client->exitStatus(), QProcess::NormalExit);
+        QCOMPARE(client->exitCode(), 0);
+        QCOMPARE(service.requests(dayList).size(), size_t(1));
+        QCOMPARE(station.scalar(QStringLiteral("SELECT COUNT(*) FROM LOGPROC")).toInt(), 1);
+        const QString log = station.scalar(QStringLiteral("SELECT DS_LOGPROC FROM LOGPROC")).toString();
+        QVERIFY2(log.contains(QStringLiteral("Atualização interrompida")), qPrintable(log));
+    }
+
+    // A lock file that may not be used refuses the start with a reason instead of letting a
+    // second copy run: a link in its place (never followed), and another user's file.
+    void unusableLockFileSaysWhy_data()
+    {
+        QTest::addColumn<bool>("link");
+        QTest::newRow("a symbolic link") << true;
+        QTest::newRow("another user's file") << false;
+    }
+    void unusableLockFileSaysWhy()
+    {
+        QFETCH(bool, link);
+        QTemporaryDir runtime;
+        // Everybody may make files there, as in /tmp.
+        QVERIFY(::chmod(QFile::encodeName(runtime.path()).constData(), 01777) == 0);
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+        const QString name = QStringLiteral("KORVCon-trava");
+        const QString lockPath = SingleInstance::lockPathFor(name);
+        const QString target = runtime.filePath(QStringLiteral("alvo"));
+        if (link) {
+            QVERIFY(QFile::link(target, lockPath));
+            SingleInstance instance(name);
+            QCOMPARE(instance.acquire(), SingleInstance::Result::Refused);
+            QVERIFY2(instance.problem().contains(QStringLiteral("link simbólico")), qPrintable(instance.problem()));
+            QVERIFY(instance.problem().contains(lockPath));
+            QVERIFY(!QFile::exists(target)); // the link was not followed
+        } else {
+            if (::geteuid() != 0)
+                QSKIP("another user's file needs root to make it");
+            SingleInstance owner(name);
+            QCOMPARE(owner.acquire(), SingleInstance::Result::First); // root's file, mode 0600
+            QCOMPARE(runUnprivileged([name, lockPath] {
+                         SingleInstance other(name);
+                         return other.acquire() == SingleInstance::Result::Refused
+                                && other.problem().contains(QStringLiteral("pertence a outro usuário"))
+                                && other.problem().contains(lockPath);
+                     }),
+                     1);
+        }
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+    }
+
+    // The signal handler only wakes the event loop: it never blocks, even when more
+    // signals come than the wake-up channel holds, and leaves errno as it found it.
+    void terminationHandlerNeverBlocksAndKeepsErrno()
+    {
+        TerminationSignals termination;
+        QSignalSpy requested(&termination, &TerminationSignals::terminationRequested);
+        for (int i = 0; i < 100000; ++i)
+            ::raise(SIGTERM);
+        errno = EDOM;
+        ::raise(SIGTERM);
+        QCOMPARE(errno, EDOM);
+        QTRY_VERIFY(requested.count() >= 1);
     }
 };
 

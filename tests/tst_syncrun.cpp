@@ -8,6 +8,7 @@
 #include "korvdb/StationOrders.h"
 #include "websvc/LocalWebService.h"
 #include "engine/sync/ProcessingLogReader.h"
+#include "engine/sync/RunStop.h"
 #include "engine/sync/StationSyncLock.h"
 #include "engine/sync/SyncRun.h"
 #include "engine/sync/WebStepExecutor.h"
@@ -575,6 +576,43 @@ private slots:
                      .scalar("SELECT ID_PEDVEN_PRODSERV_WPK FROM PEDVEN_PRODSERV WHERE ID_PEDVEN_PRODSERV_L = 2050")
                      .toInt(),
                  72050);
+    }
+
+    // A run asked to stop (the program ending) stops at its next breath: the import under
+    // way keeps nothing of its open transaction, its day is not marked done, no later step
+    // begins, the log says why and the marks stay.
+    void aStoppedRunKeepsNothingHalfApplied()
+    {
+        DemoServices demo;
+        Station s;
+        openDemoStation(demo, s);
+        if (QTest::currentTestFailed())
+            return;
+
+        // The program ends once the first import has applied all of its rows.
+        class Stopping : public SyncRunObserver
+        {
+        public:
+            bool allApplied = false;
+            void breathe() override
+            {
+                if (allApplied)
+                    throw RunStopped{};
+            }
+        } observer;
+        const auto web = makeWebStepExecutor(
+            *s.ready.dm, s.state, [&observer] { observer.breathe(); },
+            [&observer](double share) { observer.allApplied = observer.allApplied || share >= 1.0; });
+        const QString markBefore = s.parameter("pDT_LAST_UPDT_PROCSE");
+        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web, &observer).execute(), SyncRun::Outcome::Stopped);
+        QVERIFY(observer.allApplied);
+        QVERIFY2(s.lastLog().contains(QStringLiteral("Atualização interrompida")), qPrintable(s.lastLog()));
+        QCOMPARE(s.logRows(), 1);
+        QCOMPARE(s.parameter("pDT_LAST_UPDT_PROCSE"), markBefore);
+        // The collaborators come last, after the last commit (a parameter file's row): gone.
+        QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM COLAB").toInt(), 0);
+        QCOMPARE(s.db().scalar("SELECT COUNT(*) FROM SYNC_PATH WHERE OP_SENTIDO = 1 AND OP_EFETIVADO = 1").toInt(), 0);
+        QVERIFY(s.db().scalar("SELECT COUNT(*) FROM SYNC_PATH WHERE OP_SENTIDO = 1 AND OP_EFETIVADO = 0").toInt() > 0);
     }
 
     // A station's first real synchronisation against the demo unit's web service and file

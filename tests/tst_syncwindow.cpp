@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -379,6 +380,69 @@ private slots:
         QVERIFY(w.isVisible());
         QCOMPARE(f.logRows(), 1);
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+    }
+
+    // The program asked to end (SIGTERM) closes the window without asking and starts no
+    // run, not even with "Atualizar ao sair" set; a run under way stops at its next safe
+    // point first.
+    void terminationClosesWithoutARun_data()
+    {
+        QTest::addColumn<bool>("duringARun");
+        QTest::newRow("idle") << false;
+        QTest::newRow("during a run") << true;
+    }
+    void terminationClosesWithoutARun()
+    {
+        QFETCH(bool, duringARun);
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(2));
+        QVERIFY(f.signIn());
+        ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
+        TfMMenu &w = *f.window;
+        if (duringARun) {
+            f.steps->script = {[&](SyncRunState &) {
+                                   QTimer::singleShot(0, &w, [&] { w.terminate(); });
+                                   QCoreApplication::processEvents();
+                                   return true;
+                               },
+                               ScriptedSteps::succeed()};
+            w.mnu_log_refresharClick();
+            QCOMPARE(f.steps->calls.size(), 1); // the second step never began
+            QCOMPARE(f.logRows(), 1);
+            const QString log = f.station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString();
+            QVERIFY2(log.contains(QStringLiteral("Atualização interrompida")), qPrintable(log));
+        } else {
+            w.terminate();
+            QVERIFY(f.steps->calls.isEmpty());
+            QCOMPARE(f.logRows(), 0);
+        }
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.exits, QList<int>{0});
+        QVERIFY(f.prompter.questions.isEmpty());
+        QVERIFY(!w.syncActive());
+    }
+
+    // A question open when the program is asked to end is dismissed (nobody is there to
+    // answer it), and the window closes.
+    void terminationDismissesAnOpenQuestion()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        TfMMenu &w = *f.window;
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Pergunta"), QStringLiteral("Confirma?"),
+                        QMessageBox::Yes | QMessageBox::No, &w);
+        bool leftOpen = false;
+        QTimer::singleShot(0, &w, [&] { w.terminate(); });
+        QTimer::singleShot(20000, &box, [&] {
+            leftOpen = true;
+            box.done(QMessageBox::No);
+        });
+        const int answer = box.exec();
+        QVERIFY(!leftOpen);
+        QVERIFY(answer != QMessageBox::Yes);
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.exits, QList<int>{0});
     }
 
     // A person presses F5 and clicks a menu while a step waits for the web without letting

@@ -1,5 +1,6 @@
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SilentListener.h"
+#include "fixtures/TlsListener.h"
 
 #include "websvc/DemoUnit.h"
 #include "websvc/Gzip.h"
@@ -23,6 +24,9 @@
 
 #include <atomic>
 #include <thread>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -355,7 +359,6 @@ private slots:
         QVERIFY(posta_api(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).empty());
         QVERIFY(!checa_conexao_web(300ms, address, m_service.caFile()));
         QVERIFY(!plain.wasReached());
-        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
     }
 
     void addressSettingsMustBeHttps()
@@ -642,7 +645,6 @@ private slots:
             address = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
         // Long enough for a TLS handshake on a loaded machine; an unreachable probe fails whatever the wait.
         QCOMPARE(checa_conexao_web(1500ms, address, m_service.caFile()), reachable);
-        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
     }
 
     void connectivityCallsDoNotSeeEachOther()
@@ -654,7 +656,96 @@ private slots:
         QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
         QVERIFY(!checa_conexao_web(300ms, down, m_service.caFile()));
         QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
-        QTRY_COMPARE(ConnectivityCheck::runningWorkers(), 0);
+    }
+
+    // One check costs the probed server one connection, two when the first fails early:
+    // never a stream of them while the check waits.
+    void connectivityConnectsOnceOrTwice_data()
+    {
+        QTest::addColumn<bool>("handshake");
+        QTest::addColumn<bool>("reachable");
+        QTest::addColumn<int>("mostConnections");
+        QTest::newRow("handshake completes") << true << true << 1;
+        QTest::newRow("closed at once") << false << false << 2;
+    }
+    void connectivityConnectsOnceOrTwice()
+    {
+        QFETCH(bool, handshake);
+        QFETCH(bool, reachable);
+        QFETCH(int, mostConnections);
+        TlsListener listener(handshake ? TlsListener::Answer::Handshake : TlsListener::Answer::CloseAtOnce);
+        QCOMPARE(checa_conexao_web(1500ms, listener.address(), listener.caFile()), reachable);
+        const int made = listener.accepted();
+        QVERIFY2(made >= 1 && made <= mostConnections, qPrintable(QString::number(made)));
+        // Nothing of the check goes on after it returned.
+        QTest::qWait(300);
+        QCOMPARE(listener.accepted(), made);
+    }
+
+    // A waiting side that raises cancels the exchange; its exception reaches the caller
+    // once the exchange's thread has ended, and the process goes on.
+    void throwingWaitCancelsTheExchange()
+    {
+        m_service.enqueue(kOrdinary, ScriptedReply{R"([{"ID_ERRO":0}])", 200, 20000});
+        WebTransport transport(m_service.caFile());
+        int waits = 0;
+        transport.whileWaiting = [&waits] {
+            if (++waits == 3)
+                throw std::runtime_error("a janela desistiu");
+        };
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
+                                 postRequest(m_service.hostRoot() + "ws/getPassUsr.php", json::object(), transport));
+        QCOMPARE(waits, 3);
+    }
+
+    // The transport's cancel flag ends an exchange from outside, reported as cancelled.
+    void cancelFlagEndsTheExchange()
+    {
+        m_service.enqueue(kOrdinary, ScriptedReply{R"([{"ID_ERRO":0}])", 200, 20000});
+        std::atomic<bool> cancel{false};
+        WebTransport transport(m_service.caFile());
+        transport.cancel = &cancel;
+        std::thread canceller([&cancel] {
+            std::this_thread::sleep_for(300ms);
+            cancel = true;
+        });
+        const WebExchange exchange = postRequest(m_service.hostRoot() + "ws/getPassUsr.php", json::object(), transport);
+        canceller.join();
+        QVERIFY(exchange.reply.empty());
+        QCOMPARE(int(exchange.failure.kind), int(WebFailure::Kind::Cancelled));
+        QVERIFY2(exchange.failure.reason.contains(QStringLiteral("cancelada")), qPrintable(exchange.failure.reason));
+    }
+
+    // A reply the process has no memory for is a failure like any other: in a child whose
+    // address space is bounded, a gzip reply that decodes to more than it may allocate.
+    void replyTooLargeForMemoryIsAFailure()
+    {
+        const size_t decoded = size_t(1) << 30;
+        ScriptedReply reply{gzipped(replyOfSize(decoded))};
+        reply.contentEncoding = "gzip";
+        m_service.enqueue(kOrdinary, reply);
+        const QString address = m_service.hostRoot() + "ws/getPassUsr.php";
+        const QString caFile = m_service.caFile();
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            long pages = 0;
+            if (FILE *statm = std::fopen("/proc/self/statm", "r")) {
+                if (std::fscanf(statm, "%ld", &pages) != 1)
+                    pages = 0;
+                std::fclose(statm);
+            }
+            const rlim_t used = rlim_t(pages) * rlim_t(::sysconf(_SC_PAGESIZE));
+            const rlimit limit{used + (rlim_t(256) << 20), used + (rlim_t(256) << 20)};
+            ::setrlimit(RLIMIT_AS, &limit);
+            const WebExchange exchange =
+                postRequest(address, json::object(), WebTransport(caFile, qint64(decoded) * 2));
+            ::_exit(exchange.reply.empty() && exchange.failure.kind == WebFailure::Kind::TooLarge ? 0 : 3);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFEXITED(status), qPrintable(QStringLiteral("ended by signal %1").arg(WTERMSIG(status))));
+        QCOMPARE(WEXITSTATUS(status), 0);
     }
 
     void emailRule_data()

@@ -14,7 +14,8 @@ int main(int argc, char *argv[])
     // A second copy of the same executable shows nothing of its own: it asks the running
     // copy to bring its window to the front and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
-    if (instance.acquire() == SingleInstance::Result::AlreadyRunning) {
+    const SingleInstance::Result guard = instance.acquire();
+    if (guard == SingleInstance::Result::AlreadyRunning) {
         QCoreApplication app(argc, argv);
         instance.callRunning();
         return 1;
@@ -23,6 +24,11 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     ClientStart::nameApplication();
     DialogPrompter prompter;
+    // A lock file that may not be used says so: the guard is not skipped.
+    if (guard == SingleInstance::Result::Refused) {
+        prompter.inform(ClientStart::ApplicationTitle, instance.problem(), Prompter::Severity::Error);
+        return 1;
+    }
     return ClientStart::run(ConfigFile::clientPath(), prompter, [&instance](TfMMenu &window) {
         instance.listen([&window] { ClientStart::bringToFront(window); });
         // The window is up and the database opened: an updater waiting for this version's

@@ -71,7 +71,7 @@ int ClientStart::run(const QString &iniPath, Prompter &prompter, const std::func
 
     TfMMenu window(dm);
     TerminationSignals termination;
-    QObject::connect(&termination, &TerminationSignals::terminationRequested, qApp, &QCoreApplication::quit);
+    QObject::connect(&termination, &TerminationSignals::terminationRequested, &window, &TfMMenu::terminate);
     window.show();
     if (shown)
         shown(window);

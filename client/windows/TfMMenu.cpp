@@ -29,6 +29,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QDir>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -445,10 +446,33 @@ void TfMMenu::exitProgram(int code)
         m_exit(code);
 }
 
+void TfMMenu::terminate()
+{
+    m_terminating = true;
+    // A question open now has nobody to answer it: it is dismissed, as with Esc.
+    for (int open = 0; open < 8; ++open) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else if (!modal->close())
+            break;
+    }
+    if (!m_syncActive)
+        endForTermination(); // a run under way ends it once stopped
+}
+
+void TfMMenu::endForTermination()
+{
+    close();
+    exitProgram(0);
+}
+
 void TfMMenu::FormCloseQuery(bool &canClose)
 {
     canClose = true;
-    if (m_closingAfterSync)
+    if (m_closingAfterSync || (m_terminating && !m_syncActive))
         return;
     if (m_syncActive) {
         canClose = false; // the run ends first

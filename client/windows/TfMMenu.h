@@ -52,6 +52,10 @@ public:
     void setStepExecutor(std::unique_ptr<SyncStepExecutor> executor) { m_stepExecutor = std::move(executor); }
     // A synchronisation run is under way: further refresh requests are ignored.
     bool syncActive() const { return m_syncActive; }
+    // The program is asked to end (SIGTERM, the session ending): a run under way stops at
+    // its next safe point, no run starts, and the window closes without asking.
+    void terminate();
+    bool terminating() const { return m_terminating; }
 
     static const QString RunBusyText;     // a refresh asked for during a run
     static const QString StationBusyText; // another program synchronises this station
@@ -178,6 +182,8 @@ private:
     void showSignInPanel();
     void StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rect);
     void FormCloseQuery(bool &canClose);
+    // Closes the window without asking and ends the program (the program is asked to end).
+    void endForTermination();
     // Enter signs in, Esc is swallowed, any character clears the message bar.
     bool signInKeyPress(QLineEdit *edit, QKeyEvent *key);
     void restoreGeometryFrom(const ConfigSnapshot &ini);
@@ -194,6 +200,7 @@ private:
     int m_stationId = 0;
     int m_firstSync = 1;
     bool m_closingAfterSync = false;
+    bool m_terminating = false;
     // The e-mail edit's text as the last completion left it (or as last looked up).
     QString m_emailAtLastCompletion;
     bool m_startupCheckPending = false;

@@ -8,6 +8,7 @@
 #include "engine/db/Tdm.h"
 #include "engine/prompt/Prompter.h"
 #include "engine/prompt/VersionQuestionGate.h"
+#include "engine/sync/RunStop.h"
 #include "engine/sync/SyncRun.h"
 #include "engine/sync/WebStepExecutor.h"
 
@@ -92,7 +93,12 @@ public:
         }
         bar()->repaint();
     }
-    void breathe() override { QCoreApplication::processEvents(); }
+    void breathe() override
+    {
+        QCoreApplication::processEvents();
+        if (m_window.terminating())
+            throw RunStopped{};
+    }
 
     // After an exception the bar shows a failed, finished run, never a frozen progress.
     void runAborted()
@@ -297,6 +303,8 @@ int TfMMenu::syncProgressDone() const
 
 void TfMMenu::mnu_log_refresharClick()
 {
+    if (m_terminating)
+        return; // the program is ending: no run starts now
     if (m_syncActive) {
         mostra_msg(RunBusyText);
         return;
@@ -308,6 +316,10 @@ void TfMMenu::mnu_log_refresharClick()
         RunInputGuard guard(*this);
         WaitCursor wait;
         ok = mm_refreshaWeb();
+    }
+    if (m_terminating) {
+        endForTermination(); // the run stopped for it
+        return;
     }
     pn_VisaoGeral->refresh();
     if (m_runRefused)
@@ -353,6 +365,7 @@ bool TfMMenu::mm_refreshaWeb()
     case SyncRun::Outcome::Succeeded:
         return true;
     case SyncRun::Outcome::Failed:
+    case SyncRun::Outcome::Stopped:
         return false;
     case SyncRun::Outcome::StationBusy:
         m_runRefused = true;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +20,14 @@ int positiveSeconds(const ConfigSnapshot &ini, const TextSetting &setting, int d
     bool ok = false;
     const int seconds = ini.read(setting).trimmed().toInt(&ok);
     return ok && seconds > 0 ? seconds : defaultSeconds;
+}
+
+// A number above zero, or the setting's declared default for anything else.
+qint64 positiveOrDeclared(const ConfigSnapshot &ini, const TextSetting &setting)
+{
+    bool ok = false;
+    const qint64 value = ini.read(setting).trimmed().toLongLong(&ok);
+    return ok && value > 0 ? value : QByteArray(setting.fallback).toLongLong();
 }
 
 } // namespace
@@ -51,6 +61,8 @@ InstallSettings InstallSettings::load(const ConfigSnapshot &ini)
     settings.maxReplyBytes = ok && maxReply > 0 ? maxReply : DefaultMaxReplyBytes;
     settings.webStallSeconds = positiveSeconds(ini, Settings::WebStallSeconds, DefaultWebStallSeconds);
     settings.databaseReplySeconds = positiveSeconds(ini, Settings::DatabaseReplySeconds, DefaultDatabaseReplySeconds);
+    settings.fileServerMaxBytes = positiveOrDeclared(ini, Settings::FileServerMaxBytes);
+    settings.fileServerSeconds = int(std::min<qint64>(positiveOrDeclared(ini, Settings::FileServerSeconds), 86400));
     return settings;
 }
 

@@ -38,6 +38,11 @@ struct InstallSettings
     static constexpr int DefaultDatabaseReplySeconds = 20;
     int databaseReplySeconds = DefaultDatabaseReplySeconds;
 
+    // FileServerMaxBytes, FileServerSeconds: bounds of one file-server transfer (its stall
+    // limit is WebStallSeconds, as for the web).
+    qint64 fileServerMaxBytes = 0;
+    int fileServerSeconds = 0;
+
     static InstallSettings load(const ConfigFile &ini);
     static InstallSettings load(const ConfigSnapshot &ini);
 };

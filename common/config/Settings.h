@@ -76,5 +76,9 @@ inline constexpr TextSetting WebStallSeconds{"Installation", "WebStallSeconds", 
 inline constexpr TextSetting DatabaseReplySeconds{"Installation", "DatabaseReplySeconds", ""};
 // How long the updater waits for a newly installed client to prove that it started.
 inline constexpr IntegerSetting StartProofSeconds{"Installation", "StartProofSeconds", 60};
+// The file server: the largest unit-parameter file taken, in bytes, and the longest one
+// transfer may take in all, in seconds.
+inline constexpr TextSetting FileServerMaxBytes{"Installation", "FileServerMaxBytes", "67108864"};
+inline constexpr TextSetting FileServerSeconds{"Installation", "FileServerSeconds", "300"};
 
 } // namespace Settings

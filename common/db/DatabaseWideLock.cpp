@@ -100,12 +100,17 @@ bool DatabaseWideLock::ensureRow(QString *error)
         return busy || !FirebirdStatus::failed(status);
     }
     isc_commit_transaction(status, &transaction);
-    if (FirebirdStatus::failed(status) && !isBusy(status)) {
-        if (error)
-            *error = FirebirdStatus::text(status);
-        return false;
-    }
-    return true;
+    if (!FirebirdStatus::failed(status))
+        return true;
+    // A refused commit leaves the transaction open, holding the new row: it is rolled back
+    // here, or it would live as long as the attachment.
+    ISC_STATUS_ARRAY ignored = {};
+    isc_rollback_transaction(ignored, &transaction);
+    if (isBusy(status))
+        return true; // another process holds the row: the attempts that follow wait for it and say so
+    if (error)
+        *error = FirebirdStatus::text(status);
+    return false;
 }
 
 bool DatabaseWideLock::tryOnce(bool *busy, QString *error)

@@ -47,16 +47,24 @@ public:
         return ticket;
     }
 
-    // True when the statement was cancelled.
+    // True when the statement was cancelled. A cancellation under way is waited for: the
+    // attachment it uses must outlive it.
     bool disarm(quint64 ticket)
     {
-        const std::lock_guard lock(m_mutex);
+        std::unique_lock lock(m_mutex);
         const auto found = m_armed.find(ticket);
         if (found != m_armed.end()) {
             m_armed.erase(found);
             return false;
         }
+        m_cancelDone.wait(lock, [&] { return m_cancelling != ticket; });
         return m_fired.erase(ticket) > 0;
+    }
+
+    void setBeforeCancel(std::function<void()> beforeCancel)
+    {
+        const std::lock_guard lock(m_mutex);
+        m_beforeCancel = std::move(beforeCancel);
     }
 
 private:
@@ -82,17 +90,31 @@ private:
                 m_wake.wait_until(lock, earliest->second.deadline);
                 continue;
             }
-            // Still armed under the lock: the statement has not returned yet.
-            ISC_STATUS_ARRAY status = {};
+            // Still armed under the lock: the statement has not returned yet. Its disarm
+            // now waits for the cancellation, which runs without the lock, so that the
+            // statements of other connections arm and disarm meanwhile.
+            const quint64 ticket = earliest->first;
             isc_db_handle handle = earliest->second.handle;
-            fb_cancel_operation(status, &handle, fb_cancel_raise);
-            m_fired.insert({earliest->first, true});
             m_armed.erase(earliest);
+            m_cancelling = ticket;
+            const std::function<void()> beforeCancel = m_beforeCancel;
+            lock.unlock();
+            if (beforeCancel)
+                beforeCancel();
+            ISC_STATUS_ARRAY status = {};
+            fb_cancel_operation(status, &handle, fb_cancel_raise);
+            lock.lock();
+            m_fired.insert({ticket, true});
+            m_cancelling = 0;
+            m_cancelDone.notify_all();
         }
     }
 
     std::mutex m_mutex;
     std::condition_variable m_wake;
+    std::condition_variable m_cancelDone;
+    quint64 m_cancelling = 0; // the ticket being cancelled, 0 when none
+    std::function<void()> m_beforeCancel;
     std::map<quint64, Entry> m_armed;
     std::map<quint64, bool> m_fired;
     quint64 m_lastTicket = 0;
@@ -156,6 +178,11 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
                     QStringLiteral("outro programa está alterando o registro; a espera passou de %1 s").arg(seconds))};
     const bool conflict = isConflict(query.lastError());
     return {false, conflict, conflict ? inUseMessage(textoDoErroDoBanco(query.lastError())) : QString()};
+}
+
+void LockWaitLimit::setBeforeCancel(std::function<void()> beforeCancel)
+{
+    watchdog().setBeforeCancel(std::move(beforeCancel));
 }
 
 QString LockWaitLimit::inUseMessage(const QString &detail)

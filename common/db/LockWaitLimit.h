@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QSqlQuery;
 
 // A statement that needs a row that another connection has changed and not committed
@@ -35,5 +37,10 @@ Outcome exec(QSqlQuery &query, int seconds);
 
 // "registro em uso - " and the detail.
 QString inUseMessage(const QString &detail);
+
+// Called on the watchdog's thread just before it cancels a statement past its limit, with
+// no lock held (other statements start and end meanwhile); empty by default. Tests slow
+// a cancellation down with it.
+void setBeforeCancel(std::function<void()> beforeCancel);
 
 } // namespace LockWaitLimit

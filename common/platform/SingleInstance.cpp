@@ -3,13 +3,16 @@
 #include "platform/FileLock.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 
 #include <cerrno>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -59,7 +62,10 @@ SingleInstance::Result SingleInstance::acquire()
 {
     if (m_fd >= 0)
         return Result::First;
-    const FileLock::Attempt attempt = FileLock::acquire(lockPathFor(m_name), 0600);
+    m_problem.clear();
+    const QString path = lockPathFor(m_name);
+    // A link put in the lock's place is never followed (it could point at any file).
+    const FileLock::Attempt attempt = FileLock::acquire(path, 0600, O_NOFOLLOW);
     switch (attempt.result) {
     case FileLock::Result::Acquired:
         m_fd = attempt.fd;
@@ -68,6 +74,26 @@ SingleInstance::Result SingleInstance::acquire()
         return Result::AlreadyRunning;
     case FileLock::Result::Unavailable:
         break;
+    }
+    struct stat status = {};
+    if (attempt.opened || ::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return Result::Unavailable; // no lock file can be made there at all
+    if (S_ISLNK(status.st_mode)) {
+        m_problem = QStringLiteral("O arquivo de trava %1 é um link simbólico e não é seguido: não é possível "
+                                   "saber se outra cópia do programa está em execução. Apague o link e inicie "
+                                   "o programa de novo.")
+                        .arg(path);
+        return Result::Refused;
+    }
+    if (status.st_uid != ::geteuid()) {
+        const passwd *owner = ::getpwuid(status.st_uid);
+        const QString ownerName =
+            owner ? QString::fromLocal8Bit(owner->pw_name) : QStringLiteral("usuário %1").arg(status.st_uid);
+        m_problem = QStringLiteral("O arquivo de trava %1 pertence a outro usuário (%2): não é possível saber se "
+                                   "outra cópia do programa está em execução. Execute o programa como %2, ou "
+                                   "encerre a cópia dele e apague o arquivo.")
+                        .arg(path, ownerName);
+        return Result::Refused;
     }
     return Result::Unavailable;
 }

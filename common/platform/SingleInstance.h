@@ -21,7 +21,8 @@ public:
     enum class Result {
         First,
         AlreadyRunning,
-        Unavailable
+        Unavailable,
+        Refused
     };
 
     explicit SingleInstance(const QString &name);
@@ -31,7 +32,12 @@ public:
 
     // First: this copy owns the lock. AlreadyRunning: another copy holds it.
     // Unavailable: no lock could be made at all (the program then starts normally).
+    // Refused: the lock file is there but may not be used (another user's file, or a
+    // symbolic link, which is never followed): whether another copy runs cannot be known,
+    // and problem() says why, naming the file.
     Result acquire();
+    // Why the last acquire() was Refused, in the station's language; empty otherwise.
+    const QString &problem() const { return m_problem; }
 
     // Only for the holder of the lock, with an application object: answers the calls of
     // later starts, running `called` on the GUI thread for each. False when the socket
@@ -48,6 +54,7 @@ public:
 
 private:
     QString m_name;
+    QString m_problem;
     int m_fd = -1;
     std::unique_ptr<QLocalServer> m_server;
 };

@@ -4,14 +4,11 @@
 
 #include <chrono>
 
-// The connectivity check: a worker thread makes real connection attempts (TCP and TLS
-// handshake) to the probe address, one after another, while the calling thread waits for
-// `wait`; the answer is the outcome of the latest attempt finished by then. An attempt
-// slower than the wait therefore counts as offline. Each call has its own worker and its
-// own result; a worker still in an attempt when its call returns abandons it at once.
+// The connectivity check: a real connection attempt (TCP and TLS handshake) to the probe
+// address, bounded by `wait`. Reachable when an attempt succeeds within the wait; an attempt
+// that fails early is made once more while the wait lasts, never more, and never two at a
+// time, so that a check costs the probed server one connection (two at most). An attempt
+// slower than the wait counts as offline and is abandoned when the wait ends: nothing of
+// a check goes on after it returns. The check runs on the calling thread, which it holds
+// for the wait at most (less when the answer is known earlier).
 bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile = {});
-
-namespace ConnectivityCheck {
-// Probe workers still running (they end shortly after their call returns).
-int runningWorkers();
-} // namespace ConnectivityCheck

@@ -32,9 +32,11 @@ struct ReplyBuffer
     std::string body;
     size_t bound = 0;
     bool overflowed = false;
+    bool outOfMemory = false;
 };
 
-size_t collect(char *data, size_t size, size_t count, void *target)
+// Called from libcurl's C frames: nothing may leave it as an exception.
+size_t collect(char *data, size_t size, size_t count, void *target) noexcept
 {
     auto *buffer = static_cast<ReplyBuffer *>(target);
     const size_t length = size * count;
@@ -42,8 +44,27 @@ size_t collect(char *data, size_t size, size_t count, void *target)
         buffer->overflowed = true;
         return 0; // libcurl stops with a write error
     }
-    buffer->body.append(data, length);
+    try {
+        buffer->body.append(data, length);
+    } catch (...) {
+        buffer->outOfMemory = true;
+        return 0;
+    }
     return length;
+}
+
+// The flags that end an exchange early: the transport's own and the waiting side's.
+struct CancelFlags
+{
+    const std::atomic<bool> *transport = nullptr;
+    const std::atomic<bool> *waiter = nullptr;
+
+    bool raised() const { return (transport && transport->load()) || (waiter && waiter->load()); }
+};
+
+int onProgress(void *flags, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
+{
+    return static_cast<const CancelFlags *>(flags)->raised() ? 1 : 0; // 1: libcurl aborts the transfer
 }
 
 // One address setting: kept when it is an "https://" address, otherwise emptied and named.
@@ -171,7 +192,7 @@ QByteArray userAgent()
 namespace {
 
 WebExchange exchangeNow(const QString &address, const ordered_json &request, const WebTransport &transport,
-                        JsonLayout layout)
+                        JsonLayout layout, const std::atomic<bool> *waiterGaveUp = nullptr)
 {
     WebExchange exchange;
     if (address.isEmpty()) {
@@ -224,6 +245,10 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
     // A declared length past the bound fails before any of the body is read.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(reply.bound));
+    const CancelFlags cancel{transport.cancel, waiterGaveUp};
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &cancel);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode result = curl_easy_perform(h);
     curl_slist_free_all(headers);
@@ -240,6 +265,16 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     const QString detail = causeOf(result, verifyResult);
     WebFailure &failure = exchange.failure;
+    if (reply.outOfMemory || result == CURLE_OUT_OF_MEMORY) {
+        qWarning("web reply refused: no memory left for its body");
+        failure = {WebFailure::Kind::TooLarge,
+                   QStringLiteral("resposta do serviço web %1 maior que a memória disponível").arg(host)};
+        return exchange;
+    }
+    if (result == CURLE_ABORTED_BY_CALLBACK && cancel.raised()) {
+        failure = {WebFailure::Kind::Cancelled, QStringLiteral("troca com o serviço web %1 cancelada").arg(host)};
+        return exchange;
+    }
     if (reply.overflowed || result == CURLE_FILESIZE_EXCEEDED) {
         qWarning("web reply refused: its body passes the bound of %lld bytes (Installation/MaxReplyBytes)",
                  static_cast<long long>(reply.bound));
@@ -318,11 +353,20 @@ WebExchange postRequest(const QString &address, const ordered_json &request, con
     if (!transport.whileWaiting)
         return exchangeNow(address, request, transport, layout);
     // The exchange on a thread of its own; this thread keeps answering until it is done.
-    std::packaged_task<WebExchange()> task([&] { return exchangeNow(address, request, transport, layout); });
+    std::atomic<bool> gaveUp{false};
+    std::packaged_task<WebExchange()> task([&] { return exchangeNow(address, request, transport, layout, &gaveUp); });
     std::future<WebExchange> done = task.get_future();
     std::thread worker(std::move(task));
-    while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-        transport.whileWaiting();
+    try {
+        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+            transport.whileWaiting();
+    } catch (...) {
+        // The waiting side gives up: the exchange ends at its next progress call, and its
+        // thread, which uses this frame's request and transport, ends before they go.
+        gaveUp = true;
+        worker.join();
+        throw;
+    }
     worker.join();
     return done.get();
 }

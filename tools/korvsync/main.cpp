@@ -192,6 +192,7 @@ int main(int argc, char *argv[])
                                          "ser criado"));
     case SyncRun::Outcome::Succeeded:
     case SyncRun::Outcome::Failed:
+    case SyncRun::Outcome::Stopped:
         break;
     }
     printLog(state.syncLogText);

@@ -1,6 +1,7 @@
 #include "engine/overview/OverviewReader.h"
 
 #include "engine/db/SqlPair.h"
+#include "engine/overview/OwnConnection.h"
 #include "engine/overview/RunLog.h"
 
 #include "config/ConfigFile.h"
@@ -8,7 +9,6 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace {
 
@@ -38,37 +38,6 @@ struct StoredRun
     QDateTime start;
     QString text;
 };
-
-// Runs `work` on a connection of its own, in one read-only transaction, and closes it.
-template <typename Work>
-void withOwnConnection(const DatabaseLocation &location, Work work)
-{
-    const QString name = QStringLiteral("korv-overview-") + QUuid::createUuid().toString(QUuid::Id128);
-    QString failure;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        location.applyTo(db);
-        if (const QString silence = location.serverSilence(); !silence.isEmpty())
-            failure = silence;
-        else if (!db.open())
-            failure = db.lastError().text();
-        if (failure.isEmpty()) {
-            // One snapshot: the counts, the orders and the log agree with each other.
-            const bool grouped = db.transaction();
-            try {
-                work(db);
-            } catch (const DbError &error) {
-                failure = QString::fromUtf8(error.what());
-            }
-            if (grouped)
-                db.rollback(); // nothing was written
-        }
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    if (!failure.isEmpty())
-        throw DbError::fromText(failure);
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "engine/db/Tdm.h"
 #include "engine/sync/ErrorText.h"
 #include "engine/sync/RunLogLines.h"
+#include "engine/sync/RunStop.h"
 #include "engine/sync/SyncState.h"
 
 bool faz_passo_do_dia(Tdm &dm, SyncRunState &state, const QString &day, const std::function<void()> &step)
@@ -11,6 +12,9 @@ bool faz_passo_do_dia(Tdm &dm, SyncRunState &state, const QString &day, const st
         return false;
     try {
         step();
+    } catch (const RunStopped &) {
+        dm.desconectaire();
+        throw; // not a failure of the day: the run ends here
     } catch (const std::exception &error) {
         state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
     } catch (...) {

@@ -47,13 +47,6 @@ bool batchable(const Entity &entity)
     return true;
 }
 
-// Rows whose password becomes a verifier: the users.
-bool makesVerifiers(const Entity &entity)
-{
-    return std::any_of(entity.bindings.begin(), entity.bindings.end(),
-                       [](const Binding &binding) { return binding.conversion == Conversion::Verifier; });
-}
-
 // A batch that must go row by row: one parent twice in it, whose second list of children
 // would otherwise not prune what the first one brought.
 struct RepeatedParent
@@ -161,14 +154,12 @@ ImportApplier::ImportApplier(ImportTransaction &transaction, SyncCounters &count
         m_uncommitted = {};
     });
     m_transaction.setBeforeCommit([this] { givePendingVerifiers(); });
-    m_transaction.setHoldCommits([this] { return !pendingVerifiersReady(); });
 }
 
 ImportApplier::~ImportApplier()
 {
     m_transaction.setOnCommit({});
     m_transaction.setBeforeCommit({});
-    m_transaction.setHoldCommits({});
 }
 
 void ImportApplier::runStatement(QSqlQuery &statement, const Where &where)
@@ -275,7 +266,6 @@ void ImportApplier::apply(const Members &replyObject)
             const size_t count = std::min(perBatch, rows->size() - first);
             applyRows(*entity, *rows, first, count);
             applied += qsizetype(count);
-            (makesVerifiers(*entity) ? m_userRowsApplied : m_otherRowsApplied) += qsizetype(count);
             if (m_onRow)
                 m_onRow(applied, total);
         }
@@ -522,24 +512,14 @@ QVariant ImportApplier::verifierOf(const Binding &binding, const ordered_json &r
     return QVariant(QMetaType::fromType<QString>());
 }
 
-bool ImportApplier::pendingVerifiersReady() const
-{
-    for (const PendingVerifier &pending : m_pendingVerifiers)
-        if (!m_verifiers->ready(pending.row))
-            return false;
-    return true;
-}
-
 void ImportApplier::givePendingVerifiers()
 {
-    // A day that is mostly users has the verifiers for its work: the import makes them too.
-    // Otherwise it waits for the background: the rows it has applied hold memory (the
-    // engine's cache grows with them), and a second hash of its own would add its whole
-    // working memory on top of that.
-    const bool help = m_otherRowsApplied <= m_userRowsApplied;
+    // A commit is due: the users waiting for their verifiers get them now, this thread
+    // making those nobody has begun, so that the transaction never grows past its group
+    // while the hashes are made.
     for (const PendingVerifier &pending : m_pendingVerifiers) {
         const Where where{pending.entity, pending.row + 1};
-        const QString verifier = m_verifiers->take(pending.row, m_whileWaiting, help);
+        const QString verifier = m_verifiers->take(pending.row, m_whileWaiting);
         if (verifier.isEmpty())
             throw ImportError(valueErrorText(*pending.binding, where, kNoVerifier));
         QSqlQuery &give = m_transaction.prepared(UserVerifierSql);

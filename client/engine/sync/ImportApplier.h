@@ -57,8 +57,9 @@ public:
 
     // The verifiers of the "USERS" rows' passwords, by row index, made while rows are
     // applied. A user whose verifier is not made yet when its row runs is written without
-    // one, which verifies no password, and given it before the transaction commits: no
-    // commit happens while a user waits for its verifier.
+    // one, which verifies no password, and given it before the transaction commits: when a
+    // commit is due, the verifiers still awaited are made then (this thread helping), so no
+    // user is committed without its verifier and no transaction outgrows its group.
     void setVerifiers(UserVerifiers *verifiers) { m_verifiers = verifiers; }
     // Called every 100 ms while the import waits for a verifier.
     void setWhileWaiting(std::function<void()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
@@ -105,7 +106,6 @@ private:
     QVariant verifierOf(const ImportEntities::Binding &binding, const nlohmann::ordered_json &row, const Where &where);
     // Gives the users written without their verifier their verifiers, in row order.
     void givePendingVerifiers();
-    bool pendingVerifiersReady() const;
 
     ImportTransaction &m_transaction;
     SyncCounters &m_counters;
@@ -123,8 +123,6 @@ private:
         int userId;
     };
     std::vector<PendingVerifier> m_pendingVerifiers;
-    qsizetype m_userRowsApplied = 0;  // rows of entities with a verifier
-    qsizetype m_otherRowsApplied = 0; // rows of the others
     std::function<void(qsizetype, qsizetype)> m_onRow;
     std::unordered_map<const char *, int> m_blockRows; // rows per block, by statement
     QHash<QString, QString> m_blockTexts;              // block texts, by statement, rows and text lengths

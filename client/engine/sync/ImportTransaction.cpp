@@ -88,18 +88,35 @@ void ImportTransaction::exec(QSqlQuery &query, int rows)
 
 void ImportTransaction::commitIfDue()
 {
-    if (m_pending >= m_statementsPerCommit && !(m_holding && m_holding()))
+    if (m_pending >= m_statementsPerCommit)
         commit();
+}
+
+void ImportTransaction::commitOrRollBack()
+{
+    dropStatements();
+    // Committed through a statement: when the database refuses the commit (a commit trigger,
+    // a full disk) the transaction stays open and the driver still holds it, so it is rolled
+    // back here instead of living as long as the connection with the rows it holds. (The
+    // driver's own commit forgets the transaction whether or not the database took it.)
+    QSqlQuery statement(m_db);
+    const bool committed = statement.exec(QStringLiteral("COMMIT"));
+    const QSqlError refused = statement.lastError();
+    statement.finish();
+    m_open = false;
+    if (committed) {
+        m_db.commit(); // the driver lets go of the transaction the statement ended
+        return;
+    }
+    m_db.rollback();
+    throw DbError::from(refused);
 }
 
 void ImportTransaction::commit()
 {
     if (m_beforeCommit)
         m_beforeCommit();
-    dropStatements();
-    m_open = false;
-    if (!m_db.commit())
-        throw DbError::from(m_db.lastError());
+    commitOrRollBack();
     m_pending = 0;
     m_statementsPerCommit = qMin(m_statementsPerCommit * 2, MostStatementsPerCommit);
     if (m_onCommit)
@@ -111,12 +128,11 @@ void ImportTransaction::finish()
 {
     if (m_open && m_beforeCommit)
         m_beforeCommit();
-    dropStatements();
-    if (!m_open)
+    if (!m_open) {
+        dropStatements();
         return;
-    m_open = false;
-    if (!m_db.commit())
-        throw DbError::from(m_db.lastError());
+    }
+    commitOrRollBack();
     m_pending = 0;
     if (m_onCommit)
         m_onCommit();

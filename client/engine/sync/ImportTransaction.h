@@ -44,12 +44,11 @@ public:
     void setOnCommit(std::function<void()> onCommit) { m_onCommit = std::move(onCommit); }
     // Runs inside the transaction before every commit; what it raises stops the commit.
     void setBeforeCommit(std::function<void()> beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
-    // While it answers true, a commit that is due waits for a later row.
-    void setHoldCommits(std::function<bool()> holding) { m_holding = std::move(holding); }
 
     // Commits when enough statements have run since the last commit.
     void commitIfDue();
-    // Commits now (when anything ran) and opens the next transaction. Raises DbError.
+    // Commits now (when anything ran) and opens the next transaction. Raises DbError; a
+    // commit the database refuses is rolled back first, so no row stays held.
     void commit();
     // Commits what ran and ends; no further statement may run.
     void finish();
@@ -57,6 +56,7 @@ public:
 private:
     void begin();
     void dropStatements();
+    void commitOrRollBack();
 
     QSqlDatabase m_db;
     int m_lockTimeoutSeconds;
@@ -65,7 +65,6 @@ private:
     int m_pending = 0;
     std::function<void()> m_onCommit;
     std::function<void()> m_beforeCommit;
-    std::function<bool()> m_holding;
     bool m_open = false;
     std::unordered_map<const char *, std::unique_ptr<QSqlQuery>> m_statements;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_built;

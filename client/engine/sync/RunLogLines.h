@@ -11,6 +11,8 @@ inline const QString WebError = QStringLiteral("ERRO API WEB");                 
 inline const QString WebNoReply = QStringLiteral("ERRO API WEB (retorno nulo)"); // the import's empty reply
 inline const QString WebNotJson = QStringLiteral("ERRO API WEB (parse json)");
 inline const QString Outdated = QStringLiteral("Versao desatualizada");
+// A run stopped at a safe point because the program is ending.
+inline const QString Stopped = QStringLiteral("Atualização interrompida: o programa foi encerrado");
 
 // "ERRO API WEB: " + the service's DS_ERRO, or the setting holding an address not https://.
 inline QString webErrorWith(const QString &text)

@@ -1,6 +1,7 @@
 #include "engine/sync/SyncRun.h"
 
 #include "engine/sync/RunLogLines.h"
+#include "engine/sync/RunStop.h"
 #include "engine/db/Tdm.h"
 #include "engine/sync/StationSyncLock.h"
 #include "engine/sync/SyncPlanner.h"
@@ -103,13 +104,33 @@ SyncRun::Outcome SyncRun::execute()
 
     if (m_observer)
         m_observer->runStarted();
-    SyncPlanner planner(m_dm, m_state, m_prompter, [this] {
+    const auto breathe = [this] {
         if (m_observer)
             m_observer->breathe();
-    });
-    planner.prepara_sync();
+    };
+    SyncPlanner planner(m_dm, m_state, m_prompter, breathe);
+    bool stopped = false;
+    try {
+        planner.prepara_sync();
+        carryOutSteps(planner.identity(), breathe);
+    } catch (const RunStopped &) {
+        stopped = true;
+        m_dm.desconectaire();
+        m_state.fail(RunLogLines::Stopped);
+    }
     const datainfo identity = planner.identity();
 
+    finaliza_sync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty());
+    const bool succeeded = !m_state.syncError;
+    if (m_observer)
+        m_observer->runEnded(succeeded);
+    if (stopped)
+        return Outcome::Stopped;
+    return succeeded ? Outcome::Succeeded : Outcome::Failed;
+}
+
+void SyncRun::carryOutSteps(const datainfo &identity, const std::function<void()> &breathe)
+{
     // The list is walked as planned, whatever a step does to the shared state.
     const QList<dados_dayarrd> steps = m_state.syncError ? QList<dados_dayarrd>() : m_state.syncSteps;
     const int count = int(steps.size());
@@ -119,6 +140,7 @@ SyncRun::Outcome SyncRun::execute()
     for (const dados_dayarrd &step : steps) {
         if (m_state.syncError)
             break; // the first failure skips the rest
+        breathe(); // between two steps: a safe point
         ++number;
         if (m_observer)
             m_observer->stepStarted(number, count);
@@ -133,12 +155,6 @@ SyncRun::Outcome SyncRun::execute()
         }
         QThread::msleep(StepPauseMs);
     }
-
-    finaliza_sync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty());
-    const bool succeeded = !m_state.syncError;
-    if (m_observer)
-        m_observer->runEnded(succeeded);
-    return succeeded ? Outcome::Succeeded : Outcome::Failed;
 }
 
 void SyncRun::marca_passo_efetivado(int syncPathId)

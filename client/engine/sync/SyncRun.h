@@ -4,7 +4,10 @@
 
 #include <QStringList>
 
+#include <functional>
+
 class Prompter;
+struct datainfo;
 class SyncStepExecutor;
 class Tdm;
 
@@ -28,7 +31,8 @@ public:
     virtual void stepProgress(double share) { Q_UNUSED(share); }
     // The run has written its processing log; `succeeded` when nothing failed.
     virtual void runEnded(bool succeeded) { Q_UNUSED(succeeded); }
-    // A moment in a long step when the face may process its pending events.
+    // A moment in a long step when the face may process its pending events. Raising
+    // RunStopped from here (the program is ending) stops the run at this safe point.
     virtual void breathe() {}
 };
 
@@ -37,6 +41,10 @@ public:
 // other exports), mark each successful step done, and finish by writing the processing
 // log (LOGPROC) and, when nothing failed, the last-update marks. The station is locked for
 // the whole run.
+//
+// A run whose breath raises RunStopped ends as Stopped: the step under way keeps nothing
+// (its day is not marked done), the steps after it are not begun, the processing log says
+// so and the marks do not move.
 //
 // Database failures outside the steps' own handling are not caught: they raise DbError
 // (or the step's exception) to the caller, which reports them; no LOGPROC row is written
@@ -48,7 +56,8 @@ public:
         Succeeded,
         Failed,
         StationBusy,
-        LockUnavailable
+        LockUnavailable,
+        Stopped
     };
 
     static constexpr int StepPauseMs = 100;
@@ -81,6 +90,8 @@ public:
     static QString linha_tempo(const QDateTime &start, const QDateTime &now);
 
 private:
+    // The planned steps in order, until the first failure.
+    void carryOutSteps(const datainfo &identity, const std::function<void()> &breathe);
     void marca_passo_efetivado(int syncPathId);
     // Updates the PARAMETRO row of `key`, or inserts it; the connection must be open.
     static void grava_parametro(Tdm &dm, const QString &key, const QString &value);

@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QUrl>
+
+#include <algorithm>
 
 FileServer FileServer::fromInstallation(const QString &iniPath)
 {
@@ -16,6 +19,9 @@ FileServer FileServer::fromInstallation(const QString &iniPath)
     server.host = settings.fileServerHost;
     server.user = settings.fileServerUser;
     server.password = SecretStore(iniPath).read(QString::fromLatin1(SecretStore::FileServerPassword));
+    server.stallSeconds = settings.webStallSeconds;
+    server.transferSeconds = settings.fileServerSeconds;
+    server.maxBytes = settings.fileServerMaxBytes;
     return server;
 }
 
@@ -23,13 +29,66 @@ namespace UnitParameterFiles {
 
 namespace {
 
-constexpr long kConnectSeconds = 30;
-constexpr long kStalledSeconds = 60;
-
-size_t writeToFile(char *data, size_t size, size_t count, void *target)
+// The file as it arrives, up to the server's bound.
+struct Download
 {
-    auto *file = static_cast<QFile *>(target);
-    return size_t(file->write(data, qint64(size * count)));
+    QSaveFile *file = nullptr;
+    qint64 received = 0;
+    qint64 bound = 0;
+    bool overflowed = false;
+    bool writeFailed = false;
+};
+
+// Called from libcurl's C frames: nothing may leave it as an exception.
+size_t writeToFile(char *data, size_t size, size_t count, void *target) noexcept
+{
+    auto *download = static_cast<Download *>(target);
+    const qint64 length = qint64(size * count);
+    if (length > download->bound - download->received) {
+        download->overflowed = true;
+        return 0; // libcurl stops with a write error
+    }
+    try {
+        if (download->file->write(data, length) != length) {
+            download->writeFailed = true;
+            return 0;
+        }
+    } catch (...) {
+        download->writeFailed = true;
+        return 0;
+    }
+    download->received += length;
+    return size_t(length);
+}
+
+// Why a transfer failed, in the station's language, naming the server.
+QString failureReason(CURLcode result, bool overflowed, const QString &server, long stallSeconds, long transferSeconds,
+                      qint64 bound, CURL *h)
+{
+    if (overflowed || result == CURLE_FILESIZE_EXCEEDED)
+        return QStringLiteral("arquivo do %1 maior que o limite de %2 bytes (Installation/FileServerMaxBytes)")
+            .arg(server)
+            .arg(bound);
+    switch (result) {
+    case CURLE_LOGIN_DENIED:
+        return QString::fromUtf8(LoginRefused);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("não foi possível conectar ao %1").arg(server);
+    case CURLE_REMOTE_FILE_NOT_FOUND:
+        return QStringLiteral("arquivo não encontrado no %1").arg(server);
+    case CURLE_OPERATION_TIMEDOUT: {
+        curl_off_t elapsed = 0;
+        curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsed);
+        if (elapsed >= curl_off_t(transferSeconds) * 1000000 - 500000)
+            return QStringLiteral("a transferência do %1 passou de %2 s (Installation/FileServerSeconds)")
+                .arg(server)
+                .arg(transferSeconds);
+        return QStringLiteral("sem resposta do %1 em %2 s").arg(server).arg(stallSeconds);
+    }
+    default:
+        return QStringLiteral("falha na transferência do %1 (código %2 da libcurl)").arg(server).arg(int(result));
+    }
 }
 
 } // namespace
@@ -72,15 +131,18 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     const QByteArray user = server.user.toUtf8();
     const QByteArray password = server.password.toUtf8();
 
-    QFile file(localPath);
+    const QString named = QStringLiteral("servidor de arquivos %1").arg(server.host);
+    QSaveFile file(localPath);
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath).toStdString());
 
     CurlEasy curl({}, CurlEasy::Use::FileServer);
-    if (!curl) {
-        file.remove();
+    if (!curl)
         throw FileDownloadError("libcurl indisponível");
-    }
+    const long stallSeconds = std::max(1, server.stallSeconds);
+    const long transferSeconds = std::max(1, server.transferSeconds);
+    Download download{&file, 0, std::max<qint64>(0, server.maxBytes)};
     CURL *h = curl.handle();
     curl_easy_setopt(h, CURLOPT_URL, url.constData());
     curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
@@ -89,22 +151,25 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr); // passive
     curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L); // TYPE I
     curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, kConnectSeconds);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stallSeconds);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, kStalledSeconds);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
+    curl_easy_setopt(h, CURLOPT_TIMEOUT, transferSeconds);
+    // A size the server gives past the bound fails before any byte comes.
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(download.bound));
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &file);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
 
     const CURLcode result = curl_easy_perform(h);
-    const bool written = file.flush();
-    file.close();
-    if (result == CURLE_OK && written)
+    if (result == CURLE_OK && file.commit())
         return;
-    file.remove();
-    if (result == CURLE_LOGIN_DENIED)
-        throw FileDownloadError(LoginRefused);
-    const char *reason = curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result);
-    throw FileDownloadError(reason);
+    file.cancelWriting(); // the temporary file goes; an older copy went before
+    if (result == CURLE_OK || download.writeFailed)
+        throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath).toStdString());
+    qWarning("file server transfer failed: %s", curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
+    throw FileDownloadError(
+        failureReason(result, download.overflowed, named, stallSeconds, transferSeconds, download.bound, h)
+            .toStdString());
 }
 
 } // namespace UnitParameterFiles

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "config/InstallSettings.h"
+
 #include <QString>
 
 #include <stdexcept>
@@ -11,6 +13,11 @@ struct FileServer
     QString host; // "name" or "name:port"
     QString user;
     QString password;
+    // Bounds of one transfer: the longest connection and stretch with less than a byte a
+    // second, the longest transfer in all, the largest file.
+    int stallSeconds = InstallSettings::DefaultWebStallSeconds;
+    int transferSeconds = 300;
+    qint64 maxBytes = 64LL * 1024 * 1024;
 
     static FileServer fromInstallation(const QString &iniPath);
 };
@@ -37,8 +44,11 @@ QString unitFolder(int unitId);
 QString downloadFolder();
 
 // Fetches `fileName` from the unit's folder over plain FTP (passive, binary) into
-// `localPath`, replacing any older copy. A failed transfer leaves no local copy and
-// raises FileDownloadError (the login refusal with LoginRefused).
+// `localPath`, replacing any older copy. The file goes to disk as it arrives, into a
+// temporary file beside `localPath` renamed over it once whole. The server's bounds hold:
+// a silent or trickling server, a transfer too long, a file larger than the bound end it.
+// A failed transfer leaves no local copy and raises FileDownloadError with a reason that
+// names the server (the login refusal with LoginRefused).
 void download(const FileServer &server, int unitId, const QString &fileName, const QString &localPath);
 
 } // namespace UnitParameterFiles

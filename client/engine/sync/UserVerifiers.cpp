@@ -2,10 +2,47 @@
 
 #include "security/PasswordVerifier.h"
 
+#include <QFile>
+
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
-UserVerifiers::UserVerifiers(const QHash<int, QString> &passwords, unsigned threads)
+#include <sched.h>
+
+namespace {
+
+// The CPUs this process may run on: its affinity mask, and a CPU quota of its control
+// group (a container's limit) when one is set.
+unsigned usableCpus()
+{
+    unsigned cpus = std::max(1u, std::thread::hardware_concurrency());
+    cpu_set_t mask;
+    CPU_ZERO(&mask);
+    if (::sched_getaffinity(0, sizeof(mask), &mask) == 0)
+        cpus = std::min(cpus, unsigned(std::max(1, CPU_COUNT(&mask))));
+    // cgroup v2: "max 100000" without a quota, "150000 100000" for one and a half CPUs.
+    QFile quota(QStringLiteral("/sys/fs/cgroup/cpu.max"));
+    if (quota.open(QIODevice::ReadOnly)) {
+        const QList<QByteArray> parts = quota.readLine(64).trimmed().split(' ');
+        bool quotaOk = false;
+        bool periodOk = false;
+        const qint64 allowed = parts.value(0).toLongLong(&quotaOk);
+        const qint64 period = parts.value(1).toLongLong(&periodOk);
+        if (quotaOk && periodOk && allowed > 0 && period > 0)
+            cpus = std::min(cpus, unsigned(std::max<qint64>(1, (allowed + period - 1) / period)));
+    }
+    return cpus;
+}
+
+} // namespace
+
+unsigned UserVerifiers::defaultThreads()
+{
+    return std::clamp(usableCpus() - 1, 1u, MostThreads);
+}
+
+UserVerifiers::UserVerifiers(const QHash<int, QString> &passwords, unsigned threads, ThreadFactory startThread)
     : m_keys(passwords.keyBegin(), passwords.keyEnd())
 {
     std::sort(m_keys.begin(), m_keys.end());
@@ -16,11 +53,18 @@ UserVerifiers::UserVerifiers(const QHash<int, QString> &passwords, unsigned thre
     }
     m_made.resize(m_keys.size());
     m_done = std::make_unique<std::atomic<bool>[]>(m_keys.size());
-    if (threads == OnePerCoreButOne)
-        threads = std::max(2u, std::thread::hardware_concurrency()) - 1;
+    threads = threads == DefaultThreads ? defaultThreads() : std::min(threads, MostThreads);
     threads = unsigned(std::min<size_t>(threads, m_keys.size()));
-    for (unsigned t = 0; t < threads; ++t)
-        m_workers.emplace_back([this] { work(); });
+    if (!startThread)
+        startThread = [](std::function<void()> work) { return std::thread(std::move(work)); };
+    m_workers.reserve(threads);
+    for (unsigned t = 0; t < threads; ++t) {
+        try {
+            m_workers.push_back(startThread([this] { work(); }));
+        } catch (const std::system_error &) {
+            break; // the threads running do the work, or the caller does it all
+        }
+    }
 }
 
 UserVerifiers::~UserVerifiers()
@@ -44,7 +88,12 @@ bool UserVerifiers::makeNext()
     const size_t slot = m_next++;
     if (slot >= m_keys.size())
         return false;
-    QString verifier = PasswordVerifier::make(m_passwords[slot]);
+    QString verifier;
+    try {
+        verifier = PasswordVerifier::make(m_passwords[slot]);
+    } catch (...) {
+        verifier.clear(); // no verifier for this password: its user row says so
+    }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_made[slot] = std::move(verifier);
@@ -75,6 +124,8 @@ QString UserVerifiers::take(int key, const std::function<void()> &whileWaiting, 
     if (slot == m_slot.constEnd())
         return {};
     // Rather than wait idle, make the verifiers nobody has begun: all of them are needed.
+    // Without a background thread nobody else would.
+    help = help || m_workers.empty();
     while (help && !m_done[*slot] && makeNext()) {
         if (whileWaiting)
             whileWaiting();

@@ -7,6 +7,7 @@
 #include "engine/sync/UserVerifiers.h"
 #include "engine/sync/DayStep.h"
 #include "engine/sync/RunLogLines.h"
+#include "engine/sync/RunStop.h"
 #include "engine/web/WebCall.h"
 #include "web/JsonParts.h"
 #include "web/WebReply.h"
@@ -46,6 +47,7 @@ public:
             failure = QString::fromUtf8(error.what());
             m_state.fail(QStringLiteral("ERRO DOWNLOAD ARQUIVO "));
         }
+        m_localCopy = path; // removed when its row is committed, or when the import ends
         if (m_breathe)
             m_breathe();
 
@@ -56,7 +58,6 @@ public:
                 message += QStringLiteral(" (%1)").arg(failure);
             throw ImportConversions::ConversionError(message.toStdString());
         }
-        m_localCopy = path;
         return file.readAll();
     }
 
@@ -141,7 +142,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         }
 
         if (!state.syncError) {
-            // The users' verifiers are made on the other cores while the rows are applied.
+            // The users' verifiers are made on other cores while the rows are applied.
             UserVerifiers verifiers(userPasswords(object));
             DownloadedFiles files(dm.iniPath(), state, unitId, breathe);
             dm.conectaire();
@@ -168,9 +169,18 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             };
             try {
                 applier.apply(object);
+            } catch (const RunStopped &) {
+                // Nothing of a stopped day is kept: the transaction rolls back as it goes.
+                dropReply();
+                verifiers.stop();
+                throw;
             } catch (...) {
                 dropReply();
-                // Every row before the failing one stays; the failed statement left nothing.
+                // The hashes nobody has begun are not made. Every row before the failing one
+                // stays, unless a user among them still waits for a verifier: then the rows
+                // since the last commit go back with it (no user is kept without one), and
+                // the day, failed, comes again in the next run.
+                verifiers.stop();
                 try {
                     transaction.finish();
                 } catch (const std::exception &) {
