@@ -3,9 +3,11 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "config/ConfigFile.h"
+#include "platform/ProcessLauncher.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMessageBox>
 
 int main(int argc, char *argv[])
@@ -13,7 +15,8 @@ int main(int argc, char *argv[])
     // Two updaters over one installation would replace each other's files: a second copy
     // brings the running one forward and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
-    if (instance.acquire() == SingleInstance::Result::AlreadyRunning) {
+    const SingleInstance::Result guard = instance.acquire();
+    if (guard == SingleInstance::Result::AlreadyRunning) {
         QCoreApplication app(argc, argv);
         instance.callRunning();
         return 1;
@@ -22,6 +25,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVCON_UPDATE"));
     const QString folder = QCoreApplication::applicationDirPath();
+    // A lock file that may not be used says so; the station keeps its client.
+    if (guard == SingleInstance::Result::Refused) {
+        QMessageBox::critical(nullptr, TfMain::FlowCaption, instance.problem());
+        startDetachedProgram(QDir(folder).filePath(QStringLiteral("KORVCon")));
+        return 1;
+    }
 
     UpdaterTdm dm(ConfigFile::updaterPathFor(QCoreApplication::applicationFilePath()));
     if (dm.DataModuleCreate() == UpdaterTdm::StartResult::DatabaseUnreachable) {
