@@ -4,6 +4,7 @@
 
 #include "config/ConfigFile.h"
 #include "platform/ProcessLauncher.h"
+#include "platform/FirstCopy.h"
 #include "platform/SingleInstance.h"
 
 #include <QApplication>
@@ -15,12 +16,9 @@ int main(int argc, char *argv[])
     // Two updaters over one installation would replace each other's files: a second copy
     // brings the running one forward and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
-    const SingleInstance::Result guard = instance.acquire();
-    if (guard == SingleInstance::Result::AlreadyRunning) {
-        QCoreApplication app(argc, argv);
-        instance.callRunning();
+    const SingleInstance::Result guard = takeFirstCopy(instance, argc, argv);
+    if (guard == SingleInstance::Result::AlreadyRunning)
         return 1;
-    }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVCON_UPDATE"));

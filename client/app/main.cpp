@@ -3,6 +3,7 @@
 #include "windows/TfMMenu.h"
 
 #include "config/ConfigFile.h"
+#include "platform/FirstCopy.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartProof.h"
 #include "platform/VersionInfo.h"
@@ -14,12 +15,9 @@ int main(int argc, char *argv[])
     // A second copy of the same executable shows nothing of its own: it asks the running
     // copy to bring its window to the front and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
-    const SingleInstance::Result guard = instance.acquire();
-    if (guard == SingleInstance::Result::AlreadyRunning) {
-        QCoreApplication app(argc, argv);
-        instance.callRunning();
+    const SingleInstance::Result guard = takeFirstCopy(instance, argc, argv);
+    if (guard == SingleInstance::Result::AlreadyRunning)
         return 1;
-    }
 
     QApplication app(argc, argv);
     ClientStart::nameApplication();
