@@ -46,16 +46,6 @@ bool writeAll(int fd, const QByteArray &bytes)
     return DurableFile::writeAll(fd, bytes.constData(), bytes.size());
 }
 
-// Makes the rename itself durable: the folder's entry is synced too.
-void syncFolder(const QByteArray &folder)
-{
-    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
-}
-
 // Rewrites an existing file in place, for a folder that takes no new file. If the new
 // bytes cannot be written whole, the old ones are put back.
 bool rewriteInPlace(const QByteArray &target, const QByteArray &bytes, QString *why)
@@ -117,7 +107,7 @@ bool replace(const QString &path, const QByteArray &bytes, QString *why, int new
         ::unlink(temporary.constData());
         return failWith(why, failure);
     }
-    syncFolder(folder);
+    syncFolder(QFile::decodeName(folder));
     return true;
 }
 
@@ -134,6 +124,28 @@ bool writeAll(int fd, const char *data, qint64 size)
         size -= written;
     }
     return true;
+}
+
+bool syncFileSystem(const QString &path, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return failWith(why, errno);
+    const bool synced = ::syncfs(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    return synced || failWith(why, error);
+}
+
+bool syncFolder(const QString &folder, QString *why)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return failWith(why, errno);
+    const bool synced = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    return synced || failWith(why, error);
 }
 
 bool sync(QFileDevice &file, QString *why)

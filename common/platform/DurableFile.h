@@ -22,6 +22,14 @@ bool replace(const QString &path, const QByteArray &bytes, QString *why = nullpt
 // fails. For files written piece by piece before they are renamed into place.
 bool sync(QFileDevice &file, QString *why = nullptr);
 
+// Makes everything written on the file system that holds `path` durable at once, where
+// syncing each file would cost one flush per file; false (with `why`) when the flush
+// reports a failed write.
+bool syncFileSystem(const QString &path, QString *why = nullptr);
+
+// Syncs a folder's entries, so that renames into or out of it survive a power cut.
+bool syncFolder(const QString &folder, QString *why = nullptr);
+
 // Writes all of `size` bytes to `fd`, again after an interrupted or partial write; false
 // (errno set) when a write fails.
 bool writeAll(int fd, const char *data, qint64 size);

@@ -164,7 +164,8 @@ struct Folders
 constexpr double kUnpackShare = 90.0;
 
 // Unpacks the entries into the staging folder, checking each one's size (libzip checks its
-// CRC) and syncing it to the disk. Returns the files, in the package's order.
+// CRC), then makes them all durable with one flush of the file system. Returns the files,
+// in the package's order.
 std::vector<const Entry *> unpack(zip_t *archive, const std::vector<Entry> &entries, const QString &stagingPath,
                                   zip_uint64_t totalBytes, const QString &folder, Folders &folders,
                                   const std::function<void(double)> &report)
@@ -208,15 +209,16 @@ std::vector<const Entry *> unpack(zip_t *archive, const std::vector<Entry> &entr
             doneBytes += zip_uint64_t(n);
             report(totalBytes ? kUnpackShare * double(doneBytes) / double(totalBytes) : kUnpackShare);
         }
-        if (QString why; !DurableFile::sync(out, &why))
-            failWriting(staged, why, folder);
         out.close();
         // libzip checks each entry's CRC as its last bytes are read; the size is checked here.
         if (written != entry.size)
             fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
         files.push_back(&entry);
     }
-
+    // Every staged byte is on the disk before the first file moves into place: after a
+    // power cut the installation holds the old files or the new ones, never a short one.
+    if (QString why; !DurableFile::syncFileSystem(stagingPath, &why))
+        failWriting(stagingPath, why, folder);
     return files;
 }
 
@@ -310,6 +312,7 @@ void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagi
     writeManifest(generation, plan, folder);
 
     std::vector<Moved> moved;
+    QSet<QString> changed;
     const auto undo = [&](const QString &text) {
         putBack(moved, folder, generation, move);
         QDir(generation).removeRecursively();
@@ -333,8 +336,16 @@ void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagi
             undo(QStringLiteral("o arquivo %1 não pôde ser gravado; nada foi instalado").arg(record.name));
         }
         moved.push_back(record);
+        changed.insert(QFileInfo(target).absolutePath());
+        if (record.kept)
+            changed.insert(QFileInfo(keptPath(generation, record.name)).absolutePath());
         report(kUnpackShare + (100.0 - kUnpackShare) * double(i + 1) / double(plan.size()));
     }
+    // The moves themselves survive a power cut once the folders they changed are synced.
+    for (const QString &changedFolder : std::as_const(changed))
+        if (QString why; !DurableFile::syncFolder(changedFolder, &why))
+            undo(QStringLiteral("a pasta %1 não pôde ser gravada no disco: %2; nada foi instalado")
+                     .arg(changedFolder, why));
 }
 
 } // namespace
