@@ -214,11 +214,13 @@ void OrderWriter::loop()
         Order order = insert ? Order{} : m_orders[m_random() % m_orders.size()];
         int kind = -1;
         const QString sql = insert ? insertOrder(order) : changeOrder(order, &kind);
-        if (!runIsql(m_databasePath, sql)) {
+        QString said;
+        if (!runIsql(m_databasePath, sql, &said)) {
             // An update conflict with the client's write-back: the order is left as it was
             // and changed again later.
             std::lock_guard lock(m_mutex);
             ++m_figures.transactionsRefused;
+            m_figures.lastRefusal = said.simplified();
             continue;
         }
         std::lock_guard lock(m_mutex);

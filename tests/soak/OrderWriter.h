@@ -26,6 +26,7 @@ public:
         int receiptsAdded = 0;
         int cancellations = 0;
         int transactionsRefused = 0; // update conflicts with the client; retried later
+        QString lastRefusal;         // what isql said the last time
     };
 
     OrderWriter(QString databasePath, int unitDatabaseId, unsigned seed);

@@ -268,7 +268,9 @@ int main(int argc, char *argv[])
     std::cout << "orders written " << written.ordersInserted << ", changes " << written.changes << " (items added "
               << written.itemsAdded << ", removed " << written.itemsRemoved << ", receipts " << written.receiptsAdded
               << ", cancellations " << written.cancellations << "), writer transactions refused "
-              << written.transactionsRefused << "; master data changes " << figures.masterDataChanges << std::endl;
+              << written.transactionsRefused
+              << (written.lastRefusal.isEmpty() ? std::string() : " (last: " + written.lastRefusal.toStdString() + ")")
+              << "; master data changes " << figures.masterDataChanges << std::endl;
 
     SoakChecks checks(options.seed, database);
     int endedClean = clean >= 2 ? 1 : 0;
