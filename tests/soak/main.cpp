@@ -111,7 +111,8 @@ SoakRun runOnce(int number, const QString &ini, int killAfterMs, Figures &figure
             ++figures.killsTooLate;
         }
     }
-    if (!run.killed && !process.waitForFinished(180000)) {
+    // waitForFinished() answers false for a process that has ended already.
+    if (!run.killed && process.state() != QProcess::NotRunning && !process.waitForFinished(180000)) {
         process.kill();
         process.waitForFinished(30000);
         run.hung = true;
