@@ -73,10 +73,15 @@ bool OrderWriter::runIsql(const QString &databasePath, const QString &sql, QStri
     isql.write(("SET AUTODDL OFF;\n" + sql + "\nCOMMIT;\nEXIT;\n").toUtf8());
     isql.closeWriteChannel();
     const bool finished = isql.waitForFinished(120000);
-    if (!finished)
+    if (!finished) {
+        // Waiting on a lock that nobody releases: said so, and the transaction is given up.
         isql.kill();
+        isql.waitForFinished(30000);
+    }
     if (output)
-        *output = QString::fromUtf8(isql.readAll());
+        *output = finished
+                      ? QString::fromUtf8(isql.readAll())
+                      : QStringLiteral("isql-fb did not finish within 120 s: ") + QString::fromUtf8(isql.readAll());
     return finished && isql.exitStatus() == QProcess::NormalExit && isql.exitCode() == 0;
 }
 
