@@ -126,26 +126,30 @@ bool writeAll(int fd, const char *data, qint64 size)
     return true;
 }
 
-bool syncFileSystem(const QString &path, QString *why)
+namespace {
+
+// Opens `path` read-only with `flags` and applies `flush` (fsync, syncfs) to it.
+bool flushOpened(const QString &path, int flags, int (*flush)(int), QString *why)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
         return failWith(why, errno);
-    const bool synced = ::syncfs(fd) == 0;
+    const bool flushed = flush(fd) == 0;
     const int error = errno;
     ::close(fd);
-    return synced || failWith(why, error);
+    return flushed || failWith(why, error);
+}
+
+} // namespace
+
+bool syncFileSystem(const QString &path, QString *why)
+{
+    return flushOpened(path, 0, ::syncfs, why);
 }
 
 bool syncFolder(const QString &folder, QString *why)
 {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return failWith(why, errno);
-    const bool synced = ::fsync(fd) == 0;
-    const int error = errno;
-    ::close(fd);
-    return synced || failWith(why, error);
+    return flushOpened(folder, O_DIRECTORY, ::fsync, why);
 }
 
 bool sync(QFileDevice &file, QString *why)
