@@ -251,6 +251,7 @@ void TfMMenu::buildStatusBar()
     btn_parar->setToolTip(QStringLiteral("Interromper a atualização (Esc): o dia em andamento é retomado na próxima"));
     btn_parar->hide();
     connect(btn_parar, &QToolButton::clicked, this, &TfMMenu::stopRun);
+    connect(StatusBar1, &StatusPanels::widthsChanged, this, &TfMMenu::placeStopButton);
     auto *stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
     connect(stopKey, &QShortcut::activated, this, [this] {
         if (m_syncActive && !ed_DS_EMAIL->hasFocus() && !ed_DS_SENHA->hasFocus())
