@@ -438,11 +438,17 @@ private slots:
         QVERIFY(f.signIn());
         TfMMenu &w = *f.window;
         std::atomic<bool> released{false};
-        f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::heldUntil(released)};
+        f.steps->script = {[](SyncRunState &state) {
+                               state.appendLog(QStringLiteral("dia 2024-05-10 importado"));
+                               return true;
+                           },
+                           ScriptedSteps::heldUntil(released)};
         w.mnu_log_refresharClick();
         QTRY_COMPARE(f.steps->begun(), 2);
         QTRY_VERIFY(w.btn_parar->isVisible());
         QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Atualizando… 33%"));
+        // The run's log lines reach the window as it writes them.
+        QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->toolTip(), QStringLiteral("dia 2024-05-10 importado"));
         // The overview reads on its own connection while the run goes on.
         w.pn_VisaoGeral->refresh();
         QVERIFY2(w.pn_VisaoGeral->readFailure().isEmpty(), qPrintable(w.pn_VisaoGeral->readFailure()));
@@ -586,6 +592,8 @@ private slots:
         w.mnu_hlp_aboClick();
         QCOMPARE(opened, (QStringList{"TfShowLog", "TfAbout"}));
         QVERIFY(w.syncActive());
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
 

@@ -203,10 +203,18 @@ void StationOverview::setRunProgress(int percent)
     showRunProgress();
 }
 
+void StationOverview::setRunLine(const QString &line)
+{
+    if (m_runPercent >= 0)
+        lbl_resultado->setToolTip(line);
+}
+
 void StationOverview::showRunProgress()
 {
-    if (m_runPercent < 0)
+    if (m_runPercent < 0) {
+        lbl_resultado->setToolTip({});
         return;
+    }
     lbl_resultado->setText(QStringLiteral("Atualizando… %1%").arg(m_runPercent));
     lbl_resultado->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160); font-weight: bold;"));
 }
@@ -223,7 +231,7 @@ void StationOverview::showData(const StationOverviewData &data)
     if (run.exists) {
         lbl_ultima->setText(run.start.toString(kRunShown));
         // A run stopped on purpose did not fail: it is taken up again by the next one.
-        const bool stopped = !run.succeeded && run.firstError.startsWith(QStringLiteral("Atualização interrompida"));
+        const bool stopped = !run.succeeded && run.stopped;
         lbl_resultado->setText(run.succeeded ? QStringLiteral("Concluída")
                                : stopped     ? QStringLiteral("Interrompida")
                                              : QStringLiteral("Falhou"));

@@ -32,6 +32,8 @@ public:
     // A run is under way, `percent` done: the last run's result says "Atualizando… N%"
     // until the window refreshes the area at the run's end. Negative: no run.
     void setRunProgress(int percent);
+    // The run's latest log line: the hint of "Atualizando… N%" while the run lasts.
+    void setRunLine(const QString &line);
     // What the last successful read found.
     const StationOverviewData &data() const { return m_data; }
     // The reason the last read failed, empty when it succeeded.

@@ -167,6 +167,7 @@ void TfMMenu::startSyncRun(int delayMs)
             syncStepShare = qBound(0.0, share, 1.0);
             showRunProgress();
         });
+        connect(m_run, &BackgroundSyncRun::logLine, pn_VisaoGeral, &StationOverview::setRunLine);
         connect(m_run, &BackgroundSyncRun::finished, this, &TfMMenu::backgroundRunFinished);
     }
     BackgroundSyncRun::Request request;

@@ -157,7 +157,10 @@ StationOverviewData OverviewReader::read() const
         data.lastRun.durationSeconds = log.durationSeconds();
         if (!data.lastRun.succeeded) {
             const QStringList failures = log.failureLines();
+            const QString stop = log.stopLine();
+            data.lastRun.stopped = !stop.isEmpty();
             data.lastRun.firstError = !failures.isEmpty()      ? failures.first()
+                                      : !stop.isEmpty()        ? stop
                                       : log.lines().size() > 1 ? log.lines().at(1)
                                                                : QString();
         }

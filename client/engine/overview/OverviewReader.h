@@ -14,6 +14,7 @@ struct LastRun
     bool succeeded = false;
     double durationSeconds = -1; // -1 when its log does not say
     QString firstError;          // the first failure line of a failed run
+    bool stopped = false;        // stopped on purpose (its user, the program ending)
 };
 
 // Why an order is still here.

@@ -1,5 +1,7 @@
 #include "engine/overview/RunLog.h"
 
+#include "engine/sync/RunLogLines.h"
+
 #include <QRegularExpression>
 
 #include <cmath>
@@ -27,6 +29,14 @@ QStringList RunLog::failureLines() const
         if (isFailureLine(m_lines[i]))
             found << m_lines[i];
     return found;
+}
+
+QString RunLog::stopLine() const
+{
+    for (qsizetype i = 1; i < m_lines.size(); ++i)
+        if (m_lines[i].startsWith(RunLogLines::StoppedPrefix))
+            return m_lines[i];
+    return {};
 }
 
 double RunLog::durationSeconds() const

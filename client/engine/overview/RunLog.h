@@ -14,6 +14,9 @@ public:
     // The lines the run wrote when something failed ("ERRO …", "Erro: …", "Falha …",
     // "Versao desatualizada"), in the order they were written.
     QStringList failureLines() const;
+    // The line saying the run was stopped at a safe point ("Atualização interrompida…"),
+    // empty for a run that went to its end.
+    QString stopLine() const;
     // The run's length in seconds from its "Tempo de execução: N min." line; -1 without one.
     double durationSeconds() const;
     // The order ids that the export's failure lines name ("ERRO [dia]: pedido 17: …",

@@ -77,6 +77,7 @@ void BackgroundSyncRun::work(const Request &request)
     if (!request.executor)
         webSteps = makeWebStepExecutor(dm, *request.state, m_stop.get(),
                                        [&observer](double share) { observer.stepProgress(share); });
+    request.state->lineAdded = [this](const QString &line) { emit logLine(line); };
     SyncRun run(dm, *request.state, prompter, request.executor ? *request.executor : *webSteps, &observer,
                 m_stop.get());
     try {
@@ -90,6 +91,7 @@ void BackgroundSyncRun::work(const Request &request)
         dm.desconectaire();
         m_result.outcome = SyncRun::Outcome::Stopped;
     }
+    request.state->lineAdded = nullptr; // the state goes back to the window
 }
 
 void BackgroundSyncRun::threadEnded()

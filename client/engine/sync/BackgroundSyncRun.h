@@ -68,6 +68,8 @@ signals:
     void stepStarted(int number, int count);
     // The share (0 to 1) of the step under way that is done.
     void stepProgress(double share);
+    // A line the run added to its processing log.
+    void logLine(const QString &line);
     // The run and its thread have ended; result() says how.
     void finished();
 

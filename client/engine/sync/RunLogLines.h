@@ -12,8 +12,9 @@ inline const QString WebNoReply = QStringLiteral("ERRO API WEB (retorno nulo)");
 inline const QString WebNotJson = QStringLiteral("ERRO API WEB (parse json)");
 inline const QString Outdated = QStringLiteral("Versao desatualizada");
 // A run stopped at a safe point because the program is ending, or because its user asked.
-inline const QString Stopped = QStringLiteral("Atualização interrompida: o programa foi encerrado");
-inline const QString StoppedByUser = QStringLiteral("Atualização interrompida pelo usuário");
+inline const QString StoppedPrefix = QStringLiteral("Atualização interrompida");
+inline const QString Stopped = StoppedPrefix + QStringLiteral(": o programa foi encerrado");
+inline const QString StoppedByUser = StoppedPrefix + QStringLiteral(" pelo usuário");
 
 // "ERRO API WEB: " + the service's DS_ERRO, or the setting holding an address not https://.
 inline QString webErrorWith(const QString &text)

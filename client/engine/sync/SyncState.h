@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <array>
+#include <functional>
 
 // One pending step of a run, as planned in SYNC_PATH.
 struct dados_dayarrd
@@ -84,8 +85,16 @@ struct SyncRunState
     // last brought up to date.
     static inline const QString StampFormat = QStringLiteral("dd/MM/yyyy HH:mm:ss");
 
+    // Hears each line appended to the processing log, on the run's thread; may be empty.
+    std::function<void(const QString &line)> lineAdded;
+
     // Appends one line to the processing log.
-    void appendLog(const QString &line) { syncLogText += QLatin1Char('\r') + line; }
+    void appendLog(const QString &line)
+    {
+        syncLogText += QLatin1Char('\r') + line;
+        if (lineAdded)
+            lineAdded(line);
+    }
     // Records a failure: the error flag and its log line.
     void fail(const QString &line)
     {
