@@ -1,6 +1,7 @@
 #include "fixtures/FtpServer.h"
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SilentListener.h"
+#include "fixtures/SmallDisk.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
@@ -512,7 +513,7 @@ private slots:
             << "ERRO [2024-03-05]: CLIFORS, linha 120, FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde "
                "se "
                "espera um número ou texto"
-            << 120 << 120 << 119;
+            << 119 << 119 << 119;
         QTest::newRow("the last row of a batch")
             << 200 << QStringLiteral(R"([200,"Bia","",0,1,1,0,"",1,"","",0,"",1,"","",%1])").arg("\"2024-01-01\"")
             << "ERRO [2024-03-05]: CLIFORS, linha 200, posição 15 (DT_ADD): \"\" não é uma data e hora válida "
@@ -545,6 +546,56 @@ private slots:
         QCOMPARE(im.count("CLIFOR"), clientsKept);
         QCOMPARE(im.count("CLIFOR_FONE"), phonesKept);
         QCOMPARE(im.state.counters.CLIFORS, counted);
+    }
+
+    // The database's disk fills in the middle of a day: each client is kept with all its
+    // phones, its e-mail and its address or not at all, the counters count what was kept,
+    // and the log says the disk is full and where.
+    void fullDiskKeepsEachRowWhole()
+    {
+        Import im;
+        TestStation &station = im.station();
+        QVERIFY(station.createDatabase());
+        station.writeStation();
+        QVERIFY(station.writeUnitParameters());
+        QVERIFY(m_service.configure(station.iniPath()));
+        // Room for a few thousand of the day's clients.
+        SmallDisk disk(QFileInfo(station.databasePath()).size() + 3 * 1024 * 1024);
+        if (!disk.available())
+            QSKIP(qPrintable(disk.problem()));
+        const QString onDisk = disk.filePath(QStringLiteral("korvcon.fdb"));
+        QVERIFY(QFile::copy(station.databasePath(), onDisk));
+        QVERIFY(ConfigFile(station.iniPath()).writeString("Database", "PathDB", onDisk));
+        im.ready.dm = std::make_unique<Tdm>(station.iniPath(), im.ready.session);
+        QCOMPARE(im.ready.dm->DataModuleCreate(), Tdm::StartResult::Ready);
+        const auto countOnDisk = [&](const char *table) {
+            DatabaseLocation location = station.location();
+            location.path = onDisk;
+            return scalarAt(location, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
+        };
+
+        constexpr int kClients = 20000;
+        QStringList clients;
+        for (int id = 1; id <= kClients; ++id)
+            clients << client(id, QStringLiteral("Cliente %1 da rua comprida").arg(id),
+                              QStringLiteral(R"({"FONES":[[%1,"(11) 98888-%1","Celular"],[%2,"(11) 3333-%1",""]],)"
+                                             R"("EMAILS":[[%1,"cliente%1@exemplo.com.br","Pessoal"]],)"
+                                             R"("ENDERECOS":[[%1,"Rua das Acácias","%1","","Jardim","01415-000",)"
+                                             R"(3550308,"Casa"]]})")
+                                  .arg(id)
+                                  .arg(kClients + id));
+        const std::string day = replyWith("\"CLIFORS\":[" + clients.join(',') + "]").toStdString();
+        m_service.enqueue(kImport, {day});
+
+        QVERIFY(!im.run());
+        const QString last = im.logLines().last();
+        QVERIFY2(last.contains(QStringLiteral("espaço insuficiente em disco em ") + disk.path()), qPrintable(last));
+        const int kept = countOnDisk("CLIFOR");
+        QVERIFY2(kept > 0 && kept < kClients, qPrintable(QString::number(kept)));
+        QCOMPARE(im.state.counters.CLIFORS, kept);
+        QCOMPARE(countOnDisk("CLIFOR_FONE"), 2 * kept);
+        QCOMPARE(countOnDisk("CLIFOR_MAIL"), kept);
+        QCOMPARE(countOnDisk("CLIFOR_ENDERECO"), kept);
     }
 
     // A parent may keep more children than Firebird takes in one IN list (1,500): the prune
@@ -705,7 +756,7 @@ private slots:
         QTest::newRow("child fails after its parent row")
             << clients(client(2, "Bia", R"({"FONES":[[2,"y",""],[3,null,""]]})"))
             << errorAt + ", FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde se espera um número ou texto"
-            << 2 << 2;
+            << 1 << 1; // the row goes with its children
         QTest::newRow("text too long for its column")
             << clients(client(2, QString(300, QLatin1Char('x')))) << errorAt + ": …" << 1 << 1;
         const QString product = QStringLiteral(

@@ -1,5 +1,6 @@
 #include "db/DatabaseErrorText.h"
 
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -40,8 +41,29 @@ QString causeOf(int sqlCode)
 
 } // namespace
 
+QString textoDeDiscoCheio(const QString &engineMessage)
+{
+    // The engine ends a failed write with the system's own words for ENOSPC.
+    if (!engineMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive))
+        return {};
+    static const QRegularExpression file(QStringLiteral("for file \"([^\"]+)\""));
+    const auto match = file.match(engineMessage);
+    if (!match.hasMatch())
+        return QStringLiteral("espaço insuficiente em disco");
+    return QStringLiteral("espaço insuficiente em disco em %1").arg(QFileInfo(match.captured(1)).absolutePath());
+}
+
+QString textoDaFalhaDoBanco(const QString &engineMessage)
+{
+    const QString fullDisk = textoDeDiscoCheio(engineMessage);
+    return fullDisk.isEmpty() ? engineMessage : fullDisk;
+}
+
 QString textoDoErroDoBanco(const QSqlError &error)
 {
+    if (QString fullDisk = textoDeDiscoCheio(error.databaseText() + QLatin1Char(' ') + error.text());
+        !fullDisk.isEmpty())
+        return fullDisk;
     bool numeric = false;
     const int sqlCode = error.nativeErrorCode().trimmed().toInt(&numeric);
     QString text = causeOf(numeric ? sqlCode : 0);

@@ -1,6 +1,7 @@
 #include "korvdb/StationOrders.h"
 #include "korvdb/StationDatabase.h"
 
+#include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 #include "engine/db/SqlPair.h"
 
@@ -46,7 +47,7 @@ bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values, QStri
             return true;
     }
     if (error)
-        *error = query.lastError().text();
+        *error = textoDaFalhaDoBanco(query.lastError().text());
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "config/ConfigFile.h"
+#include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 #include "db/EmbeddedFirebird.h"
 #include "db/FirebirdServerProbe.h"
@@ -66,7 +67,7 @@ void UpdaterTdm::conectaire()
             throw std::runtime_error(silence.toStdString());
     }
     if (!db.open())
-        throw std::runtime_error(db.lastError().text().toStdString());
+        throw std::runtime_error(textoDaFalhaDoBanco(db.lastError().text()).toStdString());
 }
 
 void UpdaterTdm::desconectaire()

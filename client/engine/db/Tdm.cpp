@@ -3,6 +3,8 @@
 #include "config/ConfigFile.h"
 #include "engine/db/ParameterBlock.h"
 
+#include "db/DatabaseErrorText.h"
+
 #include <QSqlError>
 #include <QUuid>
 
@@ -112,7 +114,7 @@ void Tdm::conectaire()
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
         throw DbError::fromText(silence);
     if (!db.open())
-        throw DbError::fromText(db.lastError().text());
+        throw DbError::fromText(textoDaFalhaDoBanco(db.lastError().text()));
 }
 
 void Tdm::desconectaire()

@@ -124,6 +124,15 @@ void ImportTransaction::commit()
     begin();
 }
 
+void ImportTransaction::rollBack()
+{
+    dropStatements();
+    if (m_open)
+        m_db.rollback();
+    m_open = false;
+    m_pending = 0;
+}
+
 void ImportTransaction::finish()
 {
     if (m_open && m_beforeCommit)
