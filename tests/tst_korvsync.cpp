@@ -8,6 +8,7 @@
 #include "config/InstallSettings.h"
 
 #include <QProcess>
+#include <unistd.h>
 #include <QtTest>
 
 namespace {
@@ -227,6 +228,34 @@ private slots:
         }
         QVERIFY(m_service.requests(kDayList).empty());
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM LOGPROC").toInt(), 0);
+    }
+
+    // Another INI file reaches the same database through a hard link in another folder:
+    // the station is the file, so its run is refused while the first one holds it, and
+    // runs once it is let go.
+    void busyThroughAHardLink()
+    {
+        TestStation station;
+        QVERIFY(prepare(station));
+        TestStation other;
+        const QString link = QDir(other.folder()).filePath(QStringLiteral("outro-nome.fdb"));
+        QCOMPARE(::link(QFile::encodeName(station.databasePath()).constData(), QFile::encodeName(link).constData()), 0);
+        QVERIFY(QFile::copy(station.iniPath(), other.iniPath()));
+        QVERIFY(QFile::copy(SecretStore::pathFor(station.iniPath()), SecretStore::pathFor(other.iniPath()))
+                || !QFile::exists(SecretStore::pathFor(station.iniPath())));
+        QVERIFY(ConfigFile(other.iniPath()).writeString("Database", "PathDB", link));
+
+        StationSyncLock client(station.iniPath());
+        QCOMPARE(client.tryLock(), StationSyncLock::Result::Acquired);
+        const Result busy = run({"--ini", other.iniPath()});
+        QCOMPARE(busy.code, 1);
+        QVERIFY2(busy.err.contains("estação ocupada"), qPrintable(busy.err));
+        QVERIFY(m_service.requests(kDayList).empty());
+
+        client.unlock();
+        m_service.enqueue(kDayList, {kNothingNew});
+        const Result free = run({"--ini", other.iniPath()});
+        QCOMPARE(free.code, 0);
     }
 
     void aKilledRunLeavesTheStationFree()
