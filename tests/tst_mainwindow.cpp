@@ -9,6 +9,7 @@
 #include "windows/TfMMenu.h"
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
+#include "db/DatabaseErrorText.h"
 #include "platform/SingleInstance.h"
 #include "platform/VersionInfo.h"
 
@@ -1302,6 +1303,23 @@ private slots:
         QVERIFY(prompter.notices.first().contains(target));
         QCOMPARE(contentOf(station.iniPath()), iniBefore);
         QCOMPARE(contentOf(secrets), secretsBefore);
+    }
+
+    // A station whose database file was renamed away: the start says so in Portuguese,
+    // naming the file, and sends nobody to check the network.
+    void missingLocalDatabaseAtStart()
+    {
+        TestStation station;
+        station.writeStation(7, "EST", "Recepção");
+        QVERIFY(!QFile::exists(station.databasePath()));
+        CannedPrompter prompter;
+        const int code = ClientStart::run(station.iniPath(), prompter);
+        QCOMPARE(code, 1);
+        QCOMPARE(prompter.notices,
+                 QStringList{"KORV - Gestão de Contratos|" + BaseNaoEncontrada::Local
+                             + QStringLiteral("\ro arquivo %1 não existe").arg(station.databasePath())});
+        for (const char *misleading : {"rede", "I/O", "No such"})
+            QVERIFY2(!prompter.notices.first().contains(QLatin1String(misleading)), misleading);
     }
 };
 

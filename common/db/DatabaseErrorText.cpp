@@ -1,5 +1,7 @@
 #include "db/DatabaseErrorText.h"
 
+#include "db/DatabaseLocation.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
@@ -99,4 +101,25 @@ QString textoDoErroDoBanco(const QSqlError &error)
     if (!names.isEmpty())
         text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
     return text;
+}
+
+const QString BaseNaoEncontrada::NoServidor =
+    QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
+                   "Se necessário, contate o administrador do sistema.");
+const QString BaseNaoEncontrada::Local =
+    QStringLiteral("Não foi encontrada base de dados \r\rSe necessário, contate o administrador do sistema.");
+
+QString BaseNaoEncontrada::texto(const DatabaseLocation &location, const QString &reason)
+{
+    const QString &fixed = location.host.trimmed().isEmpty() ? Local : NoServidor;
+    const QString line = reason.simplified();
+    return line.isEmpty() ? fixed : fixed + QLatin1Char('\r') + line;
+}
+
+QString BaseNaoEncontrada::faltaDoArquivo(const DatabaseLocation &location)
+{
+    const QString path = location.path.trimmed();
+    if (!location.host.trimmed().isEmpty() || path.isEmpty() || QFileInfo::exists(path))
+        return {};
+    return QStringLiteral("o arquivo %1 não existe").arg(QFileInfo(path).absoluteFilePath());
 }

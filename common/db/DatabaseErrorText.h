@@ -3,6 +3,8 @@
 #include <QSqlError>
 #include <QString>
 
+struct DatabaseLocation;
+
 // A statement's failure as the station's user reads it: what the engine refused, in
 // Portuguese, from the error's SQL code, then the names the engine's (English) message
 // quotes — constraint, table, column — in parentheses:
@@ -18,3 +20,14 @@ QString textoDeDiscoCheio(const QString &engineMessage);
 // message as it is.
 QString textoDaFalhaDoBanco(const QString &engineMessage);
 
+// The start's message when the station's database does not open, the reason on a last line
+// of its own. A database on a server: the fixed text that points at the local network. A
+// file of this computer: no network in it.
+namespace BaseNaoEncontrada {
+extern const QString NoServidor;
+extern const QString Local;
+QString texto(const DatabaseLocation &location, const QString &reason);
+// Why a local database file cannot be opened before the engine tries ("o arquivo PASTA não
+// existe"), empty when it is there or on a server.
+QString faltaDoArquivo(const DatabaseLocation &location);
+} // namespace BaseNaoEncontrada

@@ -61,15 +61,6 @@ int setupError(const QString &message)
     return SetupError;
 }
 
-// Why the database did not open, as the driver or the server probe put it: the line the
-// client shows below its fixed message.
-QString attachFailure(const Tdm &dm)
-{
-    const QString prefix = Tdm::DatabaseNotFoundMessage + QLatin1Char('\r');
-    const QString text = dm.databaseNotFoundText();
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : QString();
-}
-
 void printLog(const QString &log)
 {
     QTextStream out(stdout);
@@ -149,7 +140,7 @@ int main(int argc, char *argv[])
                 .arg(iniFile.filePath()));
     case Tdm::StartResult::DatabaseUnreachable: {
         QStringList reasons;
-        for (const QString &reason : {attachFailure(dm), engineError})
+        for (const QString &reason : {dm.attachFailure(), engineError})
             if (!reason.isEmpty())
                 reasons << reason;
         return setupError(

@@ -8,9 +8,7 @@
 #include <QSqlError>
 #include <QUuid>
 
-const QString Tdm::DatabaseNotFoundMessage =
-    QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
-                   "Se necessário, contate o administrador do sistema.");
+const QString Tdm::DatabaseNotFoundMessage = BaseNaoEncontrada::NoServidor;
 
 namespace {
 QString newConnectionName()
@@ -79,8 +77,7 @@ Tdm::StartResult Tdm::DataModuleCreate()
 
 QString Tdm::databaseNotFoundText() const
 {
-    const QString reason = m_attachFailure.simplified();
-    return reason.isEmpty() ? DatabaseNotFoundMessage : DatabaseNotFoundMessage + QLatin1Char('\r') + reason;
+    return BaseNaoEncontrada::texto(m_location, m_attachFailure);
 }
 
 QString Tdm::iniWriteWarning() const
@@ -110,6 +107,9 @@ void Tdm::conectaire()
         return;
     if (db.databaseName().isEmpty())
         throw DbError("caminho da base de dados vazio (Database/PathDB)");
+    // The engine would say it in English ("I/O error during open").
+    if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
+        throw DbError::fromText(missing);
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
         throw DbError::fromText(silence);
