@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QPushButton>
@@ -444,6 +445,87 @@ private slots:
             std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Senha9"), s.stored()));
         QVERIFY(!dialog->btn_Aplicar->isEnabled());
+    }
+
+    // A new password confirmed and then the dialog closed ("Fechar", Esc or the window's
+    // close button): the user is asked, and the answer is what happens.
+    void closingWithThePasswordPending_data()
+    {
+        QTest::addColumn<QString>("closeWith");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Fechar, Voltar") << "Fechar"
+                                        << "&Voltar";
+        QTest::newRow("Fechar, Descartar") << "Fechar"
+                                           << "&Descartar";
+        QTest::newRow("Fechar, Aplicar") << "Fechar"
+                                         << "&Aplicar";
+        QTest::newRow("Esc, Aplicar") << "Esc"
+                                      << "&Aplicar";
+        QTest::newRow("close button, Descartar") << "window"
+                                                 << "&Descartar";
+    }
+    void closingWithThePasswordPending()
+    {
+        QFETCH(QString, closeWith);
+        QFETCH(QString, answer);
+        Station s;
+        QVERIFY(s.open(m_service));
+        const QString before = s.stored();
+        auto dialog = s.config(1);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        whenModal([&](QWidget *modal) {
+            if (auto *change = qobject_cast<TfTrocaSenha *>(modal)) {
+                QTest::keyClicks(change->ed_DS_SENHA_ATUAL, kCurrent);
+                QTest::keyClicks(change->ed_DS_SENHA_NOVA, QStringLiteral("Nova#Senha9"));
+                QTest::keyClicks(change->ed_DS_SENHA_NOVA_REPEAT, QStringLiteral("Nova#Senha9"));
+                change->btn_GravaCli->click();
+            }
+        });
+        dialog->btn_chanjapass->click();
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+
+        m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
+        QString question;
+        QStringList buttons;
+        whenModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return;
+            question = box->text();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == answer)
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        if (closeWith == "Fechar")
+            QTest::mouseClick(dialog->btn_close, Qt::LeftButton);
+        else if (closeWith == "Esc")
+            QTest::keyClick(dialog->tv1, Qt::Key_Escape);
+        else
+            dialog->close();
+
+        QVERIFY2(question.startsWith(QStringLiteral("A nova senha ainda não foi aplicada")), qPrintable(question));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&Aplicar", "&Descartar", "&Voltar"}));
+        if (answer == "&Voltar") {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->btn_Aplicar->isEnabled());
+            QVERIFY(m_service.requests(kParameters).empty());
+            QCOMPARE(s.stored(), before);
+        } else if (answer == "&Descartar") {
+            QVERIFY(!dialog->isVisible());
+            QCOMPARE(dialog->result(), int(QDialog::Rejected));
+            QVERIFY(m_service.requests(kParameters).empty());
+            QCOMPARE(s.stored(), before);
+        } else {
+            QVERIFY(!dialog->isVisible());
+            QCOMPARE(dialog->result(), int(QDialog::Accepted));
+            QVERIFY(dialog->configApplied());
+            QCOMPARE(m_service.requests(kParameters).size(), size_t(1));
+            QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Senha9"), s.stored()));
+        }
     }
 
     // ---------------------------------------------------------------- password recovery

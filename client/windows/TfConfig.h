@@ -38,6 +38,8 @@ public:
     void abre(int page);
     // Changes were applied: the opener repaints the main window.
     bool configApplied() const { return m_applied; }
+    // Closing with changes not applied asks whether to apply them, discard them or go back.
+    void reject() override;
 
     void carrega_dados();
     bool aplica_alteracoes();
