@@ -528,6 +528,26 @@ private slots:
         }
     }
 
+    // Enter presses "Ok" wherever the focus is: the pending change is applied and the
+    // dialog closes.
+    void enterPressesOk()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.unreachable();
+        auto dialog = s.config();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(dialog->btn_Ok->isDefault());
+        dialog->cb_syncOnStart->setFocus();
+        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Space);
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
+    }
+
     // ---------------------------------------------------------------- password recovery
 
     void recoveryOpener()
@@ -599,8 +619,15 @@ private slots:
         QVERIFY(s.prompter.notices.isEmpty());
     }
 
+    void recoverySentWithEnter_data()
+    {
+        QTest::addColumn<Qt::Key>("closeKey");
+        QTest::newRow("notice closed with Esc") << Qt::Key_Escape;
+        QTest::newRow("notice closed with Enter") << Qt::Key_Return;
+    }
     void recoverySentWithEnter()
     {
+        QFETCH(Qt::Key, closeKey);
         Station s;
         QVERIFY(s.open(m_service));
         m_service.enqueue(kPasswordMail, {R"([{"ID_ERRO":0,"DS_ERRO":""}])"});
@@ -621,7 +648,8 @@ private slots:
         QCOMPARE(dialog.btn_close->text(), QStringLiteral("Fecha&r"));
         QVERIFY(dialog.lbl_msg2a->text().startsWith(
             QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
-        QTest::keyClick(&dialog, Qt::Key_Escape);
+        // Esc closes the notice, and Enter too (its one button is the default).
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, closeKey);
         QVERIFY(!dialog.isVisible());
     }
 

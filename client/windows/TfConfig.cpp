@@ -106,6 +106,7 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
         button->setAutoDefault(false);
         button->setMinimumWidth(80);
     }
+    btn_Ok->setDefault(true); // Enter, wherever the focus is
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     bottom->addWidget(btn_Ajuda);

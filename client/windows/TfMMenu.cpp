@@ -691,6 +691,20 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::KeyRelease && watched == ed_DS_EMAIL) {
         ed_DS_EMAILKeyUp();
     }
+    // Alt+A on the sign-in panel is "Acessar", as the help says, although the menu
+    // "&Arquivo" has the same letter: the key goes to the panel, never to the shortcut map
+    // that would only move the focus between the two. The menu keeps F10 and the mouse.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::AltModifier && widget && widget->window() == this
+            && btn_Acessar->isVisible() && btn_Acessar->isEnabled()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                btn_Acessar->click();
+            return true;
+        }
+    }
     // FormKeyDown / FormKeyUp: Ctrl pressed or released anywhere in this window.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
