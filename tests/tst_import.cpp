@@ -715,13 +715,15 @@ private slots:
         const QString errorAt = QStringLiteral("ERRO [2024-03-05]: CLIFORS, linha 2");
 
         QTest::newRow("empty reply") << QString() << "ERRO API WEB (retorno nulo)" << 0 << 0;
+        // The unreadable answer names the step, its day, the address and why.
+        const QString notJson =
+            QStringLiteral("ERRO API WEB (parse json) - importação do dia 2024-03-05, {ws}refreshaDia_W2L.php: ");
         QTest::newRow("not JSON") << "<html>502 Bad Gateway</html>"
-                                  << "ERRO API WEB (parse json)" << 0 << 0;
+                                  << notJson + "o texto recebido não é JSON válido (byte 1)" << 0 << 0;
         QTest::newRow("nested deeper than any reply")
             << replyWith("\"CLIFORS\":[" + ok + "," + QString(100, '[') + QString(100, ']') + "]")
-            << "ERRO API WEB (parse json)" << 0 << 0;
-        QTest::newRow("trailing garbage") << replyWith("\"CLIFORS\":[" + ok + "]") + "x"
-                                          << "ERRO API WEB (parse json)" << 0 << 0;
+            << notJson + "resposta aninhada em mais de 64 níveis" << 0 << 0;
+        QTest::newRow("trailing garbage") << replyWith("\"CLIFORS\":[" + ok + "]") + "x" << notJson + "…" << 0 << 0;
         QTest::newRow("refused: arrays ignored")
             << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade não autorizada","CLIFORS":[)" + ok + "]}]"
             << "ERRO API WEB" << 0 << 0;
@@ -783,6 +785,7 @@ private slots:
         QFETCH(int, phonesKept);
         Import im;
         QVERIFY(im.open(m_service));
+        lastLine.replace(QStringLiteral("{ws}"), m_service.baseAddress());
         m_service.enqueue(kImport, {reply.toStdString()});
         QVERIFY(!im.run());
         QVERIFY(im.state.syncError);

@@ -8,6 +8,7 @@
 #include "config/InstallSettings.h"
 
 #include <QProcess>
+#include <QUrl>
 #include <unistd.h>
 #include <QtTest>
 
@@ -164,6 +165,32 @@ private slots:
         QCOMPARE(
             !station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE'").isNull(),
             code == 0);
+    }
+
+    // A run that finds no connection says, after the fixed line, which address it tried and
+    // why: a closed port, or a certificate made for another name.
+    void offlineSaysWhereAndWhy_data()
+    {
+        QTest::addColumn<QString>("probe"); // {port}: the local web service's
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("closed port") << "https://127.0.0.1:1/"
+                                     << "conexão recusada ou sem rota até o servidor";
+        QTest::newRow("certificate for another name") << "https://[::ffff:127.0.0.1]:{port}/"
+                                                      << "o certificado não é deste endereço";
+    }
+    void offlineSaysWhereAndWhy()
+    {
+        QFETCH(QString, probe);
+        QFETCH(QString, cause);
+        TestStation station;
+        QVERIFY(prepare(station));
+        probe.replace(QStringLiteral("{port}"), QString::number(QUrl(m_service.hostRoot()).port()));
+        QVERIFY(ConfigFile(station.iniPath()).writeString("Installation", "ProbeAddress", probe));
+        const Result result = run({"--ini", station.iniPath()});
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.out.size() >= 2, qPrintable(result.out.join('|') + result.err));
+        QCOMPARE(result.out[1], QStringLiteral("Falha ao atualizar (sem conexão web) - %1: %2").arg(probe, cause));
+        QVERIFY(m_service.requests(kDayList).empty());
     }
 
     void fullResynchronisationWithoutAsking()
