@@ -698,7 +698,10 @@ private slots:
         QCOMPARE(pending[0].day, QStringLiteral("2024-05-03"));
         QCOMPARE(pending[0].attendance, 1);
         QCOMPARE(pending[0].webId, QString());
-        QVERIFY(StationOrders::describe(pending).contains(QStringLiteral("não é enviado")));
+        // korvdb says it in the signed-in window's words.
+        QVERIFY2(StationOrders::describe(pending).contains(
+                     QStringLiteral("aguardando atendimento (status 1 ou menor): não é enviado")),
+                 qPrintable(StationOrders::describe(pending)));
     }
 };
 
