@@ -172,6 +172,43 @@ private slots:
         QVERIFY(!log.isVisible());
     }
 
+    // Each run's outcome is marked in the list, a failed one in red; runs that started in the
+    // same minute show their seconds, so that no two lines read alike.
+    void logViewerMarksEachOutcome()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        const QDate day(2026, 12, 14);
+        const QList<QPair<QTime, QString>> runs = {
+            {QTime(23, 39, 5),
+             QStringLiteral("14/12/2026 23:39:05 - Recepção\rSem atualizações.\rTempo de execução: 0,010 min.")},
+            {QTime(23, 39, 40),
+             QStringLiteral("14/12/2026 23:39:40 - Recepção\rERRO API WEB (parse json) - importação do dia "
+                            "2026-12-14, https://x/ws/refreshaDia_W2L.php: o texto recebido não é "
+                            "JSON válido (byte 1)")},
+            {QTime(23, 41, 0),
+             QStringLiteral("14/12/2026 23:41:00 - Recepção\rAtualização interrompida: o programa foi "
+                            "encerrado")},
+        };
+        for (const auto &[time, text] : runs)
+            QVERIFY(s.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, 7, ?)",
+                                   {QDateTime(day, time), text}));
+        TfShowLog log(*s.dm);
+        log.load_logs();
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QStringList shown;
+        for (int i = 0; i < log.lb1->count(); ++i)
+            shown << log.lb1->item(i)->text();
+        QCOMPARE(shown, (QStringList{"14/12/2026  23:41  interrompida", "14/12/2026  23:39:40  falhou",
+                                     "14/12/2026  23:39:05  ok"}));
+        QCOMPARE(log.lb1->item(1)->foreground().color(), QColor(255, 0, 0));
+        QVERIFY(log.lb1->item(2)->foreground().color() != QColor(255, 0, 0));
+        const QFontMetrics metrics = log.lb1->fontMetrics();
+        for (const QString &text : shown)
+            QVERIFY2(metrics.horizontalAdvance(text) + 6 <= log.lb1->viewport()->width(), qPrintable(text));
+    }
+
     // ---------------------------------------------------------------- password change
 
     void passwordChange_data()

@@ -8,6 +8,7 @@
 #include "config/InstallSettings.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QUrl>
 #include <unistd.h>
 #include <QtTest>
@@ -191,6 +192,33 @@ private slots:
         QVERIFY2(result.out.size() >= 2, qPrintable(result.out.join('|') + result.err));
         QCOMPARE(result.out[1], QStringLiteral("Falha ao atualizar (sem conexão web) - %1: %2").arg(probe, cause));
         QVERIFY(m_service.requests(kDayList).empty());
+    }
+
+    // On a workstation without a configured locale the log's dates are Portuguese all
+    // through: "Finalizado em" as the first line's "dd/mm/yyyy hh:nn:ss".
+    void portugueseDatesUnderTheCLocale()
+    {
+        TestStation station;
+        QVERIFY(prepare(station));
+        m_service.enqueue(kDayList, {kNothingNew});
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LANG", "LANGUAGE", "LC_ALL", "LC_TIME", "LC_NUMERIC"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process.setProcessEnvironment(env);
+        process.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        static const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"));
+        QVERIFY2(!out.isEmpty() && stamp.match(out.first()).hasMatch(), qPrintable(out.join('|')));
+        const QStringList finished = out.filter(QStringLiteral("Finalizado em : "));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(stamp.match(finished.first().mid(QStringLiteral("Finalizado em : ").size())).hasMatch(),
+                 qPrintable(finished.first()));
+        QVERIFY2(out.filter(QStringLiteral("Tempo de execução: ")).value(0).contains(QLatin1Char(',')),
+                 qPrintable(out.join('|')));
     }
 
     void fullResynchronisationWithoutAsking()

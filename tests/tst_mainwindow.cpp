@@ -159,7 +159,8 @@ private slots:
         QVERIFY(f.open(true, {}, [](TestStation &station) {
             return station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT_PROCSE', '03/02/2026 10:11:12')");
         }));
-        QCOMPARE(f.bar()->panelText(7), QStringLiteral("Dados atualizados em 03/02/2026 10:11:12"));
+        QCOMPARE(f.bar()->panelText(7),
+                 QStringLiteral("Dados atualizados em 03/02/2026 10:11")); // as after a run of this window
     }
 
     void signedInFaceAndBack()
@@ -445,7 +446,7 @@ private slots:
             f.signIn(3);
         StatusPanels *bar = f.bar();
         QCOMPARE(w.width(), TfMMenu::MinimumWidth);
-        QCOMPARE(bar->panelText(7), QStringLiteral("Dados atualizados em 14/12/2026 13:10:00"));
+        QCOMPARE(bar->panelText(7), QStringLiteral("Dados atualizados em 14/12/2026 13:10"));
         for (int panel : {0, 4, 7}) {
             QCOMPARE(bar->shownWidth(panel), bar->panelWidth(panel));
             QVERIFY2(bar->panelRect(panel).right() < bar->width(), qPrintable(bar->panelText(panel)));

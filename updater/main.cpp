@@ -6,6 +6,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/FirstCopy.h"
 #include "platform/SingleInstance.h"
+#include "text/StationLocale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVCON_UPDATE"));
+    useStationLocale();
     const QString folder = QCoreApplication::applicationDirPath();
     if (guard == SingleInstance::Result::AlreadyRunning) {
         QMessageBox::critical(

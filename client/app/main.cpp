@@ -7,6 +7,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartProof.h"
 #include "platform/VersionInfo.h"
+#include "text/StationLocale.h"
 
 #include <QApplication>
 
@@ -23,6 +24,7 @@ int main(int argc, char *argv[])
         return 1;
 
     QApplication app(argc, argv);
+    useStationLocale();
     ClientStart::nameApplication();
     DialogPrompter prompter;
     // The running copy did not come forward: the start says why it shows nothing else.

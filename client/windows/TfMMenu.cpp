@@ -296,10 +296,14 @@ void TfMMenu::logaire_dispositivo()
     StatusBar1->setPanelTextFitted(
         StatusPanel::Station,
         QStringLiteral("%1-%2").arg(stationId, 5, 10, QLatin1Char('0')).arg(ini.read(Settings::StationName)));
-    const QString &lastRun = parameters[1];
-    StatusBar1->setPanelTextFitted(StatusPanel::Updated, lastRun.trimmed().isEmpty()
+    // The mark is "dd/mm/yyyy hh:nn:ss"; the panel says "dd/mm/yyyy hh:nn", as after a run
+    // of this window, whoever ran the synchronisation.
+    const QString lastRun = parameters[1].trimmed();
+    const QDateTime mark = QDateTime::fromString(lastRun, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const QString shown = mark.isValid() ? mark.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : lastRun;
+    StatusBar1->setPanelTextFitted(StatusPanel::Updated, lastRun.isEmpty()
                                                              ? QStringLiteral("Sem atualizações")
-                                                             : QStringLiteral("Dados atualizados em ") + lastRun);
+                                                             : QStringLiteral("Dados atualizados em ") + shown);
 }
 
 void TfMMenu::grava_coordenadas()

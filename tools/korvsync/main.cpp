@@ -8,6 +8,7 @@
 #include "engine/users/SessionState.h"
 #include "config/InstallSettings.h"
 #include "db/EmbeddedFirebird.h"
+#include "text/StationLocale.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -74,6 +75,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvsync"));
+    useStationLocale();
 
     // Qt's parser reads the line; the help and the messages are the tool's own, in Portuguese.
     QCommandLineParser parser;
