@@ -1318,7 +1318,9 @@ private slots:
         QCOMPARE(code, 1);
         QCOMPARE(prompter.notices,
                  QStringList{"KORV - Gestão de Contratos|" + BaseNaoEncontrada::Local
-                             + QStringLiteral("\ro arquivo %1 não existe").arg(station.databasePath())});
+                             + QStringLiteral("\rO arquivo %1 não existe.\r\rSe necessário, contate o administrador do "
+                                              "sistema.")
+                                   .arg(station.databasePath())});
         for (const char *misleading : {"rede", "I/O", "No such"})
             QVERIFY2(!prompter.notices.first().contains(QLatin1String(misleading)), misleading);
     }

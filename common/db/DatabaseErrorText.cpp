@@ -106,14 +106,18 @@ QString textoDoErroDoBanco(const QSqlError &error)
 const QString BaseNaoEncontrada::NoServidor =
     QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
                    "Se necessário, contate o administrador do sistema.");
-const QString BaseNaoEncontrada::Local =
-    QStringLiteral("Não foi encontrada base de dados \r\rSe necessário, contate o administrador do sistema.");
+const QString BaseNaoEncontrada::Local = QStringLiteral("Não foi encontrada base de dados ");
 
 QString BaseNaoEncontrada::texto(const DatabaseLocation &location, const QString &reason)
 {
-    const QString &fixed = location.host.trimmed().isEmpty() ? Local : NoServidor;
     const QString line = reason.simplified();
-    return line.isEmpty() ? fixed : fixed + QLatin1Char('\r') + line;
+    if (!location.host.trimmed().isEmpty())
+        return line.isEmpty() ? NoServidor : NoServidor + QLatin1Char('\r') + line;
+    // A file of this computer: what is wrong with it comes first, as a sentence.
+    QString text = Local;
+    if (!line.isEmpty())
+        text += QLatin1Char('\r') + line.left(1).toUpper() + line.mid(1) + (line.endsWith(QLatin1Char('.')) ? "" : ".");
+    return text + QStringLiteral("\r\rSe necessário, contate o administrador do sistema.");
 }
 
 QString BaseNaoEncontrada::faltaDoArquivo(const DatabaseLocation &location)

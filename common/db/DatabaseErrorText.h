@@ -20,9 +20,10 @@ QString textoDeDiscoCheio(const QString &engineMessage);
 // message as it is.
 QString textoDaFalhaDoBanco(const QString &engineMessage);
 
-// The start's message when the station's database does not open, the reason on a last line
-// of its own. A database on a server: the fixed text that points at the local network. A
-// file of this computer: no network in it.
+// The start's message when the station's database does not open. A database on a server:
+// the fixed text that points at the local network, the reason on a last line of its own. A
+// file of this computer: no network in it; its first line, then the reason as a sentence,
+// then whom to ask.
 namespace BaseNaoEncontrada {
 extern const QString NoServidor;
 extern const QString Local;
