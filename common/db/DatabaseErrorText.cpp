@@ -1,6 +1,7 @@
 #include "db/DatabaseErrorText.h"
 
 #include "db/DatabaseLocation.h"
+#include "db/DatabaseWait.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -57,14 +58,18 @@ QString textoDeDiscoCheio(const QString &engineMessage)
 
 QString textoDaFalhaDoBanco(const QString &engineMessage)
 {
+    if (const QString silent = DatabaseWait::explain(engineMessage); silent != engineMessage)
+        return silent;
     const QString fullDisk = textoDeDiscoCheio(engineMessage);
     return fullDisk.isEmpty() ? engineMessage : fullDisk;
 }
 
 QString textoDoErroDoBanco(const QSqlError &error)
 {
-    if (QString fullDisk = textoDeDiscoCheio(error.databaseText() + QLatin1Char(' ') + error.text());
-        !fullDisk.isEmpty())
+    const QString engineText = error.databaseText() + QLatin1Char(' ') + error.text();
+    if (const QString silent = DatabaseWait::explain(engineText); silent != engineText)
+        return silent;
+    if (QString fullDisk = textoDeDiscoCheio(engineText); !fullDisk.isEmpty())
         return fullDisk;
     bool numeric = false;
     const int sqlCode = error.nativeErrorCode().trimmed().toInt(&numeric);

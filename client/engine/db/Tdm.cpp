@@ -4,6 +4,7 @@
 #include "engine/db/ParameterBlock.h"
 
 #include "db/DatabaseErrorText.h"
+#include "db/DatabaseWait.h"
 
 #include <QSqlError>
 #include <QUuid>
@@ -113,6 +114,7 @@ void Tdm::conectaire()
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
         throw DbError::fromText(silence);
+    const DatabaseWait serverWait;
     if (!db.open())
         throw DbError::fromText(textoDaFalhaDoBanco(db.lastError().text()));
 }
@@ -123,6 +125,7 @@ void Tdm::desconectaire()
     if (!db.isOpen())
         return;
     // A statement still open would keep its transaction (and the attachment) alive.
+    const DatabaseWait serverWait;
     closeAllQueries();
     db.close();
 }
