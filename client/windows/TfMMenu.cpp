@@ -543,18 +543,22 @@ void TfMMenu::mnu_hlp_disClick()
 }
 
 // Windows of the help and start menus.
+void TfMMenu::placeOverThisWindow(QWidget &window) const
+{
+    window.move(x() + roundHalfEven(width() * 0.5) - roundHalfEven(window.width() * 0.5), y() + 120);
+}
 void TfMMenu::mnu_hlp_aboClick()
 {
     TfAbout about(m_dm, *m_prompter, this);
     about.setWindowIcon(GeneralImages::icon(GeneralImages::About));
-    about.move(x() + roundHalfEven(width() * 0.5) - roundHalfEven(about.width() * 0.5), y() + 120);
+    placeOverThisWindow(about);
     about.exec();
 }
 void TfMMenu::mnu_hlp_atuClick()
 {
     TfUpdateV check(m_dm, *m_prompter, this);
     check.setWindowIcon(GeneralImages::icon(GeneralImages::VersionCheck));
-    check.move(x() + 10, y() + 77);
+    placeOverThisWindow(check); // over the window, also when it fills the screen
     bool handedOver = false;
     connect(&check, &TfUpdateV::terminationRequested, this, [&handedOver] { handedOver = true; });
     check.exec();
