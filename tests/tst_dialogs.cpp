@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QPushButton>
@@ -169,6 +170,43 @@ private slots:
         QVERIFY(allShowWhole());
         QTest::keyClick(log.lb1, Qt::Key_Escape);
         QVERIFY(!log.isVisible());
+    }
+
+    // Each run's outcome is marked in the list, a failed one in red; runs that started in the
+    // same minute show their seconds, so that no two lines read alike.
+    void logViewerMarksEachOutcome()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        const QDate day(2026, 12, 14);
+        const QList<QPair<QTime, QString>> runs = {
+            {QTime(23, 39, 5),
+             QStringLiteral("14/12/2026 23:39:05 - Recepção\rSem atualizações.\rTempo de execução: 0,010 min.")},
+            {QTime(23, 39, 40),
+             QStringLiteral("14/12/2026 23:39:40 - Recepção\rERRO API WEB (parse json) - importação do dia "
+                            "2026-12-14, https://x/ws/refreshaDia_W2L.php: o texto recebido não é "
+                            "JSON válido (byte 1)")},
+            {QTime(23, 41, 0),
+             QStringLiteral("14/12/2026 23:41:00 - Recepção\rAtualização interrompida: o programa foi "
+                            "encerrado")},
+        };
+        for (const auto &[time, text] : runs)
+            QVERIFY(s.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, 7, ?)",
+                                   {QDateTime(day, time), text}));
+        TfShowLog log(*s.dm);
+        log.load_logs();
+        log.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&log));
+        QStringList shown;
+        for (int i = 0; i < log.lb1->count(); ++i)
+            shown << log.lb1->item(i)->text();
+        QCOMPARE(shown, (QStringList{"14/12/2026  23:41  interrompida", "14/12/2026  23:39:40  falhou",
+                                     "14/12/2026  23:39:05  ok"}));
+        QCOMPARE(log.lb1->item(1)->foreground().color(), QColor(255, 0, 0));
+        QVERIFY(log.lb1->item(2)->foreground().color() != QColor(255, 0, 0));
+        const QFontMetrics metrics = log.lb1->fontMetrics();
+        for (const QString &text : shown)
+            QVERIFY2(metrics.horizontalAdvance(text) + 6 <= log.lb1->viewport()->width(), qPrintable(text));
     }
 
     // ---------------------------------------------------------------- password change
@@ -446,6 +484,107 @@ private slots:
         QVERIFY(!dialog->btn_Aplicar->isEnabled());
     }
 
+    // A new password confirmed and then the dialog closed ("Fechar", Esc or the window's
+    // close button): the user is asked, and the answer is what happens.
+    void closingWithThePasswordPending_data()
+    {
+        QTest::addColumn<QString>("closeWith");
+        QTest::addColumn<QString>("answer");
+        QTest::newRow("Fechar, Voltar") << "Fechar"
+                                        << "&Voltar";
+        QTest::newRow("Fechar, Descartar") << "Fechar"
+                                           << "&Descartar";
+        QTest::newRow("Fechar, Aplicar") << "Fechar"
+                                         << "&Aplicar";
+        QTest::newRow("Esc, Aplicar") << "Esc"
+                                      << "&Aplicar";
+        QTest::newRow("close button, Descartar") << "window"
+                                                 << "&Descartar";
+    }
+    void closingWithThePasswordPending()
+    {
+        QFETCH(QString, closeWith);
+        QFETCH(QString, answer);
+        Station s;
+        QVERIFY(s.open(m_service));
+        const QString before = s.stored();
+        auto dialog = s.config(1);
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        whenModal([&](QWidget *modal) {
+            if (auto *change = qobject_cast<TfTrocaSenha *>(modal)) {
+                QTest::keyClicks(change->ed_DS_SENHA_ATUAL, kCurrent);
+                QTest::keyClicks(change->ed_DS_SENHA_NOVA, QStringLiteral("Nova#Senha9"));
+                QTest::keyClicks(change->ed_DS_SENHA_NOVA_REPEAT, QStringLiteral("Nova#Senha9"));
+                change->btn_GravaCli->click();
+            }
+        });
+        dialog->btn_chanjapass->click();
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+
+        m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
+        QString question;
+        QStringList buttons;
+        whenModal([&](QWidget *modal) {
+            auto *box = qobject_cast<QMessageBox *>(modal);
+            if (!box)
+                return;
+            question = box->text();
+            for (QAbstractButton *button : box->buttons())
+                buttons << button->text();
+            for (QAbstractButton *button : box->buttons())
+                if (button->text() == answer)
+                    QTest::mouseClick(button, Qt::LeftButton);
+        });
+        if (closeWith == "Fechar")
+            QTest::mouseClick(dialog->btn_close, Qt::LeftButton);
+        else if (closeWith == "Esc")
+            QTest::keyClick(dialog->tv1, Qt::Key_Escape);
+        else
+            dialog->close();
+
+        QVERIFY2(question.startsWith(QStringLiteral("A nova senha ainda não foi aplicada")), qPrintable(question));
+        buttons.sort();
+        QCOMPARE(buttons, (QStringList{"&Aplicar", "&Descartar", "&Voltar"}));
+        if (answer == "&Voltar") {
+            QVERIFY(dialog->isVisible());
+            QVERIFY(dialog->btn_Aplicar->isEnabled());
+            QVERIFY(m_service.requests(kParameters).empty());
+            QCOMPARE(s.stored(), before);
+        } else if (answer == "&Descartar") {
+            QVERIFY(!dialog->isVisible());
+            QCOMPARE(dialog->result(), int(QDialog::Rejected));
+            QVERIFY(m_service.requests(kParameters).empty());
+            QCOMPARE(s.stored(), before);
+        } else {
+            QVERIFY(!dialog->isVisible());
+            QCOMPARE(dialog->result(), int(QDialog::Accepted));
+            QVERIFY(dialog->configApplied());
+            QCOMPARE(m_service.requests(kParameters).size(), size_t(1));
+            QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Senha9"), s.stored()));
+        }
+    }
+
+    // Enter presses "Ok" wherever the focus is: the pending change is applied and the
+    // dialog closes.
+    void enterPressesOk()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.unreachable();
+        auto dialog = s.config();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QVERIFY(dialog->btn_Ok->isDefault());
+        dialog->cb_syncOnStart->setFocus();
+        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Space);
+        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Return);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->result(), int(QDialog::Accepted));
+        QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
+    }
+
     // ---------------------------------------------------------------- password recovery
 
     void recoveryOpener()
@@ -517,8 +656,15 @@ private slots:
         QVERIFY(s.prompter.notices.isEmpty());
     }
 
+    void recoverySentWithEnter_data()
+    {
+        QTest::addColumn<Qt::Key>("closeKey");
+        QTest::newRow("notice closed with Esc") << Qt::Key_Escape;
+        QTest::newRow("notice closed with Enter") << Qt::Key_Return;
+    }
     void recoverySentWithEnter()
     {
+        QFETCH(Qt::Key, closeKey);
         Station s;
         QVERIFY(s.open(m_service));
         m_service.enqueue(kPasswordMail, {R"([{"ID_ERRO":0,"DS_ERRO":""}])"});
@@ -539,7 +685,8 @@ private slots:
         QCOMPARE(dialog.btn_close->text(), QStringLiteral("Fecha&r"));
         QVERIFY(dialog.lbl_msg2a->text().startsWith(
             QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
-        QTest::keyClick(&dialog, Qt::Key_Escape);
+        // Esc closes the notice, and Enter too (its one button is the default).
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, closeKey);
         QVERIFY(!dialog.isVisible());
     }
 

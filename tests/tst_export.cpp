@@ -399,10 +399,13 @@ private slots:
         QTest::newRow("blank reply") << " \r\n\t "
                                      << "ERRO API WEB" << untouched();
         QTest::newRow("refusal") << refused << "ERRO API WEB" << untouched();
+        // The unreadable answer names the step, its day, the address and why.
+        const QString notJson =
+            QStringLiteral("ERRO API WEB (parse json) - exportação do dia 2024-05-03, {ws}refreshaDia_L2W.php: ");
         QTest::newRow("HTML page") << "<html>502 Bad Gateway</html>"
-                                   << "ERRO API WEB (parse json)" << untouched();
+                                   << notJson + "o texto recebido não é JSON válido (byte 1)" << untouched();
         QTest::newRow("cut off") << R"([{"ID_ERRO":0,"PEDVEN":[[1,50001])"
-                                 << "ERRO API WEB (parse json)" << untouched();
+                                 << notJson + "o texto recebido não é JSON válido (byte 34)" << untouched();
         QTest::newRow("bare object") << R"({"ID_ERRO":0,"PEDVEN":[[1,50001]]})"
                                      << "ERRO [2024-05-03]: *" << untouched();
         QTest::newRow("no ID_ERRO") << R"([{"PEDVEN":[[1,50001]]}])"
@@ -451,6 +454,7 @@ private slots:
         QFETCH(QString, tables);
         Exporting e;
         QVERIFY(e.open(m_service));
+        logLine.replace(QStringLiteral("{ws}"), m_service.baseAddress());
         QVERIFY(e.exec(twoOrders()));
         e.state.syncLogText = QStringLiteral("14/12/2026 08:00:00 - Recepção");
         m_service.enqueue(kExport, {reply.toStdString()});
@@ -711,7 +715,10 @@ private slots:
         QCOMPARE(pending[0].day, QStringLiteral("2024-05-03"));
         QCOMPARE(pending[0].attendance, 1);
         QCOMPARE(pending[0].webId, QString());
-        QVERIFY(StationOrders::describe(pending).contains(QStringLiteral("não é enviado")));
+        // korvdb says it in the signed-in window's words.
+        QVERIFY2(StationOrders::describe(pending).contains(
+                     QStringLiteral("aguardando atendimento (status 1 ou menor): não é enviado")),
+                 qPrintable(StationOrders::describe(pending)));
     }
 };
 

@@ -1,6 +1,7 @@
 #include "fixtures/FtpServer.h"
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SilentListener.h"
+#include "fixtures/SmallDisk.h"
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
@@ -513,7 +514,7 @@ private slots:
             << "ERRO [2024-03-05]: CLIFORS, linha 120, FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde "
                "se "
                "espera um número ou texto"
-            << 120 << 120 << 119;
+            << 119 << 119 << 119;
         QTest::newRow("the last row of a batch")
             << 200 << QStringLiteral(R"([200,"Bia","",0,1,1,0,"",1,"","",0,"",1,"","",%1])").arg("\"2024-01-01\"")
             << "ERRO [2024-03-05]: CLIFORS, linha 200, posição 15 (DT_ADD): \"\" não é uma data e hora válida "
@@ -546,6 +547,56 @@ private slots:
         QCOMPARE(im.count("CLIFOR"), clientsKept);
         QCOMPARE(im.count("CLIFOR_FONE"), phonesKept);
         QCOMPARE(im.state.counters.CLIFORS, counted);
+    }
+
+    // The database's disk fills in the middle of a day: each client is kept with all its
+    // phones, its e-mail and its address or not at all, the counters count what was kept,
+    // and the log says the disk is full and where.
+    void fullDiskKeepsEachRowWhole()
+    {
+        Import im;
+        TestStation &station = im.station();
+        QVERIFY(station.createDatabase());
+        station.writeStation();
+        QVERIFY(station.writeUnitParameters());
+        QVERIFY(m_service.configure(station.iniPath()));
+        // Room for a few thousand of the day's clients.
+        SmallDisk disk(QFileInfo(station.databasePath()).size() + 3 * 1024 * 1024);
+        if (!disk.available())
+            QSKIP(qPrintable(disk.problem()));
+        const QString onDisk = disk.filePath(QStringLiteral("korvcon.fdb"));
+        QVERIFY(QFile::copy(station.databasePath(), onDisk));
+        QVERIFY(ConfigFile(station.iniPath()).writeString("Database", "PathDB", onDisk));
+        im.ready.dm = std::make_unique<Tdm>(station.iniPath(), im.ready.session);
+        QCOMPARE(im.ready.dm->DataModuleCreate(), Tdm::StartResult::Ready);
+        const auto countOnDisk = [&](const char *table) {
+            DatabaseLocation location = station.location();
+            location.path = onDisk;
+            return scalarAt(location, QStringLiteral("SELECT COUNT(*) FROM ") + QLatin1String(table)).toInt();
+        };
+
+        constexpr int kClients = 20000;
+        QStringList clients;
+        for (int id = 1; id <= kClients; ++id)
+            clients << client(id, QStringLiteral("Cliente %1 da rua comprida").arg(id),
+                              QStringLiteral(R"({"FONES":[[%1,"(11) 98888-%1","Celular"],[%2,"(11) 3333-%1",""]],)"
+                                             R"("EMAILS":[[%1,"cliente%1@exemplo.com.br","Pessoal"]],)"
+                                             R"("ENDERECOS":[[%1,"Rua das Acácias","%1","","Jardim","01415-000",)"
+                                             R"(3550308,"Casa"]]})")
+                                  .arg(id)
+                                  .arg(kClients + id));
+        const std::string day = replyWith("\"CLIFORS\":[" + clients.join(',') + "]").toStdString();
+        m_service.enqueue(kImport, {day});
+
+        QVERIFY(!im.run());
+        const QString last = im.logLines().last();
+        QVERIFY2(last.contains(QStringLiteral("espaço insuficiente em disco em ") + disk.path()), qPrintable(last));
+        const int kept = countOnDisk("CLIFOR");
+        QVERIFY2(kept > 0 && kept < kClients, qPrintable(QString::number(kept)));
+        QCOMPARE(im.state.counters.CLIFORS, kept);
+        QCOMPARE(countOnDisk("CLIFOR_FONE"), 2 * kept);
+        QCOMPARE(countOnDisk("CLIFOR_MAIL"), kept);
+        QCOMPARE(countOnDisk("CLIFOR_ENDERECO"), kept);
     }
 
     // A parent may keep more children than Firebird takes in one IN list (1,500): the prune
@@ -665,13 +716,15 @@ private slots:
         const QString errorAt = QStringLiteral("ERRO [2024-03-05]: CLIFORS, linha 2");
 
         QTest::newRow("empty reply") << QString() << "ERRO API WEB (retorno nulo)" << 0 << 0;
+        // The unreadable answer names the step, its day, the address and why.
+        const QString notJson =
+            QStringLiteral("ERRO API WEB (parse json) - importação do dia 2024-03-05, {ws}refreshaDia_W2L.php: ");
         QTest::newRow("not JSON") << "<html>502 Bad Gateway</html>"
-                                  << "ERRO API WEB (parse json)" << 0 << 0;
+                                  << notJson + "o texto recebido não é JSON válido (byte 1)" << 0 << 0;
         QTest::newRow("nested deeper than any reply")
             << replyWith("\"CLIFORS\":[" + ok + "," + QString(100, '[') + QString(100, ']') + "]")
-            << "ERRO API WEB (parse json)" << 0 << 0;
-        QTest::newRow("trailing garbage") << replyWith("\"CLIFORS\":[" + ok + "]") + "x"
-                                          << "ERRO API WEB (parse json)" << 0 << 0;
+            << notJson + "resposta aninhada em mais de 64 níveis" << 0 << 0;
+        QTest::newRow("trailing garbage") << replyWith("\"CLIFORS\":[" + ok + "]") + "x" << notJson + "…" << 0 << 0;
         QTest::newRow("refused: arrays ignored")
             << R"([{"ID_ERRO":3,"DS_ERRO":"Unidade não autorizada","CLIFORS":[)" + ok + "]}]"
             << "ERRO API WEB" << 0 << 0;
@@ -706,7 +759,7 @@ private slots:
         QTest::newRow("child fails after its parent row")
             << clients(client(2, "Bia", R"({"FONES":[[2,"y",""],[3,null,""]]})"))
             << errorAt + ", FONES linha 2, posição 1 (NR_TELEFONE): valor nulo (null) onde se espera um número ou texto"
-            << 2 << 2;
+            << 1 << 1; // the row goes with its children
         QTest::newRow("text too long for its column")
             << clients(client(2, QString(300, QLatin1Char('x')))) << errorAt + ": …" << 1 << 1;
         const QString product = QStringLiteral(
@@ -733,6 +786,7 @@ private slots:
         QFETCH(int, phonesKept);
         Import im;
         QVERIFY(im.open(m_service));
+        lastLine.replace(QStringLiteral("{ws}"), m_service.baseAddress());
         m_service.enqueue(kImport, {reply.toStdString()});
         QVERIFY(!im.run());
         QVERIFY(im.state.syncError);

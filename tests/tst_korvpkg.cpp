@@ -22,11 +22,11 @@ struct Outcome
     QString err;
 };
 
-Outcome korvpkg(const QStringList &arguments, const QString &workingFolder = {})
+Outcome run(const QString &tool, const QStringList &arguments, const QString &workingFolder = {})
 {
     QProcess process;
     process.setWorkingDirectory(workingFolder);
-    process.start(TestEnvironment::binaryDir() + QStringLiteral("/korvpkg"), arguments);
+    process.start(TestEnvironment::binaryDir() + QLatin1Char('/') + tool, arguments);
     Outcome outcome;
     if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit)
         return outcome;
@@ -34,6 +34,11 @@ Outcome korvpkg(const QStringList &arguments, const QString &workingFolder = {})
     outcome.out = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
     outcome.err = QString::fromUtf8(process.readAllStandardError()).trimmed();
     return outcome;
+}
+
+Outcome korvpkg(const QStringList &arguments, const QString &workingFolder = {})
+{
+    return run(QStringLiteral("korvpkg"), arguments, workingFolder);
 }
 
 bool writeFile(const QString &path, const QByteArray &content, bool executable = false)
@@ -229,32 +234,58 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no command") << QStringList() << 2 << "usage: korvpkg";
-        QTest::newRow("unknown command") << QStringList{"publish", "x"} << 2 << "usage: korvpkg";
+        QTest::newRow("no command") << QStringList() << 2 << "Uso: korvpkg";
+        QTest::newRow("unknown command") << QStringList{"publish", "x"} << 2 << "Uso: korvpkg";
         QTest::newRow("version code not eight digits")
-            << QStringList{"make", "@bin", "@out", "1.2.3"} << 2 << "a version code has eight digits: 1.2.3";
+            << QStringList{"make", "@bin", "@out", "1.2.3"} << 2 << "um código de versão tem oito dígitos: 1.2.3";
         QTest::newRow("no client in the folder")
-            << QStringList{"make", "@empty", "@out", "01002003"} << 1 << "no KORVCon in";
+            << QStringList{"make", "@empty", "@out", "01002003"} << 1 << "não há KORVCon em";
         // A package labelled with another version than its client's would be offered again
         // at every start of every station that installed it.
         QTest::newRow("code is not the client's")
             << QStringList{"make", "@bin", "@out", "01002000"} << 1
-            << "the KORVCon in %bin is version 1.2.3 (01002003), not version 1.2.0 (01002000); no package made";
+            << "o KORVCon em %bin é a versão 1.2.3 (01002003), não a versão 1.2.0 (01002000); nenhum pacote foi feito";
         QTest::newRow("updater of another version")
             << QStringList{"make", "@mixed", "@out"} << 1
-            << "the KORVCON_UPDATE in %mixed is version 1.2.4 (01002004), not version 1.2.3 (01002003)";
+            << "o KORVCON_UPDATE em %mixed é a versão 1.2.4 (01002004), não a versão 1.2.3 (01002003)";
         QTest::newRow("client without a version")
-            << QStringList{"make", "@unversioned", "@out"} << 1 << "carries no version; no package made";
-        QTest::newRow("key file exists") << QStringList{"keygen", "@key"} << 1 << "exists; not overwritten";
-        QTest::newRow("missing key") << QStringList{"sign", "@key", "@missing"} << 1 << "cannot read";
-        QTest::newRow("missing package") << QStringList{"sign", "@missing", "@key"} << 1 << "cannot read";
+            << QStringList{"make", "@unversioned", "@out"} << 1 << "não traz versão; nenhum pacote foi feito";
+        QTest::newRow("key file exists") << QStringList{"keygen", "@key"} << 1 << "já existe; não foi sobrescrito";
+        QTest::newRow("missing key") << QStringList{"sign", "@key", "@missing"} << 1 << "não foi possível ler";
+        QTest::newRow("missing package") << QStringList{"sign", "@missing", "@key"} << 1 << "não foi possível ler";
         QTest::newRow("package without a code in its name")
-            << QStringList{"sign", "@key", "@key"} << 2 << "name the version code the package is released as";
-        QTest::newRow("code not eight digits")
-            << QStringList{"sign", "@key", "@key", "1.2.3"} << 2 << "name the version code the package is released as";
+            << QStringList{"sign", "@key", "@key"} << 2 << "informe o código da versão em que o pacote é publicado";
+        QTest::newRow("code not eight digits") << QStringList{"sign", "@key", "@key", "1.2.3"} << 2
+                                               << "informe o código da versão em que o pacote é publicado";
         QTest::newRow("not a secret key")
-            << QStringList{"sign", "@key", "@key", "01002003"} << 1 << "not a secret key of korvpkg keygen";
+            << QStringList{"sign", "@key", "@key", "01002003"} << 1 << "não é uma chave secreta do korvpkg keygen";
     }
+    // Help on --help (-h, -?) is Portuguese, on the standard output, with exit code 0, like
+    // korvsync's and korvdb's.
+    void helpInPortuguese_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("start");
+        for (const char *option : {"--help", "-h", "-?"}) {
+            QTest::addRow("korvpkg %s", option) << "korvpkg" << option << "Uso: korvpkg keygen";
+            QTest::addRow("korvwebsvc %s", option) << "korvwebsvc" << option << "Uso: korvwebsvc [opções]";
+        }
+    }
+    void helpInPortuguese()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, option);
+        QFETCH(QString, start);
+        const Outcome outcome = run(tool, {option});
+        QCOMPARE(outcome.exitCode, 0);
+        QVERIFY(outcome.err.isEmpty());
+        QVERIFY2(outcome.out.startsWith(start), qPrintable(outcome.out));
+        QVERIFY(outcome.out.contains(QStringLiteral("mostra esta ajuda")));
+        for (const char *english : {"usage", "Usage", "Options", "Displays", "cannot", "version"})
+            QVERIFY2(!outcome.out.contains(QLatin1String(english)), english);
+    }
+
     void refusals()
     {
         QFETCH(QStringList, arguments);

@@ -9,6 +9,9 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QUrl>
+#include <unistd.h>
 #include <QtTest>
 
 #include <csignal>
@@ -168,6 +171,59 @@ private slots:
             code == 0);
     }
 
+    // A run that finds no connection says, after the fixed line, which address it tried and
+    // why: a closed port, or a certificate made for another name.
+    void offlineSaysWhereAndWhy_data()
+    {
+        QTest::addColumn<QString>("probe"); // {port}: the local web service's
+        QTest::addColumn<QString>("cause");
+        QTest::newRow("closed port") << "https://127.0.0.1:1/"
+                                     << "conexão recusada ou sem rota até o servidor";
+        QTest::newRow("certificate for another name") << "https://[::ffff:127.0.0.1]:{port}/"
+                                                      << "o certificado não é deste endereço";
+    }
+    void offlineSaysWhereAndWhy()
+    {
+        QFETCH(QString, probe);
+        QFETCH(QString, cause);
+        TestStation station;
+        QVERIFY(prepare(station));
+        probe.replace(QStringLiteral("{port}"), QString::number(QUrl(m_service.hostRoot()).port()));
+        QVERIFY(ConfigFile(station.iniPath()).writeString("Installation", "ProbeAddress", probe));
+        const Result result = run({"--ini", station.iniPath()});
+        QCOMPARE(result.code, 1);
+        QVERIFY2(result.out.size() >= 2, qPrintable(result.out.join('|') + result.err));
+        QCOMPARE(result.out[1], QStringLiteral("Falha ao atualizar (sem conexão web) - %1: %2").arg(probe, cause));
+        QVERIFY(m_service.requests(kDayList).empty());
+    }
+
+    // On a workstation without a configured locale the log's dates are Portuguese all
+    // through: "Finalizado em" as the first line's "dd/mm/yyyy hh:nn:ss".
+    void portugueseDatesUnderTheCLocale()
+    {
+        TestStation station;
+        QVERIFY(prepare(station));
+        m_service.enqueue(kDayList, {kNothingNew});
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"LANG", "LANGUAGE", "LC_ALL", "LC_TIME", "LC_NUMERIC"})
+            env.remove(QString::fromLatin1(name));
+        env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+        process.setProcessEnvironment(env);
+        process.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(process.waitForFinished(120000));
+        QCOMPARE(process.exitCode(), 0);
+        const QStringList out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        static const QRegularExpression stamp(QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d"));
+        QVERIFY2(!out.isEmpty() && stamp.match(out.first()).hasMatch(), qPrintable(out.join('|')));
+        const QStringList finished = out.filter(QStringLiteral("Finalizado em : "));
+        QCOMPARE(finished.size(), 1);
+        QVERIFY2(stamp.match(finished.first().mid(QStringLiteral("Finalizado em : ").size())).hasMatch(),
+                 qPrintable(finished.first()));
+        QVERIFY2(out.filter(QStringLiteral("Tempo de execução: ")).value(0).contains(QLatin1Char(',')),
+                 qPrintable(out.join('|')));
+    }
+
     void fullResynchronisationWithoutAsking()
     {
         TestStation station;
@@ -230,6 +286,34 @@ private slots:
         }
         QVERIFY(m_service.requests(kDayList).empty());
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM LOGPROC").toInt(), 0);
+    }
+
+    // Another INI file reaches the same database through a hard link in another folder:
+    // the station is the file, so its run is refused while the first one holds it, and
+    // runs once it is let go.
+    void busyThroughAHardLink()
+    {
+        TestStation station;
+        QVERIFY(prepare(station));
+        TestStation other;
+        const QString link = QDir(other.folder()).filePath(QStringLiteral("outro-nome.fdb"));
+        QCOMPARE(::link(QFile::encodeName(station.databasePath()).constData(), QFile::encodeName(link).constData()), 0);
+        QVERIFY(QFile::copy(station.iniPath(), other.iniPath()));
+        QVERIFY(QFile::copy(SecretStore::pathFor(station.iniPath()), SecretStore::pathFor(other.iniPath()))
+                || !QFile::exists(SecretStore::pathFor(station.iniPath())));
+        QVERIFY(ConfigFile(other.iniPath()).writeString("Database", "PathDB", link));
+
+        StationSyncLock client(station.iniPath());
+        QCOMPARE(client.tryLock(), StationSyncLock::Result::Acquired);
+        const Result busy = run({"--ini", other.iniPath()});
+        QCOMPARE(busy.code, 1);
+        QVERIFY2(busy.err.contains("estação ocupada"), qPrintable(busy.err));
+        QVERIFY(m_service.requests(kDayList).empty());
+
+        client.unlock();
+        m_service.enqueue(kDayList, {kNothingNew});
+        const Result free = run({"--ini", other.iniPath()});
+        QCOMPARE(free.code, 0);
     }
 
     void aKilledRunLeavesTheStationFree()

@@ -9,6 +9,7 @@
 #include "windows/TfMMenu.h"
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
+#include "db/DatabaseErrorText.h"
 #include "platform/SingleInstance.h"
 #include "platform/VersionInfo.h"
 
@@ -158,7 +159,8 @@ private slots:
         QVERIFY(f.open(true, {}, [](TestStation &station) {
             return station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT_PROCSE', '03/02/2026 10:11:12')");
         }));
-        QCOMPARE(f.bar()->panelText(7), QStringLiteral("Dados atualizados em 03/02/2026 10:11:12"));
+        QCOMPARE(f.bar()->panelText(7),
+                 QStringLiteral("Dados atualizados em 03/02/2026 10:11")); // as after a run of this window
     }
 
     void signedInFaceAndBack()
@@ -444,7 +446,7 @@ private slots:
             f.signIn(3);
         StatusPanels *bar = f.bar();
         QCOMPARE(w.width(), TfMMenu::MinimumWidth);
-        QCOMPARE(bar->panelText(7), QStringLiteral("Dados atualizados em 14/12/2026 13:10:00"));
+        QCOMPARE(bar->panelText(7), QStringLiteral("Dados atualizados em 14/12/2026 13:10"));
         for (int panel : {0, 4, 7}) {
             QCOMPARE(bar->shownWidth(panel), bar->panelWidth(panel));
             QVERIFY2(bar->panelRect(panel).right() < bar->width(), qPrintable(bar->panelText(panel)));
@@ -1302,6 +1304,25 @@ private slots:
         QVERIFY(prompter.notices.first().contains(target));
         QCOMPARE(contentOf(station.iniPath()), iniBefore);
         QCOMPARE(contentOf(secrets), secretsBefore);
+    }
+
+    // A station whose database file was renamed away: the start says so in Portuguese,
+    // naming the file, and sends nobody to check the network.
+    void missingLocalDatabaseAtStart()
+    {
+        TestStation station;
+        station.writeStation(7, "EST", "Recepção");
+        QVERIFY(!QFile::exists(station.databasePath()));
+        CannedPrompter prompter;
+        const int code = ClientStart::run(station.iniPath(), prompter);
+        QCOMPARE(code, 1);
+        QCOMPARE(prompter.notices,
+                 QStringList{"KORV - Gestão de Contratos|" + BaseNaoEncontrada::Local
+                             + QStringLiteral("\rO arquivo %1 não existe.\r\rSe necessário, contate o administrador do "
+                                              "sistema.")
+                                   .arg(station.databasePath())});
+        for (const char *misleading : {"rede", "I/O", "No such"})
+            QVERIFY2(!prompter.notices.first().contains(QLatin1String(misleading)), misleading);
     }
 };
 

@@ -179,32 +179,73 @@ private slots:
     {
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
         QTemporaryDir folder;
-        const QString name = QStringLiteral("KORVConCall");
+        const QString program = QStringLiteral("KORVConCall");
+        const QString name = SingleInstance::nameForExecutable(folder.filePath(program));
         int calls = 0;
         {
             SingleInstance running(name);
             QCOMPARE(running.acquire(), SingleInstance::Result::First);
             QVERIFY(running.listen([&calls] { ++calls; }));
-            auto second = startClient(folder.path(), name);
+            auto second = startClient(folder.path(), program);
             QVERIFY(second->waitForStarted());
             QTRY_COMPARE_WITH_TIMEOUT(second->state(), QProcess::NotRunning, 60000);
             QCOMPARE(second->exitStatus(), QProcess::NormalExit);
             QCOMPARE(second->exitCode(), 1);
             QCOMPARE(calls, 1);
-            QVERIFY(!QFile::exists(folder.filePath(name + QStringLiteral(".ini")))); // it started nothing
+            QVERIFY(!QFile::exists(folder.filePath(program + QStringLiteral(".ini")))); // it started nothing
+            QVERIFY(second->readAllStandardError().isEmpty());
         }
         // Lock released, socket file left behind (as after a crash): the next copy starts.
         QFile stale(SingleInstance::socketPathFor(name));
         QVERIFY(stale.open(QIODevice::WriteOnly));
         stale.close();
-        auto next = startClient(folder.path(), name);
-        QTRY_VERIFY_WITH_TIMEOUT(clientIsUp(folder.filePath(name + QStringLiteral(".ini"))), 60000);
+        auto next = startClient(folder.path(), program);
+        QTRY_VERIFY_WITH_TIMEOUT(clientIsUp(folder.filePath(program + QStringLiteral(".ini"))), 60000);
         // It answers a later start's call once its window is up.
         QTRY_VERIFY_WITH_TIMEOUT(SingleInstance(name).callRunning(), 60000);
         QCOMPARE(next->state(), QProcess::Running);
         next->kill();
         next->waitForFinished(10000);
         QCOMPARE(calls, 1);
+    }
+
+    // One copy per installation: the same user starts a second station's client from
+    // another folder and it runs; a start refused because this installation's client runs
+    // but does not come forward says so instead of ending without a word.
+    void oneCopyPerInstallation()
+    {
+        qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+        QTemporaryDir first;
+        QTemporaryDir second;
+        auto one = startClient(first.path(), QStringLiteral("KORVCon"));
+        QTRY_VERIFY_WITH_TIMEOUT(clientIsUp(first.filePath(QStringLiteral("KORVCon.ini"))), 60000);
+        auto other = startClient(second.path(), QStringLiteral("KORVCon"));
+        QTRY_VERIFY_WITH_TIMEOUT(clientIsUp(second.filePath(QStringLiteral("KORVCon.ini"))), 60000);
+        QCOMPARE(one->state(), QProcess::Running);
+        QCOMPARE(other->state(), QProcess::Running);
+        for (QProcess *p : {one.get(), other.get()}) {
+            p->kill();
+            p->waitForFinished(10000);
+        }
+
+        // This test holds the installation's lock and never answers a call.
+        QTemporaryDir silent;
+        QVERIFY(QFile::copy(TestEnvironment::binaryDir() + QStringLiteral("/KORVCon"),
+                            silent.filePath(QStringLiteral("KORVCon"))));
+        SingleInstance holder(SingleInstance::nameForExecutable(silent.filePath(QStringLiteral("KORVCon"))));
+        QCOMPARE(holder.acquire(), SingleInstance::Result::First);
+        auto refused = startClient(silent.path(), QStringLiteral("KORVCon"));
+        QByteArray said;
+        QTRY_VERIFY_WITH_TIMEOUT((said += refused->readAllStandardError()).contains("não respondeu"), 60000);
+        QVERIFY2(QString::fromUtf8(said).contains(
+                     QStringLiteral("O KORV - Gestão de Contratos desta instalação (%1) já está em execução")
+                         .arg(QFileInfo(silent.path()).canonicalFilePath())),
+                 said.constData());
+        // Its message box is up (nobody answers it here): the start did not end silently.
+        QCOMPARE(refused->state(), QProcess::Running);
+        QVERIFY(!QFile::exists(silent.filePath(QStringLiteral("KORVCon.ini"))));
+        refused->kill();
+        refused->waitForFinished(10000);
     }
 
     // SIGTERM during a run ends the client within seconds: the run stops at its next safe

@@ -6,6 +6,7 @@
 #include "config/InstallSettings.h"
 #include "db/FirebirdServerProbe.h"
 #include "engine/db/Tdm.h"
+#include "engine/sync/StationSyncLock.h"
 #include "updater/flow/UpdaterTdm.h"
 #include "websvc/DemoUnit.h"
 #include "websvc/LocalWebService.h"
@@ -22,7 +23,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -330,6 +334,72 @@ private slots:
                           QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'"))
                      .toString(),
                  QStringLiteral("2026-12-03 18:00:00"));
+    }
+
+    // The server stops answering in the middle of a run (its process stopped with SIGSTOP, as
+    // a paused machine or a network that drops packets looks): the run does not wait for
+    // ever. It ends within the installation's bound, its output says that the server did
+    // not answer and names it, the station is free again, and once the server answers the
+    // next run works without anyone killing a process.
+    void serverFrozenInTheMiddleOfARun()
+    {
+        TestStation station;
+        QCOMPARE(provision(station, 1, QStringLiteral("frozen.fdb"), server.password()), 0);
+        const ConfigFile ini(station.iniPath());
+        QVERIFY(ini.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseWaitSeconds"),
+                                QStringLiteral("3")));
+        QVERIFY(ini.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseReplySeconds"),
+                                QStringLiteral("2")));
+
+        // The day is answered only once the server is frozen: the run then goes back to the
+        // database it attached to before.
+        std::promise<void> serverFrozen;
+        const std::shared_future<void> frozen = serverFrozen.get_future().share();
+        std::once_flag released;
+        const auto releaseDay = [&] { std::call_once(released, [&] { serverFrozen.set_value(); }); };
+        std::atomic<bool> holdDay{true};
+        LocalWebService web;
+        web.setFallback([&](const ReceivedRequest &request) -> ScriptedReply {
+            if (request.path == "/ws/lstDiasRefreshar2.php")
+                return {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":1,"DT_PER_MIN":"2026-12-01 08:00:00",)"
+                        R"("DT_PER_MAX":"2026-12-01 18:00:00","DIAS_REFRESHAR":[["2026-12-01",1]]}])"};
+            if (request.path == "/ws/refreshaDia_W2L.php" && holdDay.exchange(false))
+                frozen.wait_for(std::chrono::minutes(2));
+            return {R"([{"ID_ERRO":0,"DS_ERRO":"","UFS":[[1,"SP",1]]}])"};
+        });
+        const auto thawOnExit = qScopeGuard([&] {
+            releaseDay();
+            ::kill(pid_t(server.processId()), SIGCONT);
+        });
+        QVERIFY(web.start());
+        QVERIFY(web.configure(station.iniPath()));
+
+        QProcess korvsync;
+        korvsync.setProcessChannelMode(QProcess::MergedChannels);
+        korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"),
+                       {QStringLiteral("--ini"), station.iniPath()});
+        QTRY_VERIFY_WITH_TIMEOUT(web.requests("/ws/refreshaDia_W2L.php").size() == 1, 120000);
+        QCOMPARE(::kill(pid_t(server.processId()), SIGSTOP), 0);
+        releaseDay();
+        // A bound for a hung test only: the run ends within seconds of its own limit.
+        QVERIFY2(korvsync.waitForFinished(180000), "korvsync still waits on the frozen server");
+        const QString output = QString::fromUtf8(korvsync.readAll());
+        QCOMPARE(korvsync.exitCode(), 1);
+        const QString silence = QStringLiteral("o servidor de banco de dados %1 não respondeu em ").arg(server.host());
+        QVERIFY2(output.contains(silence), qPrintable(output));
+        QVERIFY2(!output.contains(QStringLiteral("estação ocupada")), qPrintable(output));
+
+        QCOMPARE(::kill(pid_t(server.processId()), SIGCONT), 0);
+        StationSyncLock probe(station.iniPath());
+        QTRY_COMPARE_WITH_TIMEOUT(probe.tryLock(), StationSyncLock::Result::Acquired, 60000);
+        probe.unlock();
+        web.clearRequests();
+        QByteArray again;
+        QVERIFY2(runKorvsync(station, &again) == 0, again.constData());
+        QCOMPARE(scalarAt(server.location(QStringLiteral("frozen.fdb")),
+                          QStringLiteral("SELECT LIST(DS_ESTADO) FROM ESTADO"))
+                     .toString(),
+                 QStringLiteral("SP"));
     }
 
     // A start that cannot attach ends with the database message, in the client, the updater

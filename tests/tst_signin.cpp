@@ -425,6 +425,30 @@ private slots:
         QVERIFY(!PasswordVerifier::verify("senha-antiga ", "senha-antiga"));
     }
 
+    // Alt+A presses "Acessar" at the first press, from either edit, although the menu
+    // "&Arquivo" shares the letter; signed in, Alt+A is the menu's again.
+    void altAPressesAcessar()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
+        QApplication::setActiveWindow(s.window.get());
+        s.window->ed_DS_EMAIL->setText("ninguem@korv.com.br");
+        s.window->ed_DS_SENHA->setText("Senha#1");
+        s.window->ed_DS_SENHA->setFocus();
+        QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("EMAIL NÃO CADASTRADO")); // the sign-in ran
+        QCOMPARE(s.window->ed_DS_SENHA->text(), QStringLiteral("Senha#1"));
+        QCOMPARE(s.session.screenState, ScreenState::SignedOut);
+
+        s.window->ed_DS_EMAIL->setText("ana@korv.com.br");
+        s.window->ed_DS_EMAIL->setFocus();
+        QTest::keyClick(s.window->ed_DS_EMAIL, Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(s.session.currentUserId, 1);
+        QCOMPARE(s.session.screenState, ScreenState::SignedIn);
+    }
+
     void enterAndEscapeInTheEdits()
     {
         Station s;

@@ -266,7 +266,8 @@ private slots:
         QTest::addColumn<QString>("logLine");
         QTest::addColumn<QString>("firstAccess");
         QTest::newRow("no connection") << "-"
-                                       << "Falha ao atualizar (sem conexão web)"
+                                       << "Falha ao atualizar (sem conexão web) - https://127.0.0.1:1/: conexão "
+                                          "recusada ou sem rota até o servidor"
                                        << "1";
         QTest::newRow("empty reply") << ""
                                      << "ERRO API WEB"

@@ -4,6 +4,7 @@
 #include "engine/db/ParameterBlock.h"
 #include "engine/db/Tdm.h"
 #include "config/ConfigFile.h"
+#include "db/DatabaseErrorText.h"
 
 #include <QFile>
 #include <QProcess>
@@ -32,9 +33,10 @@ private slots:
         QTest::newRow("station, empty path") << "7"
                                              << "empty" << int(Tdm::StartResult::DatabaseUnreachable)
                                              << int(ScreenState::Unconfigured) << "Database/PathDB";
-        QTest::newRow("station, no such file") << "7"
-                                               << "missing" << int(Tdm::StartResult::DatabaseUnreachable)
-                                               << int(ScreenState::Unconfigured) << "No such file";
+        QTest::newRow("station, no such file")
+            << "7"
+            << "missing" << int(Tdm::StartResult::DatabaseUnreachable) << int(ScreenState::Unconfigured)
+            << "O arquivo {folder}/nada.fdb não existe.";
         QTest::newRow("station, not a database") << "7"
                                                  << "notadatabase" << int(Tdm::StartResult::DatabaseUnreachable)
                                                  << int(ScreenState::Unconfigured) << "texto.fdb";
@@ -82,12 +84,17 @@ private slots:
         QFile after(station.iniPath());
         QVERIFY(after.open(QIODevice::ReadOnly));
         QCOMPARE(after.readAll(), QByteArray(textBefore).replace("FirstAccess=0", "FirstAccess=1"));
-        // The fixed message keeps its text; the driver's reason follows on a line of its own.
+        // A file of this computer is no matter of the network: the first line, then what is
+        // wrong with the file, then whom to ask.
         if (result == int(Tdm::StartResult::DatabaseUnreachable)) {
+            reason.replace(QStringLiteral("{folder}"), station.folder());
             const QString text = dm.databaseNotFoundText();
-            QVERIFY(text.startsWith(Tdm::DatabaseNotFoundMessage + QLatin1Char('\r')));
-            const QString lastLine = text.mid(Tdm::DatabaseNotFoundMessage.size() + 1);
-            QVERIFY2(lastLine.contains(reason) && !lastLine.contains(QLatin1Char('\r')), qPrintable(lastLine));
+            QVERIFY2(text.startsWith(BaseNaoEncontrada::Local + QLatin1Char('\r')), qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("rede")));
+            const QStringList lines = text.split(QLatin1Char('\r'));
+            QCOMPARE(lines.size(), 4);
+            QVERIFY2(lines[1].contains(reason), qPrintable(lines[1]));
+            QCOMPARE(lines[3], QStringLiteral("Se necessário, contate o administrador do sistema."));
         }
     }
 

@@ -16,6 +16,8 @@
 #include <QTemporaryDir>
 #include <QTextLayout>
 #include <QTimer>
+#include "text/Rounding.h"
+
 #include <QtTest>
 
 namespace {
@@ -425,8 +427,9 @@ private slots:
         QVERIFY(!w.isVisible());
     }
 
-    // The main window's help menu: the version window at +10/+77, the About window
-    // centred horizontally at +120; closing either leaves the client running.
+    // The main window's help menu: the version window and the About window centred
+    // horizontally at +120, over the window even when it fills the screen; closing either
+    // leaves the client running.
     void openedFromTheMainWindow()
     {
         WindowFixture f;
@@ -445,7 +448,9 @@ private slots:
             ModalCloser closer;
             f.window->mnu_hlp_atuClick();
             QCOMPARE(closer.caption, QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
-            QVERIFY(closer.placedAt(f.window->pos() + QPoint(10, 77)));
+            QVERIFY(closer.placedAt(
+                f.window->pos()
+                + QPoint(roundHalfEven(f.window->width() * 0.5) - roundHalfEven(closer.size.width() * 0.5), 120)));
         }
         {
             ModalCloser closer; // panel 0's double-click is the About command

@@ -6,6 +6,7 @@
 #include "platform/ProcessLauncher.h"
 #include "platform/FirstCopy.h"
 #include "platform/SingleInstance.h"
+#include "text/StationLocale.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,13 +17,21 @@ int main(int argc, char *argv[])
     // Two updaters over one installation would replace each other's files: a second copy
     // brings the running one forward and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
-    const SingleInstance::Result guard = takeFirstCopy(instance, argc, argv);
-    if (guard == SingleInstance::Result::AlreadyRunning)
+    bool answered = false;
+    const SingleInstance::Result guard = takeFirstCopy(instance, argc, argv, &answered);
+    if (guard == SingleInstance::Result::AlreadyRunning && answered)
         return 1;
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVCON_UPDATE"));
+    useStationLocale();
     const QString folder = QCoreApplication::applicationDirPath();
+    if (guard == SingleInstance::Result::AlreadyRunning) {
+        QMessageBox::critical(
+            nullptr, TfMain::FlowCaption,
+            notAnsweredText(QStringLiteral("KORVCON_UPDATE"), folder).replace(QLatin1Char('\r'), QLatin1Char('\n')));
+        return 1;
+    }
     // A lock file that may not be used says so; the station keeps its client.
     if (guard == SingleInstance::Result::Refused) {
         QMessageBox::critical(nullptr, TfMain::FlowCaption, instance.problem());
@@ -32,7 +41,7 @@ int main(int argc, char *argv[])
 
     UpdaterTdm dm(ConfigFile::updaterPathFor(QCoreApplication::applicationFilePath()));
     if (dm.DataModuleCreate() == UpdaterTdm::StartResult::DatabaseUnreachable) {
-        QString text = UpdaterTdm::DatabaseNotFoundMessage;
+        QString text = dm.databaseNotFoundText();
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QMessageBox::critical(nullptr, QStringLiteral("KORV Contratos - Atualização de Versão"), text);
         return 1;

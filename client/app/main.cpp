@@ -7,21 +7,33 @@
 #include "platform/SingleInstance.h"
 #include "platform/StartProof.h"
 #include "platform/VersionInfo.h"
+#include "text/StationLocale.h"
 
 #include <QApplication>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
     // A second copy of the same executable shows nothing of its own: it asks the running
     // copy to bring its window to the front and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
-    const SingleInstance::Result guard = takeFirstCopy(instance, argc, argv);
-    if (guard == SingleInstance::Result::AlreadyRunning)
+    bool answered = false;
+    const SingleInstance::Result guard = takeFirstCopy(instance, argc, argv, &answered);
+    if (guard == SingleInstance::Result::AlreadyRunning && answered)
         return 1;
 
     QApplication app(argc, argv);
+    useStationLocale();
     ClientStart::nameApplication();
     DialogPrompter prompter;
+    // The running copy did not come forward: the start says why it shows nothing else.
+    if (guard == SingleInstance::Result::AlreadyRunning) {
+        const QString text = notAnsweredText(ClientStart::ApplicationTitle, QCoreApplication::applicationDirPath());
+        fprintf(stderr, "%s\n", qPrintable(QString(text).replace(QLatin1Char('\r'), QLatin1Char(' '))));
+        prompter.inform(ClientStart::ApplicationTitle, text, Prompter::Severity::Error);
+        return 1;
+    }
     // A lock file that may not be used says so: the guard is not skipped.
     if (guard == SingleInstance::Result::Refused) {
         prompter.inform(ClientStart::ApplicationTitle, instance.problem(), Prompter::Severity::Error);

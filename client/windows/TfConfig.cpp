@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTabWidget>
@@ -105,6 +106,7 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
         button->setAutoDefault(false);
         button->setMinimumWidth(80);
     }
+    btn_Ok->setDefault(true); // Enter, wherever the focus is
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(6);
     bottom->addWidget(btn_Ajuda);
@@ -382,6 +384,32 @@ void TfConfig::btn_OkClick()
 void TfConfig::btn_closeClick()
 {
     reject();
+}
+
+void TfConfig::reject()
+{
+    // "Fechar", Esc and the window's close button all come here: changes not applied are
+    // neither lost without a word nor applied without asking.
+    if (!btn_Aplicar->isEnabled()) {
+        QDialog::reject();
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, Caption,
+                    ConfigurationChanges::closingQuestion(m_changes.passwordPending())
+                        .replace(QLatin1Char('\r'), QLatin1Char('\n')),
+                    QMessageBox::NoButton, this);
+    QPushButton *apply = box.addButton(QStringLiteral("&Aplicar"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(QStringLiteral("&Descartar"), QMessageBox::DestructiveRole);
+    QPushButton *back = box.addButton(QStringLiteral("&Voltar"), QMessageBox::RejectRole);
+    box.setDefaultButton(apply);
+    box.setEscapeButton(back);
+    box.exec();
+    if (box.clickedButton() == apply) {
+        if (aplica_e_informa(false))
+            accept();
+    } else if (box.clickedButton() == discard) {
+        QDialog::reject();
+    }
 }
 
 void TfConfig::btn_AjudaClick()

@@ -47,6 +47,8 @@ public:
         m_busy = std::move(busy);
         m_busyText = busyText;
     }
+    // Closing with changes not applied asks whether to apply them, discard them or go back.
+    void reject() override;
 
     void carrega_dados();
     bool aplica_alteracoes();

@@ -299,10 +299,14 @@ void TfMMenu::logaire_dispositivo()
     StatusBar1->setPanelTextFitted(
         StatusPanel::Station,
         QStringLiteral("%1-%2").arg(stationId, 5, 10, QLatin1Char('0')).arg(ini.read(Settings::StationName)));
-    const QString &lastRun = parameters[1];
-    StatusBar1->setPanelTextFitted(StatusPanel::Updated, lastRun.trimmed().isEmpty()
+    // The mark is "dd/mm/yyyy hh:nn:ss"; the panel says "dd/mm/yyyy hh:nn", as after a run
+    // of this window, whoever ran the synchronisation.
+    const QString lastRun = parameters[1].trimmed();
+    const QDateTime mark = QDateTime::fromString(lastRun, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    const QString shown = mark.isValid() ? mark.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : lastRun;
+    StatusBar1->setPanelTextFitted(StatusPanel::Updated, lastRun.isEmpty()
                                                              ? QStringLiteral("Sem atualizações")
-                                                             : QStringLiteral("Dados atualizados em ") + lastRun);
+                                                             : QStringLiteral("Dados atualizados em ") + shown);
 }
 
 void TfMMenu::grava_coordenadas()
@@ -549,18 +553,22 @@ void TfMMenu::mnu_hlp_disClick()
 }
 
 // Windows of the help and start menus.
+void TfMMenu::placeOverThisWindow(QWidget &window) const
+{
+    window.move(x() + roundHalfEven(width() * 0.5) - roundHalfEven(window.width() * 0.5), y() + 120);
+}
 void TfMMenu::mnu_hlp_aboClick()
 {
     TfAbout about(m_dm, *m_prompter, this);
     about.setWindowIcon(GeneralImages::icon(GeneralImages::About));
-    about.move(x() + roundHalfEven(width() * 0.5) - roundHalfEven(about.width() * 0.5), y() + 120);
+    placeOverThisWindow(about);
     about.exec();
 }
 void TfMMenu::mnu_hlp_atuClick()
 {
     TfUpdateV check(m_dm, *m_prompter, this);
     check.setWindowIcon(GeneralImages::icon(GeneralImages::VersionCheck));
-    check.move(x() + 10, y() + 77);
+    placeOverThisWindow(check); // over the window, also when it fills the screen
     bool handedOver = false;
     connect(&check, &TfUpdateV::terminationRequested, this, [&handedOver] { handedOver = true; });
     check.exec();
@@ -704,6 +712,20 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == StatusBar1 && event->type() == QEvent::Resize)
         placeStopButton();
+    // Alt+A on the sign-in panel is "Acessar", as the help says, although the menu
+    // "&Arquivo" has the same letter: the key goes to the panel, never to the shortcut map
+    // that would only move the focus between the two. The menu keeps F10 and the mouse.
+    if (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_A && key->modifiers() == Qt::AltModifier && widget && widget->window() == this
+            && btn_Acessar->isVisible() && btn_Acessar->isEnabled()) {
+            event->accept();
+            if (event->type() == QEvent::KeyPress)
+                btn_Acessar->click();
+            return true;
+        }
+    }
     // FormKeyDown / FormKeyUp: Ctrl pressed or released anywhere in this window.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);

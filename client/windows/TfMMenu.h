@@ -178,6 +178,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The help menu's windows: centred across this window, 120 pixels below its top.
+    void placeOverThisWindow(QWidget &window) const;
     void FormCreate();
     void buildTopBar();
     void buildSignInPanel();

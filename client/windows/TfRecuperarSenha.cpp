@@ -139,6 +139,7 @@ void TfRecuperarSenha::mostra_aviso()
     btn_Confirma->setEnabled(false);
     btn_Confirma->setVisible(false);
     btn_close->setText(QStringLiteral("Fecha&r"));
+    btn_close->setDefault(true); // Enter closes the notice
     btn_close->setFocus();
     repaint();
 }

@@ -3,6 +3,7 @@
 #include "windows/GeneralImages.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,8 +19,9 @@ const QRect kText(136, 8, 309, 182);
 const QRect kClose(371, 195, 75, 30);
 // The list's share of the width the two panes gain when the window grows.
 constexpr double kListShare = 120.0 / (120.0 + 309.0);
-// The widest start time the list shows (digits are the widest characters of the form).
-const QString kWidestTime = QStringLiteral("00/00/0000  00:00");
+// The widest line the list shows: a start with its seconds and the longest outcome (digits
+// are the widest characters of the form).
+const QString kWidestTime = QStringLiteral("00/00/0000  00:00:00  interrompida");
 
 } // namespace
 
@@ -99,10 +101,14 @@ void TfShowLog::load_logs()
     lb1->clear();
     logEntries.clear();
     Memo1->clear();
-    for (const LogEntry &entry : entries) {
-        auto *item = new QListWidgetItem(entry.DT_LOGPROC.toString(QStringLiteral("dd/MM/yyyy  HH:mm")), lb1);
+    const QStringList texts = textos_da_lista(entries);
+    for (qsizetype i = 0; i < entries.size(); ++i) {
+        auto *item = new QListWidgetItem(texts[i], lb1);
         item->setSizeHint(QSize(item->sizeHint().width(), qMax(15, lb1->fontMetrics().height() + 2)));
-        logEntries.append(entry);
+        // A failed run stands out in red.
+        if (desfecho(entries[i].DS_LOGPROC) == RunOutcome::Failed)
+            item->setForeground(QColor(255, 0, 0));
+        logEntries.append(entries[i]);
     }
     if (lb1->count() > 0)
         lb1->setCurrentRow(0);

@@ -61,6 +61,7 @@ InstallSettings InstallSettings::load(const ConfigSnapshot &ini)
     settings.maxReplyBytes = ok && maxReply > 0 ? maxReply : DefaultMaxReplyBytes;
     settings.webStallSeconds = positiveSeconds(ini, Settings::WebStallSeconds, DefaultWebStallSeconds);
     settings.databaseReplySeconds = positiveSeconds(ini, Settings::DatabaseReplySeconds, DefaultDatabaseReplySeconds);
+    settings.databaseWaitSeconds = positiveSeconds(ini, Settings::DatabaseWaitSeconds, DefaultDatabaseWaitSeconds);
     settings.fileServerMaxBytes = positiveOrDeclared(ini, Settings::FileServerMaxBytes);
     settings.fileServerSeconds = int(std::min<qint64>(positiveOrDeclared(ini, Settings::FileServerSeconds), 86400));
     return settings;

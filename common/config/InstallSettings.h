@@ -37,6 +37,10 @@ struct InstallSettings
     // answer the first step of its protocol before the attach gives up.
     static constexpr int DefaultDatabaseReplySeconds = 20;
     int databaseReplySeconds = DefaultDatabaseReplySeconds;
+    // DatabaseWaitSeconds: how long any later call may wait for a database server's answer
+    // (a statement, a commit, a fetch, the detach) before the connection is given up.
+    static constexpr int DefaultDatabaseWaitSeconds = 60;
+    int databaseWaitSeconds = DefaultDatabaseWaitSeconds;
 
     // FileServerMaxBytes, FileServerSeconds: bounds of one file-server transfer (its stall
     // limit is WebStallSeconds, as for the web).

@@ -74,6 +74,7 @@ inline constexpr TextSetting LockTimeoutSeconds{"Installation", "LockTimeoutSeco
 inline constexpr TextSetting MaxReplyBytes{"Installation", "MaxReplyBytes", ""};
 inline constexpr TextSetting WebStallSeconds{"Installation", "WebStallSeconds", ""};
 inline constexpr TextSetting DatabaseReplySeconds{"Installation", "DatabaseReplySeconds", ""};
+inline constexpr TextSetting DatabaseWaitSeconds{"Installation", "DatabaseWaitSeconds", ""};
 // How long the updater waits for a newly installed client to prove that it started.
 inline constexpr IntegerSetting StartProofSeconds{"Installation", "StartProofSeconds", 60};
 // The file server: the largest unit-parameter file taken, in bytes, and the longest one

@@ -1,5 +1,6 @@
 #include "db/DatabaseCreator.h"
 
+#include "db/DatabaseErrorText.h"
 #include "db/FirebirdStatus.h"
 
 #include <QDir>
@@ -157,7 +158,7 @@ bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStr
         if (!db.open()) {
             ok = false;
             if (error)
-                *error = db.lastError().text();
+                *error = textoDaFalhaDoBanco(db.lastError().text());
         }
         for (const QString &statement : statements) {
             if (!ok)
@@ -166,7 +167,8 @@ bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStr
             if (!query.exec(statement)) {
                 ok = false;
                 if (error)
-                    *error = QStringLiteral("%1\n%2").arg(query.lastError().text(), statement.left(200));
+                    *error = QStringLiteral("%1\n%2").arg(textoDaFalhaDoBanco(query.lastError().text()),
+                                                          statement.left(200));
             }
         }
         db.close();

@@ -1,5 +1,9 @@
 #include "db/DatabaseErrorText.h"
 
+#include "db/DatabaseLocation.h"
+#include "db/DatabaseWait.h"
+
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -40,8 +44,33 @@ QString causeOf(int sqlCode)
 
 } // namespace
 
+QString textoDeDiscoCheio(const QString &engineMessage)
+{
+    // The engine ends a failed write with the system's own words for ENOSPC.
+    if (!engineMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive))
+        return {};
+    static const QRegularExpression file(QStringLiteral("for file \"([^\"]+)\""));
+    const auto match = file.match(engineMessage);
+    if (!match.hasMatch())
+        return QStringLiteral("espaço insuficiente em disco");
+    return QStringLiteral("espaço insuficiente em disco em %1").arg(QFileInfo(match.captured(1)).absolutePath());
+}
+
+QString textoDaFalhaDoBanco(const QString &engineMessage)
+{
+    if (const QString silent = DatabaseWait::explain(engineMessage); silent != engineMessage)
+        return silent;
+    const QString fullDisk = textoDeDiscoCheio(engineMessage);
+    return fullDisk.isEmpty() ? engineMessage : fullDisk;
+}
+
 QString textoDoErroDoBanco(const QSqlError &error)
 {
+    const QString engineText = error.databaseText() + QLatin1Char(' ') + error.text();
+    if (const QString silent = DatabaseWait::explain(engineText); silent != engineText)
+        return silent;
+    if (QString fullDisk = textoDeDiscoCheio(engineText); !fullDisk.isEmpty())
+        return fullDisk;
     bool numeric = false;
     const int sqlCode = error.nativeErrorCode().trimmed().toInt(&numeric);
     QString text = causeOf(numeric ? sqlCode : 0);
@@ -77,4 +106,29 @@ QString textoDoErroDoBanco(const QSqlError &error)
     if (!names.isEmpty())
         text += QStringLiteral(" (") + names.join(QStringLiteral(", ")) + QLatin1Char(')');
     return text;
+}
+
+const QString BaseNaoEncontrada::NoServidor =
+    QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
+                   "Se necessário, contate o administrador do sistema.");
+const QString BaseNaoEncontrada::Local = QStringLiteral("Não foi encontrada base de dados ");
+
+QString BaseNaoEncontrada::texto(const DatabaseLocation &location, const QString &reason)
+{
+    const QString line = reason.simplified();
+    if (!location.host.trimmed().isEmpty())
+        return line.isEmpty() ? NoServidor : NoServidor + QLatin1Char('\r') + line;
+    // A file of this computer: what is wrong with it comes first, as a sentence.
+    QString text = Local;
+    if (!line.isEmpty())
+        text += QLatin1Char('\r') + line.left(1).toUpper() + line.mid(1) + (line.endsWith(QLatin1Char('.')) ? "" : ".");
+    return text + QStringLiteral("\r\rSe necessário, contate o administrador do sistema.");
+}
+
+QString BaseNaoEncontrada::faltaDoArquivo(const DatabaseLocation &location)
+{
+    const QString path = location.path.trimmed();
+    if (!location.host.trimmed().isEmpty() || path.isEmpty() || QFileInfo::exists(path))
+        return {};
+    return QStringLiteral("o arquivo %1 não existe").arg(QFileInfo(path).absoluteFilePath());
 }

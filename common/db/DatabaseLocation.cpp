@@ -2,6 +2,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
+#include "db/DatabaseWait.h"
 #include "db/FirebirdServerProbe.h"
 
 #include <QSqlDatabase>
@@ -17,6 +18,7 @@ void DatabaseLocation::applyTo(QSqlDatabase &db) const
     db.setDatabaseName(path);
     db.setUserName(user);
     db.setPassword(password);
+    DatabaseWait::watchServer(host, waitSeconds);
 }
 
 QString DatabaseLocation::serverSilence() const
@@ -34,6 +36,7 @@ DatabaseLocation DatabaseLocation::fromIni(const QString &iniPath)
     location.user = settings.databaseUser;
     location.lockTimeoutSeconds = settings.lockTimeoutSeconds;
     location.replySeconds = settings.databaseReplySeconds;
+    location.waitSeconds = settings.databaseWaitSeconds;
     location.password = SecretStore(iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
     return location;
 }

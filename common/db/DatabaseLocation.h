@@ -18,10 +18,13 @@ struct DatabaseLocation
     int lockTimeoutSeconds = 5;
     // Longest wait for a server to answer the first step of an attach (see FirebirdServerProbe).
     int replySeconds = InstallSettings::DefaultDatabaseReplySeconds;
+    // Longest wait of any later call for the server's answer (see DatabaseWait).
+    int waitSeconds = InstallSettings::DefaultDatabaseWaitSeconds;
 
     // The attachment string the Firebird client sees: "host:path" or just "path".
     QString attachmentName() const;
-    // Applies the location to a QIBASE connection (not opened here).
+    // Applies the location to a QIBASE connection (not opened here); a server's calls are
+    // bounded from then on (DatabaseWait).
     void applyTo(QSqlDatabase &db) const;
     // Before an attach: empty when it may go on (embedded, or the server answers), otherwise
     // "o servidor de banco de dados HOST não respondeu em N s" (see FirebirdServerProbe).

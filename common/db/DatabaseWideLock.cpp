@@ -1,5 +1,6 @@
 #include "db/DatabaseWideLock.h"
 
+#include "db/DatabaseWait.h"
 #include "db/FirebirdStatus.h"
 
 #include <QDeadlineTimer>
@@ -62,6 +63,8 @@ bool DatabaseWideLock::attach(QString *error)
     const QByteArray characterSet = QByteArray(1, char(isc_dpb_lc_ctype)) + char(4) + QByteArrayLiteral("UTF8");
     const QByteArray dpb = FirebirdStatus::attachParameters(m_location, characterSet);
     const QByteArray name = m_location.attachmentName().toUtf8();
+    DatabaseWait::watchServer(m_location.host, m_location.waitSeconds);
+    const DatabaseWait serverWait;
     ISC_STATUS_ARRAY status = {};
     isc_attach_database(status, short(name.size()), name.constData(), &m_handles->database, short(dpb.size()),
                         dpb.constData());
@@ -84,6 +87,7 @@ bool DatabaseWideLock::ensureRow(QString *error)
                                .toUtf8();
     static const char tpb[] = {isc_tpb_version3, isc_tpb_write, isc_tpb_read_committed, isc_tpb_rec_version,
                                isc_tpb_nowait};
+    const DatabaseWait serverWait;
     ISC_STATUS_ARRAY status = {};
     isc_tr_handle transaction = 0;
     isc_start_transaction(status, &transaction, 1, &m_handles->database, short(sizeof tpb), tpb);
@@ -126,6 +130,7 @@ bool DatabaseWideLock::tryOnce(bool *busy, QString *error)
                                isc_tpb_lock_timeout,
                                1,
                                kAttemptSeconds};
+    const DatabaseWait serverWait;
     ISC_STATUS_ARRAY status = {};
     isc_start_transaction(status, &m_handles->transaction, 1, &m_handles->database, short(sizeof tpb), tpb);
     if (!FirebirdStatus::failed(status))
@@ -169,6 +174,7 @@ bool DatabaseWideLock::acquire(std::chrono::milliseconds wait, const std::functi
 
 void DatabaseWideLock::release()
 {
+    const DatabaseWait serverWait;
     ISC_STATUS_ARRAY status = {};
     if (m_handles->transaction)
         isc_rollback_transaction(status, &m_handles->transaction); // nothing was changed

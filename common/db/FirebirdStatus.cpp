@@ -1,5 +1,7 @@
 #include "db/FirebirdStatus.h"
 
+#include "db/DatabaseWait.h"
+
 #include <QStringList>
 
 namespace FirebirdStatus {
@@ -16,7 +18,8 @@ QString text(const ISC_STATUS *status)
     char buffer[512];
     while (fb_interpret(buffer, sizeof(buffer), &vector) > 0)
         parts << QString::fromLocal8Bit(buffer);
-    return parts.join(QStringLiteral(" - "));
+    // A connection shut because its server stopped answering says so (see DatabaseWait).
+    return DatabaseWait::explain(parts.join(QStringLiteral(" - ")));
 }
 
 QByteArray attachParameters(const DatabaseLocation &location, const QByteArray &extra)

@@ -1,6 +1,7 @@
 #include "db/LockWaitLimit.h"
 
 #include "db/DatabaseErrorText.h"
+#include "db/DatabaseWait.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -153,6 +154,7 @@ bool isConflict(const QSqlError &error)
 
 LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
 {
+    const DatabaseWait serverWait;
     isc_db_handle handle = 0;
     if (seconds <= 0 || !attachmentOf(query, &handle)) {
         const bool ok = query.exec();

@@ -53,4 +53,34 @@ inline Attempt acquire(const QString &path, mode_t mode, int openFlags = 0, bool
     return attempt;
 }
 
+// Locks one byte (`offset`) of an existing file for writing, without waiting, through the
+// open file itself: the lock belongs to the file (its device and inode), so every path to it
+// (a hard link, a symbolic link, another mount) meets the same lock. Two opens in one
+// process exclude each other too. Nothing is written; the byte may lie past the file's end.
+inline Attempt lockByteOf(const QString &path, off_t offset)
+{
+    const QByteArray name = QFile::encodeName(path);
+    Attempt attempt;
+    const int fd = ::open(name.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        attempt.error = errno;
+        return attempt;
+    }
+    attempt.opened = true;
+    struct flock byte = {};
+    byte.l_type = F_WRLCK;
+    byte.l_whence = SEEK_SET;
+    byte.l_start = offset;
+    byte.l_len = 1;
+    if (::fcntl(fd, F_OFD_SETLK, &byte) != 0) {
+        attempt.error = errno;
+        ::close(fd);
+        attempt.result = (attempt.error == EAGAIN || attempt.error == EACCES) ? Result::Busy : Result::Unavailable;
+        return attempt;
+    }
+    attempt.fd = fd;
+    attempt.result = Result::Acquired;
+    return attempt;
+}
+
 } // namespace FileLock

@@ -2,6 +2,7 @@
 
 #include "platform/FileLock.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -45,7 +46,16 @@ SingleInstance::~SingleInstance()
 
 QString SingleInstance::nameForExecutable(const QString &executablePath)
 {
-    return QFileInfo(executablePath).completeBaseName();
+    // The installation is the folder the program runs from (its INI file is there): a
+    // start named only by the shell ("KORVCon" found on the PATH) is the running program.
+    QFileInfo program(executablePath);
+    if (!executablePath.contains(QLatin1Char('/')))
+        program = QFileInfo(QStringLiteral("/proc/self/exe"));
+    const QString folder =
+        program.exists() ? QFileInfo(program.canonicalFilePath()).absolutePath() : program.absolutePath();
+    const QByteArray installation =
+        QCryptographicHash::hash(QFile::encodeName(folder), QCryptographicHash::Sha256).toHex().left(12);
+    return QStringLiteral("%1-%2").arg(QFileInfo(executablePath).completeBaseName(), QLatin1String(installation));
 }
 
 QString SingleInstance::lockPathFor(const QString &name)

@@ -7,8 +7,10 @@
 
 class QLocalServer;
 
-// Refuses a second running copy of a program. The lock is named after the executable's
-// file name without folder and extension, so a copy under another name runs freely.
+// Refuses a second running copy of a program in one installation. The lock is named after
+// the executable's file name without folder and extension and after the folder it runs from
+// (the installation, whose INI file is there), so a copy under another name, or another
+// station's installation in another folder, runs freely.
 // The lock is held for the life of the object and released by the system when the
 // process ends, however it ends.
 //
@@ -48,6 +50,7 @@ public:
     // for its answer. True when it answered.
     bool callRunning(int timeoutMs = 3000) const;
 
+    // "KORVCon-<12 hex digits of the folder>" for ".../KORVCon".
     static QString nameForExecutable(const QString &executablePath);
     static QString lockPathFor(const QString &name);
     static QString socketPathFor(const QString &name);

@@ -1,6 +1,7 @@
 #include "web/ConnectivityCheck.h"
 
 #include "web/CurlEasy.h"
+#include "web/WebApi.h"
 
 #include <QDeadlineTimer>
 
@@ -10,12 +11,15 @@ namespace {
 
 constexpr int kAttempts = 2;
 
-// One connection attempt, given up when the deadline passes.
-bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer &deadline)
+// One connection attempt, given up when the deadline passes; `cause` gets why one that
+// ended early failed.
+bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer &deadline, QString &cause)
 {
     CurlEasy curl(caFile, CurlEasy::Use::Web);
     if (!curl)
         return false;
+    char curlText[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl.handle(), CURLOPT_ERRORBUFFER, curlText);
     curl_easy_setopt(curl.handle(), CURLOPT_URL, url.constData());
     curl_easy_setopt(curl.handle(), CURLOPT_CONNECT_ONLY, 1L);
     curl_easy_setopt(curl.handle(), CURLOPT_CONNECTTIMEOUT_MS, long(std::max<qint64>(1, deadline.remainingTime())));
@@ -33,9 +37,15 @@ bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer 
     }
     bool connected = false;
     int queued = 0;
-    while (CURLMsg *message = curl_multi_info_read(multi, &queued))
-        if (message->msg == CURLMSG_DONE)
-            connected = message->data.result == CURLE_OK;
+    while (CURLMsg *message = curl_multi_info_read(multi, &queued)) {
+        if (message->msg != CURLMSG_DONE)
+            continue;
+        connected = message->data.result == CURLE_OK;
+        long verifyResult = 0;
+        curl_easy_getinfo(curl.handle(), CURLINFO_SSL_VERIFYRESULT, &verifyResult);
+        if (!connected)
+            cause = transferCauseOf(message->data.result, verifyResult, curlText);
+    }
     curl_multi_remove_handle(multi, curl.handle());
     curl_multi_cleanup(multi);
     return connected;
@@ -43,15 +53,21 @@ bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer 
 
 } // namespace
 
-bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile)
+bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile, QString *why)
 {
     // Only an https:// probe is made; any other address never counts as reachable.
-    if (!CurlEasy::allows(CurlEasy::Use::Web, probeAddress))
+    if (!CurlEasy::allows(CurlEasy::Use::Web, probeAddress)) {
+        if (why)
+            *why = QStringLiteral("%1: o endereço de verificação não é https://").arg(probeAddress);
         return false;
+    }
     const QByteArray url = probeAddress.toUtf8();
     const QDeadlineTimer deadline(wait);
+    QString cause = QStringLiteral("sem resposta em %1 ms").arg(wait.count());
     for (int made = 0; made < kAttempts && !deadline.hasExpired(); ++made)
-        if (attempt(url, caFile, deadline))
+        if (attempt(url, caFile, deadline, cause))
             return true;
+    if (why)
+        *why = QStringLiteral("%1: %2").arg(probeAddress, cause);
     return false;
 }

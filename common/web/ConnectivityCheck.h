@@ -11,4 +11,7 @@
 // slower than the wait counts as offline and is abandoned when the wait ends: nothing of
 // a check goes on after it returns. The check runs on the calling thread, which it holds
 // for the wait at most (less when the answer is known earlier).
-bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile = {});
+// `why`, when given, gets why the check failed: the probe address and the cause
+// ("https://…/: o certificado não é deste endereço").
+bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile = {},
+                       QString *why = nullptr);

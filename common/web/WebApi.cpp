@@ -11,6 +11,7 @@
 #include <QDebug>
 
 #include <chrono>
+#include <cstring>
 #include <QUrl>
 
 namespace {
@@ -347,4 +348,11 @@ std::string posta_api(const QString &address, const ordered_json &request, const
                       JsonLayout layout)
 {
     return postRequest(address, request, transport, layout).reply;
+}
+
+QString transferCauseOf(int curlResult, long verifyResult, const char *curlText)
+{
+    if (curlResult == CURLE_PEER_FAILED_VERIFICATION && curlText && std::strstr(curlText, "host name"))
+        return QStringLiteral("o certificado não é deste endereço");
+    return causeOf(CURLcode(curlResult), verifyResult);
 }

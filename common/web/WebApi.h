@@ -120,3 +120,9 @@ QByteArray userAgent();
 
 // The body text posta_api sends for a request.
 std::string requestBody(const ordered_json &request, JsonLayout layout);
+
+// What went wrong in a transfer, in the station's language (libcurl's own texts are
+// English): "o certificado não é deste endereço". `verifyResult` is the certificate check's,
+// `curlText` libcurl's own message (its error buffer), which alone tells a certificate made
+// for another name when libcurl checked the name itself.
+QString transferCauseOf(int curlResult, long verifyResult, const char *curlText = "");

@@ -45,6 +45,18 @@ bool WebReply::isStrictJson(const std::string &text)
     return !nestsDeeperThan(text, MaxDepth) && json::accept(text);
 }
 
+QString WebReply::whyNotJson(const std::string &text)
+{
+    if (isStrictJson(text))
+        return {};
+    try {
+        parse(text);
+    } catch (const WebReplyError &error) {
+        return QString::fromUtf8(error.what());
+    }
+    return QStringLiteral("o texto recebido não é JSON válido");
+}
+
 json WebReply::parse(const std::string &text)
 {
     if (nestsDeeperThan(text, MaxDepth))

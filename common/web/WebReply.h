@@ -57,6 +57,9 @@ constexpr int MaxDepth = 64;
 // The strict validator used before parsing where a caller tests the text first. Text
 // nested deeper than MaxDepth does not pass.
 bool isStrictJson(const std::string &text);
+// Why a text is not strict JSON, as parse() says it ("o texto recebido não é JSON válido
+// (byte 1)"); empty when it is.
+QString whyNotJson(const std::string &text);
 
 // Parses the whole text. Raises NotJson for a syntax error, a number out of range or a
 // nesting deeper than MaxDepth.

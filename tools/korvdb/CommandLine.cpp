@@ -1,5 +1,7 @@
 #include "korvdb/CommandLine.h"
 
+#include "text/OptionHelp.h"
+
 namespace {
 
 const QString kUsage =
@@ -29,7 +31,7 @@ QString written(const QString &name)
 CommandLine::CommandLine()
 {
     m_options = {
-        {{QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("?")}, QStringLiteral("mostra esta ajuda")},
+        OptionHelp::helpOption(),
         {QStringLiteral("ini"), QStringLiteral("arquivo INI da estação (KORVCon.ini)"), QStringLiteral("arquivo")},
         {QStringLiteral("db"), QStringLiteral("caminho da base de dados"), QStringLiteral("caminho")},
         {QStringLiteral("host"), QStringLiteral("servidor Firebird (vazio: base local, motor embutido)"),
@@ -112,20 +114,5 @@ QString CommandLine::describeFailure(const QStringList &arguments) const
 
 QString CommandLine::helpText() const
 {
-    QStringList left;
-    int width = 0;
-    for (const QCommandLineOption &option : m_options) {
-        QStringList names;
-        for (const QString &name : option.names())
-            names << written(name);
-        QString text = names.join(QStringLiteral(", "));
-        if (!option.valueName().isEmpty())
-            text += QStringLiteral(" <%1>").arg(option.valueName());
-        width = qMax(width, int(text.size()));
-        left << text;
-    }
-    QString help = kUsage + QStringLiteral("\nOpções:\n");
-    for (int i = 0; i < m_options.size(); ++i)
-        help += QStringLiteral("  %1  %2\n").arg(left[i], -width).arg(m_options[i].description());
-    return help;
+    return kUsage + QStringLiteral("\nOpções:\n") + OptionHelp::optionLines(m_options);
 }

@@ -1,5 +1,7 @@
 #include "korvdb/StationDatabase.h"
 
+#include "db/DatabaseErrorText.h"
+
 #include <QFileInfo>
 
 bool StationDatabase::locate(const QString &iniPath, DatabaseLocation *location, QString *error)
@@ -25,5 +27,5 @@ QString StationDatabase::openFailure(const DatabaseLocation &location, const QSt
     if (engineText.contains(QStringLiteral("I/O error during"), Qt::CaseInsensitive)
         && engineText.contains(QStringLiteral("open"), Qt::CaseInsensitive))
         return QStringLiteral("base de dados não encontrada: %1").arg(location.attachmentName());
-    return engineText;
+    return textoDaFalhaDoBanco(engineText);
 }

@@ -1,8 +1,10 @@
 #include "korvdb/StationOrders.h"
 #include "korvdb/StationDatabase.h"
 
+#include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 #include "engine/db/SqlPair.h"
+#include "engine/overview/OverviewReader.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -46,7 +48,7 @@ bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values, QStri
             return true;
     }
     if (error)
-        *error = query.lastError().text();
+        *error = textoDaFalhaDoBanco(query.lastError().text());
     return false;
 }
 
@@ -157,9 +159,14 @@ QString StationOrders::describe(const QList<PendingOrder> &orders)
                        .arg(QStringLiteral("ID WEB"), 10)
                        .arg(QStringLiteral("SITUAÇÃO"));
     for (const PendingOrder &order : orders) {
-        const QString situation = vai_na_exportacao(order.attendance)
-                                      ? QStringLiteral("vai na próxima sincronização (dia %1)").arg(order.day)
-                                      : QStringLiteral("não é enviado: ainda não atendido (status 1 ou menor)");
+        // The signed-in window's own words, with what only an administrator needs after them.
+        WaitingOrder waiting;
+        waiting.order = order;
+        waiting.reason = vai_na_exportacao(order.attendance) ? WaitReason::NextRun : WaitReason::Attendance;
+        const QString situation =
+            waiting.reasonText()
+            + (waiting.reason == WaitReason::NextRun ? QStringLiteral(" (dia %1)").arg(order.day)
+                                                     : QStringLiteral(" (status 1 ou menor): não é enviado"));
         text += QStringLiteral("%1  %2  %3  %4  %5\n")
                     .arg(order.localId, 10)
                     .arg(order.day, -10)

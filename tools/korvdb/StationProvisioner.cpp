@@ -4,6 +4,7 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "db/DatabaseCreator.h"
+#include "db/DatabaseErrorText.h"
 #include "db/LockWaitLimit.h"
 #include "security/PasswordVerifier.h"
 #include "text/Win1252.h"
@@ -53,7 +54,7 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
             const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, location.lockTimeoutSeconds);
             ok = outcome.ok;
             if (!ok && error)
-                *error = outcome.rowInUse ? outcome.inUseMessage : query.lastError().text();
+                *error = outcome.rowInUse ? outcome.inUseMessage : textoDaFalhaDoBanco(query.lastError().text());
         }
         db.close();
     }
@@ -80,7 +81,7 @@ int otherUserWithEmail(const DatabaseLocation &location, int userId, const QStri
             if (query.exec())
                 found = query.next() ? query.value(0).toInt() : 0;
             else if (error)
-                *error = query.lastError().text();
+                *error = textoDaFalhaDoBanco(query.lastError().text());
             query.finish();
         } else if (error) {
             *error = StationDatabase::openFailure(location, db.lastError().text());

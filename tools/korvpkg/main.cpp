@@ -28,13 +28,36 @@
 
 namespace {
 
+const char *const kUsage = "Uso: korvpkg keygen <arquivo-da-chave-secreta>\n"
+                           "       korvpkg make <pasta-do-build> <pasta-de-saída> [código-da-versão]\n"
+                           "       korvpkg sign <pacote.zip> <arquivo-da-chave-secreta> [código-da-versão]\n"
+                           "       korvpkg install <pacote.zip> <pasta> [--public-key CHAVE] [--menu-folder PASTA]\n";
+
+// A command line korvpkg cannot read: the usage on the standard error, code 2.
 int usage(QTextStream &err)
 {
-    err << "usage: korvpkg keygen <secret-key-file>\n"
-           "       korvpkg make <bin-folder> <out-folder> [version-code]\n"
-           "       korvpkg sign <package.zip> <secret-key-file> [version-code]\n"
-           "       korvpkg install <package.zip> <folder> [--public-key KEY] [--menu-folder DIR]\n";
+    err << kUsage << "(korvpkg --help mostra a ajuda.)\n";
     return 2;
+}
+
+int help(QTextStream &out)
+{
+    out << kUsage
+        << "\n"
+           "Faz e assina os pacotes de atualização do KORVCon, e faz a primeira instalação de uma estação.\n"
+           "\n"
+           "Comandos:\n"
+           "  keygen   cria um par de chaves; grava a chave secreta (só o dono lê) e mostra a pública (base64)\n"
+           "  make     KORVCON_<código>.zip com os programas e a ajuda do build; o código é o do próprio\n"
+           "           KORVCon, e um código dado tem de ser ele\n"
+           "  sign     grava <pacote.zip>.release: o código da versão (do nome KORVCON_<código>.zip, se não\n"
+           "           for dado) e o SHA-256 do pacote, assinados\n"
+           "  install  primeira instalação de uma estação: programas, ajuda e um atalho no menu (também em\n"
+           "           --menu-folder; por padrão ~/.local/share/applications)\n"
+           "\n"
+           "Opções:\n"
+           "  -h, --help, -?  mostra esta ajuda\n";
+    return 0;
 }
 
 } // namespace
@@ -48,21 +71,24 @@ int main(int argc, char *argv[])
     if (args.isEmpty())
         return usage(err);
     const QString command = args[0];
+    if (args.size() == 1
+        && (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("-?")))
+        return help(out);
 
     if (command == QLatin1String("keygen") && args.size() == 2) {
         QByteArray publicKey, secretKey;
         if (!PackageSignature::makeKeyPair(publicKey, secretKey)) {
-            err << "korvpkg: cannot make a key pair\n";
+            err << "korvpkg: não foi possível criar o par de chaves\n";
             return 1;
         }
         QFile file(args[1]);
         if (file.exists()) {
-            err << "korvpkg: " << args[1] << " exists; not overwritten\n";
+            err << "korvpkg: " << args[1] << " já existe; não foi sobrescrito\n";
             return 1;
         }
         // Owner-only from its creation; written whole or not at all.
         if (QString why; !DurableFile::replace(args[1], secretKey.toBase64() + '\n', &why, 0600)) {
-            err << "korvpkg: cannot write " << args[1] << " (" << why << ")\n";
+            err << "korvpkg: não foi possível gravar " << args[1] << " (" << why << ")\n";
             return 1;
         }
         out << PackageSignature::toBase64(publicKey) << "\n";
@@ -72,19 +98,19 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("make") && (args.size() == 3 || args.size() == 4)) {
         ProgramVersion parsed;
         if (args.size() == 4 && !ProgramVersion::fromCode(args[3], parsed)) {
-            err << "korvpkg: a version code has eight digits: " << args[3] << "\n";
+            err << "korvpkg: um código de versão tem oito dígitos: " << args[3] << "\n";
             return 2;
         }
         const QStringList files = PackageMaker::releaseFiles(args[1]);
         if (!files.contains(QStringLiteral("KORVCon"))) {
-            err << "korvpkg: no KORVCon in " << args[1] << "\n";
+            err << "korvpkg: não há KORVCon em " << args[1] << "\n";
             return 1;
         }
         // The package carries the code of the client it holds, read as the About window reads
         // it: a package labelled otherwise would be offered again at every start once installed.
         const QString clientCode = GetBuildInfo(QDir(args[1]).filePath(QStringLiteral("KORVCon")));
         if (!ProgramVersion::fromCode(clientCode, parsed)) {
-            err << "korvpkg: the KORVCon in " << args[1] << " carries no version; no package made\n";
+            err << "korvpkg: o KORVCon em " << args[1] << " não traz versão; nenhum pacote foi feito\n";
             return 1;
         }
         const QString code = args.size() == 4 ? args[3] : clientCode;
@@ -93,9 +119,9 @@ int main(int argc, char *argv[])
                 continue;
             const QString programCode = GetBuildInfo(QDir(args[1]).filePath(program));
             if (programCode != code) {
-                err << "korvpkg: the " << program << " in " << args[1] << " is version "
-                    << ProgramVersion::textOfCode(programCode) << " (" << programCode << "), not version "
-                    << ProgramVersion::textOfCode(code) << " (" << code << "); no package made\n";
+                err << "korvpkg: o " << program << " em " << args[1] << " é a versão "
+                    << ProgramVersion::textOfCode(programCode) << " (" << programCode << "), não a versão "
+                    << ProgramVersion::textOfCode(code) << " (" << code << "); nenhum pacote foi feito\n";
                 return 1;
             }
         }
@@ -113,7 +139,7 @@ int main(int argc, char *argv[])
     if (command == QLatin1String("sign") && (args.size() == 3 || args.size() == 4)) {
         QFile key(args[2]);
         if (!key.open(QIODevice::ReadOnly) || !QFileInfo(args[1]).isFile()) {
-            err << "korvpkg: cannot read " << (key.isOpen() ? args[1] : args[2]) << "\n";
+            err << "korvpkg: não foi possível ler " << (key.isOpen() ? args[1] : args[2]) << "\n";
             return 1;
         }
         // The code the package is released as: given, or read from its name.
@@ -125,14 +151,14 @@ int main(int argc, char *argv[])
         }
         ProgramVersion parsed;
         if (!ProgramVersion::fromCode(code, parsed)) {
-            err << "korvpkg: name the version code the package is released as (KORVCON_<code>.zip, or a third "
-                   "argument of eight digits): "
+            err << "korvpkg: informe o código da versão em que o pacote é publicado (KORVCON_<código>.zip, ou "
+                   "um terceiro argumento de oito dígitos): "
                 << (code.isEmpty() ? args[1] : code) << "\n";
             return 2;
         }
         const QByteArray digest = PackageSignature::sha256Of(args[1]);
         if (digest.isEmpty()) {
-            err << "korvpkg: cannot read " << args[1] << "\n";
+            err << "korvpkg: não foi possível ler " << args[1] << "\n";
             return 1;
         }
         const QByteArray statement =
@@ -140,11 +166,12 @@ int main(int argc, char *argv[])
         const QString path = PackageSignature::statementPathFor(args[1]);
         QString why;
         if (statement.isEmpty()) {
-            err << "korvpkg: cannot sign " << args[1] << " (not a secret key of korvpkg keygen: " << args[2] << ")\n";
+            err << "korvpkg: não foi possível assinar " << args[1]
+                << " (não é uma chave secreta do korvpkg keygen: " << args[2] << ")\n";
             return 1;
         }
         if (!DurableFile::replace(path, statement, &why)) {
-            err << "korvpkg: cannot write " << path << " (" << why << ")\n";
+            err << "korvpkg: não foi possível gravar " << path << " (" << why << ")\n";
             return 1;
         }
         out << path << "\n";

@@ -10,6 +10,7 @@
 #include "engine/users/SessionState.h"
 #include "config/InstallSettings.h"
 #include "db/EmbeddedFirebird.h"
+#include "text/StationLocale.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -84,15 +85,6 @@ int setupError(const QString &message)
     return SetupError;
 }
 
-// Why the database did not open, as the driver or the server probe put it: the line the
-// client shows below its fixed message.
-QString attachFailure(const Tdm &dm)
-{
-    const QString prefix = Tdm::DatabaseNotFoundMessage + QLatin1Char('\r');
-    const QString text = dm.databaseNotFoundText();
-    return text.startsWith(prefix) ? text.mid(prefix.size()) : QString();
-}
-
 void printLog(const QString &log)
 {
     QTextStream out(stdout);
@@ -106,6 +98,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvsync"));
+    useStationLocale();
 
     // Qt's parser reads the line; the help and the messages are the tool's own, in Portuguese.
     QCommandLineParser parser;
@@ -172,7 +165,7 @@ int main(int argc, char *argv[])
                 .arg(iniFile.filePath()));
     case Tdm::StartResult::DatabaseUnreachable: {
         QStringList reasons;
-        for (const QString &reason : {attachFailure(dm), engineError})
+        for (const QString &reason : {dm.attachFailure(), engineError})
             if (!reason.isEmpty())
                 reasons << reason;
         return setupError(

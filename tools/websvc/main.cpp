@@ -4,6 +4,7 @@
 #include "websvc/PackageServer.h"
 
 #include "platform/TerminationSignals.h"
+#include "text/OptionHelp.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -19,9 +20,8 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Serviço web local (HTTPS em 127.0.0.1) com uma unidade de demonstração."));
-    parser.addHelpOption();
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    const QCommandLineOption help = OptionHelp::helpOption();
     const QCommandLineOption data(
         QStringLiteral("data"), QStringLiteral("arquivo JSON da unidade"), QStringLiteral("arquivo"),
         QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("demo-unit.json")));
@@ -39,10 +39,25 @@ int main(int argc, char *argv[])
                                        QStringLiteral("pausa antes de responder a cada dia de uma sincronização "
                                                       "(refreshaDia_W2L/L2W), para ver uma atualização em andamento"),
                                        QStringLiteral("ms"), QStringLiteral("0"));
-    parser.addOptions({data, port, ini, update, stepDelay});
-    parser.process(app);
+    const QList<QCommandLineOption> options = {help, data, port, ini, update, stepDelay};
+    parser.addOptions(options);
     QTextStream err(stderr);
     QTextStream out(stdout);
+    if (!parser.parse(app.arguments())) {
+        const QStringList unknown = parser.unknownOptionNames();
+        err << "korvwebsvc: "
+            << (unknown.isEmpty() ? QStringLiteral("argumentos inválidos (falta o valor de uma opção?)")
+                                  : QStringLiteral("opção desconhecida: %1").arg(unknown.join(QStringLiteral(", "))))
+            << " (korvwebsvc --help mostra as opções).\n";
+        return 2;
+    }
+    if (parser.isSet(help)) {
+        out << "Uso: korvwebsvc [opções]\n\n"
+               "Serviço web local (HTTPS em 127.0.0.1) com uma unidade de demonstração.\n\n"
+               "Opções:\n"
+            << OptionHelp::optionLines(options);
+        return 0;
+    }
 
     DemoUnit unit;
     QString error;
@@ -64,7 +79,7 @@ int main(int argc, char *argv[])
         const QString code = name.mid(8, 8);
         if (!name.startsWith(QStringLiteral("KORVCON_")) || !name.endsWith(QStringLiteral(".zip")) || name.size() != 20
             || !file.open(QIODevice::ReadOnly)) {
-            err << "korvwebsvc: not a readable KORVCON_<code>.zip: " << package << "\n";
+            err << "korvwebsvc: não é um pacote KORVCON_<código>.zip legível: " << package << "\n";
             return 1;
         }
         packages.serve(name.toStdString(), file.readAll().toStdString());
@@ -97,7 +112,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     if (parser.isSet(ini) && !service.configure(parser.value(ini))) {
-        err << "korvwebsvc: cannot write " << parser.value(ini) << "\n";
+        err << "korvwebsvc: não foi possível gravar " << parser.value(ini) << "\n";
         return 1;
     }
     out << "korvwebsvc: " << service.hostRoot() << " (CA " << service.caFile() << ")\n";

@@ -1,6 +1,7 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "config/ConfigFile.h"
+#include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 #include "db/EmbeddedFirebird.h"
 #include "db/FirebirdServerProbe.h"
@@ -12,9 +13,12 @@
 
 #include <stdexcept>
 
-const QString UpdaterTdm::DatabaseNotFoundMessage =
-    QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
-                   "Se necessário, contate o administrador do sistema.");
+const QString UpdaterTdm::DatabaseNotFoundMessage = BaseNaoEncontrada::NoServidor;
+
+QString UpdaterTdm::databaseNotFoundText() const
+{
+    return BaseNaoEncontrada::texto(m_location, m_attachFailure);
+}
 
 UpdaterTdm::UpdaterTdm(QString iniPath)
     : m_iniPath(std::move(iniPath))
@@ -35,7 +39,8 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
     const ConfigFile ini(m_iniPath);
     if (ini.read(Settings::DatabasePath).trimmed().isEmpty())
         return StartResult::NoDatabase;
-    const DatabaseLocation location = DatabaseLocation::fromIni(m_iniPath);
+    m_location = DatabaseLocation::fromIni(m_iniPath);
+    const DatabaseLocation &location = m_location;
     if (location.host.isEmpty())
         EmbeddedFirebird::prepare();
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
@@ -46,7 +51,8 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
     try {
         conectaire();
         desconectaire();
-    } catch (const std::exception &) {
+    } catch (const std::exception &error) {
+        m_attachFailure = QString::fromUtf8(error.what());
         desconectaire();
         return StartResult::DatabaseUnreachable;
     }
@@ -58,6 +64,8 @@ void UpdaterTdm::conectaire()
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (db.isOpen())
         return;
+    if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
+        throw std::runtime_error(missing.toStdString());
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (!db.hostName().isEmpty()) {
         const int replySeconds = InstallSettings::load(ConfigFile(m_iniPath)).databaseReplySeconds;
@@ -66,7 +74,7 @@ void UpdaterTdm::conectaire()
             throw std::runtime_error(silence.toStdString());
     }
     if (!db.open())
-        throw std::runtime_error(db.lastError().text().toStdString());
+        throw std::runtime_error(textoDaFalhaDoBanco(db.lastError().text()).toStdString());
 }
 
 void UpdaterTdm::desconectaire()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "db/DatabaseLocation.h"
+
 #include <QString>
 
 // The updater's own database module: one connection to the station's database named by
@@ -16,6 +18,8 @@ public:
     };
 
     static const QString DatabaseNotFoundMessage;
+    // The message when the database did not open: the fixed text, then the reason.
+    QString databaseNotFoundText() const;
 
     explicit UpdaterTdm(QString iniPath);
     ~UpdaterTdm();
@@ -37,4 +41,6 @@ public:
 private:
     QString m_iniPath;
     QString m_connectionName;
+    DatabaseLocation m_location;
+    QString m_attachFailure;
 };

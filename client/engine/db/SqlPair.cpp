@@ -1,5 +1,6 @@
 #include "engine/db/SqlPair.h"
 
+#include "db/DatabaseWait.h"
 #include "db/LockWaitLimit.h"
 #include "text/Win1252.h"
 
@@ -14,6 +15,7 @@ SqlPair::SqlPair(QString connectionName)
 
 void SqlPair::close()
 {
+    const DatabaseWait serverWait;
     if (m_query)
         m_query->finish();
     m_query.reset();
@@ -28,6 +30,7 @@ void SqlPair::setSQL(const QString &sql)
     if (!db.isOpen())
         throw DbError("base de dados não conectada");
     m_query.emplace(db);
+    const DatabaseWait serverWait;
     if (!m_query->prepare(sql))
         throw DbError::from(m_query->lastError());
 }
@@ -53,6 +56,7 @@ void SqlPair::open()
         throw DbError("nenhum comando preparado");
     m_query->setForwardOnly(true);
     run();
+    const DatabaseWait serverWait;
     m_onRow = m_query->next();
     if (!m_onRow && m_query->lastError().isValid())
         throw DbError::from(m_query->lastError());
@@ -80,12 +84,14 @@ void SqlPair::run()
 void SqlPair::commit()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const DatabaseWait serverWait;
     if (db.isOpen())
         db.commit(); // no-op when no explicit transaction is open
 }
 
 bool SqlPair::next()
 {
+    const DatabaseWait serverWait;
     m_onRow = m_query && m_query->next();
     return m_onRow;
 }

@@ -3,12 +3,13 @@
 #include "config/ConfigFile.h"
 #include "engine/db/ParameterBlock.h"
 
+#include "db/DatabaseErrorText.h"
+#include "db/DatabaseWait.h"
+
 #include <QSqlError>
 #include <QUuid>
 
-const QString Tdm::DatabaseNotFoundMessage =
-    QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
-                   "Se necessário, contate o administrador do sistema.");
+const QString Tdm::DatabaseNotFoundMessage = BaseNaoEncontrada::NoServidor;
 
 namespace {
 QString newConnectionName()
@@ -82,8 +83,7 @@ void Tdm::useLocation(const DatabaseLocation &location)
 
 QString Tdm::databaseNotFoundText() const
 {
-    const QString reason = m_attachFailure.simplified();
-    return reason.isEmpty() ? DatabaseNotFoundMessage : DatabaseNotFoundMessage + QLatin1Char('\r') + reason;
+    return BaseNaoEncontrada::texto(m_location, m_attachFailure);
 }
 
 QString Tdm::iniWriteWarning() const
@@ -113,11 +113,15 @@ void Tdm::conectaire()
         return;
     if (db.databaseName().isEmpty())
         throw DbError("caminho da base de dados vazio (Database/PathDB)");
+    // The engine would say it in English ("I/O error during open").
+    if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
+        throw DbError::fromText(missing);
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
         throw DbError::fromText(silence);
+    const DatabaseWait serverWait;
     if (!db.open())
-        throw DbError::fromText(db.lastError().text());
+        throw DbError::fromText(textoDaFalhaDoBanco(db.lastError().text()));
 }
 
 void Tdm::desconectaire()
@@ -126,6 +130,7 @@ void Tdm::desconectaire()
     if (!db.isOpen())
         return;
     // A statement still open would keep its transaction (and the attachment) alive.
+    const DatabaseWait serverWait;
     closeAllQueries();
     db.close();
 }

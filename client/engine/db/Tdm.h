@@ -40,9 +40,11 @@ public:
     // module on the station's database for a thread of its own (a connection belongs to the
     // thread that made it) takes the first one's location.
     void useLocation(const DatabaseLocation &location);
-    // The message shown when the database cannot be opened at creation: the fixed text,
-    // then the driver's reason on a line of its own.
+    // The message shown when the database cannot be opened at creation: the fixed text
+    // (DatabaseNotFoundMessage for a server), then the reason on a line of its own.
     QString databaseNotFoundText() const;
+    // That reason alone.
+    const QString &attachFailure() const { return m_attachFailure; }
     // Why the start could not record FirstAccess in the INI file ("disco cheio"), empty
     // when it could. The file is then left as it was and the start goes on.
     const QString &iniWriteFailure() const { return m_iniWriteFailure; }

@@ -300,11 +300,30 @@ void ImportApplier::applyRows(const Entity &entity, const std::vector<std::strin
             m_transaction.commitIfDue();
             return;
         }
-        m_transaction.exec(m_transaction.prepared(kUndo), 0);
+        if (const QString refused = undoTo(kUndo); !refused.isEmpty())
+            throw ImportError(QStringLiteral("%1, linhas %2 a %3: %4")
+                                  .arg(QLatin1String(entity.key))
+                                  .arg(first + 1)
+                                  .arg(first + count)
+                                  .arg(refused)
+                                  .toStdString());
         m_pendingVerifiers.erase(m_pendingVerifiers.begin() + qsizetype(pendingBefore), m_pendingVerifiers.end());
     }
     for (size_t i = 0; i < count; ++i)
         applyRow(entity, parsed[i], int(first + i));
+}
+
+QString ImportApplier::undoTo(const char *rollbackToSavepoint)
+{
+    try {
+        m_transaction.exec(m_transaction.prepared(rollbackToSavepoint), 0);
+        return {};
+    } catch (const std::exception &error) {
+        // Part of a row would stay in the transaction (a full disk may refuse even the
+        // undo): everything since the last commit goes back instead.
+        m_transaction.rollBack();
+        return QString::fromUtf8(error.what());
+    }
 }
 
 void ImportApplier::runBlocks(const char *sql, const std::vector<Binding> &bindings,
@@ -556,6 +575,14 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
         }
     };
 
+    // A row and its children (or its user link) are stored together or not at all: a row
+    // that fails is undone to its savepoint, so the rows before it can still be committed.
+    static const char *const kRowSavepoint = "SAVEPOINT IMPORT_ROW;";
+    static const char *const kRowUndo = "ROLLBACK TO SAVEPOINT IMPORT_ROW;";
+    const bool manyStatements = entity.userLink || !entity.children.empty();
+    if (manyStatements)
+        m_transaction.exec(m_transaction.prepared(kRowSavepoint), 0);
+
     // A row that fails leaves no user of it waiting for a verifier.
     bool fileFetched = false;
     const size_t pendingBefore = m_pendingVerifiers.size();
@@ -606,6 +633,8 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
         }
     } catch (...) {
         m_pendingVerifiers.erase(m_pendingVerifiers.begin() + qsizetype(pendingBefore), m_pendingVerifiers.end());
+        if (manyStatements)
+            undoTo(kRowUndo); // the row's own error is the one reported
         throw;
     }
 

@@ -90,6 +90,9 @@ private:
                       const std::vector<int> &parents, const std::vector<QList<int>> &kept, int firstIndex,
                       const char *entityKey);
     void applyRow(const ImportEntities::Entity &entity, const nlohmann::ordered_json &row, int index);
+    // Rolls back to a savepoint; when the database refuses, rolls the whole transaction back
+    // and returns why (empty when the savepoint was reached).
+    QString undoTo(const char *rollbackToSavepoint);
     void bindAll(QSqlQuery &query, const std::vector<ImportEntities::Binding> &bindings,
                  const nlohmann::ordered_json &row, const nlohmann::ordered_json *parent, const Where &where,
                  bool *fileFetched = nullptr);

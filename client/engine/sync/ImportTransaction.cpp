@@ -2,6 +2,7 @@
 
 #include "engine/db/SqlPair.h"
 
+#include "db/DatabaseWait.h"
 #include "db/LockWaitLimit.h"
 
 #include <QSqlError>
@@ -16,6 +17,7 @@ ImportTransaction::ImportTransaction(QSqlDatabase db, int lockTimeoutSeconds, in
 
 ImportTransaction::~ImportTransaction()
 {
+    const DatabaseWait serverWait;
     dropStatements();
     if (m_open)
         m_db.rollback(); // only reached when finish() was not: nothing is kept by accident
@@ -23,6 +25,7 @@ ImportTransaction::~ImportTransaction()
 
 void ImportTransaction::begin()
 {
+    const DatabaseWait serverWait;
     if (!m_db.transaction())
         throw DbError::from(m_db.lastError());
     m_open = true;
@@ -39,6 +42,7 @@ namespace {
 std::unique_ptr<QSqlQuery> prepare(const QSqlDatabase &db, const QString &sql)
 {
     auto query = std::make_unique<QSqlQuery>(db);
+    const DatabaseWait serverWait;
     if (!query->prepare(sql))
         throw DbError::from(query->lastError());
     return query;
@@ -59,6 +63,7 @@ QSqlQuery *ImportTransaction::preparedIfAccepted(const QString &sql)
     auto &slot = m_built[sql];
     if (!slot) {
         auto query = std::make_shared<QSqlQuery>(m_db);
+        const DatabaseWait serverWait;
         if (!query->prepare(sql)) {
             m_built.remove(sql);
             return nullptr;
@@ -99,6 +104,7 @@ void ImportTransaction::commitOrRollBack()
     // a full disk) the transaction stays open and the driver still holds it, so it is rolled
     // back here instead of living as long as the connection with the rows it holds. (The
     // driver's own commit forgets the transaction whether or not the database took it.)
+    const DatabaseWait serverWait;
     QSqlQuery statement(m_db);
     const bool committed = statement.exec(QStringLiteral("COMMIT"));
     const QSqlError refused = statement.lastError();
@@ -122,6 +128,16 @@ void ImportTransaction::commit()
     if (m_onCommit)
         m_onCommit();
     begin();
+}
+
+void ImportTransaction::rollBack()
+{
+    const DatabaseWait serverWait;
+    dropStatements();
+    if (m_open)
+        m_db.rollback();
+    m_open = false;
+    m_pending = 0;
 }
 
 void ImportTransaction::finish()

@@ -52,6 +52,10 @@ public:
     void commit();
     // Commits what ran and ends; no further statement may run.
     void finish();
+    // Undoes everything since the last commit and ends: for a failure that could not be
+    // undone alone (a savepoint the database could not roll back to), so that nothing half
+    // written is committed. finish() after it keeps nothing.
+    void rollBack();
 
 private:
     void begin();

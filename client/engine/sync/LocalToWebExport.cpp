@@ -48,7 +48,8 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             state.fail(call.lineWithReason(RunLogLines::WebError));
         } else if (!WebReply::isStrictJson(reply)) {
             // An answer nobody can read acknowledges nothing: the orders keep their marks.
-            state.fail(RunLogLines::WebNotJson);
+            state.fail(call.lineNaming(RunLogLines::WebNotJson, QStringLiteral("exportação do dia %1").arg(day),
+                                       WebReply::whyNotJson(reply)));
         } else {
             const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
             if (WebReply::idErro(object) != 0)

@@ -1,6 +1,10 @@
 #include "engine/sync/ProcessingLogReader.h"
 
 #include "engine/db/Tdm.h"
+#include "engine/overview/RunLog.h"
+#include "engine/sync/RunLogLines.h"
+
+#include <QHash>
 
 QList<LogEntry> ultimos_logs(Tdm &dm, int count)
 {
@@ -22,4 +26,40 @@ QList<LogEntry> ultimos_logs(Tdm &dm, int count)
     }
     q.close();
     return entries;
+}
+
+RunOutcome desfecho(const QString &logText)
+{
+    const RunLog log(logText);
+    if (log.lines().contains(RunLogLines::Stopped))
+        return RunOutcome::Stopped;
+    return log.failureLines().isEmpty() ? RunOutcome::Completed : RunOutcome::Failed;
+}
+
+QStringList textos_da_lista(const QList<LogEntry> &entries)
+{
+    static const QString minute = QStringLiteral("dd/MM/yyyy  HH:mm");
+    QHash<QString, int> starts;
+    for (const LogEntry &entry : entries)
+        ++starts[entry.DT_LOGPROC.toString(minute)];
+    QStringList texts;
+    texts.reserve(entries.size());
+    for (const LogEntry &entry : entries) {
+        QString text = entry.DT_LOGPROC.toString(minute);
+        if (starts.value(text) > 1)
+            text = entry.DT_LOGPROC.toString(QStringLiteral("dd/MM/yyyy  HH:mm:ss"));
+        switch (desfecho(entry.DS_LOGPROC)) {
+        case RunOutcome::Completed:
+            text += QStringLiteral("  ok");
+            break;
+        case RunOutcome::Failed:
+            text += QStringLiteral("  falhou");
+            break;
+        case RunOutcome::Stopped:
+            text += QStringLiteral("  interrompida");
+            break;
+        }
+        texts << text;
+    }
+    return texts;
 }

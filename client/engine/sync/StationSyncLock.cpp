@@ -84,6 +84,22 @@ StationSyncLock::Result StationSyncLock::tryLock()
 
 StationSyncLock::Result StationSyncLock::lockFile()
 {
+    // The database file itself carries the station's lock, one byte per station far past
+    // anything the engine writes: a second path to the same file (a hard link) meets it.
+    if (QFileInfo::exists(m_database.path)) {
+        const FileLock::Attempt byte = FileLock::lockByteOf(m_database.path, kStationBytes + m_stationId);
+        if (byte.result == FileLock::Result::Busy)
+            return Result::Busy;
+        m_databaseFd = byte.fd; // a file this user cannot write is locked by the lock file alone
+    }
+    const Result result = lockBesideDatabase();
+    if (result != Result::Acquired)
+        closeDatabaseFd();
+    return result;
+}
+
+StationSyncLock::Result StationSyncLock::lockBesideDatabase()
+{
     const QString path = filePathFor(m_database.path, m_stationId);
     // A file made by another user (korvsync run by an administrator) is locked through
     // read access.
@@ -118,8 +134,17 @@ StationSyncLock::Result StationSyncLock::lockDatabase()
     return Result::Unavailable;
 }
 
+void StationSyncLock::closeDatabaseFd()
+{
+    if (m_databaseFd >= 0) {
+        ::close(m_databaseFd);
+        m_databaseFd = -1;
+    }
+}
+
 void StationSyncLock::unlock()
 {
+    closeDatabaseFd();
     if (m_fd >= 0) {
         ::close(m_fd); // closing the descriptor drops the lock
         m_fd = -1;

@@ -6,14 +6,18 @@
 
 #include <memory>
 
+#include <sys/types.h>
+
 class DatabaseWideLock;
 
 // Keeps two synchronisations of one station from running at once, whichever programs
 // start them (the client, korvsync, a copy of the client under another name with an INI
 // file of its own). The station is its database and its id, so the lock belongs to them
 // and not to an INI file:
-// - a database file opened in-process: a lock file beside it named after the station
-//   ("korvcon.fdb.station-7.sync.lock"), locked with flock;
+// - a database file opened in-process: a byte of the database file itself, locked through
+//   its open file (so a hard link or any other path to the file meets the same lock), and a
+//   lock file beside it named after the station ("korvcon.fdb.station-7.sync.lock"), locked
+//   with flock, which also holds while the file is not there yet;
 // - a database on a Firebird server: a row of its own in PARAMETRO ("pLOCK_SYNC_STATION_7")
 //   held by an open transaction, seen by every computer that reaches that server.
 // Either way the lock goes when its holder ends, however it ends, so a crashed process
@@ -51,11 +55,17 @@ public:
 
 private:
     Result lockFile();
+    Result lockBesideDatabase();
+    void closeDatabaseFd();
+
+    // Where the stations' bytes begin in the database file: far past any database's end.
+    static constexpr off_t kStationBytes = off_t(1) << 62;
     Result lockDatabase();
 
     DatabaseLocation m_database;
     int m_stationId = 0;
     int m_fd = -1;
+    int m_databaseFd = -1; // the database file, holding the station's byte
     std::unique_ptr<DatabaseWideLock> m_databaseLock;
     QString m_reason;
 };

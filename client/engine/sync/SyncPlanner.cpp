@@ -192,7 +192,8 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
     // An address that is not https:// says so.
     const QString refused = call.refused.isEmpty() ? QString() : QStringLiteral(": ") + call.refused;
     if (call.outcome == WebCallResult::Outcome::Offline) {
-        m_state.fail(RunLogLines::NoConnection + refused);
+        m_state.fail(refused.isEmpty() ? call.lineWithReason(RunLogLines::NoConnection)
+                                       : RunLogLines::NoConnection + refused);
         return;
     }
     if (!call.replied()) {

@@ -133,7 +133,8 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         if (reply.empty()) {
             state.fail(call.lineWithReason(RunLogLines::WebNoReply));
         } else if (!WebReply::isStrictJson(reply)) {
-            state.fail(RunLogLines::WebNotJson);
+            state.fail(call.lineNaming(RunLogLines::WebNotJson, QStringLiteral("importação do dia %1").arg(day),
+                                       WebReply::whyNotJson(reply)));
         } else {
             object = replyObjectOf(reply);
             if (idErroOf(object) != 0)

@@ -83,6 +83,14 @@ bool ConfigurationChanges::hasPending() const
     return false;
 }
 
+QString ConfigurationChanges::closingQuestion(bool passwordPending)
+{
+    const QString what = passwordPending
+                             ? QStringLiteral("A nova senha ainda não foi aplicada: a senha atual continua valendo.")
+                             : QStringLiteral("As alterações ainda não foram aplicadas.");
+    return what + QStringLiteral("\r\rAplicar agora, descartar as alterações ou voltar às configurações?");
+}
+
 void ConfigurationChanges::clearChanged()
 {
     for (ChangeEntry &entry : m_table)

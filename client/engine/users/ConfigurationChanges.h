@@ -69,6 +69,10 @@ public:
     // Marks an entry changed (an index outside the table changes nothing).
     void marca(int index);
     bool hasPending() const;
+    // A new password is among the pending changes.
+    bool passwordPending() const { return m_table[PasswordEntry].changed; }
+    // The question asked when the dialog closes with changes not applied.
+    static QString closingQuestion(bool passwordPending);
     void clearChanged();
     // The new password chosen in the password change dialog: applied with the rest.
     void setNewPassword(const QString &password);

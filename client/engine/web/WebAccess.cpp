@@ -9,9 +9,9 @@ WebAddresses enderecos_web(const Tdm &dm)
     return WebAddresses::fromSettings(InstallSettings::load(ConfigFile(dm.iniPath())));
 }
 
-bool checa_conexao_web(const Tdm &dm)
+bool checa_conexao_web(const Tdm &dm, QString *why)
 {
     const WebAddresses addresses = enderecos_web(dm);
     return checa_conexao_web(std::chrono::milliseconds(dm.tmr_chkweb.interval()), addresses.probeAddress,
-                             addresses.caFile);
+                             addresses.caFile, why);
 }

@@ -10,5 +10,6 @@ class Tdm;
 // installation settings of the client's INI file.
 WebAddresses enderecos_web(const Tdm &dm);
 
-// The connectivity check with the database module's waiting time (tmr_chkweb).
-bool checa_conexao_web(const Tdm &dm);
+// The connectivity check with the database module's waiting time (tmr_chkweb); `why` as
+// the check's own.
+bool checa_conexao_web(const Tdm &dm, QString *why = nullptr);

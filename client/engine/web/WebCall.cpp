@@ -18,19 +18,26 @@ QString WebCallResult::lineWithReason(const QString &line) const
     return line;
 }
 
+QString WebCallResult::lineNaming(const QString &line, const QString &step, const QString &cause) const
+{
+    return QStringLiteral("%1 - %2, %3: %4").arg(line, step, address, cause);
+}
+
 WebCallResult chama_web(const Tdm &dm, const WebEndpoint &endpoint, const ordered_json &request,
                         const WebCallOptions &options)
 {
     WebCallResult result;
     const WebAddresses addresses = enderecos_web(dm);
     result.refused = addresses.refused;
-    if (options.checkConnection && !checa_conexao_web(dm)) {
-        result.outcome = WebCallResult::Outcome::Offline;
-        return result;
-    }
     const QString path = QString::fromLatin1(endpoint.path);
     const QString address =
         endpoint.under == WebEndpoint::Under::Base ? addresses.underBase(path) : addresses.underRoot(path);
+    result.address = address;
+    // Offline says why after the line, as a failed exchange does.
+    if (options.checkConnection && !checa_conexao_web(dm, &result.exchange.failure.reason)) {
+        result.outcome = WebCallResult::Outcome::Offline;
+        return result;
+    }
     WebTransport transport = addresses.transport();
     if (options.stop)
         transport.cancel = options.stop->flag();

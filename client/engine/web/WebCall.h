@@ -58,6 +58,8 @@ struct WebCallResult
     WebExchange exchange;
     // Which address setting is not "https://" (and so was left empty), empty when none.
     QString refused;
+    // The endpoint's address the request went to (or would have gone to).
+    QString address;
 
     bool replied() const { return outcome == Outcome::Replied; }
     const std::string &text() const { return exchange.reply; }
@@ -66,6 +68,10 @@ struct WebCallResult
     // `line` as the processing log has always said it, then why no reply came, when that
     // is known ("ERRO API WEB - sem resposta do serviço web em 60 s").
     QString lineWithReason(const QString &line) const;
+    // `line` as the processing log has always said it, then the step and its day, the
+    // address and the cause: "ERRO API WEB (parse json) - exportação do dia 2024-05-10,
+    // https://…/refreshaDia_L2W.php: o texto recebido não é JSON válido (byte 1)".
+    QString lineNaming(const QString &line, const QString &step, const QString &cause) const;
 };
 
 // Posts `request` to `endpoint` at the installation's web service (addresses, CA file and
