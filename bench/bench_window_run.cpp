@@ -9,13 +9,14 @@
 // length: the same day imported by the engine alone (SyncRun on this thread, no window),
 // in the same process, on a second station.
 //
-// bench_window_run [clients] [users]
+// bench_window_run [clients] [users] [about: 1, or 0 to leave About out]
 #include "BenchSupport.h"
 #include "GeneratedUnit.h"
 #include "ServiceProcess.h"
 
 #include "fixtures/CannedPrompter.h"
 
+#include "engine/sync/BackgroundSyncRun.h"
 #include "engine/sync/SyncRun.h"
 #include "engine/sync/WebStepExecutor.h"
 #include "windows/TfAbout.h"
@@ -23,10 +24,12 @@
 #include "db/EmbeddedFirebird.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -84,6 +87,17 @@ private:
     double m_longest = 0;
 };
 
+// Serves the window's events (sleeping between them, as an application's loop does) while
+// `busy` holds.
+void waitWhile(const std::function<bool()> &busy)
+{
+    while (busy()) {
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -95,6 +109,7 @@ int main(int argc, char *argv[])
         return served;
     const int clients = argc > 1 ? std::max(3, atoi(argv[1])) : 20000;
     const int users = argc > 2 ? std::max(3, atoi(argv[2])) : 200;
+    const bool askAbout = argc > 3 ? atoi(argv[3]) != 0 : true;
     QString error;
     if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
@@ -107,12 +122,14 @@ int main(int argc, char *argv[])
         return 1;
     }
     bool queued = true;
-    for (int run = 0; run < 2; ++run)
+    for (int run = 0; run < 3; ++run)
         queued = queued && service.enqueue("/ws/lstDiasRefreshar2.php", dayList())
                  && service.enqueue("/ws/refreshaDia_W2L.php", day);
     BenchStation windowStation;
     BenchStation engineStation;
-    if (!queued || !openStation(windowStation, service) || !openStation(engineStation, service))
+    BenchStation workerStation;
+    if (!queued || !openStation(windowStation, service) || !openStation(engineStation, service)
+        || !openStation(workerStation, service))
         return 1;
 
     // The window's run, F5 as a user presses it.
@@ -124,10 +141,11 @@ int main(int argc, char *argv[])
     double aboutAsked = -1;
     double aboutShown = -1;
     QElapsedTimer clock;
-    QTimer::singleShot(2000, &window, [&] {
-        aboutAsked = seconds(clock);
-        QTimer::singleShot(0, &window, [&window] { window.mnu_hlp_aboClick(); });
-    });
+    if (askAbout)
+        QTimer::singleShot(2000, &window, [&] {
+            aboutAsked = seconds(clock);
+            QTimer::singleShot(0, &window, [&window] { window.mnu_hlp_aboClick(); });
+        });
     QTimer closer;
     closer.setInterval(5);
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -141,8 +159,7 @@ int main(int argc, char *argv[])
     clock.start();
     watch.start();
     window.mnu_log_refresharClick();
-    while (window.syncActive())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    waitWhile([&window] { return window.syncActive(); });
     const double windowRun = seconds(clock);
     watch.stop();
     closer.stop();
@@ -163,9 +180,23 @@ int main(int argc, char *argv[])
         return 1;
     }
 
+    // The same run on its worker thread, without a window.
+    SyncRunState workerState;
+    BackgroundSyncRun worker;
+    BackgroundSyncRun::Request request;
+    request.iniPath = workerStation.dm->iniPath();
+    request.location = workerStation.dm->location();
+    request.state = &workerState;
+    request.prompter = &prompter;
+    clock.restart();
+    worker.start(request);
+    waitWhile([&worker] { return worker.active(); });
+    const double workerRun = seconds(clock);
+
     std::printf("one day of %d clients (with children) and %d users, started by F5\n", clients, users);
     std::printf("window's run %.2f s; the engine alone %.2f s (ratio %.3f)\n", windowRun, engineRun,
                 windowRun / engineRun);
+    std::printf("the same run on its worker thread without a window: %.2f s\n", workerRun);
     std::printf("longest stretch without the window's event loop: %.0f ms (target at most 100 ms)\n",
                 watch.longest() * 1000);
     if (aboutShown < 0)
