@@ -10,6 +10,7 @@
 #include "platform/ProcessLauncher.h"
 #include "updater/flow/ReleaseStatement.h"
 #include "platform/VersionInfo.h"
+#include "platform/WorkBeside.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -287,14 +288,15 @@ void TfUpdateV::btn_AtualizarClick()
     btn_Atualizar->hide();
     btn_Close->setEnabled(false);
     btn_Close->hide();
-    QCoreApplication::processEvents();
-    repaint();
     // The client closes only for an update whose signed release statement is there and
-    // names this code; otherwise it stays open and says why.
+    // names this code; otherwise it stays open and says why. The statement is fetched beside
+    // the window, which repaints meanwhile and takes no input.
     QString refusal;
     {
         WaitCursor wait;
-        refusal = unverifiedReason();
+        setEnabled(false);
+        runBesideWindow([this, &refusal] { refusal = unverifiedReason(); });
+        setEnabled(true);
     }
     if (!refusal.isEmpty()) {
         m_handingOver = false;
