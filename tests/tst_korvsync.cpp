@@ -52,6 +52,16 @@ class TestKorvsync : public QObject
         return result;
     }
 
+    // korvsync started on `station` while the web holds the day list for a minute: true once
+    // the run is caught holding the station, waiting for the reply.
+    bool startHeldRun(const TestStation &station, QProcess &process)
+    {
+        m_service.enqueue(kDayList, {kNothingNew, 200, 60000});
+        process.start(tool(), {"--ini", station.iniPath()});
+        return process.waitForStarted()
+               && QTest::qWaitFor([this] { return !m_service.requests(kDayList).empty(); }, 60000);
+    }
+
     // A station served by the local web service.
     bool prepare(TestStation &station)
     {
@@ -320,12 +330,8 @@ private slots:
     {
         TestStation station;
         QVERIFY(prepare(station));
-        // The web answers slowly: the run is caught holding the station.
-        m_service.enqueue(kDayList, {kNothingNew, 200, 60000});
         QProcess process;
-        process.start(tool(), {"--ini", station.iniPath()});
-        QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requests(kDayList).empty(), 60000);
+        QVERIFY(startHeldRun(station, process));
         StationSyncLock probe(station.iniPath());
         QCOMPARE(probe.tryLock(), StationSyncLock::Result::Busy);
         process.kill();
@@ -351,11 +357,8 @@ private slots:
         QFETCH(int, signal);
         TestStation station;
         QVERIFY(prepare(station));
-        m_service.enqueue(kDayList, {kNothingNew, 200, 60000});
         QProcess process;
-        process.start(tool(), {"--ini", station.iniPath()});
-        QVERIFY(process.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requests(kDayList).empty(), 60000);
+        QVERIFY(startHeldRun(station, process));
         QElapsedTimer stopping;
         stopping.start();
         QCOMPARE(::kill(pid_t(process.processId()), signal), 0);

@@ -112,6 +112,16 @@ struct SyncWindow
             .toString();
     }
     int logRows() const { return station.scalar("SELECT COUNT(*) FROM LOGPROC").toInt(); }
+    // Starts a run whose steps play `before`, then a step held until `released`; true once
+    // the held step has begun (the run is then under way beside the window).
+    bool startHeldRun(const std::atomic<bool> &released, QList<ScriptedSteps::Action> before = {})
+    {
+        const qsizetype held = before.size() + 1;
+        steps->script = before;
+        steps->script << ScriptedSteps::heldUntil(released);
+        window->mnu_log_refresharClick();
+        return QTest::qWaitFor([this, held] { return steps->begun() == held; }, 30000);
+    }
 };
 
 class TestSyncWindow : public QObject
@@ -364,9 +374,7 @@ private slots:
         QVERIFY(f.signIn());
         ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
         std::atomic<bool> released{false};
-        f.steps->script = {ScriptedSteps::heldUntil(released)};
-        w.mnu_log_refresharClick();
-        QTRY_COMPARE(f.steps->begun(), 1);
+        QVERIFY(f.startHeldRun(released));
 
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
@@ -410,9 +418,7 @@ private slots:
         ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
         TfMMenu &w = *f.window;
         std::atomic<bool> released{false};
-        f.steps->script = {ScriptedSteps::heldUntil(released)};
-        w.mnu_log_refresharClick();
-        QTRY_COMPARE(f.steps->begun(), 1);
+        QVERIFY(f.startHeldRun(released));
         f.prompter.answer = true;
         w.close();
         QVERIFY(w.isVisible()); // the run ends first
@@ -438,13 +444,10 @@ private slots:
         QVERIFY(f.signIn());
         TfMMenu &w = *f.window;
         std::atomic<bool> released{false};
-        f.steps->script = {[](SyncRunState &state) {
-                               state.appendLog(QStringLiteral("dia 2024-05-10 importado"));
-                               return true;
-                           },
-                           ScriptedSteps::heldUntil(released)};
-        w.mnu_log_refresharClick();
-        QTRY_COMPARE(f.steps->begun(), 2);
+        QVERIFY(f.startHeldRun(released, {[](SyncRunState &state) {
+                                   state.appendLog(QStringLiteral("dia 2024-05-10 importado"));
+                                   return true;
+                               }}));
         QTRY_VERIFY(w.btn_parar->isVisible());
         QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Atualizando… 33%"));
         // The run's log lines reach the window as it writes them.
@@ -482,9 +485,7 @@ private slots:
         QVERIFY(f.signIn());
         TfMMenu &w = *f.window;
         std::atomic<bool> released{false};
-        f.steps->script = {ScriptedSteps::heldUntil(released)};
-        w.mnu_log_refresharClick();
-        QTRY_COMPARE(f.steps->begun(), 1);
+        QVERIFY(f.startHeldRun(released));
         QTest::keyClick(&w, Qt::Key_Escape);
         released = true;
         QVERIFY(waitForRunEnd(w));
@@ -512,9 +513,7 @@ private slots:
         TfMMenu &w = *f.window;
         if (duringARun) {
             std::atomic<bool> released{false};
-            f.steps->script = {ScriptedSteps::heldUntil(released), ScriptedSteps::succeed()};
-            w.mnu_log_refresharClick();
-            QTRY_COMPARE(f.steps->begun(), 1);
+            QVERIFY(f.startHeldRun(released));
             w.terminate();
             released = true;
             QTRY_COMPARE(f.exits, QList<int>{0});
@@ -566,9 +565,7 @@ private slots:
         TfMMenu &w = *f.window;
         QVERIFY(f.signIn());
         std::atomic<bool> released{false};
-        f.steps->script = {ScriptedSteps::heldUntil(released)};
-        w.mnu_log_refresharClick();
-        QTRY_COMPARE(f.steps->begun(), 1);
+        QVERIFY(f.startHeldRun(released));
 
         QMenuBar *bar = w.menuBar();
         QVERIFY(bar && !bar->actions().isEmpty());
