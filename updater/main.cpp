@@ -3,6 +3,7 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "config/ConfigFile.h"
+#include "log/ProgramLog.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/FirstCopy.h"
 #include "platform/SingleInstance.h"
@@ -23,6 +24,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("KORVCON_UPDATE"));
     const QString folder = QCoreApplication::applicationDirPath();
+    ProgramLog::Session log(QStringLiteral("KORVCON_UPDATE"),
+                            ConfigFile::updaterPathFor(QCoreApplication::applicationFilePath()));
     // A lock file that may not be used says so; the station keeps its client.
     if (guard == SingleInstance::Result::Refused) {
         QMessageBox::critical(nullptr, TfMain::FlowCaption, instance.problem());
@@ -45,5 +48,5 @@ int main(int argc, char *argv[])
     });
     window.show();
     window.activateWindow(); // the flow starts with the first activation
-    return app.exec();
+    return log.ended(app.exec());
 }

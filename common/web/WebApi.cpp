@@ -1,6 +1,7 @@
 #include "web/WebApi.h"
 
 #include "web/CurlEasy.h"
+#include "web/WebFailureLog.h"
 
 #include "config/Settings.h"
 
@@ -192,7 +193,7 @@ QByteArray userAgent()
 namespace {
 
 WebExchange exchangeNow(const QString &address, const ordered_json &request, const WebTransport &transport,
-                        JsonLayout layout, const std::atomic<bool> *waiterGaveUp = nullptr)
+                        JsonLayout layout, const std::atomic<bool> *waiterGaveUp, QString &transportDetail)
 {
     WebExchange exchange;
     if (address.isEmpty()) {
@@ -259,8 +260,7 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     }
 
     const QString host = hostOf(address);
-    qWarning("web exchange with %s failed: %s", qPrintable(host),
-             curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
+    transportDetail = QString::fromUtf8(curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
     long verifyResult = X509_V_OK;
     curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     const QString detail = causeOf(result, verifyResult);
@@ -345,16 +345,27 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     return exchange;
 }
 
+// Every exchange that did not complete leaves its line in the program log.
+WebExchange exchangeLogged(const QString &address, const ordered_json &request, const WebTransport &transport,
+                           JsonLayout layout, const std::atomic<bool> *waiterGaveUp = nullptr)
+{
+    QString transportDetail;
+    WebExchange exchange = exchangeNow(address, request, transport, layout, waiterGaveUp, transportDetail);
+    logWebFailure(hostOf(address), exchange.failure, transportDetail);
+    return exchange;
+}
+
 } // namespace
 
 WebExchange postRequest(const QString &address, const ordered_json &request, const WebTransport &transport,
                         JsonLayout layout)
 {
     if (!transport.whileWaiting)
-        return exchangeNow(address, request, transport, layout);
+        return exchangeLogged(address, request, transport, layout);
     // The exchange on a thread of its own; this thread keeps answering until it is done.
     std::atomic<bool> gaveUp{false};
-    std::packaged_task<WebExchange()> task([&] { return exchangeNow(address, request, transport, layout, &gaveUp); });
+    std::packaged_task<WebExchange()> task(
+        [&] { return exchangeLogged(address, request, transport, layout, &gaveUp); });
     std::future<WebExchange> done = task.get_future();
     std::thread worker(std::move(task));
     try {

@@ -109,10 +109,11 @@ void Tdm::conectaire()
     if (db.databaseName().isEmpty())
         throw DbError("caminho da base de dados vazio (Database/PathDB)");
     // The Firebird client would wait for minutes on a server that accepts and never answers.
+    const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
-        throw DbError::fromText(silence);
+        throw DbError::logged(attach, silence);
     if (!db.open())
-        throw DbError::fromText(db.lastError().text());
+        throw DbError::logged(attach, db.lastError().text());
 }
 
 void Tdm::desconectaire()
