@@ -1,6 +1,7 @@
 #include "web/WebApi.h"
 
 #include "web/CurlEasy.h"
+#include "web/TransportCause.h"
 #include "web/WebFailureLog.h"
 
 #include "config/Settings.h"
@@ -386,4 +387,9 @@ std::string posta_api(const QString &address, const ordered_json &request, const
                       JsonLayout layout)
 {
     return postRequest(address, request, transport, layout).reply;
+}
+
+QString transportCause(CURLcode result, long verifyResult)
+{
+    return causeOf(result, verifyResult);
 }

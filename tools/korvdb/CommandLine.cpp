@@ -16,7 +16,10 @@ const QString kUsage =
                    "  pending-orders  lista os pedidos que ainda não foram aceitos pelo serviço web (só leitura)\n"
                    "                  korvdb pending-orders --ini ARQ\n"
                    "  demo-orders     grava os pedidos de demonstração\n"
-                   "                  korvdb demo-orders --ini ARQ [--day AAAA-MM-DD]\n");
+                   "                  korvdb demo-orders --ini ARQ [--day AAAA-MM-DD]\n"
+                   "  verificar       verifica a estação: arquivos, base de dados, serviço web, relógio,\n"
+                   "                  servidor de arquivos, atualização (saída: 0 sem falha, 1 com falha)\n"
+                   "                  korvdb verificar --ini ARQ\n");
 
 // The option as written on the command line: "--ini", "-h".
 QString written(const QString &name)

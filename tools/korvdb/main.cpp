@@ -3,10 +3,14 @@
 #include "korvdb/StationOrders.h"
 #include "korvdb/StationProvisioner.h"
 
+#include "engine/check/StationCheck.h"
+
 #include "db/EmbeddedFirebird.h"
+#include "log/ProgramLog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -74,6 +78,26 @@ int pendingOrders(const QCommandLineParser &parser, QTextStream &err)
     return 0;
 }
 
+// The station check, one line per check as it is known. 0 no failure, 1 a check failed,
+// 2 usage.
+int checkStation(const QCommandLineParser &parser, QTextStream &err)
+{
+    const QString iniPath = QFileInfo(parser.value(QStringLiteral("ini"))).absoluteFilePath();
+    if (parser.value(QStringLiteral("ini")).trimmed().isEmpty() || !QFileInfo(iniPath).isFile()) {
+        err << "korvdb: informe o arquivo INI da estação (--ini ARQ).\n";
+        return 2;
+    }
+    ProgramLog::Session log(QStringLiteral("korvdb"), iniPath);
+    QString engineError;
+    EmbeddedFirebird::prepare(&engineError);
+    QTextStream out(stdout);
+    const CheckReport report = StationCheck(iniPath).run([&out](const CheckLine &line) {
+        out << line.text() << "\n";
+        out.flush();
+    });
+    return log.ended(report.anyFailed() ? 1 : 0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,8 +124,11 @@ int main(int argc, char *argv[])
         return pendingOrders(parser, err);
     if (command == QStringList{QStringLiteral("demo-orders")})
         return demoOrders(parser, err);
+    if (command == QStringList{QStringLiteral("verificar")})
+        return checkStation(parser, err);
     if (command != QStringList{QStringLiteral("create")}) {
-        err << "korvdb: informe o comando \"create\", \"add-user\", \"pending-orders\" ou \"demo-orders\" "
+        err << "korvdb: informe o comando \"create\", \"add-user\", \"pending-orders\", \"demo-orders\" ou "
+               "\"verificar\" "
                "(korvdb --help mostra as opções).\n";
         return 2;
     }

@@ -10,6 +10,7 @@ struct SelfSignedCertificate
     std::string certificatePem;
     std::string privateKeyPem;
 
-    // Empty texts on failure.
-    static SelfSignedCertificate make();
+    // Valid from `fromSeconds` to `untilSeconds` around now (an hour ago to a week ahead,
+    // unless a test wants an expired one). Empty texts on failure.
+    static SelfSignedCertificate make(long fromSeconds = -3600, long untilSeconds = 7L * 24 * 3600);
 };

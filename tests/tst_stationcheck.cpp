@@ -1,0 +1,281 @@
+#include "fixtures/FtpServer.h"
+#include "fixtures/ReadyStation.h"
+#include "fixtures/SilentListener.h"
+
+#include "websvc/LocalWebService.h"
+#include "engine/check/StationCheck.h"
+#include "config/InstallSettings.h"
+
+#include <QProcess>
+#include <QtTest>
+
+
+namespace {
+
+using Status = CheckLine::Status;
+
+// A well-formed release key (32 bytes in base64); only its form is checked.
+const char *kReleaseKey = "q83vEjRWeJCrze8SNFZ4kKvN7xI0VniQq83vEjRWeJA=";
+
+QString describe(const CheckReport &report)
+{
+    return report.text();
+}
+
+const QString kDatabasePassword = QStringLiteral("Db-Segredo-7781");
+
+const char *kOrderSql =
+    "INSERT INTO PEDVEN (ID_PEDVEN_L, ID_UNIDADE_DATABASE, ID_PEDVEN_LPK, TP_FRETE, DTHR_PEDVEN, ID_CLIFOR, "
+    "OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, OP_CHANGED_L) VALUES (1, 1, 1, 0, "
+    "'2026-12-01 10:00:00', 1, 0, 0, 1, 2, '2026-12-01 10:00:00', '2026-12-01 10:00:00', 1)";
+
+} // namespace
+
+// The station check against a healthy station and against each of the faults support meets:
+// a silent or untrusted web service, an expired certificate, a missing database, a clock far
+// off, a secrets file others may read, a file server that refuses the login.
+class TestStationCheck : public QObject
+{
+    Q_OBJECT
+
+    // A station served by `service`, with its secrets file and, when given, its file server.
+    static void openStation(ReadyStation &ready, const LocalWebService &service, const FtpServer *ftp = nullptr)
+    {
+        QVERIFY(ready.openAgainst(service));
+        QVERIFY(SecretStore(ready.station.iniPath())
+                    .write(QString::fromLatin1(SecretStore::DatabasePassword), kDatabasePassword));
+        if (ftp)
+            QVERIFY(ftp->configure(ready.station.iniPath()));
+        QVERIFY(ready.ini().write(Settings::UpdatePublicKey, QString::fromLatin1(kReleaseKey)));
+    }
+
+    static CheckReport check(const ReadyStation &ready, int peerSeconds = 5)
+    {
+        StationCheck::Bounds bounds;
+        bounds.peerSeconds = peerSeconds;
+        return StationCheck(ready.station.iniPath(), bounds).run();
+    }
+
+    static const CheckLine &lineOf(const CheckReport &report, const QString &item)
+    {
+        static const CheckLine missing{QStringLiteral("(sem linha)"), Status::Failed, {}, {}};
+        const CheckLine *line = report.line(item);
+        return line ? *line : missing;
+    }
+
+    LocalWebService m_service;
+    FtpServer m_ftp;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(TestEnvironment::prepareEngine());
+        m_service.setCertificateValidity(-3600, 90L * 86400); // far from its end: no warning
+        QVERIFY(m_service.start());
+        QVERIFY(m_ftp.start());
+    }
+    void init() { m_service.setClockOffsetSeconds(0); }
+
+    // Every line in its order, each saying what it found.
+    void healthyStation()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service, &m_ftp);
+        QVERIFY(ready.station.exec(kOrderSql));
+        QList<CheckLine> seen;
+        const CheckReport report =
+            StationCheck(ready.station.iniPath()).run([&seen](const CheckLine &line) { seen << line; });
+        QCOMPARE(seen.size(), report.lines.size());
+        QStringList items;
+        for (const CheckLine &line : report.lines) {
+            items << line.item;
+            QVERIFY2(line.status == Status::Ok, qPrintable(describe(report)));
+            QVERIFY(line.reason.isEmpty());
+        }
+        QCOMPARE(items, (QStringList{StationCheck::IniItem, StationCheck::SecretsItem, StationCheck::DatabaseItem,
+                                     StationCheck::WebItem, StationCheck::ClockItem, StationCheck::FileServerItem,
+                                     StationCheck::UpdateItem, StationCheck::ReleaseKeyItem}));
+        QVERIFY(!report.anyFailed());
+        QVERIFY(lineOf(report, StationCheck::IniItem).result.contains("permissões 0"));
+        QVERIFY(lineOf(report, StationCheck::SecretsItem).result.contains("permissões 0600"));
+        QVERIFY(lineOf(report, StationCheck::SecretsItem).result.contains("DatabasePassword, FileServerPassword"));
+        QVERIFY(!report.text().contains(kDatabasePassword));
+        QVERIFY(!report.text().contains(m_ftp.password()));
+        const QString database = lineOf(report, StationCheck::DatabaseItem).result;
+        QVERIFY2(database.startsWith("abre (Firebird 3."), qPrintable(database));
+        QVERIFY2(database.contains("livres no disco"), qPrintable(database));
+        QVERIFY2(database.contains("1 pedido(s) aguardando envio (1 vão na próxima sincronização)"),
+                 qPrintable(database));
+        const QString web = lineOf(report, StationCheck::WebItem).result;
+        QVERIFY2(
+            QRegularExpression(
+                R"(^127\.0\.0\.1:\d+: nome resolvido \(127\.0\.0\.1\); certificado válido para o nome até \d\d/\d\d/\d{4}; resposta HTTP 200 em )")
+                .match(web)
+                .hasMatch(),
+            qPrintable(web));
+        QCOMPARE(lineOf(report, StationCheck::ClockItem).result.contains("em relação ao serviço web")
+                     || lineOf(report, StationCheck::ClockItem).result == "igual ao do serviço web",
+                 true);
+        QVERIFY(lineOf(report, StationCheck::FileServerItem).result.contains("acesso com o usuário korv"));
+        QVERIFY(lineOf(report, StationCheck::ReleaseKeyItem).result.startsWith("chave pública válida"));
+    }
+
+    // Nothing configured beyond the web service: the optional peers say so, and are no failure.
+    void optionalPeersNotConfigured()
+    {
+        ReadyStation ready;
+        QVERIFY(ready.openAgainst(m_service));
+        QVERIFY(ready.ini().write(Settings::UpdateAddress, QString()));
+        const CheckReport report = check(ready);
+        for (const QString &item :
+             {StationCheck::FileServerItem, StationCheck::UpdateItem, StationCheck::ReleaseKeyItem})
+            QCOMPARE(lineOf(report, item).status, Status::NotChecked);
+        QVERIFY2(!report.anyFailed(), qPrintable(describe(report)));
+    }
+
+    // Each fault fails its own line, with the reason.
+    void faults_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("reason"); // a regular expression
+        QTest::newRow("silent web service") << "silent" << StationCheck::WebItem << "sem resposta em 5 s";
+        QTest::newRow("untrusted certificate")
+            << "untrusted" << StationCheck::WebItem << "autoridade que a estação não reconhece|verificação recusada";
+        QTest::newRow("expired certificate") << "expired" << StationCheck::WebItem << "certificado vencido";
+        QTest::newRow("missing database")
+            << "no database" << StationCheck::DatabaseItem << "o arquivo da base de dados não existe";
+        QTest::newRow("clock 20 minutes ahead") << "clock" << StationCheck::ClockItem << "acerte o relógio da estação";
+        QTest::newRow("secrets others may read") << "secrets" << StationCheck::SecretsItem << "chmod 600";
+        QTest::newRow("file server refuses the login")
+            << "ftp login" << StationCheck::FileServerItem << "usuário ou senha recusados";
+        QTest::newRow("malformed release key")
+            << "key" << StationCheck::ReleaseKeyItem << "não é uma chave pública válida";
+        QTest::newRow("damaged INI") << "ini" << StationCheck::IniItem << "byte nulo na linha";
+    }
+    void faults()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, item);
+        QFETCH(QString, reason);
+        ReadyStation ready;
+        openStation(ready, m_service, &m_ftp);
+        const ConfigFile ini = ready.ini();
+        SilentListener silent;
+        LocalWebService other;
+        if (fault == "silent") {
+            QVERIFY(ini.write(Settings::WebHostRoot, QStringLiteral("https://127.0.0.1:%1/").arg(silent.port())));
+        } else if (fault == "untrusted" || fault == "expired") {
+            if (fault == "expired")
+                other.setCertificateValidity(-3 * 86400, -86400);
+            QVERIFY(other.start());
+            QVERIFY(ini.write(Settings::WebHostRoot, other.hostRoot()));
+            if (fault == "expired")
+                QVERIFY(ini.write(Settings::CaFile, other.caFile()));
+        } else if (fault == "no database") {
+            ready.dm.reset();
+            QVERIFY(QFile::remove(ready.station.databasePath()));
+        } else if (fault == "clock") {
+            m_service.setClockOffsetSeconds(-20 * 60); // the service 20 minutes behind: the station ahead
+        } else if (fault == "secrets") {
+            QVERIFY(QFile::setPermissions(SecretStore::pathFor(ready.station.iniPath()),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        } else if (fault == "ftp login") {
+            QVERIFY(SecretStore(ready.station.iniPath())
+                        .write(QString::fromLatin1(SecretStore::FileServerPassword), QStringLiteral("errada")));
+        } else if (fault == "key") {
+            QVERIFY(ini.write(Settings::UpdatePublicKey, QStringLiteral("não é base64")));
+        } else if (fault == "ini") {
+            QFile file(ready.station.iniPath());
+            QVERIFY(file.open(QIODevice::Append));
+            file.write(QByteArray("x=1\0y", 5));
+        }
+        // The file server answers a refused login only after a pause of its own.
+        const CheckReport report = check(ready, 5);
+        const CheckLine &line = lineOf(report, item);
+        QVERIFY2(line.status == Status::Failed, qPrintable(describe(report)));
+        QVERIFY2(line.reason.contains(QRegularExpression(reason)), qPrintable(describe(report)));
+        QVERIFY(report.anyFailed());
+        if (fault == "clock")
+            QVERIFY2(line.result.startsWith("20 min adiantado") || line.result.startsWith("19 min adiantado"),
+                     qPrintable(line.result));
+        if (fault == "silent" || fault == "untrusted" || fault == "expired")
+            QCOMPARE(lineOf(report, StationCheck::ClockItem).status, Status::NotChecked);
+        // The other lines are untouched by this fault (a certificate authority of the test
+        // service's own also refuses the update address, served by the healthy service).
+        const bool ownAuthority = fault == "expired";
+        for (const CheckLine &other : report.lines)
+            if (other.item != item && other.item != StationCheck::ClockItem && fault != "ini" && fault != "secrets"
+                && !(ownAuthority && other.item == StationCheck::UpdateItem))
+                QVERIFY2(other.status != Status::Failed, qPrintable(describe(report)));
+    }
+
+    // A certificate that ends within 30 days warns, and says when it ends.
+    void certificateNearItsEndWarns()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service);
+        LocalWebService soon;
+        soon.setCertificateValidity(-3600, 5L * 86400);
+        QVERIFY(soon.start());
+        QVERIFY(ready.ini().write(Settings::WebHostRoot, soon.hostRoot()));
+        QVERIFY(ready.ini().write(Settings::CaFile, soon.caFile()));
+        QVERIFY(ready.ini().write(Settings::UpdateAddress, QString()));
+        const CheckReport report = check(ready);
+        const CheckLine &web = lineOf(report, StationCheck::WebItem);
+        QVERIFY2(web.status == Status::Warning, qPrintable(describe(report)));
+        QCOMPARE(web.reason, QStringLiteral("o certificado vence em menos de 30 dias"));
+        const QString end = QDateTime::currentDateTimeUtc().addDays(5).toString("dd/MM/yyyy");
+        QVERIFY2(web.result.contains("certificado válido para o nome até " + end), qPrintable(web.result));
+        QVERIFY(!report.anyFailed());
+    }
+
+    // Every peer silent (web service, update address, file server, database server): the check
+    // still ends, each peer's line failing with its reason.
+    void everyPeerSilent()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service, &m_ftp);
+        SilentListener web;
+        SilentListener files;
+        SilentListener database;
+        const ConfigFile ini = ready.ini();
+        const QString silentWeb = QStringLiteral("https://127.0.0.1:%1/").arg(web.port());
+        QVERIFY(ini.write(Settings::WebHostRoot, silentWeb) && ini.write(Settings::UpdateAddress, silentWeb));
+        QVERIFY(ini.write(Settings::FileServerHost, QStringLiteral("127.0.0.1:%1").arg(files.port())));
+        QVERIFY(ini.write(Settings::DatabaseHost, QStringLiteral("127.0.0.1/%1").arg(database.port())));
+        QVERIFY(ini.write(Settings::DatabaseReplySeconds, QStringLiteral("2")));
+        const CheckReport report = check(ready, 2);
+        for (const QString &item : {StationCheck::WebItem, StationCheck::UpdateItem, StationCheck::FileServerItem,
+                                    StationCheck::DatabaseItem})
+            QVERIFY2(lineOf(report, item).status == Status::Failed, qPrintable(describe(report)));
+        QVERIFY(lineOf(report, StationCheck::WebItem).reason.contains("sem resposta em 2 s"));
+        QVERIFY(lineOf(report, StationCheck::FileServerItem).reason.contains("sem resposta em 2 s"));
+        QVERIFY(lineOf(report, StationCheck::DatabaseItem).reason.contains("não abre"));
+    }
+
+    // The administrator's command: the same lines on standard output, 0 or 1.
+    void korvdbVerificar()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service, &m_ftp);
+        const QString tool = TestEnvironment::binaryDir() + QStringLiteral("/korvdb");
+        for (const bool broken : {false, true}) {
+            if (broken)
+                QVERIFY(QFile::remove(ready.station.databasePath()));
+            QProcess process;
+            process.start(tool, {"verificar", "--ini", ready.station.iniPath()});
+            QVERIFY(process.waitForFinished(60000));
+            const QStringList lines =
+                QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+            QCOMPARE(process.exitCode(), broken ? 1 : 0);
+            QCOMPARE(lines.size(), 8);
+            QVERIFY2(lines[2].startsWith(broken ? "[FALHA] Base de dados: " : "[OK] Base de dados: abre"),
+                     qPrintable(lines.join('\n')));
+            QVERIFY(lines[3].startsWith("[OK] Serviço web: 127.0.0.1:"));
+        }
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStationCheck)
+#include "tst_stationcheck.moc"
