@@ -1,14 +1,19 @@
 #include "fixtures/FtpServer.h"
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SilentListener.h"
+#include "fixtures/SmallDisk.h"
 
 #include "websvc/LocalWebService.h"
+#include "engine/check/DiagnosticsArchive.h"
 #include "engine/check/StationCheck.h"
+#include "engine/overview/PendingOrders.h"
 #include "config/InstallSettings.h"
+#include "log/ProgramLog.h"
 
 #include <QProcess>
 #include <QtTest>
 
+#include <zip.h>
 
 namespace {
 
@@ -29,6 +34,30 @@ const char *kOrderSql =
     "OP_TROCO, VL_TROCO_PARA, OP_STATUS, OP_STATUS_ATEND, DT_ADD, DT_UPDATE, OP_CHANGED_L) VALUES (1, 1, 1, 0, "
     "'2026-12-01 10:00:00', 1, 0, 0, 1, 2, '2026-12-01 10:00:00', '2026-12-01 10:00:00', 1)";
 
+// A zip's entries, by name, read back with libzip.
+QMap<QString, QByteArray> unzip(const QString &path)
+{
+    QMap<QString, QByteArray> entries;
+    int code = 0;
+    zip_t *zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!zip)
+        return entries;
+    const zip_int64_t count = zip_get_num_entries(zip, 0);
+    for (zip_int64_t index = 0; index < count; ++index) {
+        zip_stat_t stat;
+        if (zip_stat_index(zip, zip_uint64_t(index), 0, &stat) != 0)
+            continue;
+        QByteArray content(qsizetype(stat.size), Qt::Uninitialized);
+        if (zip_file_t *file = zip_fopen_index(zip, zip_uint64_t(index), 0)) {
+            zip_fread(file, content.data(), stat.size);
+            zip_fclose(file);
+        }
+        entries.insert(QString::fromUtf8(stat.name), content);
+    }
+    zip_close(zip);
+    return entries;
+}
+
 } // namespace
 
 // The station check against a healthy station and against each of the faults support meets:
@@ -47,6 +76,13 @@ class TestStationCheck : public QObject
         if (ftp)
             QVERIFY(ftp->configure(ready.station.iniPath()));
         QVERIFY(ready.ini().write(Settings::UpdatePublicKey, QString::fromLatin1(kReleaseKey)));
+    }
+
+    // The station's secrets, as the archive must never hold them.
+    QStringList secrets() const
+    {
+        return {kDatabasePassword, m_ftp.password(), QStringLiteral("UNIKEY"), QStringLiteral("EST-KEY"),
+                QString::fromLatin1(kReleaseKey)};
     }
 
     static CheckReport check(const ReadyStation &ready, int peerSeconds = 5)
@@ -274,6 +310,97 @@ private slots:
                      qPrintable(lines.join('\n')));
             QVERIFY(lines[3].startsWith("[OK] Serviço web: 127.0.0.1:"));
         }
+    }
+    // The archive: its entries listed, each holding what support asks for, and none of the
+    // station's secrets anywhere, even where a text of the station carried one.
+    void archiveHoldsWhatSupportNeedsAndNoSecret()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service, &m_ftp);
+        QVERIFY(ready.station.exec(kOrderSql));
+        // 55 runs of this station (one log naming the unit key) and one of another station.
+        for (int run = 1; run <= 55; ++run)
+            QVERIFY(
+                ready.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, 7, ?)",
+                                   {QDateTime(QDate(2026, 12, 1), QTime(8, 0)).addSecs(run * 60),
+                                    run == 55 ? QStringLiteral("execução %1\rchave UNIKEY recusada").arg(run)
+                                              : QStringLiteral("execução %1").arg(run)}));
+        QVERIFY(ready.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES "
+                                   "('2026-12-02 09:00:00', 8, 'outra estação')"));
+        ProgramLog::open(QStringLiteral("tst_stationcheck"), ready.station.iniPath());
+        ProgramLog::write("sync", QStringLiteral("a line of the program log"));
+        ProgramLog::close();
+
+        const QString zipPath = QDir(ready.station.folder()).filePath("diagnostico.zip");
+        const CheckReport report = check(ready);
+        QString error;
+        QVERIFY2(DiagnosticsArchive::write(ready.station.iniPath(), report, zipPath, &error), qPrintable(error));
+        const QMap<QString, QByteArray> entries = unzip(zipPath);
+        QCOMPARE(entries.keys(),
+                 (QStringList{"KORVCon.ini", "contagens.txt", "estacao.txt", "log-processamento.txt", "log/korvcon.log",
+                              "pedidos-pendentes.txt", "verificacao.txt", "versoes.txt"}));
+        QCOMPARE(QString::fromUtf8(entries["verificacao.txt"]), report.text());
+        const QString ini = QString::fromUtf8(entries["KORVCon.ini"]);
+        QVERIFY2(ini.contains("CD_KEY_UNIDADE_ESTACAO=***") && ini.contains("UpdatePublicKey=***"), qPrintable(ini));
+        QVERIFY(ini.contains("PathDB=" + ready.station.databasePath()));
+        QVERIFY(entries["log/korvcon.log"].contains("sync: a line of the program log"));
+        const QString runs = QString::fromUtf8(entries["log-processamento.txt"]);
+        QCOMPARE(runs.count("=== "), 50);
+        QVERIFY(runs.contains("execução 55") && runs.contains("execução 6\n") && !runs.contains("execução 5\n"));
+        QVERIFY(!runs.contains("outra estação"));
+        QVERIFY(runs.contains("chave *** recusada"));
+        const QString versions = QString::fromUtf8(entries["versoes.txt"]);
+        QVERIFY2(versions.contains("Firebird 3.") && versions.contains("Qt: 6.") && versions.contains("KORVCON_UPDATE"),
+                 qPrintable(versions));
+        const QString station = QString::fromUtf8(entries["estacao.txt"]);
+        QVERIFY2(station.contains("pID_UNIDADE=12") && station.contains("Estação: 7 - Recepção")
+                     && station.contains(ready.station.databasePath()),
+                 qPrintable(station));
+        QVERIFY(QString::fromUtf8(entries["pedidos-pendentes.txt"])
+                    .contains("vai na próxima sincronização (dia 2026-12-01)"));
+        QVERIFY(QRegularExpression(R"(LOGPROC\s+56\n)").match(QString::fromUtf8(entries["contagens.txt"])).hasMatch());
+        QVERIFY(QRegularExpression(R"(PEDVEN\s+1\n)").match(QString::fromUtf8(entries["contagens.txt"])).hasMatch());
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+            for (const QString &secret : secrets())
+                QVERIFY2(!entry.value().contains(secret.toUtf8()), qPrintable(entry.key() + ": " + secret));
+        QVERIFY(!QFile::exists(zipPath + ".part"));
+    }
+
+    // A full disk: no archive, no piece of one, and the reason.
+    void archiveOnAFullDisk()
+    {
+        SmallDisk disk(256 * 1024);
+        if (!disk.available())
+            QSKIP(qPrintable(disk.problem()));
+        ReadyStation ready;
+        openStation(ready, m_service);
+        const QString zipPath = disk.filePath("diagnostico.zip");
+        disk.fill();
+        QString error;
+        QVERIFY(!DiagnosticsArchive::write(ready.station.iniPath(), check(ready), zipPath, &error));
+        QVERIFY(!error.isEmpty());
+        QVERIFY(!QFile::exists(zipPath));
+        QVERIFY(!QFile::exists(zipPath + ".part"));
+    }
+
+    void korvdbDiagnostico()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service, &m_ftp);
+        const QString zipPath = QDir(ready.station.folder()).filePath("saida/diag.zip");
+        QProcess process;
+        process.start(TestEnvironment::binaryDir() + QStringLiteral("/korvdb"),
+                      {"diagnostico", "--ini", ready.station.iniPath(), "--saida", zipPath});
+        QVERIFY(process.waitForFinished(60000));
+        QCOMPARE(process.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(process.readAllStandardOutput())
+                    .contains("Arquivo de diagnóstico gravado em: " + zipPath));
+        const QMap<QString, QByteArray> entries = unzip(zipPath);
+        QVERIFY(entries.contains("verificacao.txt") && entries.contains("log/korvcon.log"));
+        QVERIFY(entries["log/korvcon.log"].contains("korvdb"));
+        for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)
+            for (const QString &secret : secrets())
+                QVERIFY2(!entry.value().contains(secret.toUtf8()), qPrintable(entry.key() + ": " + secret));
     }
 };
 

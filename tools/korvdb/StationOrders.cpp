@@ -148,24 +148,5 @@ bool StationOrders::pendingOrders(const QString &iniPath, QList<PendingOrder> *o
 
 QString StationOrders::describe(const QList<PendingOrder> &orders)
 {
-    if (orders.isEmpty())
-        return QStringLiteral("Nenhum pedido aguardando envio ao serviço web.\n");
-    QString text = QStringLiteral("%1  %2  %3  %4  %5\n")
-                       .arg(QStringLiteral("PEDIDO"), 10)
-                       .arg(QStringLiteral("DIA"), -10)
-                       .arg(QStringLiteral("STATUS"), 6)
-                       .arg(QStringLiteral("ID WEB"), 10)
-                       .arg(QStringLiteral("SITUAÇÃO"));
-    for (const PendingOrder &order : orders) {
-        const QString situation = vai_na_exportacao(order.attendance)
-                                      ? QStringLiteral("vai na próxima sincronização (dia %1)").arg(order.day)
-                                      : QStringLiteral("não é enviado: ainda não atendido (status 1 ou menor)");
-        text += QStringLiteral("%1  %2  %3  %4  %5\n")
-                    .arg(order.localId, 10)
-                    .arg(order.day, -10)
-                    .arg(order.attendance, 6)
-                    .arg(order.webId.isEmpty() ? QStringLiteral("-") : order.webId, 10)
-                    .arg(situation);
-    }
-    return text;
+    return describePendingOrders(orders);
 }
