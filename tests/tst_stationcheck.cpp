@@ -4,13 +4,18 @@
 #include "fixtures/SmallDisk.h"
 
 #include "websvc/LocalWebService.h"
+#include "windows/TfVerificarEstacao.h"
 #include "engine/check/DiagnosticsArchive.h"
 #include "engine/check/StationCheck.h"
 #include "engine/overview/PendingOrders.h"
 #include "config/InstallSettings.h"
 #include "log/ProgramLog.h"
 
+#include <QLabel>
 #include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <zip.h>
@@ -402,7 +407,72 @@ private slots:
             for (const QString &secret : secrets())
                 QVERIFY2(!entry.value().contains(secret.toUtf8()), qPrintable(entry.key() + ": " + secret));
     }
+
+    // The window: the check runs on a thread of its own while the window keeps answering
+    // (a timer of the window's thread ticks during it), then its lines and the end.
+    void windowRunsBesideTheMainWindow()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service, &m_ftp);
+        SilentListener silent; // the update address answers nothing: the check lasts its bound
+        QVERIFY(ready.ini().write(Settings::UpdateAddress, QStringLiteral("https://127.0.0.1:%1/").arg(silent.port())));
+        TfVerificarEstacao window(ready.station.iniPath());
+        int ticks = 0;
+        int ticksWhileRunning = 0;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            if (window.isRunning())
+                ++ticksWhileRunning;
+        });
+        timer.start(50);
+        QSignalSpy finished(&window, &TfVerificarEstacao::finished);
+        window.show();
+        QVERIFY(window.isRunning());
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(ticksWhileRunning >= 5, qPrintable(QString::number(ticksWhileRunning)));
+        QCOMPARE(window.tv_itens->topLevelItemCount(), 8);
+        QCOMPARE(window.tv_itens->topLevelItem(6)->text(0), QStringLiteral("FALHA"));
+        QVERIFY(window.tv_itens->topLevelItem(6)->text(2).contains("Motivo: sem resposta em 10 s"));
+        QVERIFY(window.lbl_situacao->text().startsWith("Verificação concluída: 1 falha(s), 0 aviso(s)."));
+        QVERIFY(window.btn_Copiar->isEnabled());
+        const QString shots = qEnvironmentVariable("KORV_SCREENSHOT_DIR");
+        if (!shots.isEmpty())
+            QVERIFY(window.grab().save(QDir(shots).filePath("verificar-estacao.png")));
+    }
+
+    // Closed while the check runs: the window goes at once, the thread with it.
+    void windowClosedWhileChecking()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service);
+        SilentListener silent;
+        QVERIFY(ready.ini().write(Settings::WebHostRoot, QStringLiteral("https://127.0.0.1:%1/").arg(silent.port())));
+        auto window = std::make_unique<TfVerificarEstacao>(ready.station.iniPath());
+        window->show();
+        QTRY_VERIFY(window->tv_itens->topLevelItemCount() >= 3); // the files and the database are in
+        QVERIFY(window->isRunning());
+        window.reset();               // stops the silent look and waits for the thread
+        QVERIFY(silent.wasReached()); // the look was under way when the window went
+    }
+
+    // The archive from the window: it says where the archive went.
+    void windowWritesTheArchive()
+    {
+        ReadyStation ready;
+        openStation(ready, m_service);
+        const QString zipPath = QDir(ready.station.folder()).filePath("logs/diag.zip");
+        TfVerificarEstacao window(ready.station.iniPath(), zipPath);
+        QCOMPARE(window.windowTitle(), QStringLiteral("Gerar arquivo de diagnóstico"));
+        QSignalSpy finished(&window, &TfVerificarEstacao::finished);
+        window.show();
+        QVERIFY(finished.wait(60000));
+        QVERIFY2(window.lbl_situacao->text().contains("Arquivo de diagnóstico gravado em: " + zipPath),
+                 qPrintable(window.lbl_situacao->text()));
+        QVERIFY(window.btn_AbrirPasta->isVisible());
+        QVERIFY(unzip(zipPath).contains("verificacao.txt"));
+    }
 };
 
-QTEST_GUILESS_MAIN(TestStationCheck)
+QTEST_MAIN(TestStationCheck)
 #include "tst_stationcheck.moc"
