@@ -2,7 +2,10 @@
 
 #include "web/CurlEasy.h"
 
+#include "log/ProgramLog.h"
+
 #include <QDeadlineTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -10,8 +13,9 @@ namespace {
 
 constexpr int kAttempts = 2;
 
-// One connection attempt, given up when the deadline passes.
-bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer &deadline)
+// One connection attempt, given up when the deadline passes. `why` gets libcurl's text of a
+// failure.
+bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer &deadline, QString &why)
 {
     CurlEasy curl(caFile, CurlEasy::Use::Web);
     if (!curl)
@@ -33,9 +37,12 @@ bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer 
     }
     bool connected = false;
     int queued = 0;
+    why = QStringLiteral("no connection within the wait");
     while (CURLMsg *message = curl_multi_info_read(multi, &queued))
-        if (message->msg == CURLMSG_DONE)
+        if (message->msg == CURLMSG_DONE) {
             connected = message->data.result == CURLE_OK;
+            why = QString::fromUtf8(curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(message->data.result));
+        }
     curl_multi_remove_handle(multi, curl.handle());
     curl_multi_cleanup(multi);
     return connected;
@@ -50,8 +57,13 @@ bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddre
         return false;
     const QByteArray url = probeAddress.toUtf8();
     const QDeadlineTimer deadline(wait);
+    QString why;
     for (int made = 0; made < kAttempts && !deadline.hasExpired(); ++made)
-        if (attempt(url, caFile, deadline))
+        if (attempt(url, caFile, deadline, why))
             return true;
+    ProgramLog::write("web", QStringLiteral("connectivity probe to %1 failed within %2 ms [libcurl: %3]")
+                                 .arg(QUrl(probeAddress).host())
+                                 .arg(qint64(wait.count()))
+                                 .arg(why));
     return false;
 }
