@@ -99,6 +99,6 @@ private:
     Fallback m_fallback;
     std::atomic<int> m_clockOffsetSeconds{0};
     long m_certificateFromSeconds = -3600;
-    long m_certificateUntilSeconds = 7L * 24 * 3600;
+    long m_certificateUntilSeconds = 90L * 24 * 3600;
     std::vector<std::function<void(httplib::SSLServer &)>> m_routes;
 };

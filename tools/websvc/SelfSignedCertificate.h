@@ -10,7 +10,7 @@ struct SelfSignedCertificate
     std::string certificatePem;
     std::string privateKeyPem;
 
-    // Valid from `fromSeconds` to `untilSeconds` around now (an hour ago to a week ahead,
-    // unless a test wants an expired one). Empty texts on failure.
-    static SelfSignedCertificate make(long fromSeconds = -3600, long untilSeconds = 7L * 24 * 3600);
+    // Valid from `fromSeconds` to `untilSeconds` around now (an hour ago to 90 days ahead, as
+    // a public authority's certificate lasts, unless a test wants another). Empty texts on failure.
+    static SelfSignedCertificate make(long fromSeconds = -3600, long untilSeconds = 90L * 24 * 3600);
 };
