@@ -9,6 +9,7 @@
 #include "db/DatabaseLocation.h"
 #include "log/ProgramLog.h"
 #include "platform/VersionInfo.h"
+#include "text/Version.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -125,7 +126,8 @@ QString versions(const QString &iniPath, const QString &engine)
     const QString folder = QFileInfo(iniPath).absolutePath();
     const auto versionOf = [&folder](const char *program) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(program));
-        return QFileInfo::exists(path) ? GetBuildInfo(path) : QStringLiteral("(não encontrado em %1)").arg(folder);
+        return QFileInfo::exists(path) ? ProgramVersion::textOfCode(GetBuildInfo(path))
+                                       : QStringLiteral("(não encontrado em %1)").arg(folder);
     };
     return QStringLiteral("Programa que gerou o arquivo: %1 %2\n"
                           "KORVCon (na instalação): %3\n"
