@@ -15,7 +15,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
-#include <QTreeWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 #include <zip.h>
@@ -431,9 +431,9 @@ private slots:
         QVERIFY(window.isRunning());
         QVERIFY(finished.wait(60000));
         QVERIFY2(ticksWhileRunning >= 5, qPrintable(QString::number(ticksWhileRunning)));
-        QCOMPARE(window.tv_itens->topLevelItemCount(), 8);
-        QCOMPARE(window.tv_itens->topLevelItem(6)->text(0), QStringLiteral("FALHA"));
-        QVERIFY(window.tv_itens->topLevelItem(6)->text(2).contains("Motivo: sem resposta em 10 s"));
+        QCOMPARE(window.tb_itens->rowCount(), 8);
+        QCOMPARE(window.tb_itens->item(6, 0)->text(), QStringLiteral("FALHA"));
+        QVERIFY(window.tb_itens->item(6, 2)->text().contains("Motivo: sem resposta em 10 s"));
         QVERIFY(window.lbl_situacao->text().startsWith("Verificação concluída: 1 falha(s), 0 aviso(s)."));
         QVERIFY(window.btn_Copiar->isEnabled());
         const QString shots = qEnvironmentVariable("KORV_SCREENSHOT_DIR");
@@ -450,7 +450,7 @@ private slots:
         QVERIFY(ready.ini().write(Settings::WebHostRoot, QStringLiteral("https://127.0.0.1:%1/").arg(silent.port())));
         auto window = std::make_unique<TfVerificarEstacao>(ready.station.iniPath());
         window->show();
-        QTRY_VERIFY(window->tv_itens->topLevelItemCount() >= 3); // the files and the database are in
+        QTRY_VERIFY(window->tb_itens->rowCount() >= 3); // the files and the database are in
         QVERIFY(window->isRunning());
         window.reset();               // stops the silent look and waits for the thread
         QVERIFY(silent.wasReached()); // the look was under way when the window went

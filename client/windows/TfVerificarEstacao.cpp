@@ -13,7 +13,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QThread>
-#include <QTreeWidget>
+#include <QTableWidget>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -51,17 +51,20 @@ TfVerificarEstacao::TfVerificarEstacao(QString iniPath, QString archivePath, QWi
     lbl_situacao->setWordWrap(true);
     lbl_situacao->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    tv_itens = new QTreeWidget(this);
-    tv_itens->setObjectName(QStringLiteral("tv_itens"));
-    tv_itens->setColumnCount(3);
-    tv_itens->setHeaderLabels({QStringLiteral("Situação"), QStringLiteral("Item"), QStringLiteral("Resultado")});
-    tv_itens->setRootIsDecorated(false);
-    tv_itens->setWordWrap(true);
-    tv_itens->setUniformRowHeights(false);
-    tv_itens->setTextElideMode(Qt::ElideNone);
-    tv_itens->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tv_itens->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    tv_itens->header()->setSectionResizeMode(2, QHeaderView::Stretch);
+    tb_itens = new QTableWidget(0, 3, this);
+    tb_itens->setObjectName(QStringLiteral("tb_itens"));
+    tb_itens->setHorizontalHeaderLabels(
+        {QStringLiteral("Situação"), QStringLiteral("Item"), QStringLiteral("Resultado")});
+    tb_itens->verticalHeader()->setVisible(false);
+    tb_itens->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tb_itens->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tb_itens->setShowGrid(false);
+    tb_itens->setWordWrap(true);
+    tb_itens->setTextElideMode(Qt::ElideNone);
+    tb_itens->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    tb_itens->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    tb_itens->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    tb_itens->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
     btn_Copiar = new QPushButton(QStringLiteral("Copiar"), this);
     btn_Copiar->setObjectName(QStringLiteral("btn_Copiar"));
@@ -83,7 +86,7 @@ TfVerificarEstacao::TfVerificarEstacao(QString iniPath, QString archivePath, QWi
     buttons->addWidget(btn_Close);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(lbl_situacao);
-    layout->addWidget(tv_itens, 1);
+    layout->addWidget(tb_itens, 1);
     layout->addLayout(buttons);
 }
 
@@ -130,15 +133,31 @@ void TfVerificarEstacao::start()
 
 void TfVerificarEstacao::addLine(const CheckLine &line)
 {
-    auto *item = new QTreeWidgetItem(tv_itens);
-    item->setText(0, CheckLine::statusText(line.status));
-    item->setForeground(0, colourOf(line.status));
-    QFont bold = item->font(0);
+    const int row = tb_itens->rowCount();
+    tb_itens->insertRow(row);
+    auto *status = new QTableWidgetItem(CheckLine::statusText(line.status));
+    status->setForeground(colourOf(line.status));
+    QFont bold = status->font();
     bold.setBold(true);
-    item->setFont(0, bold);
-    item->setText(1, line.item);
-    item->setText(2, line.reason.isEmpty() ? line.result : line.result + QStringLiteral("\nMotivo: ") + line.reason);
-    item->setToolTip(2, item->text(2));
+    status->setFont(bold);
+    const QString result =
+        line.reason.isEmpty() ? line.result : line.result + QStringLiteral("\nMotivo: ") + line.reason;
+    auto *text = new QTableWidgetItem(result);
+    text->setToolTip(result);
+    auto *name = new QTableWidgetItem(line.item);
+    int column = 0;
+    for (QTableWidgetItem *cell : {status, name, text}) {
+        cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
+        tb_itens->setItem(row, column++, cell);
+    }
+    // Long results wrap: each row as tall as its result needs at the column's width now.
+    tb_itens->resizeRowsToContents();
+}
+
+void TfVerificarEstacao::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    tb_itens->resizeRowsToContents();
 }
 
 void TfVerificarEstacao::finish(const CheckReport &report, const QString &archiveError)

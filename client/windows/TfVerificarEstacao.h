@@ -9,7 +9,7 @@
 class QLabel;
 class QPushButton;
 class QThread;
-class QTreeWidget;
+class QTableWidget;
 
 // "Verificar estação": the station check, its lines appearing as they are known while the
 // check runs on a thread of its own (the window and the main window keep answering). With
@@ -29,7 +29,7 @@ public:
     const CheckReport &report() const { return m_report; }
 
     QLabel *lbl_situacao = nullptr;
-    QTreeWidget *tv_itens = nullptr;
+    QTableWidget *tb_itens = nullptr;
     QPushButton *btn_Copiar = nullptr;
     QPushButton *btn_AbrirPasta = nullptr;
     QPushButton *btn_Close = nullptr;
@@ -40,6 +40,7 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void addLine(const CheckLine &line);
