@@ -348,6 +348,37 @@ private slots:
             QVERIFY2(!all.contains(secret), qPrintable(secret));
     }
 
+    // A program killed in the middle of its work: what it wrote before is in the file, whole
+    // (nothing waits in a buffer of the process), and no piece of a line is left.
+    void aKilledProgramKeepsItsLines()
+    {
+        DemoServices demo;
+        ReadyStation ready;
+        openDemoStation(demo, ready);
+        if (QTest::currentTestFailed())
+            return;
+        ProgramLog::close();
+        // The day list answers only after a while: korvsync is killed while it waits.
+        demo.web.enqueue("/ws/lstDiasRefreshar2.php",
+                         {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])", 200, 8000});
+        const QString log = QDir(ready.station.folder()).filePath(QStringLiteral("logs/") + ProgramLog::FileName);
+        QProcess tool;
+        tool.start(TestEnvironment::binaryDir() + "/korvsync", {"--ini", ready.station.iniPath()});
+        QVERIFY(tool.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!linesOf(log).filter(" korvsync[").isEmpty()
+                                     && !demo.web.requests("/ws/lstDiasRefreshar2.php").empty(),
+                                 60000);
+        tool.kill();
+        QVERIFY(tool.waitForFinished());
+        const QStringList lines = linesOf(log);
+        QVERIFY2(malformed(lines).isEmpty(), qPrintable(malformed(lines).join('\n')));
+        QVERIFY(lines.filter(QRegularExpression(R"( korvsync\[\d+\] start: korvsync )")).size() == 1);
+        QVERIFY(lines.filter(" korvsync[").filter("end: ").isEmpty()); // it never came to its end
+        QFile file(log);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().endsWith('\n'));
+    }
+
 private:
     QTemporaryDir m_state; // the user's state folder of this run
 };
