@@ -4,6 +4,9 @@
 #include "fixtures/SilentListener.h"
 
 #include "engine/sync/LocalToWebExport.h"
+#include "engine/sync/RunStop.h"
+#include "engine/sync/WebStepExecutor.h"
+#include "web/StationIdentity.h"
 #include "korvdb/StationOrders.h"
 #include "text/DecimalText.h"
 #include "websvc/DemoUnit.h"
@@ -11,6 +14,8 @@
 
 #include <QProcess>
 #include <QtTest>
+
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -463,8 +468,9 @@ private slots:
         QCOMPARE(m_service.requests(kExport).size(), size_t(1));
     }
 
-    // While the web holds the reply, the step lets the window breathe; a service that stays
-    // silent is left after the stall limit, and the log says so.
+    // A stop asked for while the web holds the orders' reply waits for it: the orders the web
+    // took get their web ids. A service that stays silent is left after the stall limit, and
+    // the log says so.
     void waitingForTheReply()
     {
         Exporting e;
@@ -473,10 +479,21 @@ private slots:
         ScriptedReply slow{R"([{"ID_ERRO":0,"PEDVEN":[[1,50001]]}])"};
         slow.delayMs = 1500;
         m_service.enqueue(kExport, slow);
-        int breaths = 0;
-        QVERIFY(
-            refresha_dia_L2W(*e.ready.dm, e.state, 12, QStringLiteral("UNIKEY"), kDay, 0, [&breaths] { ++breaths; }));
-        QVERIFY2(breaths >= 5, qPrintable(QString::number(breaths)));
+        RunStop stop;
+        const auto steps = makeWebStepExecutor(*e.ready.dm, e.state, &stop);
+        datainfo identity;
+        identity.ID_UNIDADE = 12;
+        identity.CD_KEY_UNIDADE = QStringLiteral("UNIKEY");
+        dados_dayarrd day;
+        day.DT_MOVIMENTO = kDay;
+        day.OP_SENTIDO = 2;
+        std::thread stopper([&stop] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            stop.request(RunStop::Reason::User);
+        });
+        const bool done = steps->exportStep(identity, day);
+        stopper.join();
+        QVERIFY2(done, qPrintable(e.state.syncLogText));
         QCOMPARE(e.tables(), QStringLiteral("1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-"));
 
         SilentListener silent;

@@ -5,6 +5,7 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "engine/sync/ImportConversions.h"
+#include "engine/sync/RunStop.h"
 #include "engine/sync/UnitParameterFiles.h"
 #include "engine/sync/WebToLocalImport.h"
 #include "security/PasswordVerifier.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <thread>
 
 namespace {
 
@@ -154,15 +156,14 @@ class TestImport : public QObject
     {
         ReadyStation ready;
         SyncRunState state;
-        int breaths = 0;
+        RunStop stop;
 
         bool open(LocalWebService &service) { return ready.open(true) && service.configure(ready.station.iniPath()); }
         TestStation &station() { return ready.station; }
         bool run(const QString &day = kDay, int unit = kUnit)
         {
             return refresha_dia_W2L(*ready.dm, state, unit, QStringLiteral("UNIKEY"), day,
-                                    day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"), 2,
-                                    [this] { ++breaths; });
+                                    day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"), 2, &stop);
         }
         QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r'), Qt::SkipEmptyParts); }
         int count(const QString &table) const
@@ -796,9 +797,9 @@ private slots:
             QCOMPARE(lines[0], line);
     }
 
-    // A step lets the window breathe while the web holds the reply and while the rows are
-    // applied, and tells how far the rows are.
-    void waitingLetsTheWindowBreathe()
+    // A stop asked for while the web holds the reply ends the wait at once and keeps
+    // nothing; the step tells how far its rows are as they are applied.
+    void stopWhileWaitingAndProgress()
     {
         Import im;
         QVERIFY(im.open(m_service));
@@ -806,13 +807,31 @@ private slots:
         for (int id = 1; id <= 400; ++id)
             clients << client(id, QStringLiteral("Cliente %1").arg(id));
         ScriptedReply slow{replyWith("\"CLIFORS\":[" + clients.join(',') + "]").toStdString()};
-        slow.delayMs = 1500;
+        slow.delayMs = 20000;
+        m_service.enqueue(kImport, slow);
+        std::thread stopper([&im] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            im.stop.request(RunStop::Reason::User);
+        });
+        QElapsedTimer waited;
+        waited.start();
+        bool stopped = false;
+        try {
+            im.run();
+        } catch (const RunStopped &) {
+            stopped = true;
+        }
+        stopper.join();
+        QVERIFY(stopped);
+        QVERIFY2(waited.elapsed() < 15000, qPrintable(QString::number(waited.elapsed())));
+        QCOMPARE(im.count("CLIFOR"), 0);
+        QVERIFY(!im.ready.dm->connected());
+
+        slow.delayMs = 0;
         m_service.enqueue(kImport, slow);
         QList<double> shares;
-        QVERIFY(refresha_dia_W2L(
-            *im.ready.dm, im.state, kUnit, QStringLiteral("UNIKEY"), kDay, kDay + " 00:00:01", kDay + " 23:59:59", 2,
-            [&im] { ++im.breaths; }, [&shares](double share) { shares << share; }));
-        QVERIFY2(im.breaths >= 5, qPrintable(QString::number(im.breaths))); // one about every 100 ms of the wait
+        QVERIFY(refresha_dia_W2L(*im.ready.dm, im.state, kUnit, QStringLiteral("UNIKEY"), kDay, kDay + " 00:00:01",
+                                 kDay + " 23:59:59", 2, nullptr, [&shares](double share) { shares << share; }));
         QVERIFY(!shares.isEmpty());
         QCOMPARE(shares.last(), 1.0);
         QVERIFY(std::is_sorted(shares.cbegin(), shares.cend()));
@@ -974,7 +993,6 @@ private slots:
             QStringLiteral("logo unidade.png"));
         QVERIFY(im.station().scalar("SELECT FL_PARAMETRO_FILE FROM PARAMETRO_UNI WHERE ID_PARAMETRO_UNI = 4").isNull());
         QCOMPARE(im.state.counters.PARAMS_UNI, 2);
-        QVERIFY(im.breaths >= 1); // after the download, and while the rows are applied
         QVERIFY(!QFile::exists(QDir(tmpFolder()).filePath("logo unidade.png")));
         const QString log = ftp.log();
         QVERIFY2(log.contains("<- CWD /00007"), qPrintable(log));
@@ -1014,8 +1032,6 @@ private slots:
         m_service.enqueue(
             kImport, {replyWith(QStringLiteral(R"("PARAMS_UNI":[[3,"op_Logo","%1",1]])").arg(fileName)).toStdString()});
         QVERIFY(!im.run());
-        // One after the failed download, and one every 100 ms the web service kept it waiting.
-        QVERIFY(im.breaths >= 1);
         QCOMPARE(im.logLines().size(), 2);
         QCOMPARE(im.logLines()[0], QStringLiteral("ERRO DOWNLOAD ARQUIVO "));
         const QString expected = "ERRO [2024-03-05]: PARAMS_UNI, linha 1, posição 2 (FL_PARAMETRO_FILE): " + error;

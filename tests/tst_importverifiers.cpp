@@ -149,7 +149,7 @@ private slots:
         const auto object = JsonParts::objectMembers(reply);
         QVERIFY(object);
 
-        // Another connection looks at the users at every breath of the import: a user
+        // Another connection looks at the users after every batch of the import: a user
         // without its verifier must never be seen there.
         int looks = 0;
         QStringList seenWithout;
@@ -170,7 +170,6 @@ private slots:
             ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
             ImportApplier applier(transaction, counters, files);
             applier.setVerifiers(&verifiers);
-            applier.setWhileWaiting(look);
             applier.setOnRow([&](qsizetype, qsizetype) { look(); });
             try {
                 applier.apply(*object);
@@ -182,7 +181,8 @@ private slots:
         ready.dm->desconectaire();
 
         QVERIFY2(error.isEmpty() ? raised.isEmpty() : raised.startsWith(error), qPrintable(raised));
-        QVERIFY(looks > 0);
+        if (error.isEmpty())
+            QVERIFY(looks > 0); // a row that fails first leaves no batch to look after
         QCOMPARE(seenWithout, QStringList());
         QCOMPARE(ready.station
                      .scalar("SELECT LIST(ID_USUARIO_UNIDADE) FROM (SELECT ID_USUARIO_UNIDADE FROM USUARIO "

@@ -7,8 +7,11 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QtTest>
+
+#include <csignal>
 
 namespace {
 
@@ -244,6 +247,45 @@ private slots:
         process.kill();
         QVERIFY(process.waitForFinished());
 
+        QCOMPARE(probe.tryLock(), StationSyncLock::Result::Acquired);
+        probe.unlock();
+        m_service.enqueue(kDayList, {kNothingNew});
+        QCOMPARE(run({"--ini", station.iniPath()}).code, 0);
+    }
+
+    // SIGTERM or SIGINT while the web holds the day list: the run stops at once at that
+    // safe point, says so, writes its log entry, frees the station and exits with 3; the
+    // marks stay, and the next run works.
+    void aSignalStopsTheRunCleanly_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+    }
+    void aSignalStopsTheRunCleanly()
+    {
+        QFETCH(int, signal);
+        TestStation station;
+        QVERIFY(prepare(station));
+        m_service.enqueue(kDayList, {kNothingNew, 200, 60000});
+        QProcess process;
+        process.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(process.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service.requests(kDayList).empty(), 60000);
+        QElapsedTimer stopping;
+        stopping.start();
+        QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+        QVERIFY(process.waitForFinished(30000));
+        QVERIFY2(stopping.elapsed() < 30000, "the stop waited for the web");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 3);
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.contains("interrompida"), qPrintable(err));
+        const QString log = station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString();
+        QVERIFY2(log.contains("Atualização interrompida: o programa foi encerrado"), qPrintable(log));
+        QVERIFY(
+            station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE'").isNull());
+        StationSyncLock probe(station.iniPath());
         QCOMPARE(probe.tryLock(), StationSyncLock::Result::Acquired);
         probe.unlock();
         m_service.enqueue(kDayList, {kNothingNew});

@@ -57,12 +57,12 @@ public:
         if (updateNow)
             exitProgram(0);
     }
-    bool mm_refreshaWeb() override
+    void startSyncRun(int delayMs) override
     {
         if (duringRun)
             duringRun();
         syncState.syncNewVersionRequested = webAsksForUpdate;
-        return Window::mm_refreshaWeb();
+        Window::startSyncRun(delayMs);
     }
 };
 
@@ -77,10 +77,10 @@ class RealRunWindow : public Window
 public:
     using Window::Window;
     int versionWindows = 0;
-    bool mm_refreshaWeb() override
+    void startSyncRun(int delayMs) override
     {
         ++runs;
-        return TfMMenu::mm_refreshaWeb();
+        TfMMenu::startSyncRun(delayMs);
     }
     void mnu_hlp_atuClick() override
     {
@@ -1175,7 +1175,7 @@ private slots:
         for (int run = 0; run < 3; ++run) {
             service.enqueue("/ws/lstDiasRefreshar2.php", {R"([{"ID_ERRO":5,"DS_ERRO":"Versão desatualizada"}])"});
             service.enqueue("/ws/infoVersion.php", {current.toStdString()});
-            w.mnu_log_refresharClick();
+            QVERIFY(refreshAndWait(w));
         }
         QCOMPARE(w.runs, 3);
         QCOMPARE(f.prompter.questions.count(Prompter::NewVersionCaption + "|" + Prompter::NewVersionTitle), 1);
@@ -1214,8 +1214,7 @@ private slots:
         QCOMPARE(w.lbl_msg->text(), runOk ? QString() : QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
     }
 
-    // Timer1 takes away only the hourglass the exit path put up; a running command's
-    // hourglass stays until the command ends.
+    // Timer1 takes away only the hourglass the exit path put up.
     void timer1AndTheHourglass_data()
     {
         QTest::addColumn<QString>("when");
@@ -1233,16 +1232,17 @@ private slots:
         auto &w = static_cast<SeamWindow &>(*f.window);
         QVERIFY(!QApplication::overrideCursor());
         if (when == "run") {
-            bool hourglassKept = false;
+            // The run goes on beside a usable window: no hourglass during it, and Timer1's
+            // end of a message takes none away.
+            bool hourglassDuringRun = true;
             w.duringRun = [&] {
                 w.Timer1.setInterval(20);
                 w.mostra_msg(QStringLiteral("Importando"));
-                QTRY_VERIFY(w.lbl_msg->isHidden()); // the run lets window messages through; Timer1 fires
-                hourglassKept =
-                    QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+                QTRY_VERIFY(w.lbl_msg->isHidden());
+                hourglassDuringRun = QApplication::overrideCursor() != nullptr;
             };
             w.mnu_log_refresharClick();
-            QVERIFY(hourglassKept);
+            QVERIFY(!hourglassDuringRun);
         } else if (when == "exit") {
             w.mnu_log_getOutClick();
             QCOMPARE(w.exits, QList<int>{0});

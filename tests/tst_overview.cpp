@@ -335,7 +335,7 @@ private slots:
             struct RealRun : Window
             {
                 using Window::Window;
-                bool mm_refreshaWeb() override { return TfMMenu::mm_refreshaWeb(); }
+                void startSyncRun(int delayMs) override { TfMMenu::startSyncRun(delayMs); }
             };
             return std::unique_ptr<Window>(new RealRun(dm, prompter));
         };
@@ -411,6 +411,7 @@ private slots:
 
         // "Atualizar agora (F5)": the window's run sends order 1005, and the area follows.
         QTest::mouseClick(o->btn_atualizar, Qt::LeftButton);
+        QVERIFY(waitForRunEnd(w));
         QVERIFY2(!w.syncState.syncError, qPrintable(w.syncState.syncLogText));
         QCOMPARE(o->lbl_ultima->text(), w.syncState.syncStart.toString(kStamp));
         QCOMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (1)"));

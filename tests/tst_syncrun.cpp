@@ -578,35 +578,40 @@ private slots:
                  72050);
     }
 
-    // A run asked to stop (the program ending) stops at its next breath: the import under
-    // way keeps nothing of its open transaction, its day is not marked done, no later step
-    // begins, the log says why and the marks stay.
+    // A run asked to stop (by its user, or the program ending) stops at its next safe point:
+    // the import under way keeps nothing of its open transaction, its day is not marked
+    // done, no later step begins, the log says who stopped it and the marks stay.
+    void aStoppedRunKeepsNothingHalfApplied_data()
+    {
+        QTest::addColumn<int>("reason");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("the user") << int(RunStop::Reason::User) << "Atualização interrompida pelo usuário";
+        QTest::newRow("the program ending")
+            << int(RunStop::Reason::Program) << "Atualização interrompida: o programa foi encerrado";
+    }
     void aStoppedRunKeepsNothingHalfApplied()
     {
+        QFETCH(int, reason);
+        QFETCH(QString, line);
         DemoServices demo;
         Station s;
         openDemoStation(demo, s);
         if (QTest::currentTestFailed())
             return;
 
-        // The program ends once the first import has applied all of its rows.
-        class Stopping : public SyncRunObserver
-        {
-        public:
-            bool allApplied = false;
-            void breathe() override
-            {
-                if (allApplied)
-                    throw RunStopped{};
+        // The stop comes once the first import has applied all of its rows.
+        RunStop stop;
+        bool allApplied = false;
+        const auto web = makeWebStepExecutor(*s.ready.dm, s.state, &stop, [&](double share) {
+            if (share >= 1.0 && !allApplied) {
+                allApplied = true;
+                stop.request(RunStop::Reason(reason));
             }
-        } observer;
-        const auto web = makeWebStepExecutor(
-            *s.ready.dm, s.state, [&observer] { observer.breathe(); },
-            [&observer](double share) { observer.allApplied = observer.allApplied || share >= 1.0; });
+        });
         const QString markBefore = s.parameter("pDT_LAST_UPDT_PROCSE");
-        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web, &observer).execute(), SyncRun::Outcome::Stopped);
-        QVERIFY(observer.allApplied);
-        QVERIFY2(s.lastLog().contains(QStringLiteral("Atualização interrompida")), qPrintable(s.lastLog()));
+        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web, nullptr, &stop).execute(), SyncRun::Outcome::Stopped);
+        QVERIFY(allApplied);
+        QVERIFY2(s.lastLog().contains(line), qPrintable(s.lastLog()));
         QCOMPARE(s.logRows(), 1);
         QCOMPARE(s.parameter("pDT_LAST_UPDT_PROCSE"), markBefore);
         // The collaborators come last, after the last commit (a parameter file's row): gone.

@@ -1,9 +1,11 @@
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/DemoServices.h"
+#include "fixtures/RunWait.h"
 #include "fixtures/ScriptedSteps.h"
 #include "fixtures/TestStation.h"
 
 #include "websvc/LocalWebService.h"
+#include "windows/StationOverview.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfMMenu.h"
 #include "windows/TfShowLog.h"
@@ -18,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
 
@@ -148,14 +151,16 @@ private slots:
         TfMMenu &w = *f.window;
         QStringList seen;
         for (int i = 0; i < stepCount; ++i)
-            f.steps->script << [&](SyncRunState &) {
+            f.steps->script << ScriptedSteps::onWindowThread(&w, [&] {
                 seen << TfMMenu::textoProgresso(w.syncProgressDone(), TfMMenu::SyncProgressTotal);
-                // The progress bar takes panel 4's place while the steps run.
-                return f.bar()->panelWidth(4) == 0 && f.bar()->panelWidth(5) == 180;
-            };
+                // The progress bar takes panel 4's place while the steps run, "Parar" beside it.
+                return f.bar()->panelWidth(4) == 0 && f.bar()->panelWidth(5) == 180 && w.btn_parar->isVisible()
+                       && w.syncActive();
+            });
 
-        w.mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(w));
         QCOMPARE(seen, progress);
+        QVERIFY(w.btn_parar->isHidden());
         QCOMPARE(f.steps->calls.size(), stepCount);
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         QCOMPARE(f.bar()->panelWidth(4), 180);
@@ -187,7 +192,7 @@ private slots:
         QVERIFY(f.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
         TfMMenu &w = *f.window;
 
-        w.mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(w));
         QVERIFY2(!w.syncState.syncError, qPrintable(w.syncState.syncLogText));
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         const QString shown = "Dados atualizados em " + w.syncState.syncStart.toString("dd/MM/yyyy HH:mm");
@@ -206,7 +211,7 @@ private slots:
         SyncWindow f;
         QVERIFY(f.open(&m_service));
         m_service.enqueue(kDayList, {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])"});
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         QCOMPARE(f.bar()->panelText(7),
                  "Dados atualizados em " + f.window->syncState.syncStart.toString("dd/MM/yyyy HH:mm"));
@@ -221,12 +226,13 @@ private slots:
         QVERIFY(f.addSteps(4));
         QImage shot;
         QRect r;
-        f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::succeed(), [&](SyncRunState &) {
+        f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::succeed(),
+                           ScriptedSteps::onWindowThread(f.window.get(), [&] {
                                shot = f.bar()->grab().toImage();
                                r = drawnRect(f.bar(), 5);
                                return true;
-                           }};
-        f.window->mnu_log_refresharClick();
+                           })};
+        QVERIFY(refreshAndWait(*f.window));
         QVERIFY(!shot.isNull());
         QCOMPARE(r.width(), 180 - 3);
         const QColor green(13, 166, 36);
@@ -267,7 +273,7 @@ private slots:
         QVERIFY(f.open());
         QVERIFY(f.addSteps(3));
         f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::fail("ERRO API WEB")};
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.steps->calls.size(), 2);
         QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
         QCOMPARE(f.bar()->panelWidth(4), 180);
@@ -288,7 +294,7 @@ private slots:
         QVERIFY(f.addSteps(2));
         const QString reason = QStringLiteral("ERRO [2024-05-11]: registro em uso");
         f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::fail(reason), ScriptedSteps::fail("depois")};
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ") + reason);
         QCOMPARE(f.window->failedRunStart(), f.window->syncState.syncStart);
         QVERIFY(f.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES "
@@ -320,7 +326,7 @@ private slots:
 
         // A run that succeeds takes the failure away.
         f.steps->script.clear();
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QVERIFY(!f.window->failedRunStart().isValid());
     }
 
@@ -330,7 +336,7 @@ private slots:
         QVERIFY(f.open());
         QVERIFY(f.addSteps(2));
         f.steps->script = {[](SyncRunState &) -> bool { throw DbError("connection lost"); }};
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
         QCOMPARE(f.bar()->panelWidth(4), 180);
         QCOMPARE(f.bar()->panelWidth(5), 0);
@@ -341,45 +347,143 @@ private slots:
         QCOMPARE(f.logRows(), 0);
         // The window is free for the next run.
         f.steps->script.clear();
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         QCOMPARE(f.prompter.notices.size(), 1);
     }
 
-    void refreshDuringARunIsIgnored()
+    // Every way to ask for another run, sign out or leave arrives while a step works: a second
+    // run is refused with the busy message, leaving asks whether to stop the run (answered
+    // No here: the run goes on), and the one run ends with one log entry.
+    void conflictingCommandsDuringARun()
     {
         SyncWindow f;
         QVERIFY(f.open());
         QVERIFY(f.addSteps(1));
         TfMMenu &w = *f.window;
-        f.session.screenState = ScreenState::SignedIn;
-        f.session.currentUserId = 3;
-        w.refresha_tela_inicial();
+        QVERIFY(f.signIn());
         ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
-        QString busyMessage;
-        f.steps->script = {[&](SyncRunState &) {
-            // Every way to ask for a run arrives while this step lets events through.
-            QTimer::singleShot(0, &w, [&] { w.mnu_log_refresharClick(); });
-            QTimer::singleShot(0, &w, [&] { w.StatusBar1DblClick(f.bar()->panelRect(4).center()); });
-            QTimer::singleShot(0, &w, [&] {
-                f.session.ctrlHeld = true;
-                w.StatusBar1DblClick(f.bar()->panelRect(4).center());
-            });
-            QTimer::singleShot(0, &w, [&] { w.tmr_refreshaireTimer(); });
-            QTimer::singleShot(0, &w, [&] { w.mnu_log_getOutClick(); });
-            QTimer::singleShot(0, &w, [&] { w.close(); });
-            ScriptedSteps::slow(200, [] { QCoreApplication::processEvents(); })(w.syncState);
-            busyMessage = w.lbl_msg->text();
-            return true;
-        }};
+        std::atomic<bool> released{false};
+        f.steps->script = {ScriptedSteps::heldUntil(released)};
         w.mnu_log_refresharClick();
+        QTRY_COMPARE(f.steps->begun(), 1);
+
+        QTest::keyClick(&w, Qt::Key_F5);
+        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        w.lbl_msg->clear();
+        w.StatusBar1DblClick(f.bar()->panelRect(5).center()); // the progress stands in panel 4's place
+        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        f.session.ctrlHeld = true;
+        w.StatusBar1DblClick(f.bar()->panelRect(5).center());
+        w.tmr_refreshaireTimer();
+        w.lbl_msg->clear();
+        w.mnu_file_logoutClick();
+        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        QCOMPARE(f.session.screenState, ScreenState::SignedIn);
+        f.prompter.answer = false; // keep waiting
+        w.mnu_log_getOutClick();
+        w.close();
+        const QString stopQuestion = QStringLiteral("ATUALIZAÇÃO EM ANDAMENTO|Uma atualização está em andamento.\r\r"
+                                                    "Interromper a atualização e fechar o programa?\r(Não: a "
+                                                    "atualização continua e o programa fica aberto.)");
+        QCOMPARE(f.prompter.questions, (QStringList{stopQuestion, stopQuestion})); // no full resynchronisation
+        QVERIFY(w.isVisible());
+        QVERIFY(w.syncActive());
+
+        released = true;
+        QVERIFY(waitForRunEnd(w));
         QCOMPARE(f.steps->calls.size(), 1);
-        QCOMPARE(busyMessage, TfMMenu::RunBusyText);
-        QVERIFY(f.prompter.questions.isEmpty()); // no full resynchronisation was asked
         QVERIFY(f.exits.isEmpty());
         QVERIFY(w.isVisible());
         QCOMPARE(f.logRows(), 1);
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
+    }
+
+    // Closing during a run, answered Yes: the run stops at its next safe point, the rest of
+    // the plan is left for the next run, and the window closes without a run at exit.
+    void closingDuringARunStopsIt()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(2));
+        QVERIFY(f.signIn());
+        ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
+        TfMMenu &w = *f.window;
+        std::atomic<bool> released{false};
+        f.steps->script = {ScriptedSteps::heldUntil(released)};
+        w.mnu_log_refresharClick();
+        QTRY_COMPARE(f.steps->begun(), 1);
+        f.prompter.answer = true;
+        w.close();
+        QVERIFY(w.isVisible()); // the run ends first
+        released = true;
+        QTRY_COMPARE(f.exits, QList<int>{0});
+        QVERIFY(!w.isVisible());
+        QVERIFY(!w.syncActive());
+        QCOMPARE(f.steps->calls.size(), 1); // the second step never began, no run at exit
+        QCOMPARE(f.logRows(), 1);
+        const QString log = f.station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString();
+        QVERIFY2(log.contains(QStringLiteral("Atualização interrompida pelo usuário")), qPrintable(log));
+        QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:10"}));
+    }
+
+    // "Parar" stops the run at its next safe point: the step under way ends, the next one
+    // never begins, the log, the status bar, the message bar and the overview say so, and
+    // the next run takes up what is left.
+    void stopButtonStopsTheRun()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(3));
+        QVERIFY(f.signIn());
+        TfMMenu &w = *f.window;
+        std::atomic<bool> released{false};
+        f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::heldUntil(released)};
+        w.mnu_log_refresharClick();
+        QTRY_COMPARE(f.steps->begun(), 2);
+        QTRY_VERIFY(w.btn_parar->isVisible());
+        QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Atualizando… 33%"));
+        // The overview reads on its own connection while the run goes on.
+        w.pn_VisaoGeral->refresh();
+        QVERIFY2(w.pn_VisaoGeral->readFailure().isEmpty(), qPrintable(w.pn_VisaoGeral->readFailure()));
+        QTest::mouseClick(w.btn_parar, Qt::LeftButton);
+        QVERIFY(!w.btn_parar->isEnabled());
+        released = true;
+        QVERIFY(waitForRunEnd(w));
+        QCOMPARE(f.steps->calls.size(), 2);
+        QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:11", "3:10"}));
+        const QString log = f.station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString();
+        QVERIFY2(log.contains(QStringLiteral("\rAtualização interrompida pelo usuário\r")), qPrintable(log));
+        QCOMPARE(f.bar()->panelText(7), QStringLiteral("ATUALIZAÇÃO INTERROMPIDA"));
+        QVERIFY(w.lbl_msg->text().startsWith(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO")));
+        QVERIFY(w.btn_parar->isHidden());
+        QCOMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Interrompida"));
+        QVERIFY(!w.failedRunStart().isValid()); // a stop is no failure to click on
+
+        // The next run does the rest.
+        f.steps->script.clear();
+        QVERIFY(refreshAndWait(w));
+        QCOMPARE(f.steps->calls.size(), 3);
+        QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:11", "3:11"}));
+        QCOMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Concluída"));
+    }
+
+    void escapeStopsTheRun()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(2));
+        QVERIFY(f.signIn());
+        TfMMenu &w = *f.window;
+        std::atomic<bool> released{false};
+        f.steps->script = {ScriptedSteps::heldUntil(released)};
+        w.mnu_log_refresharClick();
+        QTRY_COMPARE(f.steps->begun(), 1);
+        QTest::keyClick(&w, Qt::Key_Escape);
+        released = true;
+        QVERIFY(waitForRunEnd(w));
+        QCOMPARE(f.steps->calls.size(), 1);
+        QCOMPARE(f.bar()->panelText(7), QStringLiteral("ATUALIZAÇÃO INTERROMPIDA"));
     }
 
     // The program asked to end (SIGTERM) closes the window without asking and starts no
@@ -401,17 +505,18 @@ private slots:
         ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
         TfMMenu &w = *f.window;
         if (duringARun) {
-            f.steps->script = {[&](SyncRunState &) {
-                                   QTimer::singleShot(0, &w, [&] { w.terminate(); });
-                                   QCoreApplication::processEvents();
-                                   return true;
-                               },
-                               ScriptedSteps::succeed()};
+            std::atomic<bool> released{false};
+            f.steps->script = {ScriptedSteps::heldUntil(released), ScriptedSteps::succeed()};
             w.mnu_log_refresharClick();
+            QTRY_COMPARE(f.steps->begun(), 1);
+            w.terminate();
+            released = true;
+            QTRY_COMPARE(f.exits, QList<int>{0});
             QCOMPARE(f.steps->calls.size(), 1); // the second step never began
             QCOMPARE(f.logRows(), 1);
             const QString log = f.station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString();
-            QVERIFY2(log.contains(QStringLiteral("Atualização interrompida")), qPrintable(log));
+            QVERIFY2(log.contains(QStringLiteral("Atualização interrompida: o programa foi encerrado")),
+                     qPrintable(log));
         } else {
             w.terminate();
             QVERIFY(f.steps->calls.isEmpty());
@@ -445,40 +550,53 @@ private slots:
         QCOMPARE(f.exits, QList<int>{0});
     }
 
-    // A person presses F5 and clicks a menu while a step waits for the web without letting
-    // the window read its input: what they did is answered with the busy message when the
-    // window reads it, and never starts a second run or opens a menu after the run.
-    void inputDuringAStepStartsNothingAfterIt()
+    // While a step works the window takes input at once: a menu opens, the log viewer and
+    // About open and close, F5 gets the busy message; nothing of it starts a run afterwards.
+    void menusAndViewersDuringARun()
     {
         SyncWindow f;
         QVERIFY(f.open());
         QVERIFY(f.addSteps(1));
         TfMMenu &w = *f.window;
         QVERIFY(f.signIn());
+        std::atomic<bool> released{false};
+        f.steps->script = {ScriptedSteps::heldUntil(released)};
+        w.mnu_log_refresharClick();
+        QTRY_COMPARE(f.steps->begun(), 1);
+
         QMenuBar *bar = w.menuBar();
         QVERIFY(bar && !bar->actions().isEmpty());
-        const QPoint menu = bar->actionGeometry(bar->actions().first()).center();
-        bool popupAfterRun = false;
-        f.steps->script = {[&](SyncRunState &) {
-            // Delivered the next time the window reads its input: after this step.
-            QTimer::singleShot(0, &w, [&] {
-                QTest::keyClick(&w, Qt::Key_F5);
-                QTest::mouseClick(bar, Qt::LeftButton, {}, menu);
-                QTest::keyClick(&w, Qt::Key_F5);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(bar->actions().first()).center());
+        QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+        QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+        QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+
+        QStringList opened;
+        const auto closeWhenOpen = [&opened] {
+            QTimer::singleShot(50, [&opened] {
+                if (QWidget *modal = QApplication::activeModalWidget()) {
+                    opened << QString::fromLatin1(modal->metaObject()->className());
+                    modal->close();
+                }
             });
-            QThread::msleep(300);
-            return true;
-        }};
-        w.mnu_log_refresharClick();
-        QCoreApplication::processEvents();
-        popupAfterRun = QApplication::activePopupWidget() != nullptr;
+        };
+        closeWhenOpen();
+        w.mnu_log_logatuClick();
+        closeWhenOpen();
+        w.mnu_hlp_aboClick();
+        QCOMPARE(opened, (QStringList{"TfShowLog", "TfAbout"}));
+        QVERIFY(w.syncActive());
+        QTest::keyClick(&w, Qt::Key_F5);
+        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+
+        released = true;
+        QVERIFY(waitForRunEnd(w));
+        QTest::qWait(200);
         QCOMPARE(f.steps->calls.size(), 1);
         QCOMPARE(f.logRows(), 1);
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
-        QVERIFY(!popupAfterRun);
         QVERIFY(!w.syncActive());
 
-        // Afterwards the window answers again: F5 runs.
+        // Afterwards F5 runs again.
         QTest::keyClick(&w, Qt::Key_F5);
         QTRY_COMPARE(f.logRows(), 2);
     }
@@ -499,7 +617,7 @@ private slots:
             QTest::keyClick(&w, Qt::Key_F5);
             answeredDuringRun = w.syncActive() && w.lbl_msg->text() == TfMMenu::RunBusyText;
         });
-        w.mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(w));
         QVERIFY(answeredDuringRun);
         QCOMPARE(f.logRows(), 1);
         QCOMPARE(m_service.requests(kDayList).size(), size_t(1));
@@ -512,13 +630,13 @@ private slots:
         QVERIFY(f.addSteps(1));
         StationSyncLock korvsync(f.station.iniPath());
         QCOMPARE(korvsync.tryLock(), StationSyncLock::Result::Acquired);
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.window->lbl_msg->text(), TfMMenu::StationBusyText);
         QVERIFY(f.steps->calls.isEmpty());
         QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
         QCOMPARE(f.logRows(), 0);
         korvsync.unlock();
-        f.window->mnu_log_refresharClick();
+        QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.steps->calls.size(), 1);
     }
 
@@ -541,6 +659,7 @@ private slots:
 
         f.session.ctrlHeld = true;
         f.window->StatusBar1DblClick(f.bar()->panelRect(4).center());
+        QVERIFY(waitForRunEnd(*f.window));
         QCOMPARE(f.prompter.questions,
                  QStringList{"PROCESSAR ATUALIZAÇÃO COMPLETA|Esta ação irá executar o sincronismo das informações web "
                              "de forma COMPLETA.\rEste processo poderá ser demorado.\r\rConfirma?"});
@@ -597,7 +716,7 @@ private slots:
             }
         });
         f.window->StatusBar1DblClick(f.bar()->panelRect(panel).center());
-        QCoreApplication::processEvents();
+        QVERIFY(waitForRunEnd(*f.window));
         QCOMPARE(viewerShown, viewer);
         QCOMPARE(opened, window);
         QCOMPARE(f.steps->calls.size(), runs ? 1 : 0);

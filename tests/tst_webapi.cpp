@@ -682,22 +682,6 @@ private slots:
         QCOMPARE(listener.accepted(), made);
     }
 
-    // A waiting side that raises cancels the exchange; its exception reaches the caller
-    // once the exchange's thread has ended, and the process goes on.
-    void throwingWaitCancelsTheExchange()
-    {
-        m_service.enqueue(kOrdinary, ScriptedReply{R"([{"ID_ERRO":0}])", 200, 20000});
-        WebTransport transport(m_service.caFile());
-        int waits = 0;
-        transport.whileWaiting = [&waits] {
-            if (++waits == 3)
-                throw std::runtime_error("a janela desistiu");
-        };
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error,
-                                 postRequest(m_service.hostRoot() + "ws/getPassUsr.php", json::object(), transport));
-        QCOMPARE(waits, 3);
-    }
-
     // The transport's cancel flag ends an exchange from outside, reported as cancelled.
     void cancelFlagEndsTheExchange()
     {

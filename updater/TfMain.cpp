@@ -3,6 +3,7 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "platform/ProcessLauncher.h"
+#include "platform/WorkBeside.h"
 #include "text/Version.h"
 
 #include <QApplication>
@@ -31,10 +32,8 @@ namespace {
 
 void waitWhileRepainting(int ms)
 {
-    if (ms <= 0) {
-        QCoreApplication::processEvents();
+    if (ms <= 0)
         return;
-    }
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec();
@@ -216,11 +215,19 @@ void TfMain::FormActivate()
             Label1->setText(check.message);
             Label1->show();
             ProgressBar1->show();
-            QCoreApplication::processEvents();
-            repaint();
             waitWhileRepainting(m_waitBeforeDownload);
-            // Verified as soon as it ends: only a package that its signed statement names is ready.
-            m_flow.download(VWEB, [this](int percent) { PROGRESS(percent); });
+            // Beside the window, verified as soon as it ends: only a package that its signed
+            // statement names is ready.
+            m_job = Job::Download;
+            runBesideWindow([this] {
+                int shown = -1;
+                m_flow.download(VWEB, [this, &shown](int percent) {
+                    if (percent != shown)
+                        toWindow(this, [this, percent] { PROGRESS(percent); });
+                    shown = percent;
+                });
+            });
+            m_job = Job::None;
             ARR_BAIXOU[0] = true;
             // The download is over: its running count does not stay beside what follows.
             Label1->setText(DownloadedText);
@@ -231,6 +238,7 @@ void TfMain::FormActivate()
             break;
         }
     } catch (const std::exception &error) {
+        m_job = Job::None;
         QApplication::restoreOverrideCursor();
         const QString reason = QStringLiteral("Erro ao acessar: ") + QString::fromUtf8(error.what());
         // The window keeps saying why once the box is gone; nothing of the download stays.
@@ -247,16 +255,12 @@ void TfMain::FormActivate()
 void TfMain::PROGRESS(int percent)
 {
     ProgressBar1->setValue(percent);
-    ProgressBar1->repaint();
     Label1->setText(QStringLiteral("Baixando atualização (%1% concluído)").arg(percent));
-    QCoreApplication::processEvents();
 }
 
 void TfMain::ONCOMPRESSPROGRESS(double percent)
 {
     ProgressBar4->setValue(int(std::lround(percent)));
-    ProgressBar4->repaint();
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TfMain::btn_InstalarClick()
@@ -272,10 +276,22 @@ void TfMain::btn_InstalarClick()
         ProgressBar4->setValue(0);
         STRDELETAIRE = m_flow.packagePath(VWEB);
         try {
-            m_flow.install(VWEB, [this](double percent) { ONCOMPRESSPROGRESS(percent); });
+            // Beside the window; nothing the user does interrupts it (leave() waits for it).
+            m_job = Job::Install;
+            runBesideWindow([this] {
+                int shown = -1;
+                m_flow.install(VWEB, [this, &shown](double percent) {
+                    const int whole = int(std::lround(percent));
+                    if (whole != shown)
+                        toWindow(this, [this, percent] { ONCOMPRESSPROGRESS(percent); });
+                    shown = whole;
+                });
+            });
+            m_job = Job::None;
             installed = true;
             m_installed = true;
         } catch (const std::exception &error) {
+            m_job = Job::None;
             QApplication::restoreOverrideCursor();
             ARR_BAIXOU[0] = false; // the refused package is gone
             const QString reason = QStringLiteral("Erro ao instalar: ") + QString::fromUtf8(error.what());
@@ -284,7 +300,6 @@ void TfMain::btn_InstalarClick()
             return; // "Fecha&r" is the way on: it starts the client that is installed
         }
         waitWhileRepainting(200);
-        repaint();
         waitWhileRepainting(m_waitAfterInstall);
     }
     if (installed) {
@@ -328,8 +343,16 @@ void TfMain::btn_CloseClick()
 
 void TfMain::leave()
 {
-    if (m_leaving || m_proving)
-        return; // the new client's start is being watched: its outcome comes first
+    if (m_leaving || m_proving || m_job == Job::Install)
+        return; // the install ends, or the new client's start is watched: its outcome comes first
+    if (m_job == Job::Download) {
+        // At once, as before the download went beside the window: the partial package stays
+        // as ".part" (truncated by the next try) and the installed client starts.
+        m_flow.startClient();
+        m_clientStarted = true;
+        m_exit(0);
+        return;
+    }
     m_leaving = true;
     if (!m_clientStarted && m_installed) {
         // The new client proves its start before the updater goes; a failed one is undone.

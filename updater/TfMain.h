@@ -79,4 +79,11 @@ private:
     bool m_clientStarted = false; // a client was started for the station
     bool m_leaving = false;
     bool m_proving = false; // waiting for the new client's proof of start
+    // The work under way beside the window.
+    enum class Job {
+        None,
+        Download,
+        Install
+    };
+    Job m_job = Job::None;
 };

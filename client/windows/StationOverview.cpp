@@ -197,6 +197,20 @@ void StationOverview::refresh()
     }
 }
 
+void StationOverview::setRunProgress(int percent)
+{
+    m_runPercent = percent;
+    showRunProgress();
+}
+
+void StationOverview::showRunProgress()
+{
+    if (m_runPercent < 0)
+        return;
+    lbl_resultado->setText(QStringLiteral("Atualizando… %1%").arg(m_runPercent));
+    lbl_resultado->setStyleSheet(QStringLiteral("color: rgb(0, 0, 160); font-weight: bold;"));
+}
+
 void StationOverview::showData(const StationOverviewData &data)
 {
     // No UpdatesSuspended here: the window may already hold its own redrawing suspended
@@ -208,8 +222,13 @@ void StationOverview::showData(const StationOverviewData &data)
     const LastRun &run = data.lastRun;
     if (run.exists) {
         lbl_ultima->setText(run.start.toString(kRunShown));
-        lbl_resultado->setText(run.succeeded ? QStringLiteral("Concluída") : QStringLiteral("Falhou"));
+        // A run stopped on purpose did not fail: it is taken up again by the next one.
+        const bool stopped = !run.succeeded && run.firstError.startsWith(QStringLiteral("Atualização interrompida"));
+        lbl_resultado->setText(run.succeeded ? QStringLiteral("Concluída")
+                               : stopped     ? QStringLiteral("Interrompida")
+                                             : QStringLiteral("Falhou"));
         lbl_resultado->setStyleSheet(run.succeeded ? QStringLiteral("color: rgb(13, 130, 36); font-weight: bold;")
+                                     : stopped     ? QStringLiteral("color: rgb(170, 100, 0); font-weight: bold;")
                                                    : QStringLiteral("color: rgb(255, 0, 0); font-weight: bold;"));
         lbl_duracao->setText(run.durationSeconds < 0 ? QStringLiteral("-") : texto_duracao(run.durationSeconds));
     } else {
@@ -226,6 +245,7 @@ void StationOverview::showData(const StationOverviewData &data)
     lbl_ao_iniciar->setText(yesNo(data.syncOnStart));
     lbl_ao_sair->setText(yesNo(data.syncOnQuit));
     btn_verlog->setEnabled(run.exists);
+    showRunProgress();
 
     gb_pedidos->setTitle(QStringLiteral("Pedidos aguardando envio (%1)").arg(count(int(data.orders.size()))));
     // Columns fitted to their contents measure themselves again at every cell set: with

@@ -29,6 +29,9 @@ public:
 
     // Reads the station again and shows it; nothing while the area is hidden.
     void refresh();
+    // A run is under way, `percent` done: the last run's result says "Atualizando… N%"
+    // until the window refreshes the area at the run's end. Negative: no run.
+    void setRunProgress(int percent);
     // What the last successful read found.
     const StationOverviewData &data() const { return m_data; }
     // The reason the last read failed, empty when it succeeded.
@@ -81,4 +84,6 @@ private:
     QString m_failure;
     QAction *m_refreshAction = nullptr;
     QLabel *m_falhaCaption = nullptr;
+    int m_runPercent = -1;
+    void showRunProgress();
 };

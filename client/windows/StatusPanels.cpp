@@ -24,8 +24,11 @@ void StatusPanels::setPanelWidth(int index, int width)
 {
     if (!valid(index))
         return;
+    if (m_panels[index].width == qMax(0, width))
+        return;
     m_panels[index].width = qMax(0, width);
     update();
+    emit widthsChanged();
 }
 
 QString StatusPanels::panelText(int index) const

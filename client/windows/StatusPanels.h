@@ -48,6 +48,8 @@ public:
 
 signals:
     void doubleClicked(const QPoint &position);
+    // A panel's width changed: the panels after it moved.
+    void widthsChanged();
 
 protected:
     void paintEvent(QPaintEvent *event) override;

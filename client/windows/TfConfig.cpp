@@ -300,8 +300,18 @@ void TfConfig::ativa_btn_aplicaire()
         btn_Aplicar->setEnabled(true);
 }
 
+bool TfConfig::refusedWhileBusy()
+{
+    if (!m_busy || !m_busy())
+        return false;
+    MessageLine::show(lbl_msg, Timer1, m_busyText, MessageLine::Red, false);
+    return true;
+}
+
 void TfConfig::btn_chanjapassClick()
 {
+    if (refusedWhileBusy())
+        return;
     TfTrocaSenha dialog(this);
     dialog.setWindowTitle(TfTrocaSenha::Caption);
     dialog.setWindowIcon(GeneralImages::icon(PasswordChangeIcon));
@@ -329,6 +339,8 @@ bool TfConfig::aplica_alteracoes()
 
 bool TfConfig::aplica_e_informa(bool showSuccess)
 {
+    if (refusedWhileBusy())
+        return false;
     bool applied = false;
     {
         WaitCursor wait;

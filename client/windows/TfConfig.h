@@ -5,6 +5,8 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <functional>
+
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -38,6 +40,13 @@ public:
     void abre(int page);
     // Changes were applied: the opener repaints the main window.
     bool configApplied() const { return m_applied; }
+    // While it says so (a synchronisation run is under way), nothing is written and the
+    // password is not changed: the dialog says `busyText` instead.
+    void setBusy(std::function<bool()> busy, const QString &busyText)
+    {
+        m_busy = std::move(busy);
+        m_busyText = busyText;
+    }
 
     void carrega_dados();
     bool aplica_alteracoes();
@@ -80,6 +89,10 @@ public slots:
 private:
     bool m_loaded = false;
     bool m_applied = false;
+    std::function<bool()> m_busy;
+    QString m_busyText;
+    // Says the busy text and returns true while the dialog may not write.
+    bool refusedWhileBusy();
     void FormCreate();
     QWidget *buildGeneralPage();
     QWidget *buildUserPage();

@@ -16,6 +16,7 @@
 #include "windows/WindowPlacement.h"
 #include "engine/db/ParameterBlock.h"
 #include "engine/check/DiagnosticsArchive.h"
+#include "engine/sync/BackgroundSyncRun.h"
 #include "engine/update/StartupVersionCheck.h"
 #include "engine/update/VersionCheck.h"
 #include "engine/web/WebAccess.h"
@@ -41,6 +42,7 @@
 #include <QPainter>
 #include <QScreen>
 #include <QShortcut>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 const QString TfMMenu::IdleStatusText = QStringLiteral("F5 - Atualizar dados");
@@ -269,7 +271,8 @@ void TfMMenu::showSignInPanel()
     pn_Signin->show();
     pn_Signin->raise();
     setToolBarsShown(false);
-    StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
+    if (!m_syncActive) // a start-up run goes on beside the panel and keeps its status
+        StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
     tmr_focaire.stop();
     tmr_focaire.start();
 }
@@ -340,7 +343,8 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     };
     if (index == StatusPanel::Offline) {
-        centredText(QStringLiteral("MODO OFF-LINE"), QColor(255, 0, 0));
+        if (btn_parar->isHidden()) // during a run "Parar" stands here
+            centredText(QStringLiteral("MODO OFF-LINE"), QColor(255, 0, 0));
         return;
     }
     if (index != StatusPanel::Progress)
@@ -366,12 +370,6 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
 
 void TfMMenu::StatusBar1DblClick(const QPoint &position)
 {
-    // While a run lets window messages through, the status bar opens no window and starts
-    // nothing: the run ends first.
-    if (m_syncActive) {
-        mostra_msg(RunBusyText);
-        return;
-    }
     switch (StatusBar1->panelAt(position.x(), StatusPanel::Updated)) {
     case StatusPanel::Version:
         mnu_hlp_aboClick();
@@ -381,7 +379,11 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
             mnu_tools_configClick(1);
         break;
     case StatusPanel::Status:
-        if (session().ctrlHeld)
+    case StatusPanel::Progress:
+    case StatusPanel::Offline:
+        if (m_syncActive)
+            mostra_msg(RunBusyText); // one run at a time
+        else if (session().ctrlHeld)
             processa_atualizacao_completa();
         else
             mnu_log_refresharClick();
@@ -417,6 +419,10 @@ void TfMMenu::verifica_versao_inicial()
 
 void TfMMenu::mnu_file_logoutClick()
 {
+    if (m_syncActive) {
+        mostra_msg(RunBusyText); // the run ends first
+        return;
+    }
     WaitCursor wait;
     session().screenState = ScreenState::SignedOut;
     session().currentUserId = 0;
@@ -426,17 +432,18 @@ void TfMMenu::mnu_file_logoutClick()
 void TfMMenu::mnu_log_getOutClick()
 {
     if (m_syncActive) {
-        mostra_msg(RunBusyText); // the run ends first
+        askToStopAndLeave(AfterRun::Exit);
         return;
     }
     m_dm.desconectaire();
-    if (sincroniza_ao_sair(session(), m_dm.iniPath())) {
-        mnu_log_refresharClick();
-        repaint();
+    if (!m_terminating && sincroniza_ao_sair(session(), m_dm.iniPath())) {
         if (!m_exitHourglass) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             m_exitHourglass = true;
         }
+        m_afterRun = AfterRun::Exit; // once the run at exit has ended
+        beginRun(0);
+        return;
     }
     m_closingAfterSync = true; // the work at exit is done: the window may close
     exitProgram(0);
@@ -462,7 +469,9 @@ void TfMMenu::terminate()
             break;
     }
     if (!m_syncActive)
-        endForTermination(); // a run under way ends it once stopped
+        endForTermination();
+    else if (m_run)
+        m_run->stop(RunStop::Reason::Program); // the window closes once the run has stopped
 }
 
 void TfMMenu::endForTermination()
@@ -477,15 +486,15 @@ void TfMMenu::FormCloseQuery(bool &canClose)
     if (m_closingAfterSync || (m_terminating && !m_syncActive))
         return;
     if (m_syncActive) {
-        canClose = false; // the run ends first
-        mostra_msg(RunBusyText);
+        canClose = false; // the run ends first, or is stopped
+        if (!m_terminating)
+            askToStopAndLeave(AfterRun::Close);
         return;
     }
     if (sincroniza_ao_sair(session(), m_dm.iniPath())) {
         canClose = false;
-        mnu_log_refresharClick();
-        m_closingAfterSync = true;
-        exitProgram(0);
+        m_afterRun = AfterRun::Exit; // once the run at exit has ended
+        beginRun(0);
     }
 }
 
@@ -508,6 +517,7 @@ void TfMMenu::mnu_tools_configClick(int page)
         return;
     }
     TfConfig dialog(m_dm, session().currentUserId, this);
+    dialog.setBusy([this] { return m_syncActive; }, RunBusyText);
     dialog.setWindowTitle(TfConfig::Caption);
     dialog.setWindowIcon(GeneralImages::icon(GeneralImages::Settings));
     dialog.move(x() + 2, y() + 90);
@@ -672,6 +682,7 @@ void TfMMenu::tmr_focaireTimer()
 void TfMMenu::tmr_refreshaireTimer()
 {
     tmr_refreshaire.stop();
+    // The run goes on beside the window: the sign-in panel is there at once.
     mnu_log_refresharClick();
     UpdatesSuspended frozen(this);
     showSignInPanel();
@@ -702,6 +713,8 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::KeyRelease && watched == ed_DS_EMAIL) {
         ed_DS_EMAILKeyUp();
     }
+    if (watched == StatusBar1 && event->type() == QEvent::Resize)
+        placeStopButton();
     // FormKeyDown / FormKeyUp: Ctrl pressed or released anywhere in this window.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);

@@ -50,8 +50,11 @@ public:
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
     // The executor of the synchronisation steps (the web service's when none is given).
     void setStepExecutor(std::unique_ptr<SyncStepExecutor> executor) { m_stepExecutor = std::move(executor); }
-    // A synchronisation run is under way: further refresh requests are ignored.
+    // A synchronisation run is under way (on its worker thread, until the window has taken
+    // in its end): commands that would conflict with it are refused.
     bool syncActive() const { return m_syncActive; }
+    // Stops the run under way at its next safe point ("Parar", Esc during a run).
+    void stopRun();
     // The program is asked to end (SIGTERM, the session ending): a run under way stops at
     // its next safe point, no run starts, and the window closes without asking.
     void terminate();
@@ -103,6 +106,7 @@ public:
     QAction *mnu_stt_atualizar = nullptr; // "Atualizar" of the start menu
     QAction *mnu_stt_logatu = nullptr;    // "Log de atualizações" of the start menu
     QAction *mnu_log_atualizar = nullptr; // "Atuali&zar" of the signed-in menu
+    QToolButton *btn_parar = nullptr;     // "Parar": beside the progress while a run lasts
     QTimer Timer1;
     QTimer Timer1_sb_pn4_rst;
     QTimer tmr_focaire;
@@ -151,8 +155,6 @@ public slots:
     // Ctrl + double-click on panel 4: synchronise everything again from the start.
     void processa_atualizacao_completa();
 
-    // One synchronisation run; true when it ended without failure.
-    virtual bool mm_refreshaWeb();
     // The start-up question to the web service whether this version is outdated.
     void verifica_versao_inicial();
 
@@ -165,6 +167,12 @@ public slots:
 protected:
     // Ends the program through the exit handler.
     void exitProgram(int code);
+    // Starts the synchronisation run beside the window, after `delayMs`; its end comes to
+    // syncRunEnded from the window loop.
+    virtual void startSyncRun(int delayMs);
+    // The window's part once a run has ended (or was refused): the overview, the failure's
+    // place, the outdated-version question, and a close or exit that waited for the run.
+    void syncRunEnded(bool succeeded);
 
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -192,6 +200,22 @@ private:
     // Steps 8 and 9 of the creation, run from the window loop.
     void verificacao_de_inicio();
 
+    // What the window does once the run under way has ended.
+    enum class AfterRun {
+        Nothing,
+        Exit, // the program ends ("Sair", or "Atualizar ao sair")
+        Close // the window closes
+    };
+    void beginRun(int delayMs);
+    void showRunSteps(int count);
+    void showRunProgress();
+    void placeStopButton();
+    void backgroundRunFinished();
+    // The status bar after a run; `ran` false for a run refused before it began.
+    void showRunEnd(bool succeeded, bool ran = true);
+    // Closing or leaving during a run: asks whether to stop the run and go, or keep waiting.
+    void askToStopAndLeave(AfterRun then);
+
     Tdm &m_dm;
     Prompter *m_prompter;
     std::unique_ptr<Prompter> m_ownPrompter;
@@ -208,7 +232,11 @@ private:
     bool m_startupCheckPending = false;
     bool m_exitHourglass = false; // the exit path's hourglass, which Timer1 takes away
     std::unique_ptr<SyncStepExecutor> m_stepExecutor;
+    class BackgroundSyncRun *m_run = nullptr;
     bool m_syncActive = false;
+    bool m_stopAsked = false;        // "Parar" was pressed during the run under way
+    bool m_runStoppedByUser = false; // the run that just ended was stopped by "Parar"
+    AfterRun m_afterRun = AfterRun::Nothing;
     bool m_runRefused = false; // the last refresh did not run (station busy)
     // The web service refused this version as outdated while the version window found it
     // current: said once, the outdated question is not put again in this run of the client.

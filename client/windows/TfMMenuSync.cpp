@@ -7,21 +7,19 @@
 #include "windows/WindowGuards.h"
 #include "engine/db/Tdm.h"
 #include "engine/prompt/Prompter.h"
-#include "engine/prompt/VersionQuestionGate.h"
+#include "engine/sync/BackgroundSyncRun.h"
 #include "engine/sync/RunStop.h"
 #include "engine/sync/SyncRun.h"
-#include "engine/sync/WebStepExecutor.h"
 
 #include "text/Rounding.h"
 
-#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
-#include <QAction>
 #include <QHelpEvent>
-#include <QKeyEvent>
 #include <QLabel>
-#include <QThread>
+
+#include <utility>
+#include <QToolButton>
 #include <QToolTip>
 
 // The main window's face of the synchronisation run: the refresh command, the run shown in
@@ -40,77 +38,7 @@ namespace {
 const QString LockUnavailableText = QStringLiteral("NÃO FOI POSSÍVEL RESERVAR A ESTAÇÃO PARA ATUALIZAR");
 const QString kRefreshing = QStringLiteral("Atualizando...");
 const QString kRunFailed = QStringLiteral("FALHA AO ATUALIZAR");
-
-// The status bar follows the run's stages; it is repainted at once because the window
-// processes events only while a step waits or applies rows.
-class StatusBarRunView : public SyncRunObserver
-{
-public:
-    explicit StatusBarRunView(TfMMenu &window)
-        : m_window(window)
-    {
-    }
-
-    void runStarted() override
-    {
-        bar()->setPanelText(StatusPanel::Status, kRefreshing);
-        bar()->repaint();
-    }
-    void stepsStarting(int count) override
-    {
-        bar()->setPanelWidth(StatusPanel::Status, 0);
-        bar()->setPanelWidth(StatusPanel::Progress, 180);
-        m_window.syncStepIndex = 0;
-        m_window.syncStepCount = count;
-        bar()->repaint();
-    }
-    void stepStarted(int number, int) override
-    {
-        m_window.syncStepIndex = number;
-        m_window.syncStepShare = 0;
-        bar()->repaint();
-    }
-    void stepProgress(double share) override
-    {
-        m_window.syncStepShare = qBound(0.0, share, 1.0);
-        bar()->repaint();
-    }
-    void runEnded(bool succeeded) override
-    {
-        bar()->setPanelWidth(StatusPanel::Progress, 0);
-        bar()->setPanelWidth(StatusPanel::Status, 180);
-        if (!succeeded) {
-            bar()->setPanelText(StatusPanel::Status, TfMMenu::IdleStatusText);
-            bar()->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
-            bar()->repaint();
-        } else {
-            bar()->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
-            bar()->setPanelTextFitted(StatusPanel::Updated,
-                                      QStringLiteral("Dados atualizados em ")
-                                          + m_window.syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-            m_window.Timer1_sb_pn4_rst.stop();
-            m_window.Timer1_sb_pn4_rst.start();
-        }
-        bar()->repaint();
-    }
-    void breathe() override
-    {
-        QCoreApplication::processEvents();
-        if (m_window.terminating())
-            throw RunStopped{};
-    }
-
-    // After an exception the bar shows a failed, finished run, never a frozen progress.
-    void runAborted()
-    {
-        m_window.syncStepIndex = 0;
-        runEnded(false);
-    }
-
-private:
-    StatusPanels *bar() const { return m_window.StatusBar1; }
-    TfMMenu &m_window;
-};
+const QString kRunStopped = QStringLiteral("ATUALIZAÇÃO INTERROMPIDA");
 
 } // namespace
 
@@ -186,103 +114,6 @@ private:
     QString m_message;
 };
 
-namespace {
-
-// While a run is under way the window takes no command: every key, click and shortcut
-// given to it is answered with the busy message and dropped. Input that the window had
-// no chance to read during the run (while it waited for the web) is read and dropped
-// before the guard goes, so nothing the user did during the run starts work after it.
-class RunInputGuard : public QObject
-{
-public:
-    explicit RunInputGuard(TfMMenu &window)
-        : m_window(window)
-    {
-        qApp->installEventFilter(this);
-    }
-    ~RunInputGuard() override
-    {
-        QCoreApplication::processEvents();
-        qApp->removeEventFilter(this);
-    }
-    RunInputGuard(const RunInputGuard &) = delete;
-    RunInputGuard &operator=(const RunInputGuard &) = delete;
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::Shortcut:
-            if (ours(watched)) {
-                busy();
-                return true;
-            }
-            return false;
-        case QEvent::ShortcutOverride:
-            if (ours(watched)) {
-                event->accept(); // the key reaches the widget (and this guard), not a shortcut
-                return true;
-            }
-            return false;
-        case QEvent::KeyPress: {
-            const int key = static_cast<QKeyEvent *>(event)->key();
-            const bool modifier = key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt
-                                  || key == Qt::Key_Meta || key == Qt::Key_AltGr;
-            if (!ours(watched) || modifier)
-                return false; // Ctrl's state is still tracked
-            busy();
-            return true;
-        }
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-            if (!ours(watched))
-                return false;
-            busy();
-            return true;
-        case QEvent::MouseButtonRelease:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-            return ours(watched);
-        default:
-            return false;
-        }
-    }
-
-private:
-    // A widget of the main window, or one of its actions.
-    bool ours(QObject *watched) const
-    {
-        if (qobject_cast<QAction *>(watched))
-            for (QObject *owner = watched->parent(); owner; owner = owner->parent())
-                if (qobject_cast<QWidget *>(owner)) {
-                    watched = owner;
-                    break;
-                }
-        auto *widget = qobject_cast<QWidget *>(watched);
-        return widget && widget->window() == &m_window;
-    }
-    void busy() { m_window.mostra_msg(TfMMenu::RunBusyText); }
-
-    TfMMenu &m_window;
-};
-
-// Sets a flag for the length of a block.
-class FlagSet
-{
-public:
-    explicit FlagSet(bool &flag)
-        : m_flag(flag)
-    {
-        m_flag = true;
-    }
-    ~FlagSet() { m_flag = false; }
-
-private:
-    bool &m_flag;
-};
-
-} // namespace
-
 QString TfMMenu::textoProgresso(int done, int total)
 {
     return QStringLiteral("Atualizando... %1%").arg(total > 0 ? done * 100 / total : 0);
@@ -309,27 +140,184 @@ void TfMMenu::mnu_log_refresharClick()
         mostra_msg(RunBusyText);
         return;
     }
-    bool ok = false;
+    beginRun(0);
+}
+
+void TfMMenu::beginRun(int delayMs)
+{
+    m_syncActive = true;
     m_runRefused = false;
-    {
-        FlagSet active(m_syncActive);
-        RunInputGuard guard(*this);
-        WaitCursor wait;
-        ok = mm_refreshaWeb();
+    m_stopAsked = false;
+    StatusBar1->setPanelText(StatusPanel::Status, kRefreshing);
+    pn_VisaoGeral->setRunProgress(0);
+    startSyncRun(delayMs);
+}
+
+void TfMMenu::startSyncRun(int delayMs)
+{
+    if (!m_run) {
+        m_run = new BackgroundSyncRun(this);
+        connect(m_run, &BackgroundSyncRun::stepsStarting, this, &TfMMenu::showRunSteps);
+        connect(m_run, &BackgroundSyncRun::stepStarted, this, [this](int number, int) {
+            syncStepIndex = number;
+            syncStepShare = 0;
+            showRunProgress();
+        });
+        connect(m_run, &BackgroundSyncRun::stepProgress, this, [this](double share) {
+            syncStepShare = qBound(0.0, share, 1.0);
+            showRunProgress();
+        });
+        connect(m_run, &BackgroundSyncRun::finished, this, &TfMMenu::backgroundRunFinished);
     }
+    BackgroundSyncRun::Request request;
+    request.iniPath = m_dm.iniPath();
+    request.location = m_dm.location();
+    request.state = &syncState;
+    request.prompter = m_prompter;
+    request.versionQuestionClosed = m_versionAnswersDisagree;
+    request.executor = m_stepExecutor.get();
+    request.delayMs = delayMs;
+    m_run->start(request);
+}
+
+void TfMMenu::showRunSteps(int count)
+{
+    StatusBar1->setPanelWidth(StatusPanel::Status, 0);
+    StatusBar1->setPanelWidth(StatusPanel::Progress, 180);
+    // "Parar" stands where the outdated mode's sign would, beside the progress.
+    StatusBar1->setPanelWidth(StatusPanel::Offline, btn_parar->sizeHint().width() + 4);
+    syncStepIndex = 0;
+    syncStepCount = count;
+    syncStepShare = 0;
+    btn_parar->setEnabled(true);
+    btn_parar->show();
+    placeStopButton();
+    showRunProgress();
+}
+
+void TfMMenu::showRunProgress()
+{
+    StatusBar1->update();
+    pn_VisaoGeral->setRunProgress(syncProgressDone() * 100 / SyncProgressTotal);
+}
+
+void TfMMenu::placeStopButton()
+{
+    if (!btn_parar || btn_parar->isHidden())
+        return;
+    const QRect cell = StatusBar1->panelRect(StatusPanel::Offline);
+    btn_parar->setGeometry(cell.left() + 2, 1, cell.width() - 4, StatusBar1->height() - 2);
+}
+
+void TfMMenu::stopRun()
+{
+    if (!m_syncActive || !m_run || !m_run->active())
+        return;
+    m_stopAsked = true;
+    m_run->stop(RunStop::Reason::User);
+    btn_parar->setEnabled(false);
+    StatusBar1->setPanelTextFitted(StatusPanel::Updated, QStringLiteral("Interrompendo a atualização..."));
+}
+
+void TfMMenu::backgroundRunFinished()
+{
+    const BackgroundSyncRun::Result result = m_run->result();
+    bool succeeded = false;
+    if (!result.error.isEmpty()) {
+        showRunEnd(false);
+        m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"), QStringLiteral("Falha ao atualizar:\r") + result.error,
+                           Prompter::Severity::Error);
+    } else {
+        switch (result.outcome) {
+        case SyncRun::Outcome::Succeeded:
+            succeeded = true;
+            showRunEnd(true);
+            break;
+        case SyncRun::Outcome::Failed:
+            showRunEnd(false);
+            break;
+        case SyncRun::Outcome::Stopped:
+            showRunEnd(false);
+            if (!m_terminating) {
+                StatusBar1->setPanelTextFitted(StatusPanel::Updated, kRunStopped);
+                m_runStoppedByUser = true;
+            }
+            break;
+        case SyncRun::Outcome::StationBusy:
+            m_runRefused = true;
+            showRunEnd(false, false);
+            mostra_msg(StationBusyText);
+            break;
+        case SyncRun::Outcome::LockUnavailable:
+            m_runRefused = true;
+            showRunEnd(false, false);
+            mostra_msg(LockUnavailableText);
+            break;
+        }
+    }
+    syncRunEnded(succeeded);
+}
+
+void TfMMenu::showRunEnd(bool succeeded, bool ran)
+{
+    btn_parar->hide();
+    StatusBar1->setPanelWidth(StatusPanel::Offline, 0);
+    StatusBar1->setPanelWidth(StatusPanel::Progress, 0);
+    StatusBar1->setPanelWidth(StatusPanel::Status, 180);
+    if (!ran) {
+        StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
+    } else if (!succeeded) {
+        syncStepIndex = 0;
+        StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
+        StatusBar1->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
+    } else {
+        StatusBar1->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
+        StatusBar1->setPanelTextFitted(StatusPanel::Updated,
+                                       QStringLiteral("Dados atualizados em ")
+                                           + syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        Timer1_sb_pn4_rst.stop();
+        Timer1_sb_pn4_rst.start();
+    }
+    StatusBar1->update();
+}
+
+void TfMMenu::syncRunEnded(bool succeeded)
+{
+    m_syncActive = false;
+    const bool stoppedByUser = m_runStoppedByUser;
+    m_runStoppedByUser = false;
+    pn_VisaoGeral->setRunProgress(-1);
     if (m_terminating) {
         endForTermination(); // the run stopped for it
         return;
     }
     pn_VisaoGeral->refresh();
+    switch (std::exchange(m_afterRun, AfterRun::Nothing)) {
+    case AfterRun::Nothing:
+        break;
+    case AfterRun::Exit:
+        m_closingAfterSync = true; // the work at exit is done: the window may close
+        exitProgram(0);
+        return;
+    case AfterRun::Close:
+        m_closingAfterSync = true;
+        close();
+        exitProgram(0);
+        return;
+    }
     if (m_runRefused)
         return; // the reason is in the message bar already
     if (!m_failureView)
         m_failureView = new RunFailureView(*this);
-    if (ok)
+    if (succeeded) {
         m_failureView->clear();
-    else
+    } else if (stoppedByUser) {
+        m_failureView->clear();
+        mostra_msg(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO: o dia em andamento será retomado na próxima "
+                                  "atualização"));
+    } else {
         m_failureView->show(syncState.syncStart, syncState.firstFailure);
+    }
     if (syncState.syncNewVersionRequested) {
         m_versionWindowFoundCurrent = false;
         mnu_hlp_atuClick();
@@ -342,41 +330,26 @@ void TfMMenu::mnu_log_refresharClick()
     }
 }
 
-bool TfMMenu::mm_refreshaWeb()
+void TfMMenu::askToStopAndLeave(AfterRun then)
 {
-    StatusBarRunView view(*this);
-    std::unique_ptr<SyncStepExecutor> webSteps;
-    if (!m_stepExecutor)
-        webSteps = makeWebStepExecutor(
-            m_dm, syncState, [&view] { view.breathe(); }, [&view](double share) { view.stepProgress(share); });
-    VersionQuestionGate prompter(*m_prompter, m_versionAnswersDisagree);
-    SyncRun run(m_dm, syncState, prompter, m_stepExecutor ? *m_stepExecutor : *webSteps, &view);
-    SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
-    try {
-        outcome = run.execute();
-    } catch (const std::exception &error) {
-        view.runAborted();
-        m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"),
-                           QStringLiteral("Falha ao atualizar:\r") + QString::fromUtf8(error.what()),
-                           Prompter::Severity::Error);
-        return false;
+    if (m_afterRun != AfterRun::Nothing)
+        return; // asked already: the window goes once the run has stopped
+    const bool stop = m_prompter->confirm(
+        QStringLiteral("ATUALIZAÇÃO EM ANDAMENTO"),
+        QStringLiteral("Uma atualização está em andamento.\r\rInterromper a atualização e fechar o programa?\r"
+                       "(Não: a atualização continua e o programa fica aberto.)"));
+    if (!stop)
+        return; // keep waiting
+    if (m_syncActive) {
+        m_afterRun = then;
+        stopRun();
+        return;
     }
-    switch (outcome) {
-    case SyncRun::Outcome::Succeeded:
-        return true;
-    case SyncRun::Outcome::Failed:
-    case SyncRun::Outcome::Stopped:
-        return false;
-    case SyncRun::Outcome::StationBusy:
-        m_runRefused = true;
-        mostra_msg(StationBusyText);
-        return false;
-    case SyncRun::Outcome::LockUnavailable:
-        m_runRefused = true;
-        mostra_msg(LockUnavailableText);
-        return false;
-    }
-    return false;
+    // The run ended while the question was open: the window goes now, without another run.
+    m_closingAfterSync = true;
+    if (then == AfterRun::Close)
+        close();
+    exitProgram(0);
 }
 
 void TfMMenu::processa_atualizacao_completa()
@@ -408,9 +381,10 @@ void TfMMenu::processa_atualizacao_completa()
         mostra_msg(marked == SyncRun::Outcome::StationBusy ? StationBusyText : LockUnavailableText);
         return;
     }
-    QThread::msleep(SyncRun::FullResyncPauseMs);
-    repaint();
-    mnu_log_refresharClick();
+    if (m_terminating)
+        return;
+    // The pause before the run is the worker's: the window stays live.
+    beginRun(SyncRun::FullResyncPauseMs);
 }
 
 QDateTime TfMMenu::failedRunStart() const

@@ -13,8 +13,6 @@
 #include <QDebug>
 
 #include <chrono>
-#include <future>
-#include <thread>
 #include <QUrl>
 
 namespace {
@@ -56,17 +54,10 @@ size_t collect(char *data, size_t size, size_t count, void *target) noexcept
 }
 
 // The flags that end an exchange early: the transport's own and the waiting side's.
-struct CancelFlags
+int onProgress(void *flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
 {
-    const std::atomic<bool> *transport = nullptr;
-    const std::atomic<bool> *waiter = nullptr;
-
-    bool raised() const { return (transport && transport->load()) || (waiter && waiter->load()); }
-};
-
-int onProgress(void *flags, curl_off_t, curl_off_t, curl_off_t, curl_off_t) noexcept
-{
-    return static_cast<const CancelFlags *>(flags)->raised() ? 1 : 0; // 1: libcurl aborts the transfer
+    const auto *cancel = static_cast<const std::atomic<bool> *>(flag);
+    return cancel && cancel->load() ? 1 : 0; // 1: libcurl aborts the transfer
 }
 
 // One address setting: kept when it is an "https://" address, otherwise emptied and named.
@@ -194,7 +185,7 @@ QByteArray userAgent()
 namespace {
 
 WebExchange exchangeNow(const QString &address, const ordered_json &request, const WebTransport &transport,
-                        JsonLayout layout, const std::atomic<bool> *waiterGaveUp, QString &transportDetail)
+                        JsonLayout layout, QString &transportDetail)
 {
     WebExchange exchange;
     if (address.isEmpty()) {
@@ -247,9 +238,8 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "gzip");
     // A declared length past the bound fails before any of the body is read.
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(reply.bound));
-    const CancelFlags cancel{transport.cancel, waiterGaveUp};
     curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &cancel);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool> *>(transport.cancel));
     curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     const CURLcode result = curl_easy_perform(h);
@@ -272,7 +262,7 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
                    QStringLiteral("resposta do serviço web %1 maior que a memória disponível").arg(host)};
         return exchange;
     }
-    if (result == CURLE_ABORTED_BY_CALLBACK && cancel.raised()) {
+    if (result == CURLE_ABORTED_BY_CALLBACK && transport.cancel && transport.cancel->load()) {
         failure = {WebFailure::Kind::Cancelled, QStringLiteral("troca com o serviço web %1 cancelada").arg(host)};
         return exchange;
     }
@@ -348,10 +338,10 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
 
 // Every exchange that did not complete leaves its line in the program log.
 WebExchange exchangeLogged(const QString &address, const ordered_json &request, const WebTransport &transport,
-                           JsonLayout layout, const std::atomic<bool> *waiterGaveUp = nullptr)
+                           JsonLayout layout)
 {
     QString transportDetail;
-    WebExchange exchange = exchangeNow(address, request, transport, layout, waiterGaveUp, transportDetail);
+    WebExchange exchange = exchangeNow(address, request, transport, layout, transportDetail);
     logWebFailure(hostOf(address), exchange.failure, transportDetail);
     return exchange;
 }
@@ -361,26 +351,7 @@ WebExchange exchangeLogged(const QString &address, const ordered_json &request, 
 WebExchange postRequest(const QString &address, const ordered_json &request, const WebTransport &transport,
                         JsonLayout layout)
 {
-    if (!transport.whileWaiting)
-        return exchangeLogged(address, request, transport, layout);
-    // The exchange on a thread of its own; this thread keeps answering until it is done.
-    std::atomic<bool> gaveUp{false};
-    std::packaged_task<WebExchange()> task(
-        [&] { return exchangeLogged(address, request, transport, layout, &gaveUp); });
-    std::future<WebExchange> done = task.get_future();
-    std::thread worker(std::move(task));
-    try {
-        while (done.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
-            transport.whileWaiting();
-    } catch (...) {
-        // The waiting side gives up: the exchange ends at its next progress call, and its
-        // thread, which uses this frame's request and transport, ends before they go.
-        gaveUp = true;
-        worker.join();
-        throw;
-    }
-    worker.join();
-    return done.get();
+    return exchangeLogged(address, request, transport, layout);
 }
 
 std::string posta_api(const QString &address, const ordered_json &request, const WebTransport &transport,

@@ -27,10 +27,6 @@ struct WebTransport
     QString caFile;
     qint64 maxReplyBytes;
     int stallSeconds;
-    // While the exchange runs, called on the calling thread about every 100 ms (the exchange
-    // itself then runs on a thread of its own), so that a window keeps answering while it
-    // waits for the service. Empty: the calling thread just waits.
-    std::function<void()> whileWaiting;
     // Set from any thread, ends the exchange at libcurl's next progress call (a few times a
     // second at least): it fails as Cancelled. Empty: nothing outside cancels it.
     const std::atomic<bool> *cancel = nullptr;
@@ -87,7 +83,7 @@ struct WebFailure
         Tls,            // the certificate does not verify, or the secure handshake failed
         NoReply,        // the service went silent past the stall limit, or the overall limit passed
         TooLarge,       // the decoded body passed the transport's bound, or the memory left
-        Cancelled,      // the transport's cancel flag was set, or the waiting side gave up
+        Cancelled,      // the transport's cancel flag was set
         Other,          // the connection broke off, or anything else
     };
     Kind kind = Kind::None;
@@ -109,8 +105,8 @@ struct WebExchange
 // `failure` says why, when the exchange did not complete. Waits are bounded: the connection
 // and the TLS handshake by the transport's stall limit, every later stretch without a byte
 // from the service by the same limit, the whole exchange by 90 seconds. Never retries.
-// What `whileWaiting` raises cancels the exchange; once its thread has ended, the exception
-// goes on to the caller. Nothing the exchange meets (a reply too large for the memory
+// The exchange runs on the calling thread; the transport's cancel flag ends it early from
+// any other. Nothing the exchange meets (a reply too large for the memory
 // left included) ends the process: it is a failure like the others.
 WebExchange postRequest(const QString &address, const ordered_json &request, const WebTransport &transport = {},
                         JsonLayout layout = JsonLayout::Compact);

@@ -1,8 +1,10 @@
 // korvsync: runs one synchronisation of the station whose INI file is given, without a
 // window, and prints its processing log. Exit codes: 0 the run ended without failure,
-// 1 it failed (or the station was busy), 2 usage or set-up error.
+// 1 it failed (or the station was busy), 2 usage or set-up error, 3 stopped by SIGINT or
+// SIGTERM at a safe point.
 #include "engine/db/Tdm.h"
 #include "engine/prompt/Prompter.h"
+#include "engine/sync/RunStop.h"
 #include "engine/sync/SyncRun.h"
 #include "engine/sync/WebStepExecutor.h"
 #include "engine/users/SessionState.h"
@@ -16,13 +18,34 @@
 #include <QTextStream>
 #include <QThread>
 
+#include <csignal>
+
 namespace {
 
 enum ExitCode {
     Succeeded = 0,
     Failed = 1,
-    SetupError = 2
+    SetupError = 2,
+    Stopped = 3
 };
+
+// The run's stop: SIGINT and SIGTERM request it (two lock-free atomic stores, safe in a
+// handler) and the run ends at its next safe point instead of the process dying mid-write.
+RunStop g_stop;
+
+void requestStop(int)
+{
+    g_stop.request(RunStop::Reason::Program);
+}
+
+void stopOnSignals()
+{
+    struct sigaction action = {};
+    action.sa_handler = requestStop;
+    sigemptyset(&action.sa_mask);
+    for (int signal : {SIGINT, SIGTERM})
+        sigaction(signal, &action, nullptr);
+}
 
 QTextStream &err()
 {
@@ -113,7 +136,7 @@ int main(int argc, char *argv[])
                                "segredos NOME.secrets.ini ao lado dele) e escreve o log de processamento na saída "
                                "padrão.\n"
                                "Saída: 0 sincronização sem falha; 1 falha (ou estação ocupada); 2 erro de uso ou de "
-                               "configuração.\n\n"
+                               "configuração; 3 interrompida (SIGINT/SIGTERM) num ponto seguro.\n\n"
                                "Opções:\n"
                                "  -h, --help      mostra esta ajuda\n"
                                "  --ini ARQUIVO   arquivo INI da estação (KORVCon.ini)\n"
@@ -166,8 +189,10 @@ int main(int argc, char *argv[])
 
     UnattendedPrompter prompter;
     SyncRunState state;
-    const std::unique_ptr<SyncStepExecutor> steps = makeWebStepExecutor(dm, state, {});
-    SyncRun run(dm, state, prompter, *steps);
+    // The engine is loaded by now: its own handlers, if any, are replaced here.
+    stopOnSignals();
+    const std::unique_ptr<SyncStepExecutor> steps = makeWebStepExecutor(dm, state, &g_stop);
+    SyncRun run(dm, state, prompter, *steps, nullptr, &g_stop);
     SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
     try {
         if (parser.isSet(full)) {
@@ -177,6 +202,9 @@ int main(int argc, char *argv[])
         }
         if (outcome != SyncRun::Outcome::StationBusy && outcome != SyncRun::Outcome::LockUnavailable)
             outcome = run.execute();
+    } catch (const RunStopped &) {
+        err() << "korvsync: sincronização interrompida antes de começar\n";
+        return Stopped;
     } catch (const std::exception &error) {
         dm.desconectaire();
         if (!state.syncLogText.isEmpty())
@@ -199,5 +227,10 @@ int main(int argc, char *argv[])
         break;
     }
     printLog(state.syncLogText);
+    if (outcome == SyncRun::Outcome::Stopped) {
+        err() << "korvsync: sincronização interrompida (sinal recebido); o dia em andamento será retomado na "
+                 "próxima sincronização\n";
+        return Stopped;
+    }
     return outcome == SyncRun::Outcome::Succeeded ? Succeeded : Failed;
 }

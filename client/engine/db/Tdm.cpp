@@ -55,12 +55,7 @@ Tdm::StartResult Tdm::DataModuleCreate()
     if (stationId.isEmpty())
         return StartResult::NoStation;
 
-    desconectaire();
-    m_location = DatabaseLocation::fromIni(m_iniPath);
-    QSqlDatabase db = Conn();
-    m_location.applyTo(db);
-    for (SqlPair *pair : {&MySQL1, &MySQL2, &MySQL3, &MySQL4, &MySQL5, &MySQL6})
-        pair->setLockTimeoutSeconds(m_location.lockTimeoutSeconds);
+    useLocation(DatabaseLocation::fromIni(m_iniPath));
 
     m_attachFailure.clear();
     try {
@@ -73,6 +68,16 @@ Tdm::StartResult Tdm::DataModuleCreate()
     }
     m_session.screenState = ScreenState::SignedOut;
     return StartResult::Ready;
+}
+
+void Tdm::useLocation(const DatabaseLocation &location)
+{
+    desconectaire();
+    m_location = location;
+    QSqlDatabase db = Conn();
+    m_location.applyTo(db);
+    for (SqlPair *pair : {&MySQL1, &MySQL2, &MySQL3, &MySQL4, &MySQL5, &MySQL6})
+        pair->setLockTimeoutSeconds(m_location.lockTimeoutSeconds);
 }
 
 QString Tdm::databaseNotFoundText() const

@@ -36,6 +36,10 @@ public:
     // proves once that the database opens. The caller reports DatabaseUnreachable with
     // DatabaseNotFoundMessage and ends the program.
     StartResult DataModuleCreate();
+    // Points the connection at `location` without opening it or writing anything: a second
+    // module on the station's database for a thread of its own (a connection belongs to the
+    // thread that made it) takes the first one's location.
+    void useLocation(const DatabaseLocation &location);
     // The message shown when the database cannot be opened at creation: the fixed text,
     // then the driver's reason on a line of its own.
     QString databaseNotFoundText() const;

@@ -7,6 +7,7 @@
 #include "engine/db/SqlPair.h"
 #include "engine/sync/ImportBatch.h"
 #include "engine/sync/ImportTransaction.h"
+#include "engine/sync/RunStop.h"
 #include "engine/sync/UserVerifiers.h"
 #include "web/JsonParts.h"
 
@@ -519,7 +520,7 @@ void ImportApplier::givePendingVerifiers()
     // while the hashes are made.
     for (const PendingVerifier &pending : m_pendingVerifiers) {
         const Where where{pending.entity, pending.row + 1};
-        const QString verifier = m_verifiers->take(pending.row, m_whileWaiting);
+        const QString verifier = m_verifiers->take(pending.row, [this] { RunStop::check(m_stop); });
         if (verifier.isEmpty())
             throw ImportError(valueErrorText(*pending.binding, where, kNoVerifier));
         QSqlQuery &give = m_transaction.prepared(UserVerifierSql);

@@ -18,6 +18,7 @@
 #include <vector>
 
 class ImportTransaction;
+class RunStop;
 class UserVerifiers;
 class QSqlQuery;
 
@@ -61,8 +62,8 @@ public:
     // commit is due, the verifiers still awaited are made then (this thread helping), so no
     // user is committed without its verifier and no transaction outgrows its group.
     void setVerifiers(UserVerifiers *verifiers) { m_verifiers = verifiers; }
-    // Called every 100 ms while the import waits for a verifier.
-    void setWhileWaiting(std::function<void()> whileWaiting) { m_whileWaiting = std::move(whileWaiting); }
+    // The run's stop, seen every 100 ms while the import waits for a verifier.
+    void setStop(const RunStop *stop) { m_stop = stop; }
 
     // The reply object's members as texts (JsonParts::objectMembers of a valid reply): each
     // entity's rows are parsed one at a time as they are applied.
@@ -112,7 +113,7 @@ private:
     SyncCounters m_uncommitted; // rows applied since the last commit
     ParameterFiles &m_files;
     UserVerifiers *m_verifiers = nullptr;
-    std::function<void()> m_whileWaiting;
+    const RunStop *m_stop = nullptr;
     // Users written without their verifier, in row order: once one waits, the rows after
     // it wait too, so that a user sent twice ends with the verifier of its later row.
     struct PendingVerifier

@@ -25,8 +25,7 @@ QDate dayOf(const QString &text)
 
 } // namespace
 
-bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass,
-                      const std::function<void()> &breathe)
+bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass)
 {
     return faz_passo_do_dia(dm, state, day, [&] {
         OrderVersions selected;
@@ -43,9 +42,7 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             dm.desconectaire();
         }
 
-        WebCallOptions options;
-        options.whileWaiting = breathe;
-        const WebCallResult call = chama_web(dm, WebEndpoints::LocalToWeb, request, options);
+        const WebCallResult call = chama_web(dm, WebEndpoints::LocalToWeb, request);
         const std::string &reply = call.text();
         if (!call.replied()) {
             state.fail(call.lineWithReason(RunLogLines::WebError));

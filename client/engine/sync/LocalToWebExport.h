@@ -12,7 +12,6 @@ class Tdm;
 // and writes back the web ids of the reply. True when the step ran to its end without a
 // failure; a failure sets syncError and appends its log line. Does nothing and returns
 // false when syncError is already set. Leaves the database disconnected on every way
-// out. The step's window is not sent: a day's changed orders go whole. `breathe` runs while
-// the web is awaited (about every 100 ms); may be empty.
-bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass,
-                      const std::function<void()> &breathe = {});
+// out. The step's window is not sent: a day's changed orders go whole. Once posted, the
+// orders' exchange is never cancelled: a stop waits for their web ids to be written back.
+bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass);

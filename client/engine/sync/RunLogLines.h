@@ -11,8 +11,9 @@ inline const QString WebError = QStringLiteral("ERRO API WEB");                 
 inline const QString WebNoReply = QStringLiteral("ERRO API WEB (retorno nulo)"); // the import's empty reply
 inline const QString WebNotJson = QStringLiteral("ERRO API WEB (parse json)");
 inline const QString Outdated = QStringLiteral("Versao desatualizada");
-// A run stopped at a safe point because the program is ending.
+// A run stopped at a safe point because the program is ending, or because its user asked.
 inline const QString Stopped = QStringLiteral("Atualização interrompida: o programa foi encerrado");
+inline const QString StoppedByUser = QStringLiteral("Atualização interrompida pelo usuário");
 
 // "ERRO API WEB: " + the service's DS_ERRO, or the setting holding an address not https://.
 inline QString webErrorWith(const QString &text)

@@ -1,9 +1,53 @@
 #pragma once
 
-// Raised by a run's breath when the run has been asked to stop (the program is ending).
-// It is no std::exception, so that no step takes it for a failure of its own: it passes
-// every step's handling, the import's open transaction is rolled back rather than committed,
+#include <atomic>
+
+// Raised at a run's safe point once the run has been asked to stop. It is no
+// std::exception, so that no step takes it for a failure of its own: it passes every
+// step's handling, the import's open transaction is rolled back rather than committed,
 // the day is not marked done, and the run ends as stopped.
 struct RunStopped
 {
+};
+
+// A run's stop request. Set from any thread (the window's "Parar", the program ending, a
+// signal handler: setting it only stores two lock-free atomics); the run sees it at its
+// safe points (between steps, between the batches of an import, while it waits) and a web
+// exchange under way that may be dropped is cancelled at once.
+class RunStop
+{
+public:
+    enum class Reason {
+        None,
+        User,   // somebody asked the run to stop
+        Program // the program is ending
+    };
+
+    void request(Reason reason) noexcept
+    {
+        int none = int(Reason::None);
+        m_reason.compare_exchange_strong(none, int(reason));
+        m_requested.store(true);
+    }
+    bool requested() const noexcept { return m_requested.load(); }
+    Reason reason() const noexcept { return Reason(m_reason.load()); }
+    // At a safe point: raises RunStopped once a stop is requested.
+    void check() const
+    {
+        if (requested())
+            throw RunStopped{};
+    }
+    // The flag a web exchange watches to end early (WebTransport::cancel).
+    const std::atomic<bool> *flag() const noexcept { return &m_requested; }
+
+    // A null stop is never requested.
+    static void check(const RunStop *stop)
+    {
+        if (stop)
+            stop->check();
+    }
+
+private:
+    std::atomic<bool> m_requested{false};
+    std::atomic<int> m_reason{int(Reason::None)};
 };

@@ -36,11 +36,11 @@ QString stampOf(const QString &text)
 
 } // namespace
 
-SyncPlanner::SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, std::function<void()> breathe)
+SyncPlanner::SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, const RunStop *stop)
     : m_dm(dm)
     , m_state(state)
     , m_prompter(prompter)
-    , m_breathe(std::move(breathe))
+    , m_stop(stop)
 {
 }
 
@@ -187,7 +187,7 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
 
     WebCallOptions options;
     options.checkConnection = true;
-    options.whileWaiting = m_breathe;
+    options.stop = m_stop;
     const WebCallResult call = chama_web(m_dm, WebEndpoints::DayList, request, options);
     // An address that is not https:// says so.
     const QString refused = call.refused.isEmpty() ? QString() : QStringLiteral(": ") + call.refused;

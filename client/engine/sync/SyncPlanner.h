@@ -6,9 +6,8 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 class Prompter;
+class RunStop;
 class Tdm;
 
 // Prepares every synchronisation run and, when no step is left pending, plans a new one:
@@ -17,8 +16,8 @@ class Tdm;
 class SyncPlanner
 {
 public:
-    // `breathe` runs about every 100 ms while the web is awaited; may be empty.
-    SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, std::function<void()> breathe = {});
+    // `stop`, when given, ends the wait for the web once a stop is requested (RunStopped).
+    SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, const RunStop *stop = nullptr);
 
     // Resets the run state, reads the station identity, plans when nothing is pending, and
     // loads the pending steps into syncSteps unless a failure was recorded. A database
@@ -38,7 +37,7 @@ private:
     Tdm &m_dm;
     SyncRunState &m_state;
     Prompter &m_prompter;
-    std::function<void()> m_breathe;
+    const RunStop *m_stop;
     int m_stationId = 0;
     datainfo m_identity;
     QList<int> m_reusable;

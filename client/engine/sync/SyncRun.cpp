@@ -89,12 +89,13 @@ std::optional<SyncRun::Outcome> reserveStation(StationSyncLock &lock)
 } // namespace
 
 SyncRun::SyncRun(Tdm &dm, SyncRunState &state, Prompter &prompter, SyncStepExecutor &executor,
-                 SyncRunObserver *observer)
+                 SyncRunObserver *observer, const RunStop *stop)
     : m_dm(dm)
     , m_state(state)
     , m_prompter(prompter)
     , m_executor(executor)
     , m_observer(observer)
+    , m_stop(stop)
 {
 }
 
@@ -107,19 +108,16 @@ SyncRun::Outcome SyncRun::execute()
 
     if (m_observer)
         m_observer->runStarted();
-    const auto breathe = [this] {
-        if (m_observer)
-            m_observer->breathe();
-    };
-    SyncPlanner planner(m_dm, m_state, m_prompter, breathe);
+    SyncPlanner planner(m_dm, m_state, m_prompter, m_stop);
     bool stopped = false;
     try {
         planner.prepara_sync();
-        carryOutSteps(planner.identity(), breathe);
+        carryOutSteps(planner.identity());
     } catch (const RunStopped &) {
         stopped = true;
         m_dm.desconectaire();
-        m_state.fail(RunLogLines::Stopped);
+        m_state.fail(m_stop && m_stop->reason() == RunStop::Reason::User ? RunLogLines::StoppedByUser
+                                                                         : RunLogLines::Stopped);
     }
     const datainfo identity = planner.identity();
 
@@ -132,7 +130,7 @@ SyncRun::Outcome SyncRun::execute()
     return outcome;
 }
 
-void SyncRun::carryOutSteps(const datainfo &identity, const std::function<void()> &breathe)
+void SyncRun::carryOutSteps(const datainfo &identity)
 {
     // The list is walked as planned, whatever a step does to the shared state.
     const QList<dados_dayarrd> steps = m_state.syncError ? QList<dados_dayarrd>() : m_state.syncSteps;
@@ -142,8 +140,8 @@ void SyncRun::carryOutSteps(const datainfo &identity, const std::function<void()
     int number = 0;
     for (const dados_dayarrd &step : steps) {
         if (m_state.syncError)
-            break; // the first failure skips the rest
-        breathe(); // between two steps: a safe point
+            break;              // the first failure skips the rest
+        RunStop::check(m_stop); // between two steps: a safe point
         ++number;
         if (m_observer)
             m_observer->stepStarted(number, count);

@@ -4,15 +4,15 @@
 
 #include <QStringList>
 
-#include <functional>
-
 class Prompter;
+class RunStop;
 struct datainfo;
 class SyncStepExecutor;
 class Tdm;
 
 // What a synchronisation run tells the face that shows it (the main window's status bar,
-// korvsync's output). Every call comes from the run's own thread.
+// korvsync's output). Every call comes from the run's own thread: a face on another thread
+// passes them on by queued signals (BackgroundSyncRun).
 class SyncRunObserver
 {
 public:
@@ -31,9 +31,6 @@ public:
     virtual void stepProgress(double share) { Q_UNUSED(share); }
     // The run has written its processing log; `succeeded` when nothing failed.
     virtual void runEnded(bool succeeded) { Q_UNUSED(succeeded); }
-    // A moment in a long step when the face may process its pending events. Raising
-    // RunStopped from here (the program is ending) stops the run at this safe point.
-    virtual void breathe() {}
 };
 
 // One synchronisation run of the station: prepare (and plan when nothing is pending),
@@ -42,9 +39,9 @@ public:
 // log (LOGPROC) and, when nothing failed, the last-update marks. The station is locked for
 // the whole run.
 //
-// A run whose breath raises RunStopped ends as Stopped: the step under way keeps nothing
-// (its day is not marked done), the steps after it are not begun, the processing log says
-// so and the marks do not move.
+// A run whose stop is requested ends as Stopped at its next safe point: the step under way
+// keeps nothing it had not committed (its day is not marked done), the steps after it are
+// not begun, the processing log says who stopped it and the marks do not move.
 //
 // Database failures outside the steps' own handling are not caught: they raise DbError
 // (or the step's exception) to the caller, which reports them; no LOGPROC row is written
@@ -66,7 +63,7 @@ public:
     static const QString FullResyncMark; // "2006-01-10 00:00:01"
 
     SyncRun(Tdm &dm, SyncRunState &state, Prompter &prompter, SyncStepExecutor &executor,
-            SyncRunObserver *observer = nullptr);
+            SyncRunObserver *observer = nullptr, const RunStop *stop = nullptr);
 
     // One whole run. StationBusy when another run of this station is under way (in this
     // process or another one); nothing is written then.
@@ -91,7 +88,7 @@ public:
 
 private:
     // The planned steps in order, until the first failure.
-    void carryOutSteps(const datainfo &identity, const std::function<void()> &breathe);
+    void carryOutSteps(const datainfo &identity);
     void marca_passo_efetivado(int syncPathId);
     // Updates the PARAMETRO row of `key`, or inserts it; the connection must be open.
     static void grava_parametro(Tdm &dm, const QString &key, const QString &value);
@@ -101,4 +98,5 @@ private:
     Prompter &m_prompter;
     SyncStepExecutor &m_executor;
     SyncRunObserver *m_observer;
+    const RunStop *m_stop;
 };

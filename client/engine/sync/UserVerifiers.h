@@ -44,11 +44,11 @@ public:
 
     // The verifier of `key` if already made (nullopt for a key without a password too).
     std::optional<QString> ready(int key) const;
-    // The verifier of `key`, waited for with `whileWaiting` called every 100 ms. With
-    // `help` (always when no background thread runs), the verifiers nobody has begun are
-    // made here meanwhile (`whileWaiting` is called after each). Empty for a key without a
+    // The verifier of `key`, waited for with `stopPoint` called every 100 ms (what it raises
+    // ends the wait). With `help` (always when no background thread runs), the verifiers
+    // nobody has begun are made here meanwhile (`stopPoint` is called after each). Empty for a key without a
     // password, and for one nobody had begun when the maker was stopped.
-    QString take(int key, const std::function<void()> &whileWaiting = {}, bool help = true);
+    QString take(int key, const std::function<void()> &stopPoint = {}, bool help = true);
 
     void stop();
 

@@ -3,6 +3,7 @@
 #include "engine/sync/RunLogLines.h"
 #include "engine/db/Tdm.h"
 #include "engine/sync/LocalToWebExport.h"
+#include "engine/sync/RunStop.h"
 #include "engine/sync/WebToLocalImport.h"
 
 #include "db/DatabaseWideLock.h"
@@ -21,10 +22,10 @@ constexpr std::chrono::minutes kExportLockWait{5};
 class WebStepExecutor : public SyncStepExecutor
 {
 public:
-    WebStepExecutor(Tdm &dm, SyncRunState &state, std::function<void()> breathe, std::function<void(double)> progress)
+    WebStepExecutor(Tdm &dm, SyncRunState &state, const RunStop *stop, std::function<void(double)> progress)
         : m_dm(dm)
         , m_state(state)
-        , m_breathe(std::move(breathe))
+        , m_stop(stop)
         , m_progress(std::move(progress))
     {
     }
@@ -32,7 +33,7 @@ public:
     bool importStep(const datainfo &identity, const dados_dayarrd &step) override
     {
         return refresha_dia_W2L(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
-                                step.HR_FROM, step.HR_TO, step.NR_PASSADA, m_breathe, m_progress);
+                                step.HR_FROM, step.HR_TO, step.NR_PASSADA, m_stop, m_progress);
     }
 
     bool exportStep(const datainfo &identity, const dados_dayarrd &step) override
@@ -41,25 +42,26 @@ public:
             return false;
         DatabaseWideLock lock(m_dm.location(), kExportLock);
         QString error;
-        if (!lock.acquire(kExportLockWait, m_breathe, &error)) {
+        if (!lock.acquire(
+                kExportLockWait, [this] { RunStop::check(m_stop); }, &error)) {
             m_state.fail(RunLogLines::dayError(step.DT_MOVIMENTO, error));
             return false;
         }
         return refresha_dia_L2W(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
-                                step.NR_PASSADA, m_breathe);
+                                step.NR_PASSADA);
     }
 
 private:
     Tdm &m_dm;
     SyncRunState &m_state;
-    std::function<void()> m_breathe;
+    const RunStop *m_stop;
     std::function<void(double)> m_progress;
 };
 
 } // namespace
 
-std::unique_ptr<SyncStepExecutor> makeWebStepExecutor(Tdm &dm, SyncRunState &state, std::function<void()> breathe,
+std::unique_ptr<SyncStepExecutor> makeWebStepExecutor(Tdm &dm, SyncRunState &state, const RunStop *stop,
                                                       std::function<void(double)> progress)
 {
-    return std::make_unique<WebStepExecutor>(dm, state, std::move(breathe), std::move(progress));
+    return std::make_unique<WebStepExecutor>(dm, state, stop, std::move(progress));
 }

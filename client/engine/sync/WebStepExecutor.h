@@ -5,11 +5,11 @@
 #include <functional>
 #include <memory>
 
+class RunStop;
 class Tdm;
 
 // The executor of a real run: import and export steps against the station's web service.
-// `breathe` lets the window process pending events while a step waits for the web or
-// applies rows, and after each file the import downloads; `progress` hears the share of
-// an import's rows applied. Either may be empty.
-std::unique_ptr<SyncStepExecutor> makeWebStepExecutor(Tdm &dm, SyncRunState &state, std::function<void()> breathe,
+// `stop`, when given, ends an import at its next safe point and the wait for the export's
+// turn; `progress` hears the share of an import's rows applied. Either may be empty.
+std::unique_ptr<SyncStepExecutor> makeWebStepExecutor(Tdm &dm, SyncRunState &state, const RunStop *stop = nullptr,
                                                       std::function<void(double)> progress = {});

@@ -24,11 +24,11 @@ namespace {
 class DownloadedFiles : public ParameterFiles
 {
 public:
-    DownloadedFiles(const QString &iniPath, SyncRunState &state, int unitId, const std::function<void()> &breathe)
+    DownloadedFiles(const QString &iniPath, SyncRunState &state, int unitId, const RunStop *stop)
         : m_iniPath(iniPath)
         , m_state(state)
         , m_unitId(unitId)
-        , m_breathe(breathe)
+        , m_stop(stop)
     {
     }
     ~DownloadedFiles() override { committed(); }
@@ -48,8 +48,7 @@ public:
             m_state.fail(QStringLiteral("ERRO DOWNLOAD ARQUIVO "));
         }
         m_localCopy = path; // removed when its row is committed, or when the import ends
-        if (m_breathe)
-            m_breathe();
+        RunStop::check(m_stop);
 
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
@@ -80,7 +79,7 @@ private:
     QString m_iniPath;
     SyncRunState &m_state;
     int m_unitId;
-    const std::function<void()> &m_breathe;
+    const RunStop *m_stop;
     QString m_localCopy;
 };
 
@@ -111,7 +110,7 @@ int idErroOf(const ImportApplier::Members &object)
 } // namespace
 
 bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
-                      const QString &from, const QString &to, int pass, const std::function<void()> &breathe,
+                      const QString &from, const QString &to, int pass, const RunStop *stop,
                       const std::function<void(double)> &progress)
 {
     return faz_passo_do_dia(dm, state, day, [&] {
@@ -124,7 +123,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         request["NR_PASS"] = pass;
 
         WebCallOptions options;
-        options.whileWaiting = breathe;
+        options.stop = stop;
         WebCallResult call = chama_web(dm, WebEndpoints::WebToLocal, request, options);
         std::string &reply = call.exchange.reply;
 
@@ -144,22 +143,21 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         if (!state.syncError) {
             // The users' verifiers are made on other cores while the rows are applied.
             UserVerifiers verifiers(userPasswords(object));
-            DownloadedFiles files(dm.iniPath(), state, unitId, breathe);
+            DownloadedFiles files(dm.iniPath(), state, unitId, stop);
             dm.conectaire();
             ImportTransaction transaction(dm.Conn(), dm.location().lockTimeoutSeconds);
             ImportApplier applier(transaction, state.counters, files);
             applier.setVerifiers(&verifiers);
-            applier.setWhileWaiting(breathe);
-            QElapsedTimer sinceBreath;
-            sinceBreath.start();
+            applier.setStop(stop);
+            QElapsedTimer sinceReport;
+            sinceReport.start();
             applier.setOnRow([&](qsizetype applied, qsizetype total) {
-                if (sinceBreath.elapsed() < 100 && applied < total)
-                    return;
-                sinceBreath.restart();
-                if (progress)
-                    progress(total > 0 ? double(applied) / double(total) : 1.0);
-                if (breathe)
-                    breathe();
+                if (sinceReport.elapsed() >= 100 || applied >= total) {
+                    sinceReport.restart();
+                    if (progress)
+                        progress(total > 0 ? double(applied) / double(total) : 1.0);
+                }
+                RunStop::check(stop); // between two batches: a safe point
             });
             // Users still waiting for their verifiers get them when the transaction ends;
             // the reply is not needed by then.

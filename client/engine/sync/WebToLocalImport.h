@@ -6,14 +6,16 @@
 
 #include <functional>
 
+class RunStop;
 class Tdm;
 
 // One import step: asks the web service for the day's changes ("refreshaDia_W2L.php")
-// and applies them to the local tables. True on success. `breathe` ("let the window
-// breathe") runs about every 100 ms while the web is awaited and while the rows are
-// applied, and after each file download; `progress` hears the share of the day's rows
+// and applies them to the local tables. True on success. `stop`, when given, is seen while
+// the web is awaited (the exchange is cancelled), between the batches of rows applied (the
+// open transaction is rolled back) and after each file download: RunStopped then leaves the
+// day as it was. `progress` hears the share of the day's rows
 // applied (0 to 1) as they go. Either may be empty. Leaves the database disconnected on
 // every way out once past the entry check.
 bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
-                      const QString &from, const QString &to, int pass, const std::function<void()> &breathe = {},
+                      const QString &from, const QString &to, int pass, const RunStop *stop = nullptr,
                       const std::function<void(double)> &progress = {});

@@ -1,6 +1,7 @@
 #include "engine/web/WebCall.h"
 
 #include "engine/web/WebAccess.h"
+#include "engine/sync/RunStop.h"
 
 nlohmann::json WebCallResult::object(ReplyShape shape) const
 {
@@ -31,8 +32,10 @@ WebCallResult chama_web(const Tdm &dm, const WebEndpoint &endpoint, const ordere
     const QString address =
         endpoint.under == WebEndpoint::Under::Base ? addresses.underBase(path) : addresses.underRoot(path);
     WebTransport transport = addresses.transport();
-    transport.whileWaiting = options.whileWaiting;
+    if (options.stop)
+        transport.cancel = options.stop->flag();
     result.exchange = postRequest(address, request, transport, options.layout);
+    RunStop::check(options.stop); // a stop asked for meanwhile ends the run here
     result.outcome = result.exchange.reply.empty() ? WebCallResult::Outcome::NoReply : WebCallResult::Outcome::Replied;
     return result;
 }

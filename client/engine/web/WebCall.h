@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <functional>
 #include <string>
 
+class RunStop;
 class Tdm;
 
 // An endpoint of the web service: its path and whether it stands under the base address
@@ -40,9 +40,9 @@ struct WebCallOptions
     // Run the connectivity check first; without a connection nothing is sent.
     bool checkConnection = false;
     JsonLayout layout = JsonLayout::Compact;
-    // Called about every 100 ms while the service is awaited (the exchange then runs on a
-    // thread of its own), so that a window keeps answering. Empty: the caller just waits.
-    std::function<void()> whileWaiting;
+    // The run this call belongs to: a stop requested while the service is awaited cancels
+    // the exchange and raises RunStopped. Null: nothing stops the call.
+    const RunStop *stop = nullptr;
 };
 
 // What one call to the web service brought back. Each caller reads the reply with its
