@@ -92,6 +92,14 @@ class TestProgramLog : public QObject
         ProgramLog::open(QStringLiteral("tst_programlog"), ready.station.iniPath());
     }
 
+    // korvsync on the station, this process's log closed first; the path of the log it writes.
+    static QString startKorvsync(const ReadyStation &ready, QProcess &tool)
+    {
+        ProgramLog::close();
+        tool.start(TestEnvironment::binaryDir() + "/korvsync", {"--ini", ready.station.iniPath()});
+        return QDir(ready.station.folder()).filePath(QStringLiteral("logs/") + ProgramLog::FileName);
+    }
+
     static QStringList secretsOf(const DemoServices &demo)
     {
         return {kDatabasePassword, kUnitKey, kStationKey, demo.ftp.password()};
@@ -328,13 +336,11 @@ private slots:
         openDemoStation(demo, ready);
         if (QTest::currentTestFailed())
             return;
-        ProgramLog::close();
         QProcess tool;
-        tool.start(TestEnvironment::binaryDir() + "/korvsync", {"--ini", ready.station.iniPath()});
+        const QString log = startKorvsync(ready, tool);
         QVERIFY(tool.waitForFinished(120000));
         QCOMPARE(tool.exitCode(), 0);
-        const QStringList lines =
-            linesOf(QDir(ready.station.folder()).filePath(QStringLiteral("logs/") + ProgramLog::FileName));
+        const QStringList lines = linesOf(log);
         const QStringList own = lines.filter(QRegularExpression(R"( korvsync\[\d+\] )"));
         QVERIFY2(own.size() >= 3, qPrintable(lines.join('\n')));
         QVERIFY(QRegularExpression(
@@ -357,13 +363,11 @@ private slots:
         openDemoStation(demo, ready);
         if (QTest::currentTestFailed())
             return;
-        ProgramLog::close();
         // The day list answers only after a while: korvsync is killed while it waits.
         demo.web.enqueue("/ws/lstDiasRefreshar2.php",
                          {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])", 200, 8000});
-        const QString log = QDir(ready.station.folder()).filePath(QStringLiteral("logs/") + ProgramLog::FileName);
         QProcess tool;
-        tool.start(TestEnvironment::binaryDir() + "/korvsync", {"--ini", ready.station.iniPath()});
+        const QString log = startKorvsync(ready, tool);
         QVERIFY(tool.waitForStarted());
         QTRY_VERIFY_WITH_TIMEOUT(!linesOf(log).filter(" korvsync[").isEmpty()
                                      && !demo.web.requests("/ws/lstDiasRefreshar2.php").empty(),
