@@ -197,9 +197,13 @@ private slots:
                                                                         "Log de atualizações|",
                                                                         "-",
                                                                         "Sai&r|Ctrl+Q"};
-        QTest::newRow("start help") << "mnu_stt_ajuda"
-                                    << QStringList{"Índice|", "FAQ||off", "Pesquisar novas atualizações|", "-",
-                                                   "Sobre|"};
+        QTest::newRow("start help") << "mnu_stt_ajuda" << QStringList{"Índice|",
+                                                                      "FAQ||off",
+                                                                      "Pesquisar novas atualizações|",
+                                                                      "Verificar estação|",
+                                                                      "Gerar arquivo de diagnóstico|",
+                                                                      "-",
+                                                                      "Sobre|"};
         QTest::newRow("signed-in file") << "mnu_log_arquivo"
                                         << QStringList{"&Novo agendamento|Alt+N|off",
                                                        "Novo &tratamento|Alt+T|off",
@@ -221,7 +225,8 @@ private slots:
         QTest::newRow("signed-in help") << "mnu_log_ajuda"
                                         << QStringList{"Í&ndice|", "FAQ||off", "Pesquisar atualização de versão|",
                                                        // no publishing program here
-                                                       "Disponibilizar atualização|hidden", "-", "Sobre|"};
+                                                       "Disponibilizar atualização|hidden", "Verificar estação|",
+                                                       "Gerar arquivo de diagnóstico|", "-", "Sobre|"};
     }
     void menuItems()
     {

@@ -3,6 +3,7 @@
 #include "updater/flow/UpdaterTdm.h"
 
 #include "config/ConfigFile.h"
+#include "log/ProgramLog.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/FirstCopy.h"
 #include "platform/SingleInstance.h"
@@ -26,6 +27,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("KORVCON_UPDATE"));
     useStationLocale();
     const QString folder = QCoreApplication::applicationDirPath();
+    ProgramLog::Session log(QStringLiteral("KORVCON_UPDATE"),
+                            ConfigFile::updaterPathFor(QCoreApplication::applicationFilePath()));
     if (guard == SingleInstance::Result::AlreadyRunning) {
         QMessageBox::critical(
             nullptr, TfMain::FlowCaption,
@@ -54,5 +57,5 @@ int main(int argc, char *argv[])
     });
     window.show();
     window.activateWindow(); // the flow starts with the first activation
-    return app.exec();
+    return log.ended(app.exec());
 }

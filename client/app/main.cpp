@@ -3,6 +3,7 @@
 #include "windows/TfMMenu.h"
 
 #include "config/ConfigFile.h"
+#include "log/ProgramLog.h"
 #include "platform/FirstCopy.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartProof.h"
@@ -26,6 +27,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     useStationLocale();
     ClientStart::nameApplication();
+    ProgramLog::Session log(QStringLiteral("KORVCon"), ConfigFile::clientPath());
     DialogPrompter prompter;
     // The running copy did not come forward: the start says why it shows nothing else.
     if (guard == SingleInstance::Result::AlreadyRunning) {
@@ -39,10 +41,10 @@ int main(int argc, char *argv[])
         prompter.inform(ClientStart::ApplicationTitle, instance.problem(), Prompter::Severity::Error);
         return 1;
     }
-    return ClientStart::run(ConfigFile::clientPath(), prompter, [&instance](TfMMenu &window) {
+    return log.ended(ClientStart::run(ConfigFile::clientPath(), prompter, [&instance](TfMMenu &window) {
         instance.listen([&window] { ClientStart::bringToFront(window); });
         // The window is up and the database opened: an updater waiting for this version's
         // start learns that it started.
         StartProof::write(QCoreApplication::applicationDirPath(), TVersionInfo().fileVersion().code());
-    });
+    }));
 }

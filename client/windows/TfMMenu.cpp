@@ -10,10 +10,12 @@
 #include "windows/TfRecuperarSenha.h"
 #include "windows/TfAbout.h"
 #include "windows/TfUpdateV.h"
+#include "windows/TfVerificarEstacao.h"
 #include "engine/db/Tdm.h"
 #include "windows/WindowGuards.h"
 #include "windows/WindowPlacement.h"
 #include "engine/db/ParameterBlock.h"
+#include "engine/check/DiagnosticsArchive.h"
 #include "engine/sync/BackgroundSyncRun.h"
 #include "engine/update/StartupVersionCheck.h"
 #include "engine/update/VersionCheck.h"
@@ -563,6 +565,15 @@ void TfMMenu::mnu_hlp_aboClick()
     about.setWindowIcon(GeneralImages::icon(GeneralImages::About));
     placeOverThisWindow(about);
     about.exec();
+}
+// The station check, and the diagnostics archive that holds it, run beside the window.
+void TfMMenu::mnu_hlp_verificarClick()
+{
+    TfVerificarEstacao(m_dm.iniPath(), {}, this).exec();
+}
+void TfMMenu::mnu_hlp_diagnosticoClick()
+{
+    TfVerificarEstacao(m_dm.iniPath(), DiagnosticsArchive::defaultPath(m_dm.iniPath()), this).exec();
 }
 void TfMMenu::mnu_hlp_atuClick()
 {

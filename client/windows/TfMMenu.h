@@ -143,6 +143,8 @@ public slots:
     void mnu_hlp_indClick();
     void mnu_hlp_disClick();
     void mnu_hlp_aboClick();
+    void mnu_hlp_verificarClick();
+    void mnu_hlp_diagnosticoClick();
     virtual void mnu_hlp_atuClick();
     void mnu_log_logatuClick();
     // The processing log viewer, at the run that started at `run` when it is listed.

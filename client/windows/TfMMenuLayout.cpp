@@ -290,6 +290,10 @@ void TfMMenu::buildMenus()
     connect(addItem(help, QStringLiteral("Pesquisar novas atualizações"), {}, GeneralImages::VersionCheck,
                     "mnu_stt_pesquisar"),
             &QAction::triggered, this, &TfMMenu::mnu_hlp_atuClick);
+    connect(addItem(help, QStringLiteral("Verificar estação"), {}, Help, "mnu_stt_verificar"), &QAction::triggered,
+            this, &TfMMenu::mnu_hlp_verificarClick);
+    connect(addItem(help, QStringLiteral("Gerar arquivo de diagnóstico"), {}, Help, "mnu_stt_diagnostico"),
+            &QAction::triggered, this, &TfMMenu::mnu_hlp_diagnosticoClick);
     help->addSeparator();
     connect(addItem(help, QStringLiteral("Sobre"), {}, About, "mnu_stt_sobre"), &QAction::triggered, this,
             &TfMMenu::mnu_hlp_aboClick);
@@ -345,6 +349,10 @@ void TfMMenu::buildMenus()
     connect(publish, &QAction::triggered, this, &TfMMenu::mnu_hlp_disClick);
     // Offered only where the publishing program is installed (beside the client, or at PublisherPath).
     publish->setVisible(QFileInfo(publisherProgramPath(m_dm, QCoreApplication::applicationDirPath())).isExecutable());
+    connect(addItem(lHelp, QStringLiteral("Verificar estação"), {}, Help, "mnu_hlp_verificar"), &QAction::triggered,
+            this, &TfMMenu::mnu_hlp_verificarClick);
+    connect(addItem(lHelp, QStringLiteral("Gerar arquivo de diagnóstico"), {}, Help, "mnu_hlp_diagnostico"),
+            &QAction::triggered, this, &TfMMenu::mnu_hlp_diagnosticoClick);
     lHelp->addSeparator();
     connect(addItem(lHelp, QStringLiteral("Sobre"), {}, About, "mnu_hlp_abo"), &QAction::triggered, this,
             &TfMMenu::mnu_hlp_aboClick);

@@ -1,4 +1,5 @@
 #include "config/ConfigFile.h"
+#include "log/ProgramLog.h"
 
 #include "platform/DurableFile.h"
 
@@ -169,6 +170,8 @@ ConfigSnapshot ConfigFile::read() const
     const Loaded loaded = loadDocument(m_path, *document);
     ConfigSnapshot snapshot;
     snapshot.m_damage = loaded.damage;
+    if (!loaded.damage.isEmpty())
+        ProgramLog::writeOnce("file", QStringLiteral("INI file %1 refused: %2").arg(m_path, loaded.damage));
     if (loaded.exists && loaded.damage.isEmpty())
         snapshot.m_document = std::move(document);
     return snapshot;

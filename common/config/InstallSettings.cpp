@@ -1,5 +1,6 @@
 #include "config/InstallSettings.h"
 #include "config/ConfigFile.h"
+#include "log/ProgramLog.h"
 #include "platform/DurableFile.h"
 
 #include <QFile>
@@ -112,9 +113,13 @@ QString SecretStore::problem() const
 
 QString SecretStore::read(const QString &key) const
 {
-    if (!problem().isEmpty())
+    if (const QString refused = problem(); !refused.isEmpty()) {
+        ProgramLog::writeOnce("file", refused);
         return {};
-    return ConfigFile(m_path).readString(QString::fromLatin1(Section), key);
+    }
+    const QString value = ConfigFile(m_path).readString(QString::fromLatin1(Section), key);
+    ProgramLog::addSecret(value); // whatever code logs later, this value never shows
+    return value;
 }
 
 bool SecretStore::write(const QString &key, const QString &value) const

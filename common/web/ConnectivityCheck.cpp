@@ -3,7 +3,10 @@
 #include "web/CurlEasy.h"
 #include "web/WebApi.h"
 
+#include "log/ProgramLog.h"
+
 #include <QDeadlineTimer>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -67,6 +70,10 @@ bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddre
     for (int made = 0; made < kAttempts && !deadline.hasExpired(); ++made)
         if (attempt(url, caFile, deadline, cause))
             return true;
+    ProgramLog::write("web", QStringLiteral("connectivity probe to %1 failed within %2 ms [%3]")
+                                 .arg(QUrl(probeAddress).host())
+                                 .arg(qint64(wait.count()))
+                                 .arg(cause));
     if (why)
         *why = QStringLiteral("%1: %2").arg(probeAddress, cause);
     return false;

@@ -1,12 +1,14 @@
 #include "web/StationIdentity.h"
 
 #include "config/ConfigFile.h"
+#include "log/ProgramLog.h"
 
 void datainfo::readStation(const QString &iniPath)
 {
     const ConfigSnapshot ini = ConfigFile(iniPath).read();
     ID_UNIDADE_ESTACAO = ini.read(Settings::StationId);
     CD_KEY_UNIDADE_ESTACAO = ini.read(Settings::StationKey);
+    ProgramLog::addSecret(CD_KEY_UNIDADE_ESTACAO);
     NM_ESTACAO = ini.read(Settings::StationName);
 }
 

@@ -1,6 +1,7 @@
 #include "web/WebApi.h"
 
 #include "web/CurlEasy.h"
+#include "web/WebFailureLog.h"
 
 #include "config/Settings.h"
 
@@ -184,7 +185,7 @@ QByteArray userAgent()
 namespace {
 
 WebExchange exchangeNow(const QString &address, const ordered_json &request, const WebTransport &transport,
-                        JsonLayout layout)
+                        JsonLayout layout, QString &transportDetail)
 {
     WebExchange exchange;
     if (address.isEmpty()) {
@@ -250,8 +251,7 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     }
 
     const QString host = hostOf(address);
-    qWarning("web exchange with %s failed: %s", qPrintable(host),
-             curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
+    transportDetail = QString::fromUtf8(curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
     long verifyResult = X509_V_OK;
     curl_easy_getinfo(h, CURLINFO_SSL_VERIFYRESULT, &verifyResult);
     const QString detail = causeOf(result, verifyResult);
@@ -336,12 +336,22 @@ WebExchange exchangeNow(const QString &address, const ordered_json &request, con
     return exchange;
 }
 
+// Every exchange that did not complete leaves its line in the program log.
+WebExchange exchangeLogged(const QString &address, const ordered_json &request, const WebTransport &transport,
+                           JsonLayout layout)
+{
+    QString transportDetail;
+    WebExchange exchange = exchangeNow(address, request, transport, layout, transportDetail);
+    logWebFailure(hostOf(address), exchange.failure, transportDetail);
+    return exchange;
+}
+
 } // namespace
 
 WebExchange postRequest(const QString &address, const ordered_json &request, const WebTransport &transport,
                         JsonLayout layout)
 {
-    return exchangeNow(address, request, transport, layout);
+    return exchangeLogged(address, request, transport, layout);
 }
 
 std::string posta_api(const QString &address, const ordered_json &request, const WebTransport &transport,

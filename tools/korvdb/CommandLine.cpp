@@ -18,7 +18,12 @@ const QString kUsage =
                    "  pending-orders  lista os pedidos que ainda não foram aceitos pelo serviço web (só leitura)\n"
                    "                  korvdb pending-orders --ini ARQ\n"
                    "  demo-orders     grava os pedidos de demonstração\n"
-                   "                  korvdb demo-orders --ini ARQ [--day AAAA-MM-DD]\n");
+                   "                  korvdb demo-orders --ini ARQ [--day AAAA-MM-DD]\n"
+                   "  verificar       verifica a estação: arquivos, base de dados, serviço web, relógio,\n"
+                   "                  servidor de arquivos, atualização (saída: 0 sem falha, 1 com falha)\n"
+                   "                  korvdb verificar --ini ARQ\n"
+                   "  diagnostico     gera o arquivo de diagnóstico para o suporte (zip sem senhas nem chaves)\n"
+                   "                  korvdb diagnostico --ini ARQ --saida ARQUIVO.zip\n");
 
 // The option as written on the command line: "--ini", "-h".
 QString written(const QString &name)
@@ -55,6 +60,7 @@ CommandLine::CommandLine()
         {QStringLiteral("inactive"), QStringLiteral("add-user: grava o usuário como inativo")},
         {QStringLiteral("day"), QStringLiteral("demo-orders: dia dos pedidos (padrão: hoje)"),
          QStringLiteral("AAAA-MM-DD")},
+        {QStringLiteral("saida"), QStringLiteral("diagnostico: arquivo zip a gravar"), QStringLiteral("arquivo")},
     };
     m_parser.addOptions(m_options);
     m_parser.addPositionalArgument(QStringLiteral("comando"), QString());

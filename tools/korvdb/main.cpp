@@ -3,10 +3,15 @@
 #include "korvdb/StationOrders.h"
 #include "korvdb/StationProvisioner.h"
 
+#include "engine/check/DiagnosticsArchive.h"
+#include "engine/check/StationCheck.h"
+
 #include "db/EmbeddedFirebird.h"
+#include "log/ProgramLog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -74,6 +79,40 @@ int pendingOrders(const QCommandLineParser &parser, QTextStream &err)
     return 0;
 }
 
+// The station check, one line per check as it is known; with an archive path, the
+// diagnostics archive written there. 0 no failure, 1 a check failed or the archive was not
+// written, 2 usage.
+int checkStation(const QCommandLineParser &parser, QTextStream &err, bool archive)
+{
+    const QString iniPath = QFileInfo(parser.value(QStringLiteral("ini"))).absoluteFilePath();
+    if (parser.value(QStringLiteral("ini")).trimmed().isEmpty() || !QFileInfo(iniPath).isFile()) {
+        err << "korvdb: informe o arquivo INI da estação (--ini ARQ).\n";
+        return 2;
+    }
+    const QString zipPath = parser.value(QStringLiteral("saida"));
+    if (archive && zipPath.trimmed().isEmpty()) {
+        err << "korvdb: informe o arquivo a gravar (--saida ARQUIVO.zip).\n";
+        return 2;
+    }
+    ProgramLog::Session log(QStringLiteral("korvdb"), iniPath);
+    QString engineError;
+    EmbeddedFirebird::prepare(&engineError);
+    QTextStream out(stdout);
+    const CheckReport report = StationCheck(iniPath).run([&out](const CheckLine &line) {
+        out << line.text() << "\n";
+        out.flush();
+    });
+    if (!archive)
+        return log.ended(report.anyFailed() ? 1 : 0);
+    QString error;
+    if (!DiagnosticsArchive::write(iniPath, report, zipPath, &error)) {
+        err << "korvdb: o arquivo de diagnóstico não foi gravado: " << error << "\n";
+        return log.ended(1);
+    }
+    out << "Arquivo de diagnóstico gravado em: " << QFileInfo(zipPath).absoluteFilePath() << "\n";
+    return log.ended(0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -100,8 +139,13 @@ int main(int argc, char *argv[])
         return pendingOrders(parser, err);
     if (command == QStringList{QStringLiteral("demo-orders")})
         return demoOrders(parser, err);
+    if (command == QStringList{QStringLiteral("verificar")})
+        return checkStation(parser, err, false);
+    if (command == QStringList{QStringLiteral("diagnostico")})
+        return checkStation(parser, err, true);
     if (command != QStringList{QStringLiteral("create")}) {
-        err << "korvdb: informe o comando \"create\", \"add-user\", \"pending-orders\" ou \"demo-orders\" "
+        err << "korvdb: informe o comando \"create\", \"add-user\", \"pending-orders\", \"demo-orders\", "
+               "\"verificar\" ou \"diagnostico\" "
                "(korvdb --help mostra as opções).\n";
         return 2;
     }

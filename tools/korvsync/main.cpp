@@ -11,6 +11,7 @@
 #include "config/InstallSettings.h"
 #include "db/EmbeddedFirebird.h"
 #include "text/StationLocale.h"
+#include "log/ProgramLog.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -81,6 +82,7 @@ public:
 
 int setupError(const QString &message)
 {
+    ProgramLog::write("setup", message);
     err() << "korvsync: " << message << "\n";
     return SetupError;
 }
@@ -141,6 +143,7 @@ int main(int argc, char *argv[])
     const QFileInfo iniFile(parser.value(ini));
     if (!iniFile.isFile())
         return setupError(QStringLiteral("arquivo INI não encontrado: %1").arg(iniFile.filePath()));
+    ProgramLog::Session log(QStringLiteral("korvsync"), iniFile.absoluteFilePath());
 
     // A secrets file that others may read or change is not used: the run would go on
     // without its passwords and fail for a reason that hides this one.

@@ -5,7 +5,9 @@
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <QLocale>
 
 #include <httplib.h>
 
@@ -76,7 +78,8 @@ bool LocalWebService::start(QString *error, int port)
     };
     if (m_server)
         return true;
-    const SelfSignedCertificate certificate = SelfSignedCertificate::make();
+    const SelfSignedCertificate certificate =
+        SelfSignedCertificate::make(m_certificateFromSeconds, m_certificateUntilSeconds);
     const QString keyFile = m_dir.filePath(QStringLiteral("service-key.pem"));
     if (certificate.certificatePem.empty()
         || !writeFile(caFile(), certificate.certificatePem,
@@ -133,6 +136,11 @@ bool LocalWebService::start(QString *error, int port)
         routes(*m_server);
     m_server->Get("/", [](const httplib::Request &, httplib::Response &res) {
         res.set_content("KORVCon local web service\n", "text/plain");
+    });
+    m_server->set_post_routing_handler([this](const httplib::Request &, httplib::Response &res) {
+        const QDateTime now = QDateTime::currentDateTimeUtc().addSecs(m_clockOffsetSeconds.load());
+        res.set_header("Date",
+                       QLocale::c().toString(now, QStringLiteral("ddd, dd MMM yyyy HH:mm:ss 'GMT'")).toStdString());
     });
 
     m_port =

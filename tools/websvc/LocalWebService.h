@@ -3,6 +3,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <deque>
 #include <functional>
 #include <map>
@@ -72,6 +73,16 @@ public:
     // More routes (the update packages), registered when the service starts.
     void addRoutes(std::function<void(httplib::SSLServer &server)> routes);
 
+    // Every answer carries a Date header: the time now, moved by `seconds` (a service whose
+    // clock is off, or a station's that is).
+    void setClockOffsetSeconds(int seconds) { m_clockOffsetSeconds = seconds; }
+    // The validity of the certificate made at start, around now (an expired one: both < 0).
+    void setCertificateValidity(long fromSeconds, long untilSeconds)
+    {
+        m_certificateFromSeconds = fromSeconds;
+        m_certificateUntilSeconds = untilSeconds;
+    }
+
     // Writes the Installation section of an INI file so that a client uses this service.
     bool configure(const QString &iniPath) const;
 
@@ -86,5 +97,8 @@ private:
     std::map<std::string, std::deque<ScriptedReply>> m_queues;
     std::vector<ReceivedRequest> m_requests;
     Fallback m_fallback;
+    std::atomic<int> m_clockOffsetSeconds{0};
+    long m_certificateFromSeconds = -3600;
+    long m_certificateUntilSeconds = 90L * 24 * 3600;
     std::vector<std::function<void(httplib::SSLServer &)>> m_routes;
 };

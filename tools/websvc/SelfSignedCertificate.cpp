@@ -37,7 +37,7 @@ bool addExtension(X509 *cert, int nid, const char *value)
 
 } // namespace
 
-SelfSignedCertificate SelfSignedCertificate::make()
+SelfSignedCertificate SelfSignedCertificate::make(long fromSeconds, long untilSeconds)
 {
     Owned<EVP_PKEY, EVP_PKEY_free> key(EVP_EC_gen("P-256"));
     Owned<X509, X509_free> cert(X509_new());
@@ -45,8 +45,8 @@ SelfSignedCertificate SelfSignedCertificate::make()
         return {};
     X509_set_version(cert.get(), 2);
     ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), long(time(nullptr)));
-    X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
+    X509_gmtime_adj(X509_getm_notBefore(cert.get()), fromSeconds);
+    X509_gmtime_adj(X509_getm_notAfter(cert.get()), untilSeconds);
     X509_set_pubkey(cert.get(), key.get());
     X509_NAME *name = X509_get_subject_name(cert.get());
     X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char *>("127.0.0.1"), -1, -1,

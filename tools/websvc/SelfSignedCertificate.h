@@ -10,6 +10,7 @@ struct SelfSignedCertificate
     std::string certificatePem;
     std::string privateKeyPem;
 
-    // Empty texts on failure.
-    static SelfSignedCertificate make();
+    // Valid from `fromSeconds` to `untilSeconds` around now (an hour ago to 90 days ahead, as
+    // a public authority's certificate lasts, unless a test wants another). Empty texts on failure.
+    static SelfSignedCertificate make(long fromSeconds = -3600, long untilSeconds = 90L * 24 * 3600);
 };

@@ -6,6 +6,7 @@
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
+#include "log/ProgramLog.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/VersionInfo.h"
 #include "text/Version.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QUrl>
 
 #include <stdexcept>
 
@@ -26,6 +28,46 @@ QString versionText(const QString &code)
 {
     ProgramVersion parsed;
     return ProgramVersion::fromCode(code, parsed) ? parsed.text() : code;
+}
+
+void logStep(const QString &text)
+{
+    ProgramLog::write("update", text);
+}
+
+// The message of the exception being handled, for the log.
+QString currentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception &error) {
+        return QString::fromUtf8(error.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+const char *verdictName(UpdateFlow::Verdict verdict)
+{
+    switch (verdict) {
+    case UpdateFlow::Verdict::WebUnreachable:
+        return "web unreachable";
+    case UpdateFlow::Verdict::WebError:
+        return "refused by the web service";
+    case UpdateFlow::Verdict::UpToDate:
+        return "up to date";
+    case UpdateFlow::Verdict::Download:
+        return "download";
+    }
+    return "?";
+}
+
+const UpdateFlow::Check &logged(const UpdateFlow::Check &check)
+{
+    logStep(QStringLiteral("version check: %1 (installed %2, offered %3): %4")
+                .arg(QString::fromLatin1(verdictName(check.verdict)), versionText(check.installed),
+                     check.vweb.isEmpty() ? QStringLiteral("-") : versionText(check.vweb), check.message));
+    return check;
 }
 
 } // namespace
@@ -86,14 +128,14 @@ UpdateFlow::Check UpdateFlow::check()
     if (QString::fromStdString(reply).trimmed().isEmpty()) {
         result.verdict = Verdict::WebUnreachable;
         result.message = QStringLiteral("Erro ao acessar web. Tente novamente mais tarde");
-        return result;
+        return logged(result);
     }
     // A refusal carries its own message.
     const VersionQuery::Reply read = VersionQuery::read(reply); // BadReply is a std::runtime_error
     if (read.idErro != 0) {
         result.verdict = Verdict::WebError;
         result.message = read.dsErro;
-        return result;
+        return logged(result);
     }
     // The same code is up to date; any other is downloaded.
     result.vweb = read.currentCode;
@@ -101,11 +143,11 @@ UpdateFlow::Check UpdateFlow::check()
         result.verdict = Verdict::UpToDate;
         result.message =
             QStringLiteral("A versão mais recente (%1) já está instalada").arg(ProgramVersion::textOfCode(result.vweb));
-        return result;
+        return logged(result);
     }
     result.verdict = Verdict::Download;
     result.message = QStringLiteral("Baixando atualização");
-    return result;
+    return logged(result);
 }
 
 QString UpdateFlow::statementPath(const QString &vweb) const
@@ -119,6 +161,9 @@ void UpdateFlow::download(const QString &vweb, const Download::Progress &progres
     const QString key = ReleaseStatement::publicKey(iniPath());
     // A statement or signature of an earlier try never vouches for this one.
     discardDownload(vweb);
+    logStep(QStringLiteral("download of %1 from %2%3")
+                .arg(versionText(vweb), QUrl(downloadAddress(vweb)).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
+                     key.isEmpty() ? QStringLiteral(" (no release key: not verified)") : QString()));
     try {
         if (!key.isEmpty())
             ReleaseStatement::fetchVerified(iniPath(), vweb, statementPath(vweb));
@@ -126,9 +171,12 @@ void UpdateFlow::download(const QString &vweb, const Download::Progress &progres
         if (!key.isEmpty())
             PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
     } catch (...) {
+        logStep(QStringLiteral("download of %1 failed: %2").arg(versionText(vweb), currentErrorText()));
         discardDownload(vweb);
         throw;
     }
+    logStep(QStringLiteral("download of %1 done%2")
+                .arg(versionText(vweb), key.isEmpty() ? QString() : QStringLiteral(", signature verified")));
 }
 
 void UpdateFlow::discardDownload(const QString &vweb) const
@@ -152,6 +200,7 @@ void UpdateFlow::undoInstall(const QString &vweb, const QString &why)
         restored ? QStringLiteral("a versão anterior foi restaurada")
                  : QStringLiteral("a versão anterior NÃO pôde ser restaurada (ela continua guardada em %1)")
                        .arg(PackageInstaller::generationFolder(m_folder));
+    logStep(QStringLiteral("install of %1 undone: %2; %3").arg(versionText(vweb), why, outcome));
     throw PackageInstaller::Error((why + QStringLiteral("; ") + outcome).toStdString());
 }
 
@@ -165,6 +214,7 @@ void UpdateFlow::install(const QString &vweb, const PackageInstaller::Progress &
         installer.setProgress(progress);
         installer.install();
     } catch (...) {
+        logStep(QStringLiteral("install of %1 failed: %2").arg(versionText(vweb), currentErrorText()));
         discardDownload(vweb);
         throw;
     }
@@ -174,6 +224,7 @@ void UpdateFlow::install(const QString &vweb, const PackageInstaller::Progress &
     if (installed != vweb)
         undoInstall(vweb, QStringLiteral("o KORVCon instalado é da versão %1, não da versão %2 oferecida")
                               .arg(versionText(installed), versionText(vweb)));
+    logStep(QStringLiteral("installed %1").arg(versionText(vweb)));
 }
 
 UpdateFlow::Start UpdateFlow::startNewClient(const QString &vweb, const ClientStartProof::Wait &wait)
@@ -184,9 +235,11 @@ UpdateFlow::Start UpdateFlow::startNewClient(const QString &vweb, const ClientSt
     if (outcome == ClientStartProof::Outcome::Started) {
         PackageInstaller::discardKept(m_folder);
         start.proved = true;
+        logStep(QStringLiteral("client %1 started and proved its start").arg(versionText(vweb)));
         return start;
     }
     start.reason = ClientStartProof::reasonFor(outcome, bound);
+    logStep(QStringLiteral("client %1 did not prove its start: %2").arg(versionText(vweb), start.reason));
     const bool restored = restorePrevious(vweb);
     const QString previous = versionText(m_installed.isEmpty() ? GetBuildInfo(clientPath()) : m_installed);
     if (restored) {

@@ -1,12 +1,20 @@
 #include "engine/db/SqlPair.h"
 
 #include "db/DatabaseWait.h"
+#include "engine/db/StatementPurpose.h"
 #include "db/LockWaitLimit.h"
+#include "log/ProgramLog.h"
 #include "text/Win1252.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlRecord>
+
+DbError DbError::logged(const QString &purpose, const QString &text)
+{
+    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, text));
+    return fromText(text);
+}
 
 SqlPair::SqlPair(QString connectionName)
     : m_connectionName(std::move(connectionName))
@@ -31,8 +39,9 @@ void SqlPair::setSQL(const QString &sql)
         throw DbError("base de dados não conectada");
     m_query.emplace(db);
     const DatabaseWait serverWait;
+    m_purpose = statementPurpose(sql);
     if (!m_query->prepare(sql))
-        throw DbError::from(m_query->lastError());
+        throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
 }
 
 void SqlPair::setParam(const QString &name, const QVariant &value)
@@ -59,7 +68,7 @@ void SqlPair::open()
     const DatabaseWait serverWait;
     m_onRow = m_query->next();
     if (!m_onRow && m_query->lastError().isValid())
-        throw DbError::from(m_query->lastError());
+        throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
 }
 
 void SqlPair::execSQL()
@@ -74,9 +83,9 @@ void SqlPair::run()
 {
     const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(*m_query, m_lockTimeoutSeconds);
     if (outcome.rowInUse)
-        throw DbError::fromText(outcome.inUseMessage);
+        throw DbError::logged(m_purpose, outcome.inUseMessage);
     if (!outcome.ok)
-        throw DbError::from(m_query->lastError());
+        throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
     // The driver describes a row by asking the catalogue: once per statement is enough.
     m_record = m_query->record();
 }

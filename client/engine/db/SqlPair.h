@@ -19,6 +19,8 @@ public:
     static DbError fromText(const QString &text) { return DbError(text.toStdString()); }
     // A statement's failure, in the station's language (see textoDoErroDoBanco).
     static DbError from(const QSqlError &error) { return fromText(textoDoErroDoBanco(error)); }
+    // The same, once written to the program log with what the statement was for.
+    static DbError logged(const QString &purpose, const QString &text);
 };
 
 // One of the database module's numbered query/transaction pairs (MySQL1/tr1 ...).
@@ -60,6 +62,7 @@ private:
     void run();
 
     QString m_connectionName;
+    QString m_purpose; // of the statement last prepared, for the program log
     std::optional<QSqlQuery> m_query;
     QSqlRecord m_record; // the columns of the statement last run
     bool m_onRow = false;

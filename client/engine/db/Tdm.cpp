@@ -117,11 +117,12 @@ void Tdm::conectaire()
     if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
         throw DbError::fromText(missing);
     // The Firebird client would wait for minutes on a server that accepts and never answers.
+    const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
-        throw DbError::fromText(silence);
+        throw DbError::logged(attach, silence);
     const DatabaseWait serverWait;
     if (!db.open())
-        throw DbError::fromText(textoDaFalhaDoBanco(db.lastError().text()));
+        throw DbError::logged(attach, textoDaFalhaDoBanco(db.lastError().text()));
 }
 
 void Tdm::desconectaire()

@@ -38,5 +38,6 @@ void withOwnConnection(const DatabaseLocation &location, const std::function<voi
         }
     }
     if (!failure.isEmpty())
-        throw DbError::fromText(failure);
+        throw DbError::logged(QStringLiteral("read on a connection of its own to %1").arg(location.attachmentName()),
+                              failure);
 }

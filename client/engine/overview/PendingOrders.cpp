@@ -1,6 +1,7 @@
 #include "engine/overview/PendingOrders.h"
 
 #include "engine/db/SqlPair.h"
+#include "engine/overview/OverviewReader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -24,4 +25,33 @@ QList<PendingOrder> pedidos_aguardando_envio(QSqlDatabase &db)
     }
     query.finish();
     return orders;
+}
+
+QString describePendingOrders(const QList<PendingOrder> &orders)
+{
+    if (orders.isEmpty())
+        return QStringLiteral("Nenhum pedido aguardando envio ao serviço web.\n");
+    QString text = QStringLiteral("%1  %2  %3  %4  %5\n")
+                       .arg(QStringLiteral("PEDIDO"), 10)
+                       .arg(QStringLiteral("DIA"), -10)
+                       .arg(QStringLiteral("STATUS"), 6)
+                       .arg(QStringLiteral("ID WEB"), 10)
+                       .arg(QStringLiteral("SITUAÇÃO"));
+    for (const PendingOrder &order : orders) {
+        // The signed-in window's own words, with what only an administrator needs after them.
+        WaitingOrder waiting;
+        waiting.order = order;
+        waiting.reason = vai_na_exportacao(order.attendance) ? WaitReason::NextRun : WaitReason::Attendance;
+        const QString situation =
+            waiting.reasonText()
+            + (waiting.reason == WaitReason::NextRun ? QStringLiteral(" (dia %1)").arg(order.day)
+                                                     : QStringLiteral(" (status 1 ou menor): não é enviado"));
+        text += QStringLiteral("%1  %2  %3  %4  %5\n")
+                    .arg(order.localId, 10)
+                    .arg(order.day, -10)
+                    .arg(order.attendance, 6)
+                    .arg(order.webId.isEmpty() ? QStringLiteral("-") : order.webId, 10)
+                    .arg(situation);
+    }
+    return text;
 }

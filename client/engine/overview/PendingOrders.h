@@ -24,3 +24,6 @@ inline bool vai_na_exportacao(int attendance)
 // The orders marked as changed, in ascending local id, read on `db` (open). Reads only.
 // Raises DbError when the database cannot be read.
 QList<PendingOrder> pedidos_aguardando_envio(QSqlDatabase &db);
+
+// The list as a table for a terminal or a text file, with what happens to each order.
+QString describePendingOrders(const QList<PendingOrder> &orders);

@@ -1,6 +1,7 @@
 #include "engine/sync/SyncRun.h"
 
 #include "engine/sync/RunLogLines.h"
+#include "engine/sync/RunOutcomeLog.h"
 #include "engine/sync/RunStop.h"
 #include "engine/db/Tdm.h"
 #include "engine/sync/StationSyncLock.h"
@@ -74,8 +75,10 @@ std::optional<SyncRun::Outcome> reserveStation(StationSyncLock &lock)
 {
     switch (lock.tryLock()) {
     case StationSyncLock::Result::Busy:
+        logRunOutcome(SyncRun::Outcome::StationBusy, {});
         return SyncRun::Outcome::StationBusy;
     case StationSyncLock::Result::Unavailable:
+        logRunOutcome(SyncRun::Outcome::LockUnavailable, {});
         return SyncRun::Outcome::LockUnavailable;
     case StationSyncLock::Result::Acquired:
         break;
@@ -122,9 +125,9 @@ SyncRun::Outcome SyncRun::execute()
     const bool succeeded = !m_state.syncError;
     if (m_observer)
         m_observer->runEnded(succeeded);
-    if (stopped)
-        return Outcome::Stopped;
-    return succeeded ? Outcome::Succeeded : Outcome::Failed;
+    const Outcome outcome = stopped ? Outcome::Stopped : succeeded ? Outcome::Succeeded : Outcome::Failed;
+    logRunOutcome(outcome, m_state);
+    return outcome;
 }
 
 void SyncRun::carryOutSteps(const datainfo &identity)

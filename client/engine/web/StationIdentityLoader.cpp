@@ -1,6 +1,7 @@
 #include "engine/web/StationIdentityLoader.h"
 
 #include "engine/db/Tdm.h"
+#include "log/ProgramLog.h"
 #include "platform/DeviceId.h"
 
 datainfo carrega_datainfo(Tdm &dm)
@@ -22,6 +23,7 @@ datainfo carrega_datainfo(Tdm &dm)
         dm.MySQL2.open();
         identity.ID_UNIDADE = dm.MySQL2.field(QStringLiteral("PIDUNIDADE")).toInt();
         identity.CD_KEY_UNIDADE = dm.MySQL2.field(QStringLiteral("PCDKEYUNIDADE")).toString();
+        ProgramLog::addSecret(identity.CD_KEY_UNIDADE);
         identity.ID_UNIDADE_DATABASE = dm.MySQL2.field(QStringLiteral("PIDUNIDADEDATABASE")).toInt();
         identity.ID_ESTACAO = deviceIdentifier();
         dm.MySQL2.close();
