@@ -148,7 +148,7 @@ int main(int argc, char *argv[])
     // A secrets file that others may read or change is not used: the run would go on
     // without its passwords and fail for a reason that hides this one.
     if (const QString refused = SecretStore(iniFile.absoluteFilePath()).problem(); !refused.isEmpty())
-        return setupError(refused);
+        return log.ended(setupError(refused));
 
     QString engineError;
     EmbeddedFirebird::prepare(&engineError);
@@ -163,18 +163,18 @@ int main(int argc, char *argv[])
     }
     switch (started) {
     case Tdm::StartResult::NoStation:
-        return setupError(
+        return log.ended(setupError(
             QStringLiteral("estação não configurada: o arquivo %1 não tem InfoDispositivo/ID_UNIDADE_ESTACAO")
-                .arg(iniFile.filePath()));
+                .arg(iniFile.filePath())));
     case Tdm::StartResult::DatabaseUnreachable: {
         QStringList reasons;
         for (const QString &reason : {dm.attachFailure(), engineError})
             if (!reason.isEmpty())
                 reasons << reason;
-        return setupError(
+        return log.ended(setupError(
             QStringLiteral("base de dados inacessível (%1)%2")
                 .arg(dm.location().path,
-                     reasons.isEmpty() ? QString() : QStringLiteral(": ") + reasons.join(QStringLiteral("; "))));
+                     reasons.isEmpty() ? QString() : QStringLiteral(": ") + reasons.join(QStringLiteral("; ")))));
     }
     case Tdm::StartResult::Ready:
         break;
@@ -197,23 +197,24 @@ int main(int argc, char *argv[])
             outcome = run.execute();
     } catch (const RunStopped &) {
         err() << "korvsync: sincronização interrompida antes de começar\n";
-        return Stopped;
+        return log.ended(Stopped);
     } catch (const std::exception &error) {
         dm.desconectaire();
         if (!state.syncLogText.isEmpty())
             printLog(state.syncLogText);
         err() << "korvsync: falha ao atualizar: " << QString::fromUtf8(error.what()) << "\n";
-        return Failed;
+        return log.ended(Failed);
     }
 
     switch (outcome) {
     case SyncRun::Outcome::StationBusy:
         err() << "korvsync: estação ocupada: outra sincronização desta estação está em andamento\n";
-        return Failed;
+        return log.ended(Failed);
     case SyncRun::Outcome::LockUnavailable:
-        return setupError(QStringLiteral("não foi possível reservar a estação para sincronizar: o bloqueio da "
-                                         "estação (ao lado da base de dados local, ou na base do servidor) não pôde "
-                                         "ser criado"));
+        return log.ended(
+            setupError(QStringLiteral("não foi possível reservar a estação para sincronizar: o bloqueio da "
+                                      "estação (ao lado da base de dados local, ou na base do servidor) não pôde "
+                                      "ser criado")));
     case SyncRun::Outcome::Succeeded:
     case SyncRun::Outcome::Failed:
     case SyncRun::Outcome::Stopped:
@@ -223,7 +224,7 @@ int main(int argc, char *argv[])
     if (outcome == SyncRun::Outcome::Stopped) {
         err() << "korvsync: sincronização interrompida (sinal recebido); o dia em andamento será retomado na "
                  "próxima sincronização\n";
-        return Stopped;
+        return log.ended(Stopped);
     }
-    return outcome == SyncRun::Outcome::Succeeded ? Succeeded : Failed;
+    return log.ended(outcome == SyncRun::Outcome::Succeeded ? Succeeded : Failed);
 }
