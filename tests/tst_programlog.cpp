@@ -10,6 +10,7 @@
 #include "korvdb/StationOrders.h"
 #include "config/InstallSettings.h"
 #include "log/ProgramLog.h"
+#include "updater/flow/UpdaterTdm.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -348,10 +349,24 @@ private slots:
                     .match(own.first())
                     .hasMatch());
         QVERIFY(own.filter("sync: run succeeded").size() == 1);
-        QVERIFY(own.last().endsWith("end: ended"));
+        QVERIFY2(own.last().endsWith("end: ended, exit code 0"), qPrintable(own.last()));
         const QString all = lines.join('\n');
         for (const QString &secret : secretsOf(demo))
             QVERIFY2(!all.contains(secret), qPrintable(secret));
+    }
+
+    // The updater's database failures reach the log with what it was doing.
+    void updaterDatabaseFailureIsLogged()
+    {
+        OpenLog log;
+        const QString ini = log.dir.filePath(QStringLiteral("KORVCon.ini"));
+        const QString missing = log.dir.filePath(QStringLiteral("nao-existe/korvcon.fdb"));
+        QVERIFY(ConfigFile(ini).writeString("Database", "PathDB", missing));
+        UpdaterTdm dm(ini);
+        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::DatabaseUnreachable);
+        const QStringList lines = linesOf(log.file()).filter(QStringLiteral(" db: attach to "));
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines[0].contains(missing) && lines[0].contains(QStringLiteral(" failed: ")), qPrintable(lines[0]));
     }
 
     // A program killed in the middle of its work: what it wrote before is in the file, whole

@@ -1,5 +1,7 @@
 #include "updater/flow/UpdaterTdm.h"
 
+#include "log/ProgramLog.h"
+
 #include "config/ConfigFile.h"
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
@@ -59,22 +61,35 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
     return StartResult::Ready;
 }
 
+namespace {
+
+// A database failure of the updater: said in the program log with what it was doing, then
+// raised with its own text.
+[[noreturn]] void failLogged(const QString &purpose, const QString &text)
+{
+    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, text));
+    throw std::runtime_error(text.toStdString());
+}
+
+} // namespace
+
 void UpdaterTdm::conectaire()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (db.isOpen())
         return;
+    const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
     if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
-        throw std::runtime_error(missing.toStdString());
+        failLogged(attach, missing);
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (!db.hostName().isEmpty()) {
         const int replySeconds = InstallSettings::load(ConfigFile(m_iniPath)).databaseReplySeconds;
         const QString silence = FirebirdServerProbe::silenceOf(db.hostName(), db.databaseName(), replySeconds);
         if (!silence.isEmpty())
-            throw std::runtime_error(silence.toStdString());
+            failLogged(attach, silence);
     }
     if (!db.open())
-        throw std::runtime_error(textoDaFalhaDoBanco(db.lastError().text()).toStdString());
+        failLogged(attach, textoDaFalhaDoBanco(db.lastError().text()));
 }
 
 void UpdaterTdm::desconectaire()
@@ -100,7 +115,7 @@ void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
             const QString why = query.lastError().text();
             query.finish();
             desconectaire();
-            throw std::runtime_error(why.toStdString());
+            failLogged(QStringLiteral("read of the unit identity (PARAMETRO)"), why);
         }
         if (query.next()) {
             found = !query.value(0).isNull();
