@@ -166,7 +166,8 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     file.cancelWriting(); // the temporary file goes; an older copy went before
     if (result == CURLE_OK || download.writeFailed)
         throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath).toStdString());
-    qWarning("file server transfer failed: %s", curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
+    qWarning("file server %s: transfer failed: %s", qPrintable(server.host),
+             curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
     throw FileDownloadError(
         failureReason(result, download.overflowed, named, stallSeconds, transferSeconds, download.bound, h)
             .toStdString());
