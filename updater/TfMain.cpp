@@ -254,12 +254,16 @@ void TfMain::FormActivate()
 
 void TfMain::PROGRESS(int percent)
 {
+    if (m_job != Job::Download)
+        return; // a report that arrives after the download ended says nothing more
     ProgressBar1->setValue(percent);
     Label1->setText(QStringLiteral("Baixando atualização (%1% concluído)").arg(percent));
 }
 
 void TfMain::ONCOMPRESSPROGRESS(double percent)
 {
+    if (m_job != Job::Install)
+        return;
     ProgressBar4->setValue(int(std::lround(percent)));
 }
 
