@@ -723,6 +723,16 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
     }
     if (watched == StatusBar1 && event->type() == QEvent::Resize)
         placeStopButton();
+    // Esc in this window during a run stops it, as "Parar" does; in the sign-in edits Esc
+    // keeps its own meaning there.
+    if (event->type() == QEvent::KeyPress && m_syncActive && watched != ed_DS_EMAIL && watched != ed_DS_SENHA) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        auto *widget = qobject_cast<QWidget *>(watched);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget && widget->window() == this) {
+            stopRun();
+            return true;
+        }
+    }
     // Alt+A on the sign-in panel is "Acessar", as the help says, although the menu
     // "&Arquivo" has the same letter: the key goes to the panel, never to the shortcut map
     // that would only move the focus between the two. The menu keeps F10 and the mouse.

@@ -15,7 +15,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -243,8 +242,7 @@ void TfMMenu::buildStatusBar()
     connect(StatusBar1, &StatusPanels::doubleClicked, this, &TfMMenu::StatusBar1DblClick);
     setStatusBar(StatusBar1);
 
-    // "Parar" beside the progress while a run lasts; Esc does the same, outside the sign-in
-    // edits (where Esc is swallowed).
+    // "Parar" beside the progress while a run lasts (Esc does the same: eventFilter).
     btn_parar = new QToolButton(StatusBar1);
     btn_parar->setObjectName(QStringLiteral("btn_parar"));
     btn_parar->setText(QStringLiteral("Parar"));
@@ -252,11 +250,6 @@ void TfMMenu::buildStatusBar()
     btn_parar->hide();
     connect(btn_parar, &QToolButton::clicked, this, &TfMMenu::stopRun);
     connect(StatusBar1, &StatusPanels::widthsChanged, this, &TfMMenu::placeStopButton);
-    auto *stopKey = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(stopKey, &QShortcut::activated, this, [this] {
-        if (m_syncActive && !ed_DS_EMAIL->hasFocus() && !ed_DS_SENHA->hasFocus())
-            stopRun();
-    });
 }
 
 void TfMMenu::buildMenus()
