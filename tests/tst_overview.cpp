@@ -406,7 +406,7 @@ private slots:
             QTest::keyClick(log->Memo1, Qt::Key_Escape);
         });
         QTest::mouseClick(o->btn_verlog, Qt::LeftButton);
-        QCOMPARE(selected, o->data().lastRun.start.toString("dd/MM/yyyy  HH:mm"));
+        QCOMPARE(selected, o->data().lastRun.start.toString("dd/MM/yyyy  HH:mm") + "  ok");
         QVERIFY(shownLog.contains(QStringLiteral("3 pedidos enviados")));
 
         // "Atualizar agora (F5)": the window's run sends order 1005, and the area follows.

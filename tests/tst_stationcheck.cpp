@@ -362,7 +362,7 @@ private slots:
                      && station.contains(ready.station.databasePath()),
                  qPrintable(station));
         QVERIFY(QString::fromUtf8(entries["pedidos-pendentes.txt"])
-                    .contains("vai na próxima sincronização (dia 2026-12-01)"));
+                    .contains("será enviado na próxima atualização (dia 2026-12-01)"));
         QVERIFY(QRegularExpression(R"(LOGPROC\s+56\n)").match(QString::fromUtf8(entries["contagens.txt"])).hasMatch());
         QVERIFY(QRegularExpression(R"(PEDVEN\s+1\n)").match(QString::fromUtf8(entries["contagens.txt"])).hasMatch());
         for (auto entry = entries.cbegin(); entry != entries.cend(); ++entry)

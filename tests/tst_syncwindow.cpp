@@ -433,11 +433,18 @@ private slots:
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:10"}));
     }
 
-    // "Parar" stops the run at its next safe point: the step under way ends, the next one
-    // never begins, the log, the status bar, the message bar and the overview say so, and
+    // "Parar" (or Esc) stops the run at its next safe point: the step under way ends, the next
+    // one never begins, the log, the status bar, the message bar and the overview say so, and
     // the next run takes up what is left.
-    void stopButtonStopsTheRun()
+    void stopRun_data()
     {
+        QTest::addColumn<bool>("byEscape");
+        QTest::newRow("Parar") << false;
+        QTest::newRow("Esc") << true;
+    }
+    void stopRun()
+    {
+        QFETCH(bool, byEscape);
         SyncWindow f;
         QVERIFY(f.open());
         QVERIFY(f.addSteps(3));
@@ -455,7 +462,10 @@ private slots:
         // The overview reads on its own connection while the run goes on.
         w.pn_VisaoGeral->refresh();
         QVERIFY2(w.pn_VisaoGeral->readFailure().isEmpty(), qPrintable(w.pn_VisaoGeral->readFailure()));
-        QTest::mouseClick(w.btn_parar, Qt::LeftButton);
+        if (byEscape)
+            QTest::keyClick(&w, Qt::Key_Escape);
+        else
+            QTest::mouseClick(w.btn_parar, Qt::LeftButton);
         QVERIFY(!w.btn_parar->isEnabled());
         released = true;
         QVERIFY(waitForRunEnd(w));
@@ -475,22 +485,6 @@ private slots:
         QCOMPARE(f.steps->calls.size(), 3);
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:11", "3:11"}));
         QCOMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Concluída"));
-    }
-
-    void escapeStopsTheRun()
-    {
-        SyncWindow f;
-        QVERIFY(f.open());
-        QVERIFY(f.addSteps(2));
-        QVERIFY(f.signIn());
-        TfMMenu &w = *f.window;
-        std::atomic<bool> released{false};
-        QVERIFY(f.startHeldRun(released));
-        QTest::keyClick(&w, Qt::Key_Escape);
-        released = true;
-        QVERIFY(waitForRunEnd(w));
-        QCOMPARE(f.steps->calls.size(), 1);
-        QCOMPARE(f.bar()->panelText(7), QStringLiteral("ATUALIZAÇÃO INTERROMPIDA"));
     }
 
     // The program asked to end (SIGTERM) closes the window without asking and starts no
@@ -819,8 +813,8 @@ private slots:
         QVERIFY(!f.dm->connected());
         QCOMPARE(log.lb1->count(), 50);
         QCOMPARE(log.logEntries.size(), 50);
-        QCOMPARE(log.lb1->item(0)->text(), QStringLiteral("01/01/2026  08:30"));  // run 60
-        QCOMPARE(log.lb1->item(49)->text(), QStringLiteral("01/01/2026  08:05")); // run 11
+        QCOMPARE(log.lb1->item(0)->text(), QStringLiteral("01/01/2026  08:30  ok"));  // run 60
+        QCOMPARE(log.lb1->item(49)->text(), QStringLiteral("01/01/2026  08:05  ok")); // run 11
         QCOMPARE(log.lb1->currentRow(), 0);
         QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("Execução 60\n2\n3\n4\n5\n6\n7\n8"));
         QCOMPARE(log.Memo1->document()->blockCount(), 8);
