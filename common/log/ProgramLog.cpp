@@ -23,12 +23,26 @@ namespace {
 // Longest text of one event: a runaway message must not fill the log by itself.
 constexpr int kMaxTextChars = 4000;
 
+// Set while this thread holds the log: a Qt warning raised by the log's own work then goes
+// to standard error only, instead of waiting for the lock this thread already holds.
+thread_local bool t_insideLog = false;
+
+class InsideLog
+{
+public:
+    InsideLog() { t_insideLog = true; }
+    ~InsideLog() { t_insideLog = false; }
+    InsideLog(const InsideLog &) = delete;
+    InsideLog &operator=(const InsideLog &) = delete;
+};
+
 class LogFile
 {
 public:
     void open(const QString &program, const QString &iniPath, const Limits &limits)
     {
         std::lock_guard guard(m_mutex);
+        const InsideLog inside;
         closeFile();
         m_program = program.toUtf8();
         m_folder = folderFor(iniPath);
@@ -82,6 +96,7 @@ public:
     void write(const char *topic, const QString &text, bool once)
     {
         std::lock_guard guard(m_mutex);
+        const InsideLog inside;
         if (!m_open)
             return;
         if (once) {
@@ -225,7 +240,7 @@ std::once_flag g_handlerInstalled;
 
 void toLogAndBefore(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    switch (type) {
+    switch (t_insideLog ? QtDebugMsg : type) {
     case QtWarningMsg:
     case QtCriticalMsg:
     case QtFatalMsg:
