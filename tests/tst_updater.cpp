@@ -376,6 +376,9 @@ private slots:
                               << "\"atalho\" é um link";
         QTest::newRow("corrupt entry") << "corrupt"
                                        << "corrompida";
+        // A package large enough to be unpacked by several threads, the damaged entry last.
+        QTest::newRow("corrupt entry of a large package") << "corrupt large"
+                                                          << "corrompida";
         QTest::newRow("move fails half way") << "move"
                                              << "nada foi instalado";
         QTest::newRow("not a zip") << "garbage"
@@ -392,9 +395,12 @@ private slots:
         QVERIFY(writeFile(dir + "/zz.dat", "old data"));
         const QString package = root.filePath("pkg.zip");
         QList<ZipEntry> entries{{"KORVCon", "new client"}, {"help/apres.html", "new page"}};
+        if (fault == "corrupt large")
+            for (int i = 0; i < 12; ++i)
+                entries << ZipEntry{QStringLiteral("help/p%1.html").arg(i), pseudoRandom(1024 * 1024, quint32(i))};
         if (fault == "link")
             entries << ZipEntry{"atalho", "/etc/passwd", true};
-        else if (fault == "corrupt" || fault == "move")
+        else if (fault == "corrupt" || fault == "corrupt large" || fault == "move")
             entries << ZipEntry{"zz.dat", QByteArray(4000, 'Q'), false, true};
         else if (fault != "garbage")
             entries << ZipEntry{fault, "escaped"};
@@ -402,7 +408,7 @@ private slots:
             QVERIFY(writeFile(package, "this is not a zip file at all"));
         else
             QVERIFY(makeZip(package, entries));
-        if (fault == "corrupt") {
+        if (fault.startsWith("corrupt")) {
             QByteArray bytes = readAll(package);
             const int at = bytes.indexOf(QByteArray(4000, 'Q'));
             QVERIFY(at > 0);
@@ -577,6 +583,8 @@ private slots:
         QTest::newRow("entry writes more than it declares") << "liar" << 0 << "se expande além dos";
         QTest::newRow("does not fit the disk") << "large" << 24 << "espaço insuficiente em disco em";
         QTest::newRow("disk fills during the install") << "fills" << 64 << "espaço insuficiente em disco em";
+        QTest::newRow("disk fills while several threads unpack")
+            << "fills large" << 64 << "espaço insuficiente em disco em";
         QTest::newRow("disk full while keeping the old files")
             << "fills when kept" << 64 << "para guardar a versão anterior antes de instalar";
     }
@@ -607,6 +615,9 @@ private slots:
                 entries << ZipEntry{QStringLiteral("help/p%1.html").arg(i), QByteArray(1024 * 1024, ' ')};
         else if (package == "large")
             entries << ZipEntry{"KORVCon", eighthRandom(30 * 1024 * 1024, 3)};
+        else if (package == "fills large")
+            for (int i = 0; i < 12; ++i)
+                entries << ZipEntry{QStringLiteral("help/p%1.html").arg(i), pseudoRandom(1024 * 1024, quint32(i))};
         else
             entries << ZipEntry{"KORVCon", pseudoRandom(1024 * 1024, 5), false, true};
         QVERIFY(makeZip(built, entries));
@@ -627,7 +638,8 @@ private slots:
         try {
             flow.install(check.vweb, [&](double percent) {
                 // Once the space was judged (or everything was unpacked), something else takes it.
-                if ((package == "fills" && percent > 0) || (package == "fills when kept" && percent >= 90))
+                if (((package == "fills" || package == "fills large") && percent > 0)
+                    || (package == "fills when kept" && percent >= 90))
                     disk->fill();
             });
         } catch (const std::exception &e) {

@@ -8,17 +8,23 @@
 #include <QLocale>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <zip.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -163,18 +169,79 @@ struct Folders
 // Share of the progress that unpacking takes; moving into place takes the rest.
 constexpr double kUnpackShare = 90.0;
 
-// Unpacks the entries into the staging folder, checking each one's size (libzip checks its
-// CRC), then makes them all durable with one flush of the file system. Returns the files,
-// in the package's order.
-std::vector<const Entry *> unpack(zip_t *archive, const std::vector<Entry> &entries, const QString &stagingPath,
-                                  zip_uint64_t totalBytes, const QString &folder, Folders &folders,
-                                  const std::function<void(double)> &report)
+// Unpacks one entry into its staged file, checking its size (libzip checks its CRC as the
+// last bytes are read). `wrote` hears of every piece written.
+void stageEntry(zip_t *archive, const Entry &entry, const QString &staged, const QString &folder,
+                std::vector<char> &buffer, const std::function<void(zip_uint64_t)> &wrote)
 {
-    zip_uint64_t doneBytes = 0;
-    std::vector<char> buffer(256 * 1024);
+    std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
+    if (!in)
+        fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
+                 .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
+    const QByteArray path = QFile::encodeName(staged);
+    const int out = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
+    if (out < 0)
+        failWriting(staged, DurableFile::reasonFor(errno ? errno : EIO), folder);
+    const auto closeFailing = [&](int failure) {
+        ::close(out);
+        failWriting(staged, DurableFile::reasonFor(failure), folder);
+    };
+    zip_uint64_t written = 0;
+    for (;;) {
+        const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            ::close(out);
+            fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida: %2")
+                     .arg(entry.name, QString::fromUtf8(zip_file_strerror(in.get()))));
+        }
+        if (n == 0)
+            break;
+        // An entry never writes more than it declared (the free space was judged by it).
+        if (written + zip_uint64_t(n) > entry.size) {
+            ::close(out);
+            fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande além dos %2 que declara; nada foi "
+                                "instalado")
+                     .arg(entry.name, sizeText(entry.size)));
+        }
+        if (!DurableFile::writeAll(out, buffer.data(), n))
+            closeFailing(errno);
+        written += zip_uint64_t(n);
+        wrote(zip_uint64_t(n));
+    }
+    // A file system may report a failed write only when the file is closed.
+    if (::close(out) != 0)
+        failWriting(staged, DurableFile::reasonFor(errno), folder);
+    if (written != entry.size)
+        fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
+}
+
+// The files split into contiguous shares of about the same number of bytes, one per thread
+// that unpacks: each share then writes mostly into folders of its own.
+std::vector<std::vector<const Entry *>> sharesOf(const std::vector<const Entry *> &files, zip_uint64_t totalBytes)
+{
+    // Below this a second thread costs more than it saves.
+    constexpr zip_uint64_t kBytesPerShare = 4 * 1024 * 1024;
+    const int threads = qBound(1, QThread::idealThreadCount(), 4);
+    const int count = int(qBound<zip_uint64_t>(1, totalBytes / kBytesPerShare, zip_uint64_t(threads)));
+    std::vector<std::vector<const Entry *>> shares(static_cast<size_t>(count));
+    zip_uint64_t done = 0;
+    for (const Entry *entry : files) {
+        const size_t share = qMin(size_t(count) - 1, size_t(totalBytes ? done * zip_uint64_t(count) / totalBytes : 0));
+        shares[share].push_back(entry);
+        done += entry->size;
+    }
+    return shares;
+}
+
+// Unpacks the entries into the staging folder, then makes them all durable with one flush
+// of the file system. The work is shared by as many threads as the machine has cores (up to
+// four), each with its own handle on the package; the first failure stops them all and is
+// raised once every thread has ended. Returns the files, in the package's order.
+std::vector<const Entry *> unpack(zip_t *archive, const QString &package, const std::vector<Entry> &entries,
+                                  const QString &stagingPath, zip_uint64_t totalBytes, const QString &folder,
+                                  Folders &folders, const std::function<void(double)> &report)
+{
     std::vector<const Entry *> files;
-    const QFile::Permissions executable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
-                                          | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
     for (const Entry &entry : entries) {
         const QString staged = QDir(stagingPath).filePath(entry.name);
         if (entry.directory) {
@@ -182,39 +249,61 @@ std::vector<const Entry *> unpack(zip_t *archive, const std::vector<Entry> &entr
             continue;
         }
         folders.makeFor(staged);
-        std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
-        if (!in)
-            fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
-                     .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
-        QFile out(staged);
-        errno = 0;
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered, executable))
-            failWriting(staged, DurableFile::reasonFor(errno ? errno : EIO), folder);
-        zip_uint64_t written = 0;
-        for (;;) {
-            const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
-            if (n < 0)
-                fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida: %2")
-                         .arg(entry.name, QString::fromUtf8(zip_file_strerror(in.get()))));
-            if (n == 0)
-                break;
-            // An entry never writes more than it declared (the free space was judged by it).
-            if (written + zip_uint64_t(n) > entry.size)
-                fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande além dos %2 que declara; nada foi "
-                                    "instalado")
-                         .arg(entry.name, sizeText(entry.size)));
-            if (!DurableFile::writeAll(out.handle(), buffer.data(), n))
-                failWriting(staged, DurableFile::reasonFor(errno), folder);
-            written += zip_uint64_t(n);
-            doneBytes += zip_uint64_t(n);
-            report(totalBytes ? kUnpackShare * double(doneBytes) / double(totalBytes) : kUnpackShare);
-        }
-        out.close();
-        // libzip checks each entry's CRC as its last bytes are read; the size is checked here.
-        if (written != entry.size)
-            fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
         files.push_back(&entry);
     }
+
+    std::atomic<zip_uint64_t> doneBytes = 0;
+    std::atomic<bool> stopped = false;
+    std::mutex failureMutex;
+    std::exception_ptr failure;
+    const auto stageShare = [&](zip_t *handle, const std::vector<const Entry *> &share, bool reports) {
+        try {
+            std::vector<char> buffer(256 * 1024);
+            const auto wrote = [&](zip_uint64_t n) {
+                const zip_uint64_t done = doneBytes += n;
+                if (reports)
+                    report(totalBytes ? kUnpackShare * double(done) / double(totalBytes) : kUnpackShare);
+            };
+            for (const Entry *entry : share) {
+                if (stopped)
+                    return;
+                stageEntry(handle, *entry, QDir(stagingPath).filePath(entry->name), folder, buffer, wrote);
+            }
+        } catch (...) {
+            std::lock_guard lock(failureMutex);
+            if (!failure)
+                failure = std::current_exception();
+            stopped = true;
+        }
+    };
+
+    const std::vector<std::vector<const Entry *>> shares = sharesOf(files, totalBytes);
+    {
+        std::vector<std::jthread> helpers;
+        for (size_t i = 1; i < shares.size(); ++i)
+            helpers.emplace_back([&, i] {
+                int zipError = 0;
+                std::unique_ptr<zip_t, ZipCloser> own(
+                    zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY, &zipError));
+                if (!own) {
+                    std::lock_guard lock(failureMutex);
+                    if (!failure)
+                        failure = std::make_exception_ptr(PackageInstaller::Error(
+                            QStringLiteral("o pacote %1 não pôde ser aberto de novo para instalar")
+                                .arg(QFileInfo(package).fileName())
+                                .toStdString()));
+                    stopped = true;
+                    return;
+                }
+                stageShare(own.get(), shares[i], false);
+            });
+        // This thread unpacks the first share and reports the progress of all of them.
+        stageShare(archive, shares[0], true);
+    } // the helpers are joined here
+    if (failure)
+        std::rethrow_exception(failure);
+    report(kUnpackShare);
+
     // Every staged byte is on the disk before the first file moves into place: after a
     // power cut the installation holds the old files or the new ones, never a short one.
     if (QString why; !DurableFile::syncFileSystem(stagingPath, &why))
@@ -410,7 +499,7 @@ void PackageInstaller::install()
     if (!staging.isValid())
         fail(QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));
     const std::vector<const Entry *> files =
-        unpack(archive.get(), entries, staging.path(), totalBytes, m_folder, folders, progress);
+        unpack(archive.get(), m_package, entries, staging.path(), totalBytes, m_folder, folders, progress);
     report(kUnpackShare);
 
     // One generation only: what an earlier install kept is given up now.
