@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -38,7 +40,12 @@ struct Sink
     bool writeFailed = false;
     int writeErrno = 0;
     const Progress *progress = nullptr;
+    qint64 handedToDisk = 0; // bytes whose writing to the disk has been started
 };
+
+// The disk starts writing what was received every few megabytes, while the rest arrives,
+// so that the sync before the rename finds little left to do.
+constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
 size_t writeBody(char *data, size_t size, size_t count, void *target)
 {
@@ -56,6 +63,12 @@ size_t writeBody(char *data, size_t size, size_t count, void *target)
         return 0;
     }
     sink->received += bytes;
+    if (sink->received - sink->handedToDisk >= kWritebackStep) {
+        // Only starts the writing; a failure shows in the sync at the end.
+        ::sync_file_range(sink->file->handle(), sink->handedToDisk, sink->received - sink->handedToDisk,
+                          SYNC_FILE_RANGE_WRITE);
+        sink->handedToDisk = sink->received;
+    }
     if (*sink->progress)
         (*sink->progress)(percentOf(sink->received, sink->expected));
     return size * count;
@@ -129,11 +142,12 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
 {
     const QByteArray address = url.toUtf8();
     qint64 expected = 0;
+    // One handle for the HEAD and the GET: the second request reuses the first's connection.
+    CurlEasy curl(caFile);
+    if (!curl)
+        throw Error("não foi possível iniciar o cliente HTTP");
+    CURL *h = curl.handle();
     {
-        CurlEasy curl(caFile);
-        if (!curl)
-            throw Error("não foi possível iniciar o cliente HTTP");
-        CURL *h = curl.handle();
         std::vector<std::string> headers;
         common(h, address);
         curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
@@ -150,6 +164,8 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
             throw Error(statusText(status).toStdString());
         // Only the final header block counts (curl hands over every line it received).
         expected = expectedSizeFrom(headers);
+        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
+        curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
     }
 
     QFile file(partialPath(target));
@@ -161,16 +177,13 @@ void DONWLOAFILE(const QString &url, const QString &target, const QString &caFil
                         .arg(file.fileName(), file.errorString())
                         .toStdString());
 
-    CurlEasy curl(caFile);
-    if (!curl)
-        throw Error("não foi possível iniciar o cliente HTTP");
-    CURL *h = curl.handle();
     Sink sink;
     sink.handle = h;
     sink.file = &file;
     sink.expected = expected;
     sink.progress = &progress;
     common(h, address);
+    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024L); // fewer, larger writes
     curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
