@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i)
         dm.veire_parametro(QStringLiteral("pNM_UNIDADE"), QString());
     const double cycle = seconds(timer) * 1e3 / rounds;
-    dm.conectaire();
+    dm.connect();
     timer.restart();
     for (int i = 0; i < rounds; ++i) {
         dm.MySQL1.setSQL(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'"));
@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
         dm.MySQL1.close();
     }
     const double statement = seconds(timer) * 1e3 / rounds;
-    dm.desconectaire();
+    dm.disconnect();
     std::printf("connect + select + disconnect: %.1f ms; select on an open connection: %.2f ms (%d rounds)\n", cycle,
                 statement, rounds);
     return 0;

@@ -115,7 +115,7 @@ int main(int argc, char *argv[])
     request["PEDVEN"] = pedidos_alterados(dm, QDate(2024, 5, 3));
     const std::string body = requestBody(request, JsonLayout::Compact);
     const double build = seconds(timer);
-    dm.desconectaire();
+    dm.disconnect();
     if (!bodyFile.isEmpty()) {
         QFile out(bodyFile);
         if (!out.open(QIODevice::WriteOnly) || out.write(body.data(), qint64(body.size())) != qint64(body.size())) {
@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
     }
 
     // Yardstick: the same rows read with three plain statements, nothing built.
-    dm.conectaire();
+    dm.connect();
     timer.restart();
     qint64 cells = 0;
     for (const char *sql : {"SELECT * FROM PEDVEN PV WHERE PV.OP_STATUS_ATEND > 1 AND PV.OP_CHANGED_L = 1 ORDER BY 1",
@@ -139,21 +139,21 @@ int main(int argc, char *argv[])
         query.finish();
     }
     const double readOnly = seconds(timer);
-    dm.desconectaire();
+    dm.disconnect();
 
     // Writing back, one transaction per order (its web id, mark, items' and receipts' ids).
     const nlohmann::json reply = nlohmann::json::parse(acceptAll(orders).dump());
     timer.restart();
     grava_ids_web(dm, reply);
     const double writeBack = seconds(timer);
-    dm.desconectaire();
+    dm.disconnect();
 
     // Yardstick: the same updates through statements prepared once, each still committed.
     if (!reset(location, &error)) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    dm.conectaire();
+    dm.connect();
     timer.restart();
     {
         QSqlQuery order(dm.Conn()), item(dm.Conn()), receipt(dm.Conn());
@@ -175,7 +175,7 @@ int main(int argc, char *argv[])
         }
     }
     const double preparedOnce = seconds(timer);
-    dm.desconectaire();
+    dm.disconnect();
 
     // The whole step against the local web service, which accepts everything.
     if (!reset(location, &error)) {

@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     // Every generated row arrived.
-    station.dm->conectaire();
+    station.dm->connect();
     station.dm->MySQL1.setSQL(
         QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
                        "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));
@@ -193,7 +193,7 @@ int main(int argc, char *argv[])
     const int gotProducts = station.dm->MySQL1.field(QStringLiteral("P")).toInt();
     const int gotUsers = station.dm->MySQL1.field(QStringLiteral("U")).toInt();
     station.dm->MySQL1.close();
-    station.dm->desconectaire();
+    station.dm->disconnect();
     if (gotClients != clients || gotProducts != products || gotUsers != users) {
         std::fprintf(stderr, "rows missing: %d clients, %d products, %d users\n", gotClients, gotProducts, gotUsers);
         return 1;

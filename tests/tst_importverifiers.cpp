@@ -164,7 +164,7 @@ private slots:
         SyncCounters counters;
         NoFiles files;
         QString raised;
-        ready.dm->conectaire();
+        ready.dm->connect();
         {
             UserVerifiers verifiers(userPasswords(*object), threads);
             ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
@@ -178,7 +178,7 @@ private slots:
             }
             transaction.finish();
         }
-        ready.dm->desconectaire();
+        ready.dm->disconnect();
 
         QVERIFY2(error.isEmpty() ? raised.isEmpty() : raised.startsWith(error), qPrintable(raised));
         if (error.isEmpty())
@@ -313,7 +313,7 @@ private slots:
         SyncCounters counters;
         NoFiles files;
         Gate gate;
-        ready.dm->conectaire();
+        ready.dm->connect();
         {
             UserVerifiers verifiers(userPasswords(*object), 1, gate.factory());
             const auto opened = qScopeGuard([&gate] { gate.open(); }); // before the maker stops
@@ -327,7 +327,7 @@ private slots:
             applier.apply(*object);
             transaction.finish();
         }
-        ready.dm->desconectaire();
+        ready.dm->disconnect();
         QCOMPARE(lagging, QList<int>());
         QCOMPARE(ready.station.scalar("SELECT COUNT(*) FROM USUARIO WHERE DS_SENHA IS NULL").toInt(), 0);
         QCOMPARE(counters.USERS, 3);

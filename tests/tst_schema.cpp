@@ -96,7 +96,7 @@ private slots:
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.conectaire();
+        dm.connect();
         QList<int> ids;
         for (int day = 1; day <= 2; ++day) {
             dm.MySQL2.setSQL(
@@ -111,7 +111,7 @@ private slots:
             ids << dm.MySQL2.field("ID_SYNC_PATH").toInt();
             dm.MySQL2.commit();
         }
-        dm.desconectaire();
+        dm.disconnect();
         QVERIFY(ids[0] > 0);
         QVERIFY(ids[1] > ids[0]);
         QCOMPARE(station.scalar("SELECT OP_ATIVO FROM SYNC_PATH WHERE ID_SYNC_PATH = ?", {ids[1]}).toInt(), 1);
@@ -148,13 +148,13 @@ private slots:
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.conectaire();
+        dm.connect();
         dm.MySQL3.setSQL("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (:ID, :NM) MATCHING (ID_CLIFOR)");
         dm.MySQL3.setParam("ID", 1);
         dm.MySQL3.setParam("NM", text);
         dm.MySQL3.execSQL();
         dm.MySQL3.commit();
-        dm.desconectaire();
+        dm.disconnect();
         QCOMPARE(station.scalar("SELECT NM_CLIFOR FROM CLIFOR WHERE ID_CLIFOR = 1").toString(), text);
         QCOMPARE(station.scalar("SELECT CHAR_LENGTH(NM_CLIFOR) FROM CLIFOR WHERE ID_CLIFOR = 1").toInt(),
                  int(text.size()));
@@ -187,7 +187,7 @@ private slots:
         QVERIFY(ready.open(true));
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.conectaire(); // held open while the other process works
+        dm.connect(); // held open while the other process works
 
         QProcess isql;
         isql.setProgram(QStringLiteral("isql-fb"));
@@ -204,7 +204,7 @@ private slots:
                  qPrintable(output));
         QVERIFY2(!output.contains(QStringLiteral("Statement failed")), qPrintable(output));
 
-        dm.desconectaire();
+        dm.disconnect();
         QCOMPARE(dm.veire_parametro("pID_UNIDADE", "0"), QStringLiteral("13"));
     }
 };

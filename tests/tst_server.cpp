@@ -170,14 +170,14 @@ private slots:
         QCOMPARE(dm1.DataModuleCreate(), Tdm::StartResult::Ready);
         QCOMPARE(dm2.DataModuleCreate(), Tdm::StartResult::Ready);
         // Both attached at once, each sees what the other wrote.
-        dm1.conectaire();
-        dm2.conectaire();
+        dm1.connect();
+        dm2.connect();
         dm1.MySQL3.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
                                          "VALUES ('pTESTE', 'da estação 1') MATCHING (ID_PARAMETRO);"));
         dm1.MySQL3.execSQL();
         dm1.MySQL3.commit();
-        dm1.desconectaire();
-        dm2.desconectaire();
+        dm1.disconnect();
+        dm2.disconnect();
         QCOMPARE(dm2.veire_parametro(QStringLiteral("pTESTE"), QString()), QStringLiteral("da estação 1"));
     }
 
@@ -240,14 +240,14 @@ private slots:
         SessionState session;
         Tdm dm(first.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
-        dm.conectaire();
+        dm.connect();
         dm.MySQL1.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
                                         "(SELECT COUNT(DISTINCT ID_UNIDADE_ESTACAO) FROM LOGPROC) AS STATIONS "
                                         "FROM RDB$DATABASE"));
         dm.MySQL1.open();
         QCOMPARE(dm.MySQL1.field(QStringLiteral("PENDING")).toInt(), 0);
         QCOMPARE(dm.MySQL1.field(QStringLiteral("STATIONS")).toInt(), 2);
-        dm.desconectaire();
+        dm.disconnect();
     }
 
     // The server goes away while a run waits for its second day: the run fails and leaves

@@ -103,29 +103,29 @@ private slots:
         ReadyStation ready;
         QVERIFY(ready.open());
         Tdm &dm = *ready.dm;
-        dm.desconectaire();
+        dm.disconnect();
         QVERIFY(!dm.connected());
-        dm.conectaire();
+        dm.connect();
         QVERIFY(dm.connected());
         dm.MySQL1.setSQL("SELECT COUNT(*) AS N FROM PARAMETRO");
         dm.MySQL1.open();
-        dm.conectaire(); // already connected: the open statement is untouched
+        dm.connect(); // already connected: the open statement is untouched
         QVERIFY(dm.connected());
         QCOMPARE(dm.MySQL1.field("N").toInt(), 0);
-        dm.desconectaire();
-        dm.desconectaire();
+        dm.disconnect();
+        dm.disconnect();
         QVERIFY(!dm.connected());
         QVERIFY_THROWS_EXCEPTION(DbError, dm.MySQL1.setSQL("SELECT 1 FROM RDB$DATABASE"));
     }
 
-    void conectaireRaisesWhenTheDatabaseIsGone()
+    void connectRaisesWhenTheDatabaseIsGone()
     {
         ReadyStation ready;
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
         QVERIFY(QFile::remove(station.databasePath()));
-        QVERIFY_THROWS_EXCEPTION(DbError, dm.conectaire());
+        QVERIFY_THROWS_EXCEPTION(DbError, dm.connect());
         QVERIFY(!dm.connected());
     }
 
@@ -278,14 +278,14 @@ private slots:
         Tdm dm(station.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
         if (openOnEntry)
-            dm.conectaire();
+            dm.connect();
         QCOMPARE(dm.veire_parametro(key, QStringLiteral("padrão")), expected);
         QVERIFY(!dm.connected()); // always closed on return
 
         // Among other keys in one block of work: each key keeps its own answer, and a
         // statement that fails spoils none of the others.
         if (openOnEntry)
-            dm.conectaire();
+            dm.connect();
         QCOMPARE(veire_parametros(dm, {{"pNM_UNIDADE", "x"}, {key, "padrão"}, {"pID_UNIDADE", "y"}}),
                  (QStringList{QStringLiteral("Unidade São João"), expected, QStringLiteral("12")}));
         QVERIFY(!dm.connected());

@@ -317,7 +317,7 @@ private slots:
             kParameters,
             {reply(ordered_json::array({replyParameter(2, 0, 3, "DS_SENHA", newPassword.toStdString())}))});
         QVERIFY(changes.aplica_alteracoes({true, true, true}, false));
-        s.dm->desconectaire();
+        s.dm->disconnect();
         s.dm.reset();
         int files = 0;
         QDirIterator it(s.station.folder(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);

@@ -247,7 +247,7 @@ void TfMain::FormActivate()
         QApplication::setOverrideCursor(Qt::WaitCursor);
     }
     QApplication::restoreOverrideCursor();
-    m_dm.desconectaire();
+    m_dm.disconnect();
     btn_Close->show();
     btn_Close->setEnabled(true);
 }

@@ -439,7 +439,7 @@ void TfMMenu::mnu_log_getOutClick()
         askToStopAndLeave(AfterRun::Exit);
         return;
     }
-    m_dm.desconectaire();
+    m_dm.disconnect();
     if (!m_terminating && sincroniza_ao_sair(session(), m_dm.iniPath())) {
         if (!m_exitHourglass) {
             QApplication::setOverrideCursor(Qt::WaitCursor);

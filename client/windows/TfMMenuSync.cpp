@@ -372,7 +372,7 @@ void TfMMenu::processa_atualizacao_completa()
     try {
         marked = SyncRun::marca_atualizacao_completa(m_dm);
     } catch (const std::exception &error) {
-        m_dm.desconectaire();
+        m_dm.disconnect();
         m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"),
                            QStringLiteral("Falha ao atualizar:\r") + QString::fromUtf8(error.what()),
                            Prompter::Severity::Error);
@@ -411,7 +411,7 @@ void TfMMenu::mostra_log_execucao(const QDateTime &run)
     try {
         viewer.load_logs();
     } catch (const std::exception &error) {
-        m_dm.desconectaire();
+        m_dm.disconnect();
         m_prompter->inform(QStringLiteral("Log de atualizações"),
                            QStringLiteral("Não foi possível ler o log de atualizações:\r")
                                + QString::fromUtf8(error.what()),
@@ -421,5 +421,5 @@ void TfMMenu::mostra_log_execucao(const QDateTime &run)
     if (run.isValid())
         viewer.selectRun(run);
     viewer.exec();
-    m_dm.desconectaire();
+    m_dm.disconnect();
 }

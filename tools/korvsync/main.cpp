@@ -199,7 +199,7 @@ int main(int argc, char *argv[])
         err() << "korvsync: sincronização interrompida antes de começar\n";
         return log.ended(Stopped);
     } catch (const std::exception &error) {
-        dm.desconectaire();
+        dm.disconnect();
         if (!state.syncLogText.isEmpty())
             printLog(state.syncLogText);
         err() << "korvsync: falha ao atualizar: " << QString::fromUtf8(error.what()) << "\n";

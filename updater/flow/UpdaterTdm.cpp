@@ -31,7 +31,7 @@ UpdaterTdm::UpdaterTdm(QString iniPath)
 UpdaterTdm::~UpdaterTdm()
 {
     if (QSqlDatabase::contains(m_connectionName)) {
-        desconectaire();
+        disconnect();
         QSqlDatabase::removeDatabase(m_connectionName);
     }
 }
@@ -51,11 +51,11 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
     location.applyTo(db);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
     try {
-        conectaire();
-        desconectaire();
+        connect();
+        disconnect();
     } catch (const std::exception &error) {
         m_attachFailure = QString::fromUtf8(error.what());
-        desconectaire();
+        disconnect();
         return StartResult::DatabaseUnreachable;
     }
     return StartResult::Ready;
@@ -73,7 +73,7 @@ namespace {
 
 } // namespace
 
-void UpdaterTdm::conectaire()
+void UpdaterTdm::connect()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (db.isOpen())
@@ -92,7 +92,7 @@ void UpdaterTdm::conectaire()
         failLogged(attach, textoDaFalhaDoBanco(db.lastError().text()));
 }
 
-void UpdaterTdm::desconectaire()
+void UpdaterTdm::disconnect()
 {
     if (!QSqlDatabase::contains(m_connectionName))
         return;
@@ -103,7 +103,7 @@ void UpdaterTdm::desconectaire()
 
 void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
 {
-    conectaire();
+    connect();
     QString idText;
     bool found = false;
     {
@@ -114,7 +114,7 @@ void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
                 "FROM RDB$DATABASE"))) {
             const QString why = query.lastError().text();
             query.finish();
-            desconectaire();
+            disconnect();
             failLogged(QStringLiteral("read of the unit identity (PARAMETRO)"), why);
         }
         if (query.next()) {
@@ -124,7 +124,7 @@ void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
         }
         query.finish();
     }
-    desconectaire();
+    disconnect();
     if (!found)
         throw std::runtime_error("o parâmetro pID_UNIDADE não existe na base de dados");
     if (!ConfigFile::parseInteger(idText, unitId))

@@ -29,8 +29,8 @@ public:
     // Reads the location and proves once that the database opens.
     StartResult DataModuleCreate();
 
-    void conectaire(); // raises std::runtime_error with the database's message
-    void desconectaire();
+    void connect(); // raises std::runtime_error with the database's message
+    void disconnect();
 
     // The unit id (pID_UNIDADE, required and an integer) and key (pCD_KEY_UNIDADE, empty
     // when missing), in one query. Raises std::runtime_error.

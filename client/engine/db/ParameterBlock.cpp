@@ -28,13 +28,13 @@ QStringList veire_parametros(Tdm &dm, const QList<std::pair<QString, QString>> &
     QStringList answers;
     bool connected = false;
     try {
-        dm.conectaire();
+        dm.connect();
         connected = true;
     } catch (const DbError &) {
     }
     for (const auto &[key, defaultValue] : keysAndDefaults)
         answers << (connected ? readParameter(dm.MySQL5, key, defaultValue) : defaultValue);
     dm.MySQL5.close();
-    dm.desconectaire();
+    dm.disconnect();
     return answers;
 }

@@ -60,11 +60,11 @@ Tdm::StartResult Tdm::DataModuleCreate()
 
     m_attachFailure.clear();
     try {
-        conectaire();
-        desconectaire();
+        connect();
+        disconnect();
     } catch (const DbError &error) {
         m_attachFailure = QString::fromStdString(error.what());
-        desconectaire();
+        disconnect();
         return StartResult::DatabaseUnreachable;
     }
     m_session.screenState = ScreenState::SignedOut;
@@ -73,7 +73,7 @@ Tdm::StartResult Tdm::DataModuleCreate()
 
 void Tdm::useLocation(const DatabaseLocation &location)
 {
-    desconectaire();
+    disconnect();
     m_location = location;
     QSqlDatabase db = Conn();
     m_location.applyTo(db);
@@ -106,7 +106,7 @@ bool Tdm::connected() const
     return Conn().isOpen();
 }
 
-void Tdm::conectaire()
+void Tdm::connect()
 {
     QSqlDatabase db = Conn();
     if (db.isOpen())
@@ -125,7 +125,7 @@ void Tdm::conectaire()
         throw DbError::logged(attach, textoDaFalhaDoBanco(db.lastError().text()));
 }
 
-void Tdm::desconectaire()
+void Tdm::disconnect()
 {
     QSqlDatabase db = Conn();
     if (!db.isOpen())

@@ -52,9 +52,9 @@ public:
     // of it was lost. Empty when the write succeeded.
     QString iniWriteWarning() const;
 
-    // Open the connection if closed / close it if open. conectaire raises DbError.
-    void conectaire();
-    void desconectaire();
+    // Open the connection if closed / close it if open. connect raises DbError.
+    void connect();
+    void disconnect();
     bool connected() const;
 
     // The value of a PARAMETRO key, or `defaultValue` on any failure (missing key, NULL,
@@ -69,7 +69,7 @@ public:
 
     SqlPair MySQL1, MySQL2, MySQL3, MySQL4, MySQL5, MySQL6;
 
-    // One block of database work: connects on entry (raising DbError like conectaire) and
+    // One block of database work: connects on entry (raising DbError like connect) and
     // always disconnects on the way out, however the block ends.
     class ConnectedBlock
     {
@@ -77,9 +77,9 @@ public:
         explicit ConnectedBlock(Tdm &dm)
             : m_dm(dm)
         {
-            m_dm.conectaire();
+            m_dm.connect();
         }
-        ~ConnectedBlock() { m_dm.desconectaire(); }
+        ~ConnectedBlock() { m_dm.disconnect(); }
         ConnectedBlock(const ConnectedBlock &) = delete;
         ConnectedBlock &operator=(const ConnectedBlock &) = delete;
 

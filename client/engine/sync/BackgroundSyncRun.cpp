@@ -83,12 +83,12 @@ void BackgroundSyncRun::work(const Request &request)
     try {
         m_result.outcome = run.execute();
     } catch (const std::exception &error) {
-        dm.desconectaire();
+        dm.disconnect();
         m_result.outcome = SyncRun::Outcome::Failed;
         m_result.error = QString::fromUtf8(error.what());
     } catch (const RunStopped &) {
         // Stopped before the run had taken the station: nothing was written.
-        dm.desconectaire();
+        dm.disconnect();
         m_result.outcome = SyncRun::Outcome::Stopped;
     }
     request.state->lineAdded = nullptr; // the state goes back to the window

@@ -13,13 +13,13 @@ bool faz_passo_do_dia(Tdm &dm, SyncRunState &state, const QString &day, const st
     try {
         step();
     } catch (const RunStopped &) {
-        dm.desconectaire();
+        dm.disconnect();
         throw; // not a failure of the day: the run ends here
     } catch (const std::exception &error) {
         state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
     } catch (...) {
         state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
     }
-    dm.desconectaire();
+    dm.disconnect();
     return !state.syncError;
 }

@@ -39,7 +39,7 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             if (!orders.empty())
                 request["PEDVEN"] = std::move(orders);
             // No connection is held while the web is awaited.
-            dm.desconectaire();
+            dm.disconnect();
         }
 
         const WebCallResult call = chama_web(dm, WebEndpoints::LocalToWeb, request);

@@ -156,7 +156,7 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
 
 void grava_ids_web(Tdm &dm, const json &replyObject, const OrderVersions &selected, int *written)
 {
-    dm.conectaire();
+    dm.connect();
     const auto list = replyObject.find("PEDVEN");
     if (list == replyObject.end() || list->is_null())
         return;

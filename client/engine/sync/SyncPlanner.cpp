@@ -224,7 +224,7 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
             const QString periodStart = answer.perMin.trimmed();
             const QString periodEnd = m_state.syncPerMax.trimmed();
             if (answer.hasDays) {
-                m_dm.conectaire();
+                m_dm.connect();
                 for (const DayListEntry &element : answer.days) {
                     const QString day = element.day.trimmed();
                     const int pass = element.pass;
@@ -236,14 +236,14 @@ void SyncPlanner::planeja_importacao(const datainfo &identity)
                         day == periodEnd.left(10) ? stampOf(periodEnd) : date + QStringLiteral(" 23:59:59");
                     grava_passo(1, pass, date, from, to);
                 }
-                m_dm.desconectaire();
+                m_dm.disconnect();
             }
             ini.write(Settings::LastUpdate, m_state.syncPerMax);
         }
         ini.write(Settings::FirstSync, 0);
     } catch (const std::exception &error) {
         m_dm.MySQL2.close();
-        m_dm.desconectaire();
+        m_dm.disconnect();
         m_state.fail(QStringLiteral("Erro: ") + texto_do_erro(error));
     }
 }

@@ -64,7 +64,7 @@ public:
         : m_dm(dm)
     {
     }
-    ~ClosedOnExit() { m_dm.desconectaire(); }
+    ~ClosedOnExit() { m_dm.disconnect(); }
 
 private:
     Tdm &m_dm;
@@ -115,7 +115,7 @@ SyncRun::Outcome SyncRun::execute()
         carryOutSteps(planner.identity());
     } catch (const RunStopped &) {
         stopped = true;
-        m_dm.desconectaire();
+        m_dm.disconnect();
         m_state.fail(m_stop && m_stop->reason() == RunStop::Reason::User ? RunLogLines::StoppedByUser
                                                                          : RunLogLines::Stopped);
     }

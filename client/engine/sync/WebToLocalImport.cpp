@@ -145,7 +145,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             // The users' verifiers are made on other cores while the rows are applied.
             UserVerifiers verifiers(userPasswords(object));
             DownloadedFiles files(dm.iniPath(), state, unitId, stop);
-            dm.conectaire();
+            dm.connect();
             ImportTransaction transaction(dm.Conn(), dm.location().lockTimeoutSeconds);
             ImportApplier applier(transaction, state.counters, files);
             applier.setVerifiers(&verifiers);

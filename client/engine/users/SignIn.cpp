@@ -45,7 +45,7 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         return result;
     }
     try {
-        m_dm.conectaire();
+        m_dm.connect();
         // An e-mail is the same whatever its letter case: "Ana.Souza@…" is "ana.souza@…". Both
         // sides go through UPPER(), the form an index computed by UPPER(DS_EMAIL) serves.
         // Should two rows match, the one spelt exactly as typed wins, then the lowest id,
@@ -75,7 +75,7 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
                 result.webAsked = true;
                 const WebAnswer answer = pergunta_web(mail, password);
                 if (answer.matches) {
-                    m_dm.conectaire(); // the identity lookup closed it
+                    m_dm.connect(); // the identity lookup closed it
                     grava_verificador(userId, answer.password);
                     result.signedIn = true;
                     result.userId = userId;
@@ -88,7 +88,7 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         result = Result{false, 0, QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what())), result.webAsked};
     }
     m_dm.MySQL1.close();
-    m_dm.desconectaire();
+    m_dm.disconnect();
     return result;
 }
 
@@ -143,7 +143,7 @@ QString SignIn::primeiro_email(const QString &typed)
     if (typed.isEmpty() || longerThanTheColumn(typed))
         return first;
     try {
-        m_dm.conectaire();
+        m_dm.connect();
         // STARTING WITH compares literally: "%" and "_" are only characters here.
         m_dm.MySQL1.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
                                           "ORDER BY U.DS_EMAIL"));
@@ -155,7 +155,7 @@ QString SignIn::primeiro_email(const QString &typed)
         first.clear(); // completion is a convenience: a database problem just means none
     }
     m_dm.MySQL1.close();
-    m_dm.desconectaire();
+    m_dm.disconnect();
     return first;
 }
 
@@ -163,7 +163,7 @@ QString SignIn::email_do_usuario(int userId)
 {
     QString email;
     try {
-        m_dm.conectaire();
+        m_dm.connect();
         m_dm.MySQL2.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"));
         m_dm.MySQL2.setParam(QStringLiteral("IDUSR"), userId);
         m_dm.MySQL2.open();
@@ -173,6 +173,6 @@ QString SignIn::email_do_usuario(int userId)
         email.clear();
     }
     m_dm.MySQL2.close();
-    m_dm.desconectaire();
+    m_dm.disconnect();
     return email;
 }

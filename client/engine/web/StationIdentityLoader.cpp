@@ -11,7 +11,7 @@ datainfo carrega_datainfo(Tdm &dm)
     identity.DT_LAST_UPDT =
         dm.veire_parametro(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(datainfo::DefaultLastUpdate));
     try {
-        dm.conectaire();
+        dm.connect();
         dm.MySQL2.setSQL(QStringLiteral("SELECT "
                                         "COALESCE((SELECT CAST(P1.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P1 WHERE "
                                         "P1.ID_PARAMETRO = 'pID_UNIDADE'),0) AS pIDUNIDADE, "
@@ -27,10 +27,10 @@ datainfo carrega_datainfo(Tdm &dm)
         identity.ID_UNIDADE_DATABASE = dm.MySQL2.field(QStringLiteral("PIDUNIDADEDATABASE")).toInt();
         identity.ID_ESTACAO = deviceIdentifier();
         dm.MySQL2.close();
-        dm.desconectaire();
+        dm.disconnect();
     } catch (...) {
         dm.MySQL2.close();
-        dm.desconectaire();
+        dm.disconnect();
         throw;
     }
     return identity;
