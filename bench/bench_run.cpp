@@ -73,11 +73,11 @@ public:
         : m_inner(inner)
     {
     }
-    bool importStep(const datainfo &identity, const dados_dayarrd &step) override
+    bool importStep(const StationIdentity &identity, const SyncStep &step) override
     {
         return timed([&] { return m_inner.importStep(identity, step); });
     }
-    bool exportStep(const datainfo &identity, const dados_dayarrd &step) override
+    bool exportStep(const StationIdentity &identity, const SyncStep &step) override
     {
         return timed([&] { return m_inner.exportStep(identity, step); });
     }

@@ -485,10 +485,10 @@ private slots:
         m_service.enqueue(kExport, slow);
         RunStop stop;
         const auto steps = makeWebStepExecutor(*e.ready.dm, e.state, &stop);
-        datainfo identity;
+        StationIdentity identity;
         identity.ID_UNIDADE = 12;
         identity.CD_KEY_UNIDADE = QStringLiteral("UNIKEY");
-        dados_dayarrd day;
+        SyncStep day;
         day.DT_MOVIMENTO = kDay;
         day.OP_SENTIDO = 2;
         std::thread stopper([&stop] {

@@ -173,10 +173,8 @@ private slots:
         };
         QCOMPARE(planRows(p.station()), expected);
         QCOMPARE(p.state.syncSteps.size(), 6);
-        QCOMPARE(p.state.syncSteps[0],
-                 (dados_dayarrd{"2024-05-01", "2024-05-01 00:00:01", "2024-05-01 23:59:59", 1, 0, 0}));
-        QCOMPARE(p.state.syncSteps[5],
-                 (dados_dayarrd{"2024-05-12", "2024-05-12 00:00:01", "2024-05-12 09:00:00", 7, 1, 2}));
+        QCOMPARE(p.state.syncSteps[0], (SyncStep{"2024-05-01", "2024-05-01 00:00:01", "2024-05-01 23:59:59", 1, 0, 0}));
+        QCOMPARE(p.state.syncSteps[5], (SyncStep{"2024-05-12", "2024-05-12 00:00:01", "2024-05-12 09:00:00", 7, 1, 2}));
         QCOMPARE(p.state.syncPerMax, QStringLiteral("2024-05-12 09:00:00"));
         QCOMPARE(p.ini().readString("Controls", "pDT_LAST_UPDT"), QStringLiteral("2024-05-12 09:00:00"));
         QCOMPARE(p.ini().readString("Controls", "FirstSync"), QStringLiteral("0"));
@@ -228,9 +226,9 @@ private slots:
         };
         QCOMPARE(planRows(p.station()), expected);
         QCOMPARE(p.state.syncSteps.size(), 3);
-        QCOMPARE(p.state.syncSteps[0], (dados_dayarrd{day, day + " 00:00:01", day + " 23:59:59", 1, 0, 0}));
-        QCOMPARE(p.state.syncSteps[1], (dados_dayarrd{day, periodStart, day + " 23:59:59", 2, 1, 1}));
-        QCOMPARE(p.state.syncSteps[2], (dados_dayarrd{nextDay, nextDay + " 00:00:01", periodEnd, 3, 1, 1}));
+        QCOMPARE(p.state.syncSteps[0], (SyncStep{day, day + " 00:00:01", day + " 23:59:59", 1, 0, 0}));
+        QCOMPARE(p.state.syncSteps[1], (SyncStep{day, periodStart, day + " 23:59:59", 2, 1, 1}));
+        QCOMPARE(p.state.syncSteps[2], (SyncStep{nextDay, nextDay + " 00:00:01", periodEnd, 3, 1, 1}));
         QCOMPARE(p.ini().readString("Controls", "pDT_LAST_UPDT"), periodEnd);
     }
 

@@ -194,7 +194,7 @@ private slots:
             QCOMPARE(call.stationId, 7);
         }
         QCOMPARE(s.steps.calls[1].step,
-                 (dados_dayarrd{"2024-05-10", "2024-05-10 14:22:05", "2024-05-10 23:59:59", 2, 1, 2}));
+                 (SyncStep{"2024-05-10", "2024-05-10 14:22:05", "2024-05-10 23:59:59", 2, 1, 2}));
         QCOMPARE(SyncRows::states(s.db()), (QStringList{"1:11", "2:11", "3:11", "4:10"}));
     }
 

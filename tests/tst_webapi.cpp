@@ -790,7 +790,7 @@ private slots:
             QFile::remove(ready.station.iniPath());
             ConfigFile(ready.station.iniPath()).writeString("Database", "PathDB", ready.station.databasePath());
         }
-        const datainfo identity = carrega_datainfo(*ready.dm);
+        const StationIdentity identity = loadStationIdentity(*ready.dm);
         QVERIFY(!ready.dm->connected());
         QCOMPARE(identity.ID_UNIDADE, parameters ? 12 : 0);
         QCOMPARE(identity.CD_KEY_UNIDADE, parameters ? QStringLiteral("UNIKEY") : QString());
@@ -817,7 +817,7 @@ private slots:
         ReadyStation ready;
         QVERIFY(ready.open());
         QVERIFY(ready.station.exec("INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', 'doze')"));
-        QVERIFY_THROWS_EXCEPTION(DbError, carrega_datainfo(*ready.dm));
+        QVERIFY_THROWS_EXCEPTION(DbError, loadStationIdentity(*ready.dm));
         QVERIFY(!ready.dm->connected());
     }
 

@@ -3,7 +3,7 @@
 #include "config/ConfigFile.h"
 #include "log/ProgramLog.h"
 
-void datainfo::readStation(const QString &iniPath)
+void StationIdentity::readStation(const QString &iniPath)
 {
     const ConfigSnapshot ini = ConfigFile(iniPath).read();
     ID_UNIDADE_ESTACAO = ini.read(Settings::StationId);
@@ -12,7 +12,7 @@ void datainfo::readStation(const QString &iniPath)
     NM_ESTACAO = ini.read(Settings::StationName);
 }
 
-void datainfo::appendIdentityMembers(ordered_json &request) const
+void StationIdentity::appendIdentityMembers(ordered_json &request) const
 {
     request["ID_UNIDADE"] = ID_UNIDADE;
     request["CD_KEY_UNIDADE"] = CD_KEY_UNIDADE.toStdString();

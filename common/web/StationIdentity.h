@@ -5,7 +5,7 @@
 #include <QString>
 
 // The identity of this installation as the web service knows it, read afresh by each user.
-struct datainfo
+struct StationIdentity
 {
     int ID_UNIDADE = 0;
     QString CD_KEY_UNIDADE;

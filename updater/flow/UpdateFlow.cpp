@@ -108,7 +108,7 @@ UpdateFlow::Check UpdateFlow::check()
     // The unit identity: from the database when the station has one.
     const QString pathDb = ConfigFile(iniPath()).read(Settings::DatabasePath).trimmed();
     int unitId = 9999;
-    QString unitKey = QString::fromLatin1(datainfo::PlaceholderUnitKey);
+    QString unitKey = QString::fromLatin1(StationIdentity::PlaceholderUnitKey);
     if (!pathDb.isEmpty())
         m_dm.unitIdentity(unitId, unitKey);
 

@@ -57,8 +57,8 @@ void SyncPlanner::prepara_sync()
     m_state.syncLogText.clear();
 
     // Station from the INI file, last update, unit from the database.
-    m_identity = carrega_datainfo(m_dm);
-    const datainfo &identity = m_identity;
+    m_identity = loadStationIdentity(m_dm);
+    const StationIdentity &identity = m_identity;
     m_stationId = identity.ID_UNIDADE_ESTACAO;
     m_state.syncLogText =
         m_state.syncStart.toString(SyncRunState::StampFormat) + QStringLiteral(" - ") + identity.NM_ESTACAO;
@@ -91,7 +91,7 @@ void SyncPlanner::prepara_sync()
         m_dm.MySQL1.setParam(QStringLiteral("IDUE"), m_stationId);
         m_dm.MySQL1.open();
         for (bool row = !m_dm.MySQL1.isEmpty(); row; row = m_dm.MySQL1.next()) {
-            dados_dayarrd step;
+            SyncStep step;
             step.DT_MOVIMENTO = WallClock::dayText(m_dm.MySQL1.field(QStringLiteral("DT_MOVIMENTO")).toDate());
             step.HR_FROM = WallClock::stampOfField(m_dm.MySQL1.field(QStringLiteral("HR_FROM")));
             step.HR_TO = WallClock::stampOfField(m_dm.MySQL1.field(QStringLiteral("HR_TO")));
@@ -144,7 +144,7 @@ void SyncPlanner::grava_passo(int direction, int pass, const QString &day, const
     q.close();
 }
 
-void SyncPlanner::planeja_sync(const datainfo &identity)
+void SyncPlanner::planeja_sync(const StationIdentity &identity)
 {
     // The local half: every row spare, then one export step per day with changed orders.
     {
@@ -174,7 +174,7 @@ void SyncPlanner::planeja_sync(const datainfo &identity)
     planeja_importacao(identity);
 }
 
-void SyncPlanner::planeja_importacao(const datainfo &identity)
+void SyncPlanner::planeja_importacao(const StationIdentity &identity)
 {
     const ConfigFile ini(m_dm.iniPath());
     ordered_json request;

@@ -24,11 +24,11 @@ public:
     // failure outside the web part raises DbError to the caller.
     void prepara_sync();
     // The station identity as prepara_sync read it for this run.
-    const datainfo &identity() const { return m_identity; }
+    const StationIdentity &identity() const { return m_identity; }
 
 private:
-    void planeja_sync(const datainfo &identity);
-    void planeja_importacao(const datainfo &identity);
+    void planeja_sync(const StationIdentity &identity);
+    void planeja_importacao(const StationIdentity &identity);
     // Reuses the next spare row (or inserts one) as a pending step. `day` is a checked
     // "yyyy-mm-dd", `from` and `to` checked "yyyy-mm-dd hh:nn:ss" wall-clock texts.
     void grava_passo(int direction, int pass, const QString &day, const QString &from, const QString &to);
@@ -39,6 +39,6 @@ private:
     Prompter &m_prompter;
     const RunStop *m_stop;
     int m_stationId = 0;
-    datainfo m_identity;
+    StationIdentity m_identity;
     QList<int> m_reusable;
 };

@@ -119,7 +119,7 @@ SyncRun::Outcome SyncRun::execute()
         m_state.fail(m_stop && m_stop->reason() == RunStop::Reason::User ? RunLogLines::StoppedByUser
                                                                          : RunLogLines::Stopped);
     }
-    const datainfo identity = planner.identity();
+    const StationIdentity identity = planner.identity();
 
     finaliza_sync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty());
     const bool succeeded = !m_state.syncError;
@@ -130,15 +130,15 @@ SyncRun::Outcome SyncRun::execute()
     return outcome;
 }
 
-void SyncRun::carryOutSteps(const datainfo &identity)
+void SyncRun::carryOutSteps(const StationIdentity &identity)
 {
     // The list is walked as planned, whatever a step does to the shared state.
-    const QList<dados_dayarrd> steps = m_state.syncError ? QList<dados_dayarrd>() : m_state.syncSteps;
+    const QList<SyncStep> steps = m_state.syncError ? QList<SyncStep>() : m_state.syncSteps;
     const int count = int(steps.size());
     if (count > 0 && m_observer)
         m_observer->stepsStarting(count);
     int number = 0;
-    for (const dados_dayarrd &step : steps) {
+    for (const SyncStep &step : steps) {
         if (m_state.syncError)
             break;              // the first failure skips the rest
         RunStop::check(m_stop); // between two steps: a safe point

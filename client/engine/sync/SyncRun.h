@@ -6,7 +6,7 @@
 
 class Prompter;
 class RunStop;
-struct datainfo;
+struct StationIdentity;
 class SyncStepExecutor;
 class Tdm;
 
@@ -88,7 +88,7 @@ public:
 
 private:
     // The planned steps in order, until the first failure.
-    void carryOutSteps(const datainfo &identity);
+    void carryOutSteps(const StationIdentity &identity);
     void marca_passo_efetivado(int syncPathId);
     // Updates the PARAMETRO row of `key`, or inserts it; the connection must be open.
     static void grava_parametro(Tdm &dm, const QString &key, const QString &value);

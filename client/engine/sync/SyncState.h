@@ -8,7 +8,7 @@
 #include <functional>
 
 // One pending step of a run, as planned in SYNC_PATH.
-struct dados_dayarrd
+struct SyncStep
 {
     QString DT_MOVIMENTO; // "yyyy-mm-dd"
     QString HR_FROM;      // "yyyy-mm-dd hh:nn:ss"
@@ -17,7 +17,7 @@ struct dados_dayarrd
     int OP_SENTIDO = 0; // 1 web to local, anything else local to web
     int NR_PASSADA = 0;
 
-    bool operator==(const dados_dayarrd &) const = default;
+    bool operator==(const SyncStep &) const = default;
 };
 
 // Rows applied by the import in one run, named after the reply's keys, in log order.
@@ -72,10 +72,10 @@ struct SyncRunState
     QDateTime syncStart;
     bool syncNewVersionRequested = false;
     SyncCounters counters;
-    QString syncPerMax;             // "yyyy-mm-dd hh:nn:ss"
-    int ordersSent = 0;             // orders the web acknowledged and that got their web ids
-    QString firstFailure;           // the log line of the run's first failure
-    QList<dados_dayarrd> syncSteps; // pending steps in execution order
+    QString syncPerMax;        // "yyyy-mm-dd hh:nn:ss"
+    int ordersSent = 0;        // orders the web acknowledged and that got their web ids
+    QString firstFailure;      // the log line of the run's first failure
+    QList<SyncStep> syncSteps; // pending steps in execution order
 
     // The planner's line for a web that has no changed day; left out of the log of a run that
     // sent orders.

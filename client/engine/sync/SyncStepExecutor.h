@@ -11,6 +11,6 @@ class SyncStepExecutor
 {
 public:
     virtual ~SyncStepExecutor() = default;
-    virtual bool importStep(const datainfo &identity, const dados_dayarrd &step) = 0; // OP_SENTIDO == 1
-    virtual bool exportStep(const datainfo &identity, const dados_dayarrd &step) = 0; // anything else
+    virtual bool importStep(const StationIdentity &identity, const SyncStep &step) = 0; // OP_SENTIDO == 1
+    virtual bool exportStep(const StationIdentity &identity, const SyncStep &step) = 0; // anything else
 };

@@ -30,13 +30,13 @@ public:
     {
     }
 
-    bool importStep(const datainfo &identity, const dados_dayarrd &step) override
+    bool importStep(const StationIdentity &identity, const SyncStep &step) override
     {
         return refresha_dia_W2L(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
                                 step.HR_FROM, step.HR_TO, step.NR_PASSADA, m_stop, m_progress);
     }
 
-    bool exportStep(const datainfo &identity, const dados_dayarrd &step) override
+    bool exportStep(const StationIdentity &identity, const SyncStep &step) override
     {
         if (m_state.syncError)
             return false;

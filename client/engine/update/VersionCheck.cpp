@@ -41,7 +41,7 @@ VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids)
     VersionQuery::Asking asking;
     asking.unitId = integerParameter("pID_UNIDADE");
     asking.unitKey =
-        dm.veire_parametro(QStringLiteral("pCD_KEY_UNIDADE"), QString::fromLatin1(datainfo::PlaceholderUnitKey));
+        dm.veire_parametro(QStringLiteral("pCD_KEY_UNIDADE"), QString::fromLatin1(StationIdentity::PlaceholderUnitKey));
     asking.stationId = stationId;
     asking.unitDatabaseId = integerParameter("pID_UNIDADE_DATABASE");
     return asking;

@@ -148,7 +148,7 @@ bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferenc
 ordered_json ConfigurationChanges::request() const
 {
     // The identity is read afresh: unit id and key from the database, station from the INI file.
-    const datainfo identity = carrega_datainfo(m_dm);
+    const StationIdentity identity = loadStationIdentity(m_dm);
     ordered_json body;
     identity.appendIdentityMembers(body);
     body["ID_USUARIO_UNIDADE"] = m_userId;

@@ -34,7 +34,7 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
             result.message = UnknownMessage;
             return result;
         }
-        const datainfo identity = carrega_datainfo(m_dm);
+        const StationIdentity identity = loadStationIdentity(m_dm);
         ordered_json request;
         identity.appendIdentityMembers(request);
         request["DS_EMAIL"] = mail.toLower().trimmed().toStdString();

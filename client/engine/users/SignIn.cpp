@@ -95,7 +95,7 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
 SignIn::WebAnswer SignIn::pergunta_web(const QString &email, const QString &password)
 {
     WebAnswer answer;
-    const datainfo identity = carrega_datainfo(m_dm);
+    const StationIdentity identity = loadStationIdentity(m_dm);
     ordered_json request;
     identity.appendIdentityMembers(request);
     request["DS_EMAIL"] = email.toLower().trimmed().toStdString();

@@ -4,12 +4,12 @@
 #include "log/ProgramLog.h"
 #include "platform/DeviceId.h"
 
-datainfo carrega_datainfo(Tdm &dm)
+StationIdentity loadStationIdentity(Tdm &dm)
 {
-    datainfo identity;
+    StationIdentity identity;
     identity.readStation(dm.iniPath());
     identity.DT_LAST_UPDT =
-        dm.veire_parametro(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(datainfo::DefaultLastUpdate));
+        dm.veire_parametro(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(StationIdentity::DefaultLastUpdate));
     try {
         dm.connect();
         dm.MySQL2.setSQL(QStringLiteral("SELECT "

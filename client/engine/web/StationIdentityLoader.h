@@ -8,4 +8,4 @@ class Tdm;
 // update mark through the parameter lookup, and the unit id, unit key and unit-database id
 // in one statement. Raises DbError when the database cannot be read (a non-numeric unit
 // id, no connection); the connection is closed on return either way.
-datainfo carrega_datainfo(Tdm &dm);
+StationIdentity loadStationIdentity(Tdm &dm);
