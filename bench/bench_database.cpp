@@ -22,7 +22,7 @@ int main(int argc, char *argv[])
     QElapsedTimer timer;
     timer.start();
     for (int i = 0; i < rounds; ++i)
-        dm.veire_parametro(QStringLiteral("pNM_UNIDADE"), QString());
+        dm.parameterValue(QStringLiteral("pNM_UNIDADE"), QString());
     const double cycle = seconds(timer) * 1e3 / rounds;
     dm.connect();
     timer.restart();

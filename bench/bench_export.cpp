@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
     // Building the request.
     timer.start();
     nlohmann::ordered_json request;
-    request["PEDVEN"] = pedidos_alterados(dm, QDate(2024, 5, 3));
+    request["PEDVEN"] = changedOrders(dm, QDate(2024, 5, 3));
     const std::string body = requestBody(request, JsonLayout::Compact);
     const double build = seconds(timer);
     dm.disconnect();
@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
     // Writing back, one transaction per order (its web id, mark, items' and receipts' ids).
     const nlohmann::json reply = nlohmann::json::parse(acceptAll(orders).dump());
     timer.restart();
-    grava_ids_web(dm, reply);
+    writeWebIds(dm, reply);
     const double writeBack = seconds(timer);
     dm.disconnect();
 

@@ -200,7 +200,7 @@ int main(int argc, char *argv[])
     }
 
     // The web share: the same requests again through the client's transport.
-    const WebAddresses addresses = enderecos_web(*station.dm);
+    const WebAddresses addresses = webAddressesOf(*station.dm);
     const QString address = addresses.underBase(QString::fromLatin1(Endpoint::WebToLocal));
     timer.restart();
     size_t received = 0;

@@ -139,7 +139,7 @@ private slots:
             QVERIFY(s.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, 7, ?)",
                                    {QDateTime(QDate(2026, 12, 14), QTime(13, 10 + run % 40)), QStringLiteral("run")}));
         TfShowLog log(*s.dm);
-        log.load_logs();
+        log.loadLogs();
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QVERIFY(log.lb1->verticalScrollBar()->isVisible());
@@ -194,7 +194,7 @@ private slots:
             QVERIFY(s.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, 7, ?)",
                                    {QDateTime(day, time), text}));
         TfShowLog log(*s.dm);
-        log.load_logs();
+        log.loadLogs();
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QStringList shown;

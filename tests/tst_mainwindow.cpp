@@ -265,7 +265,7 @@ private slots:
         f.signIn();
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(w.runs, 2);
-        w.entra_modo_desatualizado();
+        w.enterOutdatedMode();
         QTest::keyClick(&w, Qt::Key_F5);
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(w.runs, 2);
@@ -512,7 +512,7 @@ private slots:
         QVERIFY(help);
         const QPoint place = help->mapTo(&w, QPoint(0, 0));
         QVERIFY(place.x() < 10);
-        w.mostra_msg(QStringLiteral("INFORME EMAIL E SENHA"));
+        w.showBarMessage(QStringLiteral("INFORME EMAIL E SENHA"));
         QCOMPARE(help->mapTo(&w, QPoint(0, 0)), place);
         w.Timer1Timer(); // the message goes
         QVERIFY(w.lbl_msg->isHidden());
@@ -539,7 +539,7 @@ private slots:
         Window &w = *f.window;
         QVERIFY(!w.lbl_msg->isHidden());
         QVERIFY(w.lbl_msg->text().isEmpty());
-        w.mostra_msg("Senha inválida");
+        w.showBarMessage("Senha inválida");
         QCOMPARE(w.lbl_msg->text(), QStringLiteral("Senha inválida"));
         QCOMPARE(w.lbl_msg->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QVERIFY(!w.lbl_msg->font().bold());
@@ -1239,7 +1239,7 @@ private slots:
             bool hourglassDuringRun = true;
             w.duringRun = [&] {
                 w.Timer1.setInterval(20);
-                w.mostra_msg(QStringLiteral("Importando"));
+                w.showBarMessage(QStringLiteral("Importando"));
                 QTRY_VERIFY(w.lbl_msg->isHidden());
                 hourglassDuringRun = QApplication::overrideCursor() != nullptr;
             };

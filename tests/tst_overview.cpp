@@ -241,7 +241,7 @@ private slots:
         QCOMPARE(run.start.toString("yyyy-MM-dd HH:mm:ss"), start);
         QCOMPARE(run.succeeded, ok);
         QCOMPARE(run.firstError, firstError);
-        QCOMPARE(texto_duracao(run.durationSeconds), QStringLiteral("2 s")); // "0,040 min."
+        QCOMPARE(durationText(run.durationSeconds), QStringLiteral("2 s")); // "0,040 min."
     }
 
     void durationTexts_data()
@@ -265,7 +265,7 @@ private slots:
         if (shown.isEmpty())
             QCOMPARE(log.durationSeconds(), -1.0);
         else
-            QCOMPARE(texto_duracao(log.durationSeconds()), shown);
+            QCOMPARE(durationText(log.durationSeconds()), shown);
     }
 
     // A station whose tables are all empty: nothing fails, everything reads zero.
@@ -487,7 +487,7 @@ private slots:
         QVERIFY(reached.contains(o->btn_atualizar));
         QVERIFY(reached.contains(o->btn_verlog));
 
-        f.window->entra_modo_desatualizado();
+        f.window->enterOutdatedMode();
         QVERIFY(!o->btn_atualizar->isEnabled());
         QTest::mouseClick(o->btn_atualizar, Qt::LeftButton);
         QCOMPARE(f.window->runs, 1);

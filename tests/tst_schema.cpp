@@ -205,7 +205,7 @@ private slots:
         QVERIFY2(!output.contains(QStringLiteral("Statement failed")), qPrintable(output));
 
         dm.disconnect();
-        QCOMPARE(dm.veire_parametro("pID_UNIDADE", "0"), QStringLiteral("13"));
+        QCOMPARE(dm.parameterValue("pID_UNIDADE", "0"), QStringLiteral("13"));
     }
 };
 

@@ -153,7 +153,7 @@ private slots:
         SessionState session;
         Tdm dm(station.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
-        QCOMPARE(dm.veire_parametro(QStringLiteral("pID_UNIDADE"), QStringLiteral("0")), QStringLiteral("12"));
+        QCOMPARE(dm.parameterValue(QStringLiteral("pID_UNIDADE"), QStringLiteral("0")), QStringLiteral("12"));
         QVERIFY(!dm.connected());
     }
 
@@ -178,7 +178,7 @@ private slots:
         dm1.MySQL3.commit();
         dm1.disconnect();
         dm2.disconnect();
-        QCOMPARE(dm2.veire_parametro(QStringLiteral("pTESTE"), QString()), QStringLiteral("da estação 1"));
+        QCOMPARE(dm2.parameterValue(QStringLiteral("pTESTE"), QString()), QStringLiteral("da estação 1"));
     }
 
     // Two stations of one unit synchronise at the same moment, each with the changed orders

@@ -456,12 +456,12 @@ private slots:
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         s.window->ed_DS_SENHA->setText("abc");
-        s.window->mostra_msg("mensagem anterior");
+        s.window->showBarMessage("mensagem anterior");
         QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_Escape);
         QCOMPARE(s.window->lbl_msg->text(), QString()); // any key typed clears the message
         QCOMPARE(s.window->ed_DS_SENHA->text(), QStringLiteral("abc"));
         QCOMPARE(s.session.screenState, ScreenState::SignedOut);
-        s.window->mostra_msg("mensagem anterior");
+        s.window->showBarMessage("mensagem anterior");
         QTest::keyClicks(s.window->ed_DS_SENHA, "x");
         QCOMPARE(s.window->lbl_msg->text(), QString());
         s.window->ed_DS_SENHA->clear();

@@ -56,7 +56,7 @@ class TestSyncRun : public QObject
         int logRows() { return db().scalar("SELECT COUNT(*) FROM LOGPROC").toInt(); }
         QString lastLog()
         {
-            const QList<LogEntry> entries = ultimos_logs(*ready.dm, 1);
+            const QList<LogEntry> entries = latestLogs(*ready.dm, 1);
             return entries.isEmpty() ? QString() : entries[0].DS_LOGPROC;
         }
     };
@@ -339,7 +339,7 @@ private slots:
             StationSyncLock other(s.ready.station.iniPath());
             QCOMPARE(other.tryLock(), StationSyncLock::Result::Acquired);
             QCOMPARE(s.run(), SyncRun::Outcome::StationBusy);
-            QCOMPARE(SyncRun::marca_atualizacao_completa(*s.ready.dm), SyncRun::Outcome::StationBusy);
+            QCOMPARE(SyncRun::markFullResyncDone(*s.ready.dm), SyncRun::Outcome::StationBusy);
             QVERIFY(s.steps.calls.isEmpty());
             QVERIFY(s.observer.events.isEmpty());
             QCOMPARE(s.logRows(), 0);
@@ -408,7 +408,7 @@ private slots:
         QCOMPARE(int(s.run()), outcome);
         QCOMPARE(s.logRows(), outcome == int(SyncRun::Outcome::Succeeded) ? 1 : 0);
         if (outcome == int(SyncRun::Outcome::StationBusy)) {
-            QCOMPARE(int(SyncRun::marca_atualizacao_completa(*s.ready.dm)), outcome);
+            QCOMPARE(int(SyncRun::markFullResyncDone(*s.ready.dm)), outcome);
             QVERIFY(m_service.requests(kDayList).empty());
             held.unlock();
             m_service.enqueue(kDayList, {kNothingNew});
@@ -486,7 +486,7 @@ private slots:
         QVERIFY(s.db().exec("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = 2"));
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-12", 1, 99));
 
-        QCOMPARE(SyncRun::marca_atualizacao_completa(*s.ready.dm), SyncRun::Outcome::Succeeded);
+        QCOMPARE(SyncRun::markFullResyncDone(*s.ready.dm), SyncRun::Outcome::Succeeded);
         QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2006-01-10 00:00:01"));
         QCOMPARE(SyncRows::states(s.db()), (QStringList{"1:01", "2:01", "3:10"}));
         QVERIFY(!s.ready.dm->connected());
@@ -508,7 +508,7 @@ private slots:
             QVERIFY(s.db().exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, ?, ?)",
                                 {QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(i * 600), i % 2 ? 7 : 8,
                                  QStringLiteral("run %1\rAção").arg(i)}));
-        const QList<LogEntry> entries = ultimos_logs(*s.ready.dm);
+        const QList<LogEntry> entries = latestLogs(*s.ready.dm);
         QCOMPARE(entries.size(), 50);
         QCOMPARE(entries.first().ID_LOGPROC, 60);
         QCOMPARE(entries.first().DS_LOGPROC, QStringLiteral("run 60\rAção"));

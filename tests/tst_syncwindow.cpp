@@ -95,7 +95,7 @@ struct SyncWindow
     {
         session.screenState = ScreenState::SignedIn;
         session.currentUserId = 3;
-        window->refresha_tela_inicial();
+        window->refreshStartScreen();
         window->activateWindow();
         return QTest::qWaitForWindowActive(window.get());
     }
@@ -210,7 +210,7 @@ private slots:
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
         QCOMPARE(f.station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 3);
         QCOMPARE(f.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));
-        const QList<LogEntry> entries = ultimos_logs(*f.dm, 1);
+        const QList<LogEntry> entries = latestLogs(*f.dm, 1);
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].DS_LOGPROC, w.syncState.syncLogText);
         QVERIFY(entries[0].DS_LOGPROC.contains(QStringLiteral("\r3 usuários atualizados\r")));
@@ -266,7 +266,7 @@ private slots:
     {
         SyncWindow f;
         QVERIFY(f.open());
-        f.window->entra_modo_desatualizado();
+        f.window->enterOutdatedMode();
         const QImage shot = f.bar()->grab().toImage();
         const QRect r = drawnRect(f.bar(), 6);
         QVERIFY(countNear(shot, r, QColor(255, 0, 0), 40) > 20);
@@ -809,7 +809,7 @@ private slots:
                                    {QDateTime(QDate(2026, 1, 1), QTime(8, 0, 30)).addSecs((i / 2) * 60), i % 2 ? 7 : 8,
                                     QStringLiteral("Execução %1\r2\r3\r4\r5\r6\r7\r8").arg(i)}));
         TfShowLog log(*f.dm);
-        log.load_logs();
+        log.loadLogs();
         QVERIFY(!f.dm->connected());
         QCOMPARE(log.lb1->count(), 50);
         QCOMPARE(log.logEntries.size(), 50);
@@ -839,7 +839,7 @@ private slots:
         SyncWindow f;
         QVERIFY(f.open());
         TfShowLog log(*f.dm);
-        log.load_logs();
+        log.loadLogs();
         QCOMPARE(log.lb1->count(), 0);
         QVERIFY(log.Memo1->toPlainText().isEmpty());
     }

@@ -146,7 +146,7 @@ private slots:
             dm.MySQL3.commit();
             dm.MySQL3.close();
         }
-        QCOMPARE(dm.veire_parametro("pTEXTO", "padrão"), QStringLiteral("?? ? ação € Ž ? fim"));
+        QCOMPARE(dm.parameterValue("pTEXTO", "padrão"), QStringLiteral("?? ? ação € Ž ? fim"));
 
         QProcess isql;
         isql.start(QStringLiteral("isql-fb"),
@@ -240,7 +240,7 @@ private slots:
 
         held.release();
         rename();
-        QCOMPARE(dm.veire_parametro("pNM_UNIDADE", "padrão"), QStringLiteral("Unidade Nova"));
+        QCOMPARE(dm.parameterValue("pNM_UNIDADE", "padrão"), QStringLiteral("Unidade Nova"));
     }
 
     void parameterLookup_data()
@@ -279,14 +279,14 @@ private slots:
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
         if (openOnEntry)
             dm.connect();
-        QCOMPARE(dm.veire_parametro(key, QStringLiteral("padrão")), expected);
+        QCOMPARE(dm.parameterValue(key, QStringLiteral("padrão")), expected);
         QVERIFY(!dm.connected()); // always closed on return
 
         // Among other keys in one block of work: each key keeps its own answer, and a
         // statement that fails spoils none of the others.
         if (openOnEntry)
             dm.connect();
-        QCOMPARE(veire_parametros(dm, {{"pNM_UNIDADE", "x"}, {key, "padrão"}, {"pID_UNIDADE", "y"}}),
+        QCOMPARE(parameterValues(dm, {{"pNM_UNIDADE", "x"}, {key, "padrão"}, {"pID_UNIDADE", "y"}}),
                  (QStringList{QStringLiteral("Unidade São João"), expected, QStringLiteral("12")}));
         QVERIFY(!dm.connected());
     }
@@ -298,7 +298,7 @@ private slots:
         SessionState session;
         Tdm dm(station.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::DatabaseUnreachable);
-        QCOMPARE(dm.veire_parametro("pID_UNIDADE", "9999"), QStringLiteral("9999"));
+        QCOMPARE(dm.parameterValue("pID_UNIDADE", "9999"), QStringLiteral("9999"));
         QVERIFY(!dm.connected());
     }
 };

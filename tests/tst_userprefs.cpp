@@ -113,7 +113,7 @@ private slots:
         ini.writeString("Preferences", "verNVini", "0");
         ConfigurationChanges changes(*s.dm, 3);
         ConfigurationData data;
-        QVERIFY(changes.carrega_dados(data));
+        QVERIFY(changes.loadConfiguration(data));
         QVERIFY(data.preferences.syncOnStart);
         QVERIFY(!data.preferences.syncOnQuit);
         QVERIFY(!data.preferences.verNVini);
@@ -125,7 +125,7 @@ private slots:
         QVERIFY(!s.dm->connected());
 
         QVERIFY(s.station.exec("INSERT INTO PARAMETRO_USR VALUES (40, 3, 'op_ValAuto', '7')"));
-        QVERIFY(changes.carrega_dados(data));
+        QVERIFY(changes.loadConfiguration(data));
         QVERIFY(data.directDecimals); // anything but "2" is on
     }
 
@@ -135,7 +135,7 @@ private slots:
         QVERIFY(s.open(m_service));
         s.unreachable();
         ConfigurationChanges changes(*s.dm, 3);
-        QVERIFY(changes.aplica_alteracoes({true, false, true}, false));
+        QVERIFY(changes.applyChanges({true, false, true}, false));
         QVERIFY(!changes.webAsked());
         const ConfigFile ini(s.station.iniPath());
         QCOMPARE(ini.readString("Preferences", "syncOnStart"), QStringLiteral("1"));
@@ -150,7 +150,7 @@ private slots:
         ConfigurationChanges changes(*s.dm, 3);
         changes.marca(ConfigurationChanges::DecimalsEntry);
         m_service.enqueue(kParameters, {reply(ordered_json::array({replyParameter(1, 40, 3, "op_ValAuto", "1")}))});
-        QVERIFY2(changes.aplica_alteracoes({}, true), qPrintable(changes.errorText()));
+        QVERIFY2(changes.applyChanges({}, true), qPrintable(changes.errorText()));
         const auto bodies = sentParameters();
         QCOMPARE(bodies.size(), size_t(1));
         const ordered_json &body = bodies[0];
@@ -173,7 +173,7 @@ private slots:
         // Switched off again: the same row takes "2".
         changes.marca(ConfigurationChanges::DecimalsEntry);
         m_service.enqueue(kParameters, {reply(ordered_json::array({replyParameter(1, 40, 3, "op_ValAuto", "2")}))});
-        QVERIFY(changes.aplica_alteracoes({}, false));
+        QVERIFY(changes.applyChanges({}, false));
         QCOMPARE(sentParameters().back()["PARAMETROS"][0]["DS_PARAMETRO"].get<std::string>(), std::string("2"));
         QCOMPARE(s.station.scalar("SELECT COUNT(*) || DS_PARAMETRO_USR FROM PARAMETRO_USR GROUP BY DS_PARAMETRO_USR")
                      .toString(),
@@ -191,7 +191,7 @@ private slots:
 
         // The reply does not list the password: nothing changes locally.
         m_service.enqueue(kParameters, {reply(ordered_json::array())});
-        QVERIFY(changes.aplica_alteracoes({}, false));
+        QVERIFY(changes.applyChanges({}, false));
         QCOMPARE(
             sentParameters().back()["PARAMETROS"].dump(),
             std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
@@ -203,7 +203,7 @@ private slots:
         m_service.enqueue(kParameters,
                           {reply(ordered_json::array({replyParameter(1, 41, 3, "op_ValAuto", "1"),
                                                       replyParameter(2, 0, 3, "DS_SENHA", "Nova#Senha9")}))});
-        QVERIFY(changes.aplica_alteracoes({}, true));
+        QVERIFY(changes.applyChanges({}, true));
         const ordered_json sent = sentParameters().back()["PARAMETROS"];
         QCOMPARE(sent.size(), size_t(2));
         QCOMPARE(sent[0]["OP_OWNER"].get<int>(), 1);
@@ -245,7 +245,7 @@ private slots:
         ConfigurationChanges changes(*s.dm, 3);
         changes.setNewPassword(QStringLiteral("Nova#1"));
         changes.marca(ConfigurationChanges::DecimalsEntry);
-        QVERIFY(!changes.aplica_alteracoes({false, true, false}, true));
+        QVERIFY(!changes.applyChanges({false, true, false}, true));
         QCOMPARE(changes.errorText(), message);
         QVERIFY(changes.hasPending());
         QCOMPARE(s.stored(), before);
@@ -283,7 +283,7 @@ private slots:
                                         replyParameter(9, 1, 3, "estranho", "x"),        // unknown owner
                                         replyParameter(0, 7, 0, "logoLic_L", "logo.png", 1),
                                         replyParameter(0, 6, 0, "op_Texto", "sem arquivo", 0)}))});
-        QVERIFY2(changes.aplica_alteracoes({}, false), qPrintable(changes.errorText()));
+        QVERIFY2(changes.applyChanges({}, false), qPrintable(changes.errorText()));
         QCOMPARE(sentParameters().back()["PARAMETROS"][0]["OP_HAS_FILE"].get<int>(), 1);
 
         const auto row = [&s](int id) {
@@ -311,12 +311,12 @@ private slots:
         const QByteArray newPassword = "Zebra#Secreta-4821";
         ConfigurationChanges changes(*s.dm, 3);
         ConfigurationData data;
-        QVERIFY(changes.carrega_dados(data));
+        QVERIFY(changes.loadConfiguration(data));
         changes.setNewPassword(QString::fromLatin1(newPassword));
         m_service.enqueue(
             kParameters,
             {reply(ordered_json::array({replyParameter(2, 0, 3, "DS_SENHA", newPassword.toStdString())}))});
-        QVERIFY(changes.aplica_alteracoes({true, true, true}, false));
+        QVERIFY(changes.applyChanges({true, true, true}, false));
         s.dm->disconnect();
         s.dm.reset();
         int files = 0;
@@ -356,7 +356,7 @@ private slots:
         ConfigurationChanges joao(*s.dm, 2);
         joao.marca(ConfigurationChanges::DecimalsEntry);
         joao.setNewPassword(QStringLiteral("Nova#Demo1"));
-        QVERIFY2(joao.aplica_alteracoes({}, true), qPrintable(joao.errorText()));
+        QVERIFY2(joao.applyChanges({}, true), qPrintable(joao.errorText()));
         const auto userParameter = [&s](int userId) {
             return s.station
                 .scalar("SELECT ID_PARAMETRO_USR || '|' || DS_PARAMETRO_USR FROM PARAMETRO_USR "
@@ -367,17 +367,17 @@ private slots:
         QCOMPARE(userParameter(2), QStringLiteral("2|1")); // a new id after the unit's own
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Demo1"), s.stored(2)));
         joao.marca(ConfigurationChanges::DecimalsEntry);
-        QVERIFY(joao.aplica_alteracoes({}, false));
+        QVERIFY(joao.applyChanges({}, false));
         QCOMPARE(userParameter(2), QStringLiteral("2|2")); // the same id again
 
         ConfigurationChanges ana(*s.dm, 1); // the unit's own row for her
         ana.marca(ConfigurationChanges::DecimalsEntry);
-        QVERIFY(ana.aplica_alteracoes({}, false));
+        QVERIFY(ana.applyChanges({}, false));
         QCOMPARE(userParameter(1), QStringLiteral("1|2"));
 
         ConfigurationChanges inactive(*s.dm, 3);
         inactive.marca(ConfigurationChanges::DecimalsEntry);
-        QVERIFY(!inactive.aplica_alteracoes({}, false));
+        QVERIFY(!inactive.applyChanges({}, false));
         QCOMPARE(inactive.errorText(), QStringLiteral("Usuário não encontrado"));
 
         // The sign-in's web refresh now hears the new password.
@@ -423,7 +423,7 @@ private slots:
 
         ConfigurationChanges joao(*s.dm, 2);
         joao.setNewPassword(QStringLiteral("Nova#Demo1"));
-        QVERIFY2(joao.aplica_alteracoes({}, false), qPrintable(joao.errorText()));
+        QVERIFY2(joao.applyChanges({}, false), qPrintable(joao.errorText()));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Demo1"), stored(2)));
 
         QVERIFY(importDay());

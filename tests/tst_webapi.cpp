@@ -246,7 +246,7 @@ private slots:
         int got = NoReply;
         if (!received.empty()) {
             try {
-                got = leia_resposta_senha(received).idErro;
+                got = readPasswordReply(received).idErro;
             } catch (const WebReplyError &error) {
                 got = outcomeOf(error);
                 QVERIFY(!WebReply::isStrictJson(received) || got != NotJson);
@@ -289,7 +289,7 @@ private slots:
         QFETCH(int, outcome);
         QFETCH(QString, days);
         try {
-            const DayListReply read = leia_dias_refreshar(reply.toStdString());
+            const DayListReply read = readDaysToRefresh(reply.toStdString());
             QCOMPARE(read.idErro, outcome);
             QStringList items;
             for (const DayListEntry &entry : read.days)
@@ -357,7 +357,7 @@ private slots:
         const QString address = (scheme.isEmpty() ? QString() : scheme + "://")
                                 + QStringLiteral("127.0.0.1:%1/ws/getPassUsr.php").arg(plain.port());
         QVERIFY(posta_api(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).empty());
-        QVERIFY(!checa_conexao_web(300ms, address, m_service.caFile()));
+        QVERIFY(!checkWebConnection(300ms, address, m_service.caFile()));
         QVERIFY(!plain.wasReached());
     }
 
@@ -644,7 +644,7 @@ private slots:
         else if (probe == "silent")
             address = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
         // Long enough for a TLS handshake on a loaded machine; an unreachable probe fails whatever the wait.
-        QCOMPARE(checa_conexao_web(1500ms, address, m_service.caFile()), reachable);
+        QCOMPARE(checkWebConnection(1500ms, address, m_service.caFile()), reachable);
     }
 
     void connectivityCallsDoNotSeeEachOther()
@@ -652,10 +652,10 @@ private slots:
         SilentListener silent;
         const QString slow = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
         const QString down = QStringLiteral("https://127.0.0.1:%1/").arg(closedPort());
-        QVERIFY(!checa_conexao_web(300ms, slow, m_service.caFile()));
-        QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
-        QVERIFY(!checa_conexao_web(300ms, down, m_service.caFile()));
-        QVERIFY(checa_conexao_web(1500ms, m_service.probeAddress(), m_service.caFile()));
+        QVERIFY(!checkWebConnection(300ms, slow, m_service.caFile()));
+        QVERIFY(checkWebConnection(1500ms, m_service.probeAddress(), m_service.caFile()));
+        QVERIFY(!checkWebConnection(300ms, down, m_service.caFile()));
+        QVERIFY(checkWebConnection(1500ms, m_service.probeAddress(), m_service.caFile()));
     }
 
     // One check costs the probed server one connection, two when the first fails early:
@@ -674,7 +674,7 @@ private slots:
         QFETCH(bool, reachable);
         QFETCH(int, mostConnections);
         TlsListener listener(handshake ? TlsListener::Answer::Handshake : TlsListener::Answer::CloseAtOnce);
-        QCOMPARE(checa_conexao_web(1500ms, listener.address(), listener.caFile()), reachable);
+        QCOMPARE(checkWebConnection(1500ms, listener.address(), listener.caFile()), reachable);
         const int made = listener.accepted();
         QVERIFY2(made >= 1 && made <= mostConnections, qPrintable(QString::number(made)));
         // Nothing of the check goes on after it returned.
@@ -754,7 +754,7 @@ private slots:
     {
         QFETCH(QString, address);
         QFETCH(bool, accepted);
-        QCOMPARE(valida_email(address), accepted);
+        QCOMPARE(isValidEmail(address), accepted);
     }
 
     void addresses()

@@ -238,7 +238,7 @@ void StationOverview::showData(const StationOverviewData &data)
         lbl_resultado->setStyleSheet(run.succeeded ? QStringLiteral("color: rgb(13, 130, 36); font-weight: bold;")
                                      : stopped     ? QStringLiteral("color: rgb(170, 100, 0); font-weight: bold;")
                                                    : QStringLiteral("color: rgb(255, 0, 0); font-weight: bold;"));
-        lbl_duracao->setText(run.durationSeconds < 0 ? QStringLiteral("-") : texto_duracao(run.durationSeconds));
+        lbl_duracao->setText(run.durationSeconds < 0 ? QStringLiteral("-") : durationText(run.durationSeconds));
     } else {
         lbl_ultima->setText(QStringLiteral("Nenhuma atualização registrada nesta estação"));
         lbl_resultado->setText(QStringLiteral("-"));

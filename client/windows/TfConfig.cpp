@@ -128,8 +128,8 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     connect(tv1, &QTreeWidget::currentItemChanged, this, &TfConfig::tv1Change);
     connect(TreeFilterEdit1, &QLineEdit::textChanged, this, &TfConfig::TreeFilterEdit1Change);
     for (QCheckBox *box : {cb_syncOnStart, cb_syncOnQuit, cb_verNVini})
-        connect(box, &QCheckBox::toggled, this, &TfConfig::ativa_btn_aplicaire);
-    connect(cb_opValAutoCD, &QCheckBox::toggled, this, &TfConfig::chanja_item);
+        connect(box, &QCheckBox::toggled, this, &TfConfig::enableApplyButton);
+    connect(cb_opValAutoCD, &QCheckBox::toggled, this, &TfConfig::markItemChanged);
     connect(btn_chanjapass, &QToolButton::clicked, this, &TfConfig::btn_chanjapassClick);
     connect(btn_Aplicar, &QPushButton::clicked, this, &TfConfig::btn_AplicarClick);
     connect(btn_Ok, &QPushButton::clicked, this, &TfConfig::btn_OkClick);
@@ -233,8 +233,8 @@ QWidget *TfConfig::buildUserPage()
 
 void TfConfig::abre(int page)
 {
-    carrega_dados();
-    seleciona_pagina(page);
+    loadConfiguration();
+    selectPage(page);
     m_loaded = true;
     m_applied = false;
 }
@@ -251,10 +251,10 @@ void TfConfig::FormCreate()
     btn_Aplicar->setEnabled(false);
 }
 
-void TfConfig::carrega_dados()
+void TfConfig::loadConfiguration()
 {
     ConfigurationData data;
-    if (!m_changes.carrega_dados(data))
+    if (!m_changes.loadConfiguration(data))
         MessageLine::show(lbl_msg, Timer1, m_changes.errorText(), MessageLine::Red, false);
     cb_syncOnStart->setChecked(data.preferences.syncOnStart);
     cb_syncOnQuit->setChecked(data.preferences.syncOnQuit);
@@ -264,7 +264,7 @@ void TfConfig::carrega_dados()
     lbl_usr_nome->setText(data.name);
 }
 
-void TfConfig::seleciona_pagina(int page)
+void TfConfig::selectPage(int page)
 {
     if (QTreeWidgetItem *item = tv1->topLevelItem(page))
         tv1->setCurrentItem(item);
@@ -286,7 +286,7 @@ void TfConfig::TreeFilterEdit1Change(const QString &text)
     }
 }
 
-void TfConfig::chanja_item()
+void TfConfig::markItemChanged()
 {
     if (!m_loaded)
         return;
@@ -296,7 +296,7 @@ void TfConfig::chanja_item()
     btn_Aplicar->setEnabled(true);
 }
 
-void TfConfig::ativa_btn_aplicaire()
+void TfConfig::enableApplyButton()
 {
     if (m_loaded)
         btn_Aplicar->setEnabled(true);
@@ -330,23 +330,23 @@ void TfConfig::btn_chanjapassClick()
                       MessageLine::Blue, false);
 }
 
-bool TfConfig::aplica_alteracoes()
+bool TfConfig::applyChanges()
 {
     GeneralPreferences preferences;
     preferences.syncOnStart = cb_syncOnStart->isChecked();
     preferences.syncOnQuit = cb_syncOnQuit->isChecked();
     preferences.verNVini = cb_verNVini->isChecked();
-    return m_changes.aplica_alteracoes(preferences, cb_opValAutoCD->isChecked());
+    return m_changes.applyChanges(preferences, cb_opValAutoCD->isChecked());
 }
 
-bool TfConfig::aplica_e_informa(bool showSuccess)
+bool TfConfig::applyAndReport(bool showSuccess)
 {
     if (refusedWhileBusy())
         return false;
     bool applied = false;
     {
         WaitCursor wait;
-        applied = aplica_alteracoes();
+        applied = applyChanges();
     }
     if (!applied) {
         MessageLine::show(lbl_msg, Timer1, m_changes.errorText(), MessageLine::Red, false);
@@ -362,13 +362,13 @@ bool TfConfig::aplica_e_informa(bool showSuccess)
 
 void TfConfig::btn_AplicarClick()
 {
-    aplica_e_informa(true);
+    applyAndReport(true);
 }
 
 void TfConfig::btn_OkClick()
 {
     if (btn_Aplicar->isEnabled()) {
-        if (aplica_e_informa(false))
+        if (applyAndReport(false))
             accept();
         return;
     }
@@ -405,7 +405,7 @@ void TfConfig::reject()
     box.setEscapeButton(back);
     box.exec();
     if (box.clickedButton() == apply) {
-        if (aplica_e_informa(false))
+        if (applyAndReport(false))
             accept();
     } else if (box.clickedButton() == discard) {
         QDialog::reject();

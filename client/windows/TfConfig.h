@@ -50,10 +50,10 @@ public:
     // Closing with changes not applied asks whether to apply them, discard them or go back.
     void reject() override;
 
-    void carrega_dados();
-    bool aplica_alteracoes();
+    void loadConfiguration();
+    bool applyChanges();
     // Selects the tree entry of a page (0 general, 1 the user's).
-    void seleciona_pagina(int page);
+    void selectPage(int page);
 
     ConfigurationChanges &changes() { return m_changes; }
 
@@ -78,8 +78,8 @@ public:
 
 public slots:
     void tv1Change();
-    void chanja_item();
-    void ativa_btn_aplicaire();
+    void markItemChanged();
+    void enableApplyButton();
     void btn_chanjapassClick();
     void btn_AplicarClick();
     void btn_OkClick();
@@ -99,7 +99,7 @@ private:
     QWidget *buildGeneralPage();
     QWidget *buildUserPage();
     // True when applied; on failure the red message is shown.
-    bool aplica_e_informa(bool showSuccess);
+    bool applyAndReport(bool showSuccess);
 
     ConfigurationChanges m_changes;
 };

@@ -84,7 +84,7 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     buildStatusBar();
     buildMenus();
     pn_VisaoGeral->setRefreshAction(mnu_log_atualizar);
-    connect(pn_VisaoGeral, &StationOverview::logRequested, this, &TfMMenu::mostra_log_execucao);
+    connect(pn_VisaoGeral, &StationOverview::logRequested, this, &TfMMenu::showRunLog);
 
     Timer1.setInterval(MessageInterval);
     Timer1_sb_pn4_rst.setInterval(1500);
@@ -106,7 +106,7 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
 TfMMenu::~TfMMenu()
 {
     qApp->removeEventFilter(this);
-    grava_coordenadas();
+    saveCoordinates();
 }
 
 SessionState &TfMMenu::session()
@@ -150,7 +150,7 @@ void TfMMenu::FormCreate()
     // A start-up synchronisation waits for the start-up version question to be answered:
     // none runs beneath the outdated-version window.
     m_startupCheckPending = m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured;
-    refresha_tela_inicial();
+    refreshStartScreen();
     StatusBar1->update();
     session().currentUserId = 0;
 
@@ -158,17 +158,17 @@ void TfMMenu::FormCreate()
     // inside a running window loop: the check waits for it. Without a check nothing happens between the two
     // applications of the state, so the second one would change nothing.
     if (m_startupCheckPending) {
-        QTimer::singleShot(0, this, &TfMMenu::verificacao_de_inicio);
+        QTimer::singleShot(0, this, &TfMMenu::startupCheck);
     } else {
         session().ctrlHeld = false;
     }
 }
 
-void TfMMenu::verificacao_de_inicio()
+void TfMMenu::startupCheck()
 {
-    verifica_versao_inicial();
+    checkStartupVersion();
     m_startupCheckPending = false;
-    refresha_tela_inicial();
+    refreshStartScreen();
     StatusBar1->update();
     session().currentUserId = 0;
     session().ctrlHeld = false;
@@ -207,7 +207,7 @@ void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
 
 // ---------------------------------------------------------------- faces
 
-void TfMMenu::refresha_tela_inicial()
+void TfMMenu::refreshStartScreen()
 {
     pn_VisaoGeral->setVisible(session().screenState == ScreenState::SignedIn);
     switch (session().screenState) {
@@ -234,7 +234,7 @@ void TfMMenu::refresha_tela_inicial()
     case ScreenState::SignedOut: {
         const bool syncOnStart = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
         useMenu(mnu_start);
-        logaire_dispositivo();
+        showStation();
         StatusBar1->setPanelText(StatusPanel::Status, QString());
         StatusBar1->setPanelText(StatusPanel::User, QString());
         StatusBar1->update();
@@ -254,7 +254,7 @@ void TfMMenu::refresha_tela_inicial()
         pn_Signin->setEnabled(false);
         setToolBarsShown(true);
         useMenu(mnu_logado);
-        logaire_usr();
+        showSignedInUser();
         pn_VisaoGeral->refresh();
         break;
     }
@@ -290,11 +290,11 @@ void TfMMenu::resiza_pnLogin()
     }
 }
 
-void TfMMenu::logaire_dispositivo()
+void TfMMenu::showStation()
 {
     const ConfigSnapshot ini = ConfigFile(m_dm.iniPath()).read();
     // Both parameters in one block of database work.
-    const QStringList parameters = veire_parametros(
+    const QStringList parameters = parameterValues(
         m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
     StatusBar1->setPanelTextFitted(StatusPanel::Unit, parameters[0]);
     const int stationId = ini.read(Settings::StationId);
@@ -311,7 +311,7 @@ void TfMMenu::logaire_dispositivo()
                                                              : QStringLiteral("Dados atualizados em ") + shown);
 }
 
-void TfMMenu::grava_coordenadas()
+void TfMMenu::saveCoordinates()
 {
     const ConfigFile ini(m_dm.iniPath());
     ini.write(Settings::MainFormTop, pos().y());
@@ -320,12 +320,12 @@ void TfMMenu::grava_coordenadas()
     ini.write(Settings::MainFormHeight, height());
 }
 
-void TfMMenu::mostra_msg(const QString &text)
+void TfMMenu::showBarMessage(const QString &text)
 {
     MessageLine::show(lbl_msg, Timer1, text, MessageLine::Red, false);
 }
 
-void TfMMenu::entra_modo_desatualizado()
+void TfMMenu::enterOutdatedMode()
 {
     StatusBar1->setPanelWidth(StatusPanel::Status, 0);
     StatusBar1->setPanelWidth(StatusPanel::Offline, 180);
@@ -334,7 +334,7 @@ void TfMMenu::entra_modo_desatualizado()
         item->setEnabled(false);
     }
     Timer1.setInterval(8000);
-    mostra_msg(QStringLiteral("VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."));
+    showBarMessage(QStringLiteral("VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."));
 }
 
 // ---------------------------------------------------------------- status bar
@@ -386,14 +386,14 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
     case StatusPanel::Progress:
     case StatusPanel::Offline:
         if (m_syncActive)
-            mostra_msg(RunBusyText); // one run at a time
+            showBarMessage(RunBusyText); // one run at a time
         else if (session().ctrlHeld)
-            processa_atualizacao_completa();
+            runFullResync();
         else
             mnu_log_refresharClick();
         break;
     case StatusPanel::Updated:
-        mostra_log_execucao(failedRunStart());
+        showRunLog(failedRunStart());
         break;
     default:
         break;
@@ -402,21 +402,21 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
 
 // ---------------------------------------------------------------- commands
 
-void TfMMenu::verifica_versao_inicial()
+void TfMMenu::checkStartupVersion()
 {
     const StartupVersionResult result =
-        ::verifica_versao_inicial(m_dm, m_stationId, m_firstSync, TVersionInfo().fileVersion());
+        ::checkStartupVersion(m_dm, m_stationId, m_firstSync, TVersionInfo().fileVersion());
     switch (result.outcome) {
     case StartupVersionResult::Outcome::Offline:
     case StartupVersionResult::Outcome::UpToDate:
         break;
     case StartupVersionResult::Outcome::Failed:
     case StartupVersionResult::Outcome::FailedBefore:
-        mostra_msg(result.message);
+        showBarMessage(result.message);
         break;
     case StartupVersionResult::Outcome::Outdated:
         mnu_hlp_atuClick();
-        entra_modo_desatualizado();
+        enterOutdatedMode();
         break;
     }
 }
@@ -424,13 +424,13 @@ void TfMMenu::verifica_versao_inicial()
 void TfMMenu::mnu_file_logoutClick()
 {
     if (m_syncActive) {
-        mostra_msg(RunBusyText); // the run ends first
+        showBarMessage(RunBusyText); // the run ends first
         return;
     }
     WaitCursor wait;
     session().screenState = ScreenState::SignedOut;
     session().currentUserId = 0;
-    refresha_tela_inicial();
+    refreshStartScreen();
 }
 
 void TfMMenu::mnu_log_getOutClick()
@@ -440,7 +440,7 @@ void TfMMenu::mnu_log_getOutClick()
         return;
     }
     m_dm.disconnect();
-    if (!m_terminating && sincroniza_ao_sair(session(), m_dm.iniPath())) {
+    if (!m_terminating && syncsOnExit(session(), m_dm.iniPath())) {
         if (!m_exitHourglass) {
             QApplication::setOverrideCursor(Qt::WaitCursor);
             m_exitHourglass = true;
@@ -495,7 +495,7 @@ void TfMMenu::FormCloseQuery(bool &canClose)
             askToStopAndLeave(AfterRun::Close);
         return;
     }
-    if (sincroniza_ao_sair(session(), m_dm.iniPath())) {
+    if (syncsOnExit(session(), m_dm.iniPath())) {
         canClose = false;
         m_afterRun = AfterRun::Exit; // once the run at exit has ended
         beginRun(0);
@@ -517,7 +517,7 @@ void TfMMenu::mnu_tools_configClick(int page)
     if (page > 100)
         page = 0;
     if (session().currentUserId == 0) {
-        mostra_msg(QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+        showBarMessage(QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
         return;
     }
     TfConfig dialog(m_dm, session().currentUserId, this);
@@ -608,18 +608,18 @@ void TfMMenu::btn_AcessarClick()
         result = SignIn(m_dm).acessar(ed_DS_EMAIL->text(), ed_DS_SENHA->text());
     }
     if (!result.signedIn) {
-        mostra_msg(result.message);
+        showBarMessage(result.message);
         return;
     }
     ed_DS_SENHA->clear(); // the password leaves the screen with the panel
     session().currentUserId = result.userId;
     session().screenState = ScreenState::SignedIn;
-    refresha_tela_inicial();
+    refreshStartScreen();
 }
 
-void TfMMenu::logaire_usr()
+void TfMMenu::showSignedInUser()
 {
-    StatusBar1->setPanelTextFitted(StatusPanel::User, SignIn(m_dm).email_do_usuario(session().currentUserId));
+    StatusBar1->setPanelTextFitted(StatusPanel::User, SignIn(m_dm).emailOfUser(session().currentUserId));
 }
 
 void TfMMenu::ed_DS_EMAILKeyUp()
@@ -630,7 +630,7 @@ void TfMMenu::ed_DS_EMAILKeyUp()
     if (typed == m_emailAtLastCompletion)
         return;
     m_emailAtLastCompletion = typed;
-    const QString first = SignIn(m_dm).primeiro_email(typed);
+    const QString first = SignIn(m_dm).firstEmail(typed);
     if (first.isEmpty())
         return;
     const int n = int(typed.size());

@@ -70,18 +70,18 @@ public:
     static int larguraProgresso(int width, int done, int total);
 
     // --- operations of the window ---
-    void refresha_tela_inicial();
+    void refreshStartScreen();
     void resiza_pnLogin();
-    void grava_coordenadas();
-    void logaire_dispositivo();
+    void saveCoordinates();
+    void showStation();
     // Status panel 3: the signed-in user's e-mail.
-    void logaire_usr();
+    void showSignedInUser();
     // E-mail completion at every key release in the e-mail edit.
     void ed_DS_EMAILKeyUp();
     // Shows a message in the message bar until Timer1 clears it.
-    void mostra_msg(const QString &text);
+    void showBarMessage(const QString &text);
     // The outdated-version mode: refresh hidden and disabled for the rest of the run.
-    void entra_modo_desatualizado();
+    void enterOutdatedMode();
 
     // Controls, named as the rest of the client refers to them.
     QFrame *pn_tb_top = nullptr;
@@ -148,15 +148,15 @@ public slots:
     virtual void mnu_hlp_atuClick();
     void mnu_log_logatuClick();
     // The processing log viewer, at the run that started at `run` when it is listed.
-    void mostra_log_execucao(const QDateTime &run);
+    void showRunLog(const QDateTime &run);
     void mnu_stt_recuperarsenhaClick();
     void btn_AcessarClick();
     void StatusBar1DblClick(const QPoint &position);
     // Ctrl + double-click on panel 4: synchronise everything again from the start.
-    void processa_atualizacao_completa();
+    void runFullResync();
 
     // The start-up question to the web service whether this version is outdated.
-    void verifica_versao_inicial();
+    void checkStartupVersion();
 
     // Timer handlers.
     void Timer1Timer();
@@ -200,7 +200,7 @@ private:
     bool signInKeyPress(QLineEdit *edit, QKeyEvent *key);
     void restoreGeometryFrom(const ConfigSnapshot &ini);
     // Steps 8 and 9 of the creation, run from the window loop.
-    void verificacao_de_inicio();
+    void startupCheck();
 
     // What the window does once the run under way has ended.
     enum class AfterRun {

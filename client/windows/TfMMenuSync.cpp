@@ -66,7 +66,7 @@ public:
         m_run = run;
         m_reason = reason;
         m_message = messageFor(reason);
-        m_window.mostra_msg(m_message);
+        m_window.showBarMessage(m_message);
         m_window.lbl_msg->setCursor(Qt::PointingHandCursor);
         m_window.lbl_msg->setToolTip(QStringLiteral("Clique para ver o log desta atualização"));
     }
@@ -92,7 +92,7 @@ protected:
         if (watched == m_window.lbl_msg && event->type() == QEvent::MouseButtonRelease && m_run.isValid()
             && m_window.lbl_msg->isVisible() && m_window.lbl_msg->text() == m_message) {
             const QDateTime run = m_run;
-            QTimer::singleShot(0, &m_window, [this, run] { m_window.mostra_log_execucao(run); });
+            QTimer::singleShot(0, &m_window, [this, run] { m_window.showRunLog(run); });
             return true;
         }
         if (watched == m_window.StatusBar1 && event->type() == QEvent::ToolTip) {
@@ -137,7 +137,7 @@ void TfMMenu::mnu_log_refresharClick()
     if (m_terminating)
         return; // the program is ending: no run starts now
     if (m_syncActive) {
-        mostra_msg(RunBusyText);
+        showBarMessage(RunBusyText);
         return;
     }
     beginRun(0);
@@ -247,12 +247,12 @@ void TfMMenu::backgroundRunFinished()
         case SyncRun::Outcome::StationBusy:
             m_runRefused = true;
             showRunEnd(false, false);
-            mostra_msg(StationBusyText);
+            showBarMessage(StationBusyText);
             break;
         case SyncRun::Outcome::LockUnavailable:
             m_runRefused = true;
             showRunEnd(false, false);
-            mostra_msg(LockUnavailableText);
+            showBarMessage(LockUnavailableText);
             break;
         }
     }
@@ -314,8 +314,9 @@ void TfMMenu::syncRunEnded(bool succeeded)
         m_failureView->clear();
     } else if (stoppedByUser) {
         m_failureView->clear();
-        mostra_msg(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO: o dia em andamento será retomado na próxima "
-                                  "atualização"));
+        showBarMessage(
+            QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO: o dia em andamento será retomado na próxima "
+                           "atualização"));
     } else {
         m_failureView->show(syncState.syncStart, syncState.firstFailure);
     }
@@ -353,10 +354,10 @@ void TfMMenu::askToStopAndLeave(AfterRun then)
     exitProgram(0);
 }
 
-void TfMMenu::processa_atualizacao_completa()
+void TfMMenu::runFullResync()
 {
     if (m_syncActive) {
-        mostra_msg(RunBusyText);
+        showBarMessage(RunBusyText);
         session().ctrlHeld = false;
         return;
     }
@@ -370,7 +371,7 @@ void TfMMenu::processa_atualizacao_completa()
 
     SyncRun::Outcome marked = SyncRun::Outcome::Failed;
     try {
-        marked = SyncRun::marca_atualizacao_completa(m_dm);
+        marked = SyncRun::markFullResyncDone(m_dm);
     } catch (const std::exception &error) {
         m_dm.disconnect();
         m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"),
@@ -379,7 +380,7 @@ void TfMMenu::processa_atualizacao_completa()
         return;
     }
     if (marked != SyncRun::Outcome::Succeeded) {
-        mostra_msg(marked == SyncRun::Outcome::StationBusy ? StationBusyText : LockUnavailableText);
+        showBarMessage(marked == SyncRun::Outcome::StationBusy ? StationBusyText : LockUnavailableText);
         return;
     }
     if (m_terminating)
@@ -395,10 +396,10 @@ QDateTime TfMMenu::failedRunStart() const
 
 void TfMMenu::mnu_log_logatuClick()
 {
-    mostra_log_execucao({});
+    showRunLog({});
 }
 
-void TfMMenu::mostra_log_execucao(const QDateTime &run)
+void TfMMenu::showRunLog(const QDateTime &run)
 {
     // The hourglass stays until the viewer is closed.
     WaitCursor wait;
@@ -409,7 +410,7 @@ void TfMMenu::mostra_log_execucao(const QDateTime &run)
     viewer.move(roundHalfEven(screen.width() * 0.5) - roundHalfEven(frame.width() * 0.5),
                 roundHalfEven(screen.height() * 0.5) - roundHalfEven(frame.height() * 0.5));
     try {
-        viewer.load_logs();
+        viewer.loadLogs();
     } catch (const std::exception &error) {
         m_dm.disconnect();
         m_prompter->inform(QStringLiteral("Log de atualizações"),

@@ -120,7 +120,7 @@ void TfRecuperarSenha::btn_ConfirmaClick()
     }
     switch (result.outcome) {
     case PasswordRecovery::Outcome::Sent:
-        mostra_aviso();
+        showNotice();
         break;
     case PasswordRecovery::Outcome::Refused:
         MessageLine::show(lbl_msg, Timer1, result.message, MessageLine::Red, false);
@@ -131,7 +131,7 @@ void TfRecuperarSenha::btn_ConfirmaClick()
     }
 }
 
-void TfRecuperarSenha::mostra_aviso()
+void TfRecuperarSenha::showNotice()
 {
     MessageLine::clear(lbl_msg, Timer1);
     Panel1->setVisible(false);

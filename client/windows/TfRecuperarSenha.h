@@ -40,7 +40,7 @@ public slots:
 
 private:
     void FormCreate();
-    void mostra_aviso();
+    void showNotice();
 
     Tdm &m_dm;
     Prompter &m_prompter;

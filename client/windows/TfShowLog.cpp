@@ -95,13 +95,13 @@ void TfShowLog::placeControls()
                            kClose.height());
 }
 
-void TfShowLog::load_logs()
+void TfShowLog::loadLogs()
 {
-    const QList<LogEntry> entries = ultimos_logs(m_dm, EntryCount);
+    const QList<LogEntry> entries = latestLogs(m_dm, EntryCount);
     lb1->clear();
     logEntries.clear();
     Memo1->clear();
-    const QStringList texts = textos_da_lista(entries);
+    const QStringList texts = listTexts(entries);
     for (qsizetype i = 0; i < entries.size(); ++i) {
         auto *item = new QListWidgetItem(texts[i], lb1);
         item->setSizeHint(QSize(item->sizeHint().width(), qMax(15, lb1->fontMetrics().height() + 2)));

@@ -24,7 +24,7 @@ public:
 
     // Fills the list with the newest runs and selects the first. Raises DbError when the
     // database cannot be read.
-    void load_logs();
+    void loadLogs();
     // Selects the run that started at `start`, when it is listed.
     void selectRun(const QDateTime &start);
 

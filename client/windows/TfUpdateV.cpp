@@ -161,7 +161,7 @@ void TfUpdateV::FormActivate()
     if (windowTitle() != DesignCaption)
         return;
     setWindowTitle(CheckedCaption);
-    load_infos();
+    loadInfos();
 }
 
 int TfUpdateV::buttonWidth(QPushButton *button, int least)
@@ -185,7 +185,7 @@ void TfUpdateV::setAlertShown(bool shown)
     lbl_alert->setVisible(shown);
 }
 
-void TfUpdateV::load_infos()
+void TfUpdateV::loadInfos()
 {
     WaitCursor wait;
     m_result = VersionCheckResult{};
@@ -197,12 +197,12 @@ void TfUpdateV::load_infos()
     repaint();
 
     m_result = VersionCheck(m_dm, m_installed).run();
-    show_outcome();
+    showOutcome();
     layoutButtons();
     repaint();
 }
 
-void TfUpdateV::show_outcome()
+void TfUpdateV::showOutcome()
 {
     switch (m_result.outcome) {
     case VersionCheckOutcome::NoConnection:

@@ -31,7 +31,7 @@ public:
     void setInstalledVersion(const ProgramVersion &version) { m_installed = version; }
 
     void FormActivate();
-    void load_infos();
+    void loadInfos();
     void btn_AtualizarClick();
     void btn_CloseClick();
     void btn_ver_histreleaseClick();
@@ -59,7 +59,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
-    void show_outcome();
+    void showOutcome();
     void layoutButtons();
     static int buttonWidth(QPushButton *button, int least);
     void setAlertShown(bool shown);

@@ -1,6 +1,6 @@
 #include "text/EmailRule.h"
 
-bool valida_email(const QString &address)
+bool isValidEmail(const QString &address)
 {
     const QString text = address.toUpper().trimmed();
     const qsizetype at = text.indexOf(QLatin1Char('@')); // 0-based: position at + 1

@@ -56,7 +56,8 @@ bool attempt(const QByteArray &url, const QString &caFile, const QDeadlineTimer 
 
 } // namespace
 
-bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile, QString *why)
+bool checkWebConnection(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile,
+                        QString *why)
 {
     // Only an https:// probe is made; any other address never counts as reachable.
     if (!CurlEasy::allows(CurlEasy::Use::Web, probeAddress)) {

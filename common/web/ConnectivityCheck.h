@@ -13,5 +13,5 @@
 // for the wait at most (less when the answer is known earlier).
 // `why`, when given, gets why the check failed: the probe address and the cause
 // ("https://…/: o certificado não é deste endereço").
-bool checa_conexao_web(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile = {},
-                       QString *why = nullptr);
+bool checkWebConnection(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile = {},
+                        QString *why = nullptr);

@@ -2,7 +2,7 @@
 
 #include "web/WebReply.h"
 
-DayListReply leia_dias_refreshar(const std::string &reply)
+DayListReply readDaysToRefresh(const std::string &reply)
 {
     const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
     DayListReply answer;

@@ -28,4 +28,4 @@ struct DayListReply
 
 // Reads the reply text (not empty). Raises WebReplyError when it cannot be read; nothing
 // is half-read: a bad element anywhere fails the whole reply.
-DayListReply leia_dias_refreshar(const std::string &reply);
+DayListReply readDaysToRefresh(const std::string &reply);

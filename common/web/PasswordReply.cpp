@@ -2,7 +2,7 @@
 
 #include "web/WebReply.h"
 
-PasswordReply leia_resposta_senha(const std::string &reply)
+PasswordReply readPasswordReply(const std::string &reply)
 {
     const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
     PasswordReply answer;

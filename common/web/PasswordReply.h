@@ -13,4 +13,4 @@ struct PasswordReply
 };
 
 // Reads the reply text (not empty). Raises WebReplyError when it cannot be read.
-PasswordReply leia_resposta_senha(const std::string &reply);
+PasswordReply readPasswordReply(const std::string &reply);

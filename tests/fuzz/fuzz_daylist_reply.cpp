@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const std::string text(reinterpret_cast<const char *>(data), size);
     const bool strict = WebReply::isStrictJson(text);
     try {
-        const DayListReply reply = leia_dias_refreshar(text);
+        const DayListReply reply = readDaysToRefresh(text);
         if (!strict)
             __builtin_trap(); // read as a reply, yet refused by the validator
         if (!reply.hasDays && !reply.days.empty())

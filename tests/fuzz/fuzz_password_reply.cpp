@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
     try {
-        const PasswordReply reply = leia_resposta_senha(text);
+        const PasswordReply reply = readPasswordReply(text);
         if (reply.idErro != 0 && !reply.password.isEmpty())
             __builtin_trap(); // a refusal never carries a password
     } catch (const WebReplyError &) {

@@ -138,7 +138,7 @@ bool StationOrders::pendingOrders(const QString &iniPath, QList<PendingOrder> *o
     orders->clear();
     return withStation(iniPath, error, [&](QSqlDatabase &db) {
         try {
-            *orders = pedidos_aguardando_envio(db);
+            *orders = ordersAwaitingUpload(db);
         } catch (const DbError &failure) {
             if (error)
                 *error = QString::fromUtf8(failure.what());

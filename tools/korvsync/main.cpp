@@ -189,7 +189,7 @@ int main(int argc, char *argv[])
     SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
     try {
         if (parser.isSet(full)) {
-            outcome = SyncRun::marca_atualizacao_completa(dm);
+            outcome = SyncRun::markFullResyncDone(dm);
             if (outcome == SyncRun::Outcome::Succeeded)
                 QThread::msleep(SyncRun::FullResyncPauseMs);
         }

@@ -93,7 +93,7 @@ DatabaseFacts readDatabase(const QString &iniPath)
             if (facts.processingLog.isEmpty())
                 facts.processingLog = QStringLiteral("Nenhuma execução registrada para a estação %1.\n").arg(stationId);
 
-            facts.pendingOrders = describePendingOrders(pedidos_aguardando_envio(db));
+            facts.pendingOrders = describePendingOrders(ordersAwaitingUpload(db));
 
             QStringList tables;
             if (!query.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "

@@ -140,7 +140,7 @@ CheckLine checkDatabase(const QString &iniPath)
                 size = query.value(1).toLongLong();
             }
             query.finish();
-            pending = pedidos_aguardando_envio(db);
+            pending = ordersAwaitingUpload(db);
         });
     } catch (const std::exception &error) {
         return lineOf(StationCheck::DatabaseItem, Status::Failed, location.attachmentName(),
@@ -148,7 +148,7 @@ CheckLine checkDatabase(const QString &iniPath)
     }
     int going = 0;
     for (const PendingOrder &order : pending)
-        going += vai_na_exportacao(order.attendance) ? 1 : 0;
+        going += goesToExport(order.attendance) ? 1 : 0;
     QString result = QStringLiteral("abre (Firebird %1); %2")
                          .arg(engine.isEmpty() ? QStringLiteral("?") : engine, location.attachmentName());
     if (size >= 0)

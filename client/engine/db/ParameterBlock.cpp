@@ -23,7 +23,7 @@ QString readParameter(SqlPair &query, const QString &key, const QString &default
 
 } // namespace
 
-QStringList veire_parametros(Tdm &dm, const QList<std::pair<QString, QString>> &keysAndDefaults)
+QStringList parameterValues(Tdm &dm, const QList<std::pair<QString, QString>> &keysAndDefaults)
 {
     QStringList answers;
     bool connected = false;

@@ -10,7 +10,7 @@ class Tdm;
 
 // Several PARAMETRO values read in one block of database work: the connection is opened
 // once for all of them rather than once per key. Each value is read as
-// Tdm::veire_parametro reads one (a missing key, NULL, a value longer than the
+// Tdm::parameterValue reads one (a missing key, NULL, a value longer than the
 // 300-character cast or no database gives that key's default), in the order asked, and
 // the connection is always left closed, even if it was open on entry.
-QStringList veire_parametros(Tdm &dm, const QList<std::pair<QString, QString>> &keysAndDefaults);
+QStringList parameterValues(Tdm &dm, const QList<std::pair<QString, QString>> &keysAndDefaults);

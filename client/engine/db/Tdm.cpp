@@ -142,7 +142,7 @@ void Tdm::closeAllQueries()
         pair->close();
 }
 
-QString Tdm::veire_parametro(const QString &key, const QString &defaultValue)
+QString Tdm::parameterValue(const QString &key, const QString &defaultValue)
 {
-    return veire_parametros(*this, {{key, defaultValue}}).constFirst();
+    return parameterValues(*this, {{key, defaultValue}}).constFirst();
 }

@@ -60,7 +60,7 @@ public:
     // The value of a PARAMETRO key, or `defaultValue` on any failure (missing key, NULL,
     // a value the 300-character cast rejects, no database). Always leaves the
     // connection closed.
-    QString veire_parametro(const QString &key, const QString &defaultValue);
+    QString parameterValue(const QString &key, const QString &defaultValue);
 
     QSqlDatabase Conn() const;
     const QString &iniPath() const { return m_iniPath; }

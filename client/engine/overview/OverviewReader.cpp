@@ -91,7 +91,7 @@ QList<WaitingOrder> OverviewReader::motivos(const QList<PendingOrder> &orders, c
     for (const PendingOrder &order : orders) {
         WaitingOrder entry;
         entry.order = order;
-        if (!vai_na_exportacao(order.attendance)) {
+        if (!goesToExport(order.attendance)) {
             entry.reason = WaitReason::Attendance;
         } else if (const auto it = named.constFind(order.localId); it != named.cend()) {
             entry.reason = WaitReason::ExportError;
@@ -132,7 +132,7 @@ StationOverviewData OverviewReader::read() const
         }
         counts.finish();
 
-        orders = pedidos_aguardando_envio(db);
+        orders = ordersAwaitingUpload(db);
 
         QSqlQuery logs = run(db,
                              QStringLiteral("SELECT FIRST %1 L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "

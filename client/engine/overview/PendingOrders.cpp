@@ -6,7 +6,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
-QList<PendingOrder> pedidos_aguardando_envio(QSqlDatabase &db)
+QList<PendingOrder> ordersAwaitingUpload(QSqlDatabase &db)
 {
     QList<PendingOrder> orders;
     QSqlQuery query(db);
@@ -41,7 +41,7 @@ QString describePendingOrders(const QList<PendingOrder> &orders)
         // The signed-in window's own words, with what only an administrator needs after them.
         WaitingOrder waiting;
         waiting.order = order;
-        waiting.reason = vai_na_exportacao(order.attendance) ? WaitReason::NextRun : WaitReason::Attendance;
+        waiting.reason = goesToExport(order.attendance) ? WaitReason::NextRun : WaitReason::Attendance;
         const QString situation =
             waiting.reasonText()
             + (waiting.reason == WaitReason::NextRun ? QStringLiteral(" (dia %1)").arg(order.day)

@@ -16,14 +16,14 @@ struct PendingOrder
 
 // Whether the export sends an order of this attendance status: only orders attended beyond
 // status 1 go out; the others wait here whatever their mark.
-inline bool vai_na_exportacao(int attendance)
+inline bool goesToExport(int attendance)
 {
     return attendance > 1;
 }
 
 // The orders marked as changed, in ascending local id, read on `db` (open). Reads only.
 // Raises DbError when the database cannot be read.
-QList<PendingOrder> pedidos_aguardando_envio(QSqlDatabase &db);
+QList<PendingOrder> ordersAwaitingUpload(QSqlDatabase &db);
 
 // The list as a table for a terminal or a text file, with what happens to each order.
 QString describePendingOrders(const QList<PendingOrder> &orders);

@@ -70,7 +70,7 @@ QHash<int, QString> RunLog::ordersNamedInErrors() const
     return named;
 }
 
-QString texto_duracao(double seconds)
+QString durationText(double seconds)
 {
     const qint64 total = qint64(std::llround(std::max(0.0, seconds)));
     if (total < 60)

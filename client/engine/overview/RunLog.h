@@ -30,4 +30,4 @@ private:
 };
 
 // "2 s", "1 min 05 s", "1 h 02 min": a run's length for the user.
-QString texto_duracao(double seconds);
+QString durationText(double seconds);

@@ -6,7 +6,7 @@
 #include "engine/sync/RunStop.h"
 #include "engine/sync/SyncState.h"
 
-bool faz_passo_do_dia(Tdm &dm, SyncRunState &state, const QString &day, const std::function<void()> &step)
+bool runDayStep(Tdm &dm, SyncRunState &state, const QString &day, const std::function<void()> &step)
 {
     if (state.syncError)
         return false;
@@ -16,7 +16,7 @@ bool faz_passo_do_dia(Tdm &dm, SyncRunState &state, const QString &day, const st
         dm.disconnect();
         throw; // not a failure of the day: the run ends here
     } catch (const std::exception &error) {
-        state.fail(RunLogLines::dayError(day, texto_do_erro(error)));
+        state.fail(RunLogLines::dayError(day, textOfError(error)));
     } catch (...) {
         state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
     }

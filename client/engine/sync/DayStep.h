@@ -10,4 +10,4 @@ struct SyncRunState;
 // One day's import or export as the run makes it: nothing when the run has already failed;
 // whatever the step raises becomes the run's "ERRO [day]: …" line; the database is left
 // disconnected on every way out. True when the run has no failure.
-bool faz_passo_do_dia(Tdm &dm, SyncRunState &state, const QString &day, const std::function<void()> &step);
+bool runDayStep(Tdm &dm, SyncRunState &state, const QString &day, const std::function<void()> &step);

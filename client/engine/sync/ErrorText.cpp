@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-QString texto_do_erro(const std::exception &error)
+QString textOfError(const std::exception &error)
 {
     using json = nlohmann::json;
     if (const auto *parse = dynamic_cast<const json::parse_error *>(&error))

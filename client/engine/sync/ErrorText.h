@@ -7,4 +7,4 @@
 // The text of a failure for the processing log, in the station's language: the JSON
 // library's own (English) messages become a Portuguese sentence; every other failure of
 // the engine already speaks Portuguese and is taken as it is.
-QString texto_do_erro(const std::exception &error);
+QString textOfError(const std::exception &error);

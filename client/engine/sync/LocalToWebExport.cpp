@@ -27,7 +27,7 @@ QDate dayOf(const QString &text)
 
 bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass)
 {
-    return faz_passo_do_dia(dm, state, day, [&] {
+    return runDayStep(dm, state, day, [&] {
         OrderVersions selected;
         ordered_json request;
         request["ID_UNIDADE"] = unitId;
@@ -35,14 +35,14 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
         request["DT_MOV"] = day.toStdString();
         request["NR_PASS"] = pass;
         if (pass == 0) {
-            ordered_json orders = pedidos_alterados(dm, dayOf(day), &selected);
+            ordered_json orders = changedOrders(dm, dayOf(day), &selected);
             if (!orders.empty())
                 request["PEDVEN"] = std::move(orders);
             // No connection is held while the web is awaited.
             dm.disconnect();
         }
 
-        const WebCallResult call = chama_web(dm, WebEndpoints::LocalToWeb, request);
+        const WebCallResult call = callWeb(dm, WebEndpoints::LocalToWeb, request);
         const std::string &reply = call.text();
         if (!call.replied()) {
             state.fail(call.lineWithReason(RunLogLines::WebError));
@@ -55,7 +55,7 @@ bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &u
             if (WebReply::idErro(object) != 0)
                 state.fail(RunLogLines::WebError);
             else
-                grava_ids_web(dm, object, selected, &state.ordersSent);
+                writeWebIds(dm, object, selected, &state.ordersSent);
         }
     });
 }

@@ -187,7 +187,7 @@ private:
 
 } // namespace
 
-ordered_json pedidos_alterados(Tdm &dm, const QDate &day, OrderVersions *versions)
+ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
 {
     dm.connect();
     // Every selection of the step reads in one transaction, so that the orders and their

@@ -18,4 +18,4 @@ class Tdm;
 // that last wrote the row, by local id): the write-back compares it to tell an order that
 // another program changed after it was selected.
 using OrderVersions = QHash<qint64, qint64>;
-nlohmann::ordered_json pedidos_alterados(Tdm &dm, const QDate &day, OrderVersions *versions = nullptr);
+nlohmann::ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions = nullptr);

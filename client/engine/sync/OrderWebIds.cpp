@@ -154,7 +154,7 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
 
 } // namespace
 
-void grava_ids_web(Tdm &dm, const json &replyObject, const OrderVersions &selected, int *written)
+void writeWebIds(Tdm &dm, const json &replyObject, const OrderVersions &selected, int *written)
 {
     dm.connect();
     const auto list = replyObject.find("PEDVEN");

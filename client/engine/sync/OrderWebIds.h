@@ -21,9 +21,9 @@ public:
 // when the entry has exactly three elements, the web ids of its items ("PS") and receipts
 // ("RC"); other kinds are ignored. Each order is written back in one transaction of its
 // own: a malformed entry, or a failure, leaves the earlier orders written and its own order
-// untouched. An order of `selected` (the row versions pedidos_alterados saw) that another
+// untouched. An order of `selected` (the row versions changedOrders saw) that another
 // program changed since keeps its change mark, and still gets its web ids. Connects the
 // database if needed and leaves it connected; raises ReplyEntryError or DbError.
 // `written`, when given, grows by one for each order whose write-back was committed.
-void grava_ids_web(Tdm &dm, const nlohmann::json &replyObject, const OrderVersions &selected = {},
-                   int *written = nullptr);
+void writeWebIds(Tdm &dm, const nlohmann::json &replyObject, const OrderVersions &selected = {},
+                 int *written = nullptr);

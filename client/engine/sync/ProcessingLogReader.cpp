@@ -6,7 +6,7 @@
 
 #include <QHash>
 
-QList<LogEntry> ultimos_logs(Tdm &dm, int count)
+QList<LogEntry> latestLogs(Tdm &dm, int count)
 {
     QList<LogEntry> entries;
     Tdm::ConnectedBlock block(dm);
@@ -36,7 +36,7 @@ RunOutcome desfecho(const QString &logText)
     return log.failureLines().isEmpty() ? RunOutcome::Completed : RunOutcome::Failed;
 }
 
-QStringList textos_da_lista(const QList<LogEntry> &entries)
+QStringList listTexts(const QList<LogEntry> &entries)
 {
     static const QString minute = QStringLiteral("dd/MM/yyyy  HH:mm");
     QHash<QString, int> starts;

@@ -17,7 +17,7 @@ struct LogEntry
 
 // The most recent runs of every station sharing the database, newest (highest id) first.
 // Raises DbError when the database cannot be read; the connection is closed on return.
-QList<LogEntry> ultimos_logs(Tdm &dm, int count = 50);
+QList<LogEntry> latestLogs(Tdm &dm, int count = 50);
 
 // How a run ended, as its log says: a failure line, the stop at exit, or neither.
 enum class RunOutcome {
@@ -30,4 +30,4 @@ RunOutcome desfecho(const QString &logText);
 // The log viewer's list: each run's start "dd/mm/yyyy  hh:nn" and how it ended ("ok",
 // "falhou", "interrompida"); runs that started in the same minute show their seconds too,
 // so that no two lines read alike unless the runs do.
-QStringList textos_da_lista(const QList<LogEntry> &entries);
+QStringList listTexts(const QList<LogEntry> &entries);

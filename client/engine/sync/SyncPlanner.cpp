@@ -44,7 +44,7 @@ SyncPlanner::SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, const
 {
 }
 
-void SyncPlanner::prepara_sync()
+void SyncPlanner::prepareSync()
 {
     m_state.syncSteps.clear();
     m_state.syncStart = QDateTime::currentDateTime();
@@ -76,7 +76,7 @@ void SyncPlanner::prepara_sync()
 
     // A plan left by an earlier run stands: its steps run, and nothing is asked of the web.
     if (pending == 0)
-        planeja_sync(identity);
+        planSync(identity);
     if (m_state.syncError)
         return;
 
@@ -104,7 +104,7 @@ void SyncPlanner::prepara_sync()
     }
 }
 
-QList<int> SyncPlanner::ids_da_estacao(bool spareOnly)
+QList<int> SyncPlanner::stationIds(bool spareOnly)
 {
     QList<int> ids;
     m_dm.MySQL1.setSQL(spareOnly
@@ -120,7 +120,7 @@ QList<int> SyncPlanner::ids_da_estacao(bool spareOnly)
     return ids;
 }
 
-void SyncPlanner::grava_passo(int direction, int pass, const QString &day, const QString &from, const QString &to)
+void SyncPlanner::writeStep(int direction, int pass, const QString &day, const QString &from, const QString &to)
 {
     SqlPair &q = m_dm.MySQL2;
     if (!m_reusable.isEmpty()) {
@@ -144,7 +144,7 @@ void SyncPlanner::grava_passo(int direction, int pass, const QString &day, const
     q.close();
 }
 
-void SyncPlanner::planeja_sync(const StationIdentity &identity)
+void SyncPlanner::planSync(const StationIdentity &identity)
 {
     // The local half: every row spare, then one export step per day with changed orders.
     {
@@ -155,7 +155,7 @@ void SyncPlanner::planeja_sync(const StationIdentity &identity)
         m_dm.MySQL2.execSQL();
         m_dm.MySQL2.commit();
         m_dm.MySQL2.close();
-        m_reusable = ids_da_estacao(false);
+        m_reusable = stationIds(false);
 
         QStringList changedDays;
         m_dm.MySQL1.setSQL(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
@@ -165,16 +165,16 @@ void SyncPlanner::planeja_sync(const StationIdentity &identity)
             changedDays.append(WallClock::dayText(m_dm.MySQL1.field(QStringLiteral("DIA")).toDate()));
         m_dm.MySQL1.close();
         for (const QString &day : changedDays)
-            grava_passo(0, 0, day, day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"));
+            writeStep(0, 0, day, day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"));
 
-        m_reusable = ids_da_estacao(true);
+        m_reusable = stationIds(true);
     }
 
     // The web half, with no connection held while the network is awaited.
-    planeja_importacao(identity);
+    planImport(identity);
 }
 
-void SyncPlanner::planeja_importacao(const StationIdentity &identity)
+void SyncPlanner::planImport(const StationIdentity &identity)
 {
     const ConfigFile ini(m_dm.iniPath());
     ordered_json request;
@@ -188,7 +188,7 @@ void SyncPlanner::planeja_importacao(const StationIdentity &identity)
     WebCallOptions options;
     options.checkConnection = true;
     options.stop = m_stop;
-    const WebCallResult call = chama_web(m_dm, WebEndpoints::DayList, request, options);
+    const WebCallResult call = callWeb(m_dm, WebEndpoints::DayList, request, options);
     // An address that is not https:// says so.
     const QString refused = call.refused.isEmpty() ? QString() : QStringLiteral(": ") + call.refused;
     if (call.outcome == WebCallResult::Outcome::Offline) {
@@ -203,7 +203,7 @@ void SyncPlanner::planeja_importacao(const StationIdentity &identity)
     const std::string &reply = call.text();
 
     try {
-        const DayListReply answer = leia_dias_refreshar(reply);
+        const DayListReply answer = readDaysToRefresh(reply);
         const int idErro = answer.idErro;
         if (WebReply::judge(idErro) == ReplyVerdict::Outdated) {
             const bool update = m_prompter.askNewVersion();
@@ -234,7 +234,7 @@ void SyncPlanner::planeja_importacao(const StationIdentity &identity)
                         day == periodStart.left(10) ? stampOf(periodStart) : date + QStringLiteral(" 00:00:01");
                     const QString to =
                         day == periodEnd.left(10) ? stampOf(periodEnd) : date + QStringLiteral(" 23:59:59");
-                    grava_passo(1, pass, date, from, to);
+                    writeStep(1, pass, date, from, to);
                 }
                 m_dm.disconnect();
             }
@@ -244,6 +244,6 @@ void SyncPlanner::planeja_importacao(const StationIdentity &identity)
     } catch (const std::exception &error) {
         m_dm.MySQL2.close();
         m_dm.disconnect();
-        m_state.fail(QStringLiteral("Erro: ") + texto_do_erro(error));
+        m_state.fail(QStringLiteral("Erro: ") + textOfError(error));
     }
 }

@@ -22,17 +22,17 @@ public:
     // Resets the run state, reads the station identity, plans when nothing is pending, and
     // loads the pending steps into syncSteps unless a failure was recorded. A database
     // failure outside the web part raises DbError to the caller.
-    void prepara_sync();
-    // The station identity as prepara_sync read it for this run.
+    void prepareSync();
+    // The station identity as prepareSync read it for this run.
     const StationIdentity &identity() const { return m_identity; }
 
 private:
-    void planeja_sync(const StationIdentity &identity);
-    void planeja_importacao(const StationIdentity &identity);
+    void planSync(const StationIdentity &identity);
+    void planImport(const StationIdentity &identity);
     // Reuses the next spare row (or inserts one) as a pending step. `day` is a checked
     // "yyyy-mm-dd", `from` and `to` checked "yyyy-mm-dd hh:nn:ss" wall-clock texts.
-    void grava_passo(int direction, int pass, const QString &day, const QString &from, const QString &to);
-    QList<int> ids_da_estacao(bool spareOnly);
+    void writeStep(int direction, int pass, const QString &day, const QString &from, const QString &to);
+    QList<int> stationIds(bool spareOnly);
 
     Tdm &m_dm;
     SyncRunState &m_state;

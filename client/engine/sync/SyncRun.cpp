@@ -111,7 +111,7 @@ SyncRun::Outcome SyncRun::execute()
     SyncPlanner planner(m_dm, m_state, m_prompter, m_stop);
     bool stopped = false;
     try {
-        planner.prepara_sync();
+        planner.prepareSync();
         carryOutSteps(planner.identity());
     } catch (const RunStopped &) {
         stopped = true;
@@ -121,7 +121,7 @@ SyncRun::Outcome SyncRun::execute()
     }
     const StationIdentity identity = planner.identity();
 
-    finaliza_sync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty());
+    finishSync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty());
     const bool succeeded = !m_state.syncError;
     if (m_observer)
         m_observer->runEnded(succeeded);
@@ -148,7 +148,7 @@ void SyncRun::carryOutSteps(const StationIdentity &identity)
         const bool done =
             step.OP_SENTIDO == 1 ? m_executor.importStep(identity, step) : m_executor.exportStep(identity, step);
         if (done) {
-            marca_passo_efetivado(step.ID_SYNC_PATH);
+            markStepDone(step.ID_SYNC_PATH);
         } else if (!m_state.syncError) {
             // A step that fails without saying so still fails the run: the marks must not
             // move past a day that was not carried out.
@@ -158,7 +158,7 @@ void SyncRun::carryOutSteps(const StationIdentity &identity)
     }
 }
 
-void SyncRun::marca_passo_efetivado(int syncPathId)
+void SyncRun::markStepDone(int syncPathId)
 {
     Tdm::ConnectedBlock block(m_dm);
     m_dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"));
@@ -168,7 +168,7 @@ void SyncRun::marca_passo_efetivado(int syncPathId)
     m_dm.MySQL2.close();
 }
 
-void SyncRun::grava_parametro(Tdm &dm, const QString &key, const QString &value)
+void SyncRun::writeParameter(Tdm &dm, const QString &key, const QString &value)
 {
     dm.MySQL2.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
                                     "VALUES (:IDPAR, :DSPAR) MATCHING (ID_PARAMETRO);"));
@@ -179,19 +179,19 @@ void SyncRun::grava_parametro(Tdm &dm, const QString &key, const QString &value)
     dm.MySQL2.close();
 }
 
-void SyncRun::finaliza_sync(int stationId, bool hadSteps)
+void SyncRun::finishSync(int stationId, bool hadSteps)
 {
     if (m_state.ordersSent > 0) // the web had nothing new, but the station had
         m_state.syncLogText.replace(QLatin1Char('\r') + SyncRunState::NoUpdatesLine, QString());
     if (hadSteps) {
-        for (const QString &line : linhas_contadores(m_state.counters))
+        for (const QString &line : counterLines(m_state.counters))
             m_state.appendLog(line);
         if (m_state.ordersSent > 0)
-            m_state.appendLog(linha_pedidos(m_state.ordersSent));
+            m_state.appendLog(ordersLine(m_state.ordersSent));
     }
     const QDateTime now = QDateTime::currentDateTime();
-    m_state.appendLog(linha_finalizado(now));
-    m_state.appendLog(linha_tempo(m_state.syncStart, now));
+    m_state.appendLog(finishedLine(now));
+    m_state.appendLog(durationLine(m_state.syncStart, now));
 
     Tdm::ConnectedBlock block(m_dm);
     // Every run leaves its entry, failed or not.
@@ -207,21 +207,20 @@ void SyncRun::finaliza_sync(int stationId, bool hadSteps)
     // The marks move only past a run in which every step succeeded.
     if (m_state.syncError)
         return;
-    grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"),
-                    m_state.syncStart.toString(SyncRunState::StampFormat));
+    writeParameter(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"), m_state.syncStart.toString(SyncRunState::StampFormat));
     const QString webMark = ConfigFile(m_dm.iniPath()).read(Settings::LastUpdate).trimmed();
     if (!webMark.isEmpty())
-        grava_parametro(m_dm, QStringLiteral("pDT_LAST_UPDT"), webMark);
+        writeParameter(m_dm, QStringLiteral("pDT_LAST_UPDT"), webMark);
 }
 
-SyncRun::Outcome SyncRun::marca_atualizacao_completa(Tdm &dm)
+SyncRun::Outcome SyncRun::markFullResyncDone(Tdm &dm)
 {
     StationSyncLock lock(dm.iniPath());
     if (const auto refused = reserveStation(lock))
         return *refused;
     const int stationId = ConfigFile(dm.iniPath()).read(Settings::StationId);
     Tdm::ConnectedBlock block(dm);
-    grava_parametro(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark);
+    writeParameter(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark);
     dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 "
                                     "WHERE ID_UNIDADE_ESTACAO = :IDUE;"));
     dm.MySQL2.setParam(QStringLiteral("IDUE"), stationId);
@@ -231,7 +230,7 @@ SyncRun::Outcome SyncRun::marca_atualizacao_completa(Tdm &dm)
     return Outcome::Succeeded;
 }
 
-QStringList SyncRun::linhas_contadores(const SyncCounters &counters)
+QStringList SyncRun::counterLines(const SyncCounters &counters)
 {
     QStringList lines;
     for (const CounterText &text : kCounterTexts) {
@@ -242,17 +241,17 @@ QStringList SyncRun::linhas_contadores(const SyncCounters &counters)
     return lines;
 }
 
-QString SyncRun::linha_pedidos(int orders)
+QString SyncRun::ordersLine(int orders)
 {
     return orders == 1 ? QStringLiteral("1 pedido enviado") : QStringLiteral("%1 pedidos enviados").arg(orders);
 }
 
-QString SyncRun::linha_finalizado(const QDateTime &now)
+QString SyncRun::finishedLine(const QDateTime &now)
 {
     return QStringLiteral("Finalizado em : ") + systemDateTimeText(now);
 }
 
-QString SyncRun::linha_tempo(const QDateTime &start, const QDateTime &now)
+QString SyncRun::durationLine(const QDateTime &start, const QDateTime &now)
 {
     QLocale locale;
     locale.setNumberOptions(QLocale::OmitGroupSeparator);

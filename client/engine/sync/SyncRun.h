@@ -72,26 +72,26 @@ public:
     // Prepares the full resynchronisation: the last-update mark goes back to FullResyncMark
     // and every SYNC_PATH row of the station is retired, so that the next run plans afresh
     // and the web sends everything again. StationBusy while a run is under way.
-    static Outcome marca_atualizacao_completa(Tdm &dm);
+    static Outcome markFullResyncDone(Tdm &dm);
 
     // Appends the counter lines, the end time and the elapsed time to the log, writes the
     // LOGPROC row and, when nothing failed, the last-update marks.
-    void finaliza_sync(int stationId, bool hadSteps);
+    void finishSync(int stationId, bool hadSteps);
 
     // One line per counter of 1 or more, in the counters' order, singular or plural.
-    static QStringList linhas_contadores(const SyncCounters &counters);
+    static QStringList counterLines(const SyncCounters &counters);
     // The orders the run sent: "1 pedido enviado", "3 pedidos enviados".
-    static QString linha_pedidos(int orders);
+    static QString ordersLine(int orders);
     // "Finalizado em : " and "Tempo de execução: " lines for a run started at `start`.
-    static QString linha_finalizado(const QDateTime &now);
-    static QString linha_tempo(const QDateTime &start, const QDateTime &now);
+    static QString finishedLine(const QDateTime &now);
+    static QString durationLine(const QDateTime &start, const QDateTime &now);
 
 private:
     // The planned steps in order, until the first failure.
     void carryOutSteps(const StationIdentity &identity);
-    void marca_passo_efetivado(int syncPathId);
+    void markStepDone(int syncPathId);
     // Updates the PARAMETRO row of `key`, or inserts it; the connection must be open.
-    static void grava_parametro(Tdm &dm, const QString &key, const QString &value);
+    static void writeParameter(Tdm &dm, const QString &key, const QString &value);
 
     Tdm &m_dm;
     SyncRunState &m_state;

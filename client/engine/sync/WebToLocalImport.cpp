@@ -113,7 +113,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
                       const QString &from, const QString &to, int pass, const RunStop *stop,
                       const std::function<void(double)> &progress)
 {
-    return faz_passo_do_dia(dm, state, day, [&] {
+    return runDayStep(dm, state, day, [&] {
         ordered_json request;
         request["ID_UNIDADE"] = unitId;
         request["CD_KEY_UNIDADE"] = unitKey.toStdString();
@@ -124,7 +124,7 @@ bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &u
 
         WebCallOptions options;
         options.stop = stop;
-        WebCallResult call = chama_web(dm, WebEndpoints::WebToLocal, request, options);
+        WebCallResult call = callWeb(dm, WebEndpoints::WebToLocal, request, options);
         std::string &reply = call.exchange.reply;
 
         // The reply stays text; each row is parsed as it is applied, so that a large day is

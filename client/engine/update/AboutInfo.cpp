@@ -18,10 +18,10 @@ AboutInfo AboutInfo::load(Tdm &dm, const ProgramVersion &version)
     const QString noName = QStringLiteral("(nome não informado)");
     AboutInfo info;
     info.versionText = QStringLiteral("Versão: ") + version.text();
-    info.companyId = formatId(dm.veire_parametro(QStringLiteral("pID_EMPRESA"), QStringLiteral("0")));
-    info.companyName = dm.veire_parametro(QStringLiteral("pNM_EMPRESA"), noName);
-    info.unitId = formatId(dm.veire_parametro(QStringLiteral("pID_UNIDADE"), QStringLiteral("0")));
-    info.unitName = dm.veire_parametro(QStringLiteral("pNM_UNIDADE"), noName);
+    info.companyId = formatId(dm.parameterValue(QStringLiteral("pID_EMPRESA"), QStringLiteral("0")));
+    info.companyName = dm.parameterValue(QStringLiteral("pNM_EMPRESA"), noName);
+    info.unitId = formatId(dm.parameterValue(QStringLiteral("pID_UNIDADE"), QStringLiteral("0")));
+    info.unitName = dm.parameterValue(QStringLiteral("pNM_UNIDADE"), noName);
     info.stationName = ConfigFile(dm.iniPath()).read(Settings::StationName.orElse("(não informado)"));
     return info;
 }

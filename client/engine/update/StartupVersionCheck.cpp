@@ -7,7 +7,7 @@
 #include "config/ConfigFile.h"
 #include "web/VersionQuery.h"
 
-StartupVersionResult verifica_versao_inicial(Tdm &dm, int stationId, int firstSync, const ProgramVersion &installed)
+StartupVersionResult checkStartupVersion(Tdm &dm, int stationId, int firstSync, const ProgramVersion &installed)
 {
     using Outcome = StartupVersionResult::Outcome;
     StartupVersionResult result;
@@ -15,7 +15,7 @@ StartupVersionResult verifica_versao_inicial(Tdm &dm, int stationId, int firstSy
     options.checkConnection = true;
     const ordered_json request =
         VersionQuery::startupRequest(versionAsking(dm, stationId, StoredIds::Lenient), firstSync);
-    const WebCallResult call = chama_web(dm, WebEndpoints::Version, request, options);
+    const WebCallResult call = callWeb(dm, WebEndpoints::Version, request, options);
     if (call.outcome == WebCallResult::Outcome::Offline)
         return result;
     result.outcome = Outcome::Failed;

@@ -23,4 +23,4 @@ struct StartupVersionResult
 
 // Asks with the station's id and its first-synchronisation flag; a reply with ID_ERRO 0
 // clears the flag (Controls/FirstSync = "0") in the client's INI file.
-StartupVersionResult verifica_versao_inicial(Tdm &dm, int stationId, int firstSync, const ProgramVersion &installed);
+StartupVersionResult checkStartupVersion(Tdm &dm, int stationId, int firstSync, const ProgramVersion &installed);

@@ -28,7 +28,7 @@ VersionCheckResult VersionCheck::base() const
 VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids)
 {
     const auto integerParameter = [&dm, ids](const char *key) {
-        const QString stored = dm.veire_parametro(QLatin1String(key), QStringLiteral("9999"));
+        const QString stored = dm.parameterValue(QLatin1String(key), QStringLiteral("9999"));
         int value = 0;
         if (ConfigFile::parseInteger(stored, value))
             return value;
@@ -41,7 +41,7 @@ VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids)
     VersionQuery::Asking asking;
     asking.unitId = integerParameter("pID_UNIDADE");
     asking.unitKey =
-        dm.veire_parametro(QStringLiteral("pCD_KEY_UNIDADE"), QString::fromLatin1(StationIdentity::PlaceholderUnitKey));
+        dm.parameterValue(QStringLiteral("pCD_KEY_UNIDADE"), QString::fromLatin1(StationIdentity::PlaceholderUnitKey));
     asking.stationId = stationId;
     asking.unitDatabaseId = integerParameter("pID_UNIDADE_DATABASE");
     return asking;
@@ -59,7 +59,7 @@ VersionCheckResult VersionCheck::run()
     try {
         body = request();
     } catch (const VersionQuery::BadReply &error) {
-        if (!checa_conexao_web(m_dm)) { // offline says so before a stored value does
+        if (!checkWebConnection(m_dm)) { // offline says so before a stored value does
             VersionCheckResult result = base();
             result.outcome = VersionCheckOutcome::NoConnection;
             return result;
@@ -72,7 +72,7 @@ VersionCheckResult VersionCheck::run()
     WebCallOptions options;
     options.checkConnection = true;
     options.layout = JsonLayout::Indented;
-    const WebCallResult call = chama_web(m_dm, WebEndpoints::Version, body, options);
+    const WebCallResult call = callWeb(m_dm, WebEndpoints::Version, body, options);
     if (call.outcome == WebCallResult::Outcome::Offline) {
         VersionCheckResult result = base();
         result.outcome = VersionCheckOutcome::NoConnection;

@@ -35,7 +35,7 @@ ConfigurationChanges::ConfigurationChanges(Tdm &dm, int userId)
     m_table = {decimals, password};
 }
 
-bool ConfigurationChanges::carrega_dados(ConfigurationData &data)
+bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
 {
     m_errorText.clear();
     const ConfigFile ini(m_dm.iniPath());
@@ -103,7 +103,7 @@ void ConfigurationChanges::setNewPassword(const QString &password)
     m_table[PasswordEntry].changed = true;
 }
 
-bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferences, bool directDecimals)
+bool ConfigurationChanges::applyChanges(const GeneralPreferences &preferences, bool directDecimals)
 {
     m_errorText.clear();
     m_webAsked = false;
@@ -118,7 +118,7 @@ bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferenc
     try {
         WebCallOptions options;
         options.checkConnection = true;
-        const WebCallResult call = chama_web(m_dm, WebEndpoints::Parameters, request(), options);
+        const WebCallResult call = callWeb(m_dm, WebEndpoints::Parameters, request(), options);
         if (call.outcome == WebCallResult::Outcome::Offline) {
             m_errorText = NoConnectionMessage;
             return false;
@@ -134,7 +134,7 @@ bool ConfigurationChanges::aplica_alteracoes(const GeneralPreferences &preferenc
             return false;
         }
         // Every object is read before anything is written: an unreadable one writes nothing.
-        grava_parametros(replyParameters(object));
+        writeParameters(replyParameters(object));
     } catch (const DbError &error) {
         m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
         return false;
@@ -201,7 +201,7 @@ QList<ConfigurationChanges::ReplyParameter> ConfigurationChanges::replyParameter
     return parameters;
 }
 
-void ConfigurationChanges::grava_parametros(const QList<ReplyParameter> &parameters)
+void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &parameters)
 {
     if (parameters.isEmpty())
         return;
@@ -210,7 +210,7 @@ void ConfigurationChanges::grava_parametros(const QList<ReplyParameter> &paramet
     for (const ReplyParameter &parameter : parameters) {
         switch (parameter.owner) {
         case ChangeEntry::UnitParameter:
-            grava_parametro_unidade(parameter);
+            writeUnitParameter(parameter);
             break;
         case ChangeEntry::UserParameter:
             statement.setSQL(QStringLiteral(
@@ -242,7 +242,7 @@ void ConfigurationChanges::grava_parametros(const QList<ReplyParameter> &paramet
     }
 }
 
-void ConfigurationChanges::grava_parametro_unidade(const ReplyParameter &parameter)
+void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
 {
     SqlPair &statement = m_dm.MySQL2;
     QByteArray bytes;

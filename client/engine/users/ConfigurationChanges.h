@@ -64,7 +64,7 @@ public:
 
     // Fills the data and entry 1 (the stored password form) from the INI file and the
     // database. False with errorText() set when the database cannot be read.
-    bool carrega_dados(ConfigurationData &data);
+    bool loadConfiguration(ConfigurationData &data);
 
     // Marks an entry changed (an index outside the table changes nothing).
     void marca(int index);
@@ -82,7 +82,7 @@ public:
     // Writes the general preferences, sends the changed items and stores the reply. True on
     // success (nothing pending counts as success); otherwise errorText() says why and the
     // changes stay pending.
-    bool aplica_alteracoes(const GeneralPreferences &preferences, bool directDecimals);
+    bool applyChanges(const GeneralPreferences &preferences, bool directDecimals);
     const QString &errorText() const { return m_errorText; }
     // The web service was asked during the last apply.
     bool webAsked() const { return m_webAsked; }
@@ -99,8 +99,8 @@ private:
     };
     nlohmann::ordered_json request() const;
     static QList<ReplyParameter> replyParameters(const nlohmann::json &object);
-    void grava_parametros(const QList<ReplyParameter> &parameters);
-    void grava_parametro_unidade(const ReplyParameter &parameter);
+    void writeParameters(const QList<ReplyParameter> &parameters);
+    void writeUnitParameter(const ReplyParameter &parameter);
     const ChangeEntry *entryNamed(const QString &name) const;
 
     Tdm &m_dm;

@@ -25,12 +25,12 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
         result.message = EmptyMessage;
         return result;
     }
-    if (!valida_email(mail)) {
+    if (!isValidEmail(mail)) {
         result.message = InvalidMessage;
         return result;
     }
     try {
-        if (usuario_do_email(mail) == 0) {
+        if (userOfEmail(mail) == 0) {
             result.message = UnknownMessage;
             return result;
         }
@@ -39,7 +39,7 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
         identity.appendIdentityMembers(request);
         request["DS_EMAIL"] = mail.toLower().trimmed().toStdString();
         result.webAsked = true;
-        const WebCallResult call = chama_web(m_dm, WebEndpoints::PasswordMail, request);
+        const WebCallResult call = callWeb(m_dm, WebEndpoints::PasswordMail, request);
         if (!call.replied()) {
             result.message = NoReplyMessage;
             return result;
@@ -57,7 +57,7 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
     return result;
 }
 
-int PasswordRecovery::usuario_do_email(const QString &mail)
+int PasswordRecovery::userOfEmail(const QString &mail)
 {
     int userId = 0;
     try {

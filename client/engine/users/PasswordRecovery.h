@@ -34,7 +34,7 @@ public:
     Result recupera(const QString &typed);
 
 private:
-    int usuario_do_email(const QString &mail);
+    int userOfEmail(const QString &mail);
 
     Tdm &m_dm;
 };

@@ -22,7 +22,7 @@ struct SessionState
 
 // Leaving the program (or the main window) while signed in runs a synchronisation first
 // when the station's preference asks for it.
-inline bool sincroniza_ao_sair(const SessionState &session, const QString &iniPath)
+inline bool syncsOnExit(const SessionState &session, const QString &iniPath)
 {
     return session.screenState == ScreenState::SignedIn && ConfigFile(iniPath).read(Settings::SyncOnQuit);
 }

@@ -68,15 +68,15 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
             if (PasswordVerifier::verify(password, stored)) {
                 // An older plain value signs in once and is replaced by a verifier.
                 if (!PasswordVerifier::isVerifier(stored))
-                    grava_verificador(userId, password);
+                    writeVerifier(userId, password);
                 result.signedIn = true;
                 result.userId = userId;
             } else {
                 result.webAsked = true;
-                const WebAnswer answer = pergunta_web(mail, password);
+                const WebAnswer answer = askWeb(mail, password);
                 if (answer.matches) {
                     m_dm.connect(); // the identity lookup closed it
-                    grava_verificador(userId, answer.password);
+                    writeVerifier(userId, answer.password);
                     result.signedIn = true;
                     result.userId = userId;
                 } else {
@@ -92,7 +92,7 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
     return result;
 }
 
-SignIn::WebAnswer SignIn::pergunta_web(const QString &email, const QString &password)
+SignIn::WebAnswer SignIn::askWeb(const QString &email, const QString &password)
 {
     WebAnswer answer;
     const StationIdentity identity = loadStationIdentity(m_dm);
@@ -100,13 +100,13 @@ SignIn::WebAnswer SignIn::pergunta_web(const QString &email, const QString &pass
     identity.appendIdentityMembers(request);
     request["DS_EMAIL"] = email.toLower().trimmed().toStdString();
 
-    const WebCallResult call = chama_web(m_dm, WebEndpoints::Password, request);
+    const WebCallResult call = callWeb(m_dm, WebEndpoints::Password, request);
     if (!call.replied()) {
         answer.message = call.refused.isEmpty() ? kNoReply : kNoReply + QStringLiteral(": ") + call.refused;
         return answer;
     }
     try {
-        const PasswordReply read = leia_resposta_senha(call.text());
+        const PasswordReply read = readPasswordReply(call.text());
         if (read.idErro != 0) {
             answer.message = kWrongPassword;
             return answer;
@@ -123,7 +123,7 @@ SignIn::WebAnswer SignIn::pergunta_web(const QString &email, const QString &pass
     return answer;
 }
 
-void SignIn::grava_verificador(int userId, const QString &password)
+void SignIn::writeVerifier(int userId, const QString &password)
 {
     const QString verifier = PasswordVerifier::make(password);
     if (verifier.isEmpty())
@@ -136,7 +136,7 @@ void SignIn::grava_verificador(int userId, const QString &password)
     m_dm.MySQL3.close();
 }
 
-QString SignIn::primeiro_email(const QString &typed)
+QString SignIn::firstEmail(const QString &typed)
 {
     QString first;
     m_dm.MySQL1.close();
@@ -159,7 +159,7 @@ QString SignIn::primeiro_email(const QString &typed)
     return first;
 }
 
-QString SignIn::email_do_usuario(int userId)
+QString SignIn::emailOfUser(int userId)
 {
     QString email;
     try {

@@ -24,10 +24,10 @@ public:
 
     // The first stored e-mail (in sort order) that begins with `typed`, taken literally;
     // empty when none does. Leaves the connection closed.
-    QString primeiro_email(const QString &typed);
+    QString firstEmail(const QString &typed);
 
     // The e-mail of a user, empty when there is none.
-    QString email_do_usuario(int userId);
+    QString emailOfUser(int userId);
 
 private:
     struct WebAnswer
@@ -36,8 +36,8 @@ private:
         QString message;
         QString password;
     };
-    WebAnswer pergunta_web(const QString &email, const QString &password);
-    void grava_verificador(int userId, const QString &password);
+    WebAnswer askWeb(const QString &email, const QString &password);
+    void writeVerifier(int userId, const QString &password);
 
     Tdm &m_dm;
 };

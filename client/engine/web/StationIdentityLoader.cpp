@@ -9,7 +9,7 @@ StationIdentity loadStationIdentity(Tdm &dm)
     StationIdentity identity;
     identity.readStation(dm.iniPath());
     identity.DT_LAST_UPDT =
-        dm.veire_parametro(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(StationIdentity::DefaultLastUpdate));
+        dm.parameterValue(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(StationIdentity::DefaultLastUpdate));
     try {
         dm.connect();
         dm.MySQL2.setSQL(QStringLiteral("SELECT "

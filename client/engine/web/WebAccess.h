@@ -8,8 +8,8 @@ class Tdm;
 
 // The web service as this installation reaches it: its addresses and CA file from the
 // installation settings of the client's INI file.
-WebAddresses enderecos_web(const Tdm &dm);
+WebAddresses webAddressesOf(const Tdm &dm);
 
 // The connectivity check with the database module's waiting time (tmr_chkweb); `why` as
 // the check's own.
-bool checa_conexao_web(const Tdm &dm, QString *why = nullptr);
+bool checkWebConnection(const Tdm &dm, QString *why = nullptr);

@@ -23,18 +23,18 @@ QString WebCallResult::lineNaming(const QString &line, const QString &step, cons
     return QStringLiteral("%1 - %2, %3: %4").arg(line, step, address, cause);
 }
 
-WebCallResult chama_web(const Tdm &dm, const WebEndpoint &endpoint, const ordered_json &request,
-                        const WebCallOptions &options)
+WebCallResult callWeb(const Tdm &dm, const WebEndpoint &endpoint, const ordered_json &request,
+                      const WebCallOptions &options)
 {
     WebCallResult result;
-    const WebAddresses addresses = enderecos_web(dm);
+    const WebAddresses addresses = webAddressesOf(dm);
     result.refused = addresses.refused;
     const QString path = QString::fromLatin1(endpoint.path);
     const QString address =
         endpoint.under == WebEndpoint::Under::Base ? addresses.underBase(path) : addresses.underRoot(path);
     result.address = address;
     // Offline says why after the line, as a failed exchange does.
-    if (options.checkConnection && !checa_conexao_web(dm, &result.exchange.failure.reason)) {
+    if (options.checkConnection && !checkWebConnection(dm, &result.exchange.failure.reason)) {
         result.outcome = WebCallResult::Outcome::Offline;
         return result;
     }

@@ -76,5 +76,5 @@ struct WebCallResult
 
 // Posts `request` to `endpoint` at the installation's web service (addresses, CA file and
 // limits from the client's INI file). The one way the client's engine reaches the service.
-WebCallResult chama_web(const Tdm &dm, const WebEndpoint &endpoint, const ordered_json &request,
-                        const WebCallOptions &options = {});
+WebCallResult callWeb(const Tdm &dm, const WebEndpoint &endpoint, const ordered_json &request,
+                      const WebCallOptions &options = {});
