@@ -66,7 +66,7 @@ int main(int argc, char *argv[])
     int reports = 0;
     const double ours = bestOf(5, [&] {
         try {
-            Download::DONWLOAFILE(address, dir.filePath("ours.zip"), service.caFile(), [&](int) { ++reports; });
+            Download::downloadFile(address, dir.filePath("ours.zip"), service.caFile(), [&](int) { ++reports; });
         } catch (const Download::Error &e) {
             std::fprintf(stderr, "download: %s\n", e.what());
             return false;

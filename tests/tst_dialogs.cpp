@@ -288,11 +288,11 @@ private slots:
         QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
         QVERIFY(dialog.lbl_msg->font().bold());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-        QVERIFY(dialog.Timer1.isActive());
-        QCOMPARE(dialog.Timer1.interval(), 4000);
-        dialog.Timer1Timer();
+        QVERIFY(dialog.m_messageTimer.isActive());
+        QCOMPARE(dialog.m_messageTimer.interval(), 4000);
+        dialog.clearMessage();
         QVERIFY(dialog.lbl_msg->isHidden());
-        QVERIFY(!dialog.Timer1.isActive());
+        QVERIFY(!dialog.m_messageTimer.isActive());
     }
 
     void passwordChangeCancelAndHelp()
@@ -304,7 +304,7 @@ private slots:
         QTest::mouseClick(dialog.btn_Ajuda, Qt::LeftButton);
         QCOMPARE(dialog.lbl_msg->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
         QVERIFY(!dialog.lbl_msg->font().bold());
-        QVERIFY(dialog.Timer1.isActive());
+        QVERIFY(dialog.m_messageTimer.isActive());
         dialog.ed_DS_SENHA_ATUAL->setText(kCurrent);
         dialog.ed_DS_SENHA_NOVA->setText(QStringLiteral("x"));
         dialog.ed_DS_SENHA_NOVA_REPEAT->setText(QStringLiteral("x"));
@@ -453,8 +453,8 @@ private slots:
         QCOMPARE(seen, (QStringList{"ALTERAR MINHA SENHA", "210", "230", "0"}));
         QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"));
         QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
-        QCOMPARE(dialog->Timer1.interval(), 6000);
-        QVERIFY(dialog->Timer1.isActive());
+        QCOMPARE(dialog->m_messageTimer.interval(), 6000);
+        QVERIFY(dialog->m_messageTimer.isActive());
         QVERIFY(dialog->btn_Aplicar->isEnabled());
         QCOMPARE(s.stored(), before); // not stored yet
 
@@ -649,7 +649,7 @@ private slots:
         QVERIFY(dialog.lbl_msg->isVisible());
         QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
         QVERIFY(!dialog.lbl_msg->font().bold());
-        QVERIFY(dialog.Timer1.isActive());
+        QVERIFY(dialog.m_messageTimer.isActive());
         QVERIFY(dialog.Panel1->isVisible());
         QVERIFY(dialog.btn_Confirma->isVisible());
         QCOMPARE(int(m_service.requests(kPasswordMail).size()), webRequests);

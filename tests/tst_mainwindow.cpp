@@ -279,9 +279,9 @@ private slots:
         QCOMPARE(f.bar()->panelWidth(6), 180);
         QCOMPARE(w.lbl_msg->text(),
                  QStringLiteral("VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."));
-        QCOMPARE(w.Timer1.interval(), 8000);
-        w.Timer1Timer();
-        QCOMPARE(w.Timer1.interval(), 4000);
+        QCOMPARE(w.m_messageTimer.interval(), 8000);
+        w.clearMessage();
+        QCOMPARE(w.m_messageTimer.interval(), 4000);
     }
 
     // Every command of the start menu does what the signed-in menu's counterpart does, chosen
@@ -514,7 +514,7 @@ private slots:
         QVERIFY(place.x() < 10);
         w.showBarMessage(QStringLiteral("INFORME EMAIL E SENHA"));
         QCOMPARE(help->mapTo(&w, QPoint(0, 0)), place);
-        w.Timer1Timer(); // the message goes
+        w.clearMessage(); // the message goes
         QVERIFY(w.lbl_msg->isHidden());
         QCOMPARE(help->mapTo(&w, QPoint(0, 0)), place);
         QTest::keyClick(w.ed_DS_SENHA, Qt::Key_Return); // and comes again from the keyboard
@@ -543,11 +543,11 @@ private slots:
         QCOMPARE(w.lbl_msg->text(), QStringLiteral("Senha inválida"));
         QCOMPARE(w.lbl_msg->palette().color(QPalette::WindowText), QColor(255, 0, 0));
         QVERIFY(!w.lbl_msg->font().bold());
-        QVERIFY(w.Timer1.isActive());
-        QCOMPARE(w.Timer1.interval(), 4000);
+        QVERIFY(w.m_messageTimer.isActive());
+        QCOMPARE(w.m_messageTimer.interval(), 4000);
         QTRY_VERIFY_WITH_TIMEOUT(w.lbl_msg->isHidden(), 10000);
         QVERIFY(w.lbl_msg->text().isEmpty());
-        QVERIFY(!w.Timer1.isActive());
+        QVERIFY(!w.m_messageTimer.isActive());
     }
 
     void configurationNeedsASignedInUser()
@@ -726,7 +726,7 @@ private slots:
         QVERIFY(f.open(true, [](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnStart", "1"); }));
         Window &w = *f.window;
         QVERIFY(w.pn_Signin->isHidden()); // shown only once the run has ended
-        QVERIFY(w.tmr_refreshaire.isActive());
+        QVERIFY(w.m_startupRunTimer.isActive());
         QTRY_COMPARE(w.runs, 1);
         QVERIFY(!w.pn_Signin->isHidden());
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("F5 - Atualizar dados"));
@@ -1216,7 +1216,7 @@ private slots:
         QCOMPARE(w.lbl_msg->text(), runOk ? QString() : QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
     }
 
-    // Timer1 takes away only the hourglass the exit path put up.
+    // m_messageTimer takes away only the hourglass the exit path put up.
     void timer1AndTheHourglass_data()
     {
         QTest::addColumn<QString>("when");
@@ -1234,11 +1234,11 @@ private slots:
         auto &w = static_cast<SeamWindow &>(*f.window);
         QVERIFY(!QApplication::overrideCursor());
         if (when == "run") {
-            // The run goes on beside a usable window: no hourglass during it, and Timer1's
+            // The run goes on beside a usable window: no hourglass during it, and m_messageTimer's
             // end of a message takes none away.
             bool hourglassDuringRun = true;
             w.duringRun = [&] {
-                w.Timer1.setInterval(20);
+                w.m_messageTimer.setInterval(20);
                 w.showBarMessage(QStringLiteral("Importando"));
                 QTRY_VERIFY(w.lbl_msg->isHidden());
                 hourglassDuringRun = QApplication::overrideCursor() != nullptr;
@@ -1249,9 +1249,9 @@ private slots:
             w.mnu_log_getOutClick();
             QCOMPARE(w.exits, QList<int>{0});
             QVERIFY(QApplication::overrideCursor());
-            w.Timer1Timer();
+            w.clearMessage();
         } else {
-            w.Timer1Timer();
+            w.clearMessage();
         }
         QVERIFY(!QApplication::overrideCursor());
         while (QApplication::overrideCursor())

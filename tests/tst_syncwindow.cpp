@@ -89,7 +89,7 @@ struct SyncWindow
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
     }
-    StatusPanels *bar() const { return window->StatusBar1; }
+    StatusPanels *bar() const { return window->m_statusPanels; }
     // Somebody is signed in, and the window has the keyboard.
     bool signIn()
     {
@@ -183,9 +183,9 @@ private slots:
         QVERIFY(!w.syncActive());
         QCOMPARE(f.logRows(), 1);
         // 1.5 s later panel 4 invites the next run again.
-        QVERIFY(w.Timer1_sb_pn4_rst.isActive());
+        QVERIFY(w.m_statusResetTimer.isActive());
         QTRY_COMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
-        QVERIFY(!w.Timer1_sb_pn4_rst.isActive());
+        QVERIFY(!w.m_statusResetTimer.isActive());
     }
 
     // The window's own steps against the demo unit's web service and file server: the first
@@ -291,7 +291,7 @@ private slots:
         QCOMPARE(f.bar()->panelText(7), QStringLiteral("FALHA AO ATUALIZAR"));
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth("FALHA AO ATUALIZAR") + 18);
         QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ERRO API WEB"));
-        QVERIFY(!f.window->Timer1_sb_pn4_rst.isActive());
+        QVERIFY(!f.window->m_statusResetTimer.isActive());
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:10", "3:10"}));
     }
 
@@ -383,7 +383,7 @@ private slots:
         QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
         f.session.ctrlHeld = true;
         w.StatusBar1DblClick(f.bar()->panelRect(5).center());
-        w.tmr_refreshaireTimer();
+        w.startStartupRun();
         w.lbl_msg->clear();
         w.mnu_file_logoutClick();
         QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);

@@ -242,8 +242,8 @@ private slots:
         QList<int> reports;
         QString error;
         try {
-            Download::DONWLOAFILE(url("KORVCON_01002003.zip"), target, m_service.caFile(),
-                                  [&](int percent) { reports << percent; });
+            Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(),
+                                   [&](int percent) { reports << percent; });
         } catch (const Download::Error &e) {
             error = QString::fromUtf8(e.what());
         }
@@ -255,7 +255,7 @@ private slots:
                 QVERIFY(QFileInfo(Download::partialPath(target)).size() < content.size());
                 // The next try replaces the partial file.
                 m_packages->serve("KORVCON_01002003.zip", content.toStdString());
-                Download::DONWLOAFILE(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
+                Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
                 QCOMPARE(readAll(target), content);
                 QVERIFY(!QFile::exists(Download::partialPath(target)));
             }
@@ -295,7 +295,7 @@ private slots:
         const mode_t umaskBefore = ::umask(0);
         QString error;
         try {
-            Download::DONWLOAFILE(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
+            Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
         } catch (const Download::Error &e) {
             error = QString::fromUtf8(e.what());
         }

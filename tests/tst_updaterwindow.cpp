@@ -100,8 +100,8 @@ private slots:
         QCOMPARE(w.pos(), QPoint(200, 200));
         QCOMPARE(w.centralWidget()->size(), QSize(373, 182));
         for (QWidget *hidden :
-             std::initializer_list<QWidget *>{w.img_alert, w.lbl_alert, w.Label1, w.ProgressBar1, w.lbl_aviso,
-                                              w.btn_Instalar, w.ProgressBar4, w.btn_Abrir, w.btn_Close})
+             std::initializer_list<QWidget *>{w.img_alert, w.lbl_alert, w.m_statusLabel, w.ProgressBar1, w.m_readyLabel,
+                                              w.btn_Instalar, w.m_progressBar, w.btn_Abrir, w.btn_Close})
             QVERIFY(hidden->isHidden());
         QVERIFY(!w.btn_Close->isEnabled());
         QCOMPARE(w.lbl_alert->text(), QStringLiteral("ERRO !"));
@@ -125,7 +125,7 @@ private slots:
         s.window->show();
         QTRY_VERIFY(s.window->btn_Close->isEnabled());
         QCOMPARE(s.window->windowTitle(), QStringLiteral("KORV Contratos - Atualização de Versão"));
-        QCOMPARE(s.window->Label1->text(),
+        QCOMPARE(s.window->m_statusLabel->text(),
                  QStringLiteral("A versão mais recente (%1) já está instalada").arg(own.text()));
         QVERIFY(s.window->lbl_alert->isHidden());
         QVERIFY(s.window->btn_Instalar->isHidden());
@@ -155,17 +155,17 @@ private slots:
         TfMain &w = *s.window;
         w.show();
         QTRY_VERIFY(w.btn_Instalar->isVisible());
-        QCOMPARE(w.Label1->text(), QStringLiteral("Download concluído.")); // no count left running
+        QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Download concluído.")); // no count left running
         QCOMPARE(w.ProgressBar1->value(), 100);
-        QVERIFY(w.lbl_aviso->isVisible());
+        QVERIFY(w.m_readyLabel->isVisible());
         QVERIFY(w.btn_Close->isEnabled());
         QVERIFY(w.ARR_BAIXOU[0]);
         QTest::mouseClick(w.btn_Instalar, Qt::LeftButton);
         QVERIFY(!w.btn_Instalar->isEnabled());
-        QCOMPARE(w.ProgressBar4->value(), 100);
+        QCOMPARE(w.m_progressBar->value(), 100);
         QVERIFY(w.btn_Abrir->isVisible());
-        QCOMPARE(w.lbl_aviso->text(), QStringLiteral("Instalação concluída."));
-        QCOMPARE(w.Label1->text(), QStringLiteral("Download concluído."));
+        QCOMPARE(w.m_readyLabel->text(), QStringLiteral("Instalação concluída."));
+        QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Download concluído."));
         QVERIFY(s.reported.isEmpty());
         QVERIFY(!QFile::exists(s.dir.filePath("KORVCON_01009000.zip"))); // installed: the package went
         w.btn_Abrir->click();
@@ -204,7 +204,7 @@ private slots:
         w.btn_Abrir->click();
         const QString message = QStringLiteral("A versão 1.9.0 não iniciou nesta estação; a versão %1 foi restaurada")
                                     .arg(TVersionInfo().fileVersion().text());
-        QVERIFY2(w.Label1->text().startsWith(message), qPrintable(w.Label1->text()));
+        QVERIFY2(w.m_statusLabel->text().startsWith(message), qPrintable(w.m_statusLabel->text()));
         QVERIFY(w.lbl_alert->isVisible());
         QVERIFY(w.btn_Abrir->isHidden());
         QVERIFY(w.btn_Close->isEnabled());
@@ -248,8 +248,8 @@ private slots:
         QCOMPARE(s.reported.size(), 1);
         QVERIFY2(s.reported[0].contains("SHA-256 não confere"), qPrintable(s.reported[0]));
         QVERIFY(w.btn_Instalar->isHidden());
-        QVERIFY(w.lbl_aviso->isHidden()); // never "pronta para ser instalada"
-        QVERIFY(w.Label1->text().contains("SHA-256 não confere"));
+        QVERIFY(w.m_readyLabel->isHidden()); // never "pronta para ser instalada"
+        QVERIFY(w.m_statusLabel->text().contains("SHA-256 não confere"));
         for (const char *left : {"KORVCON_01009000.zip", "KORVCON_01009000.zip.release", "KORVCON_01009000.zip.part"})
             QVERIFY2(!QFile::exists(s.dir.filePath(left)), left);
         w.btn_Close->click();

@@ -135,7 +135,7 @@ private slots:
         CannedPrompter prompter;
         TfUpdateV w(*s.dm, prompter);
         w.setInstalledVersion(version(1, 2, 3));
-        const QStringList checking = wrappedLines(w.Label1);
+        const QStringList checking = wrappedLines(w.m_statusLabel);
         QVERIFY2(!checking.contains(QStringLiteral("...")), qPrintable(checking.join('|')));
         QVERIFY(checking.last().endsWith(QStringLiteral("disponíveis\u00A0...")));
         w.show();
@@ -151,7 +151,7 @@ private slots:
                 QVERIFY2(buttons[i - 1]->geometry().right() < b->geometry().left(), qPrintable(b->text()));
         }
         QVERIFY(w.width() >= 310);
-        QCOMPARE(w.Label1->geometry().right(), w.width() - 11); // the message reaches as far as before
+        QCOMPARE(w.m_statusLabel->geometry().right(), w.width() - 11); // the message reaches as far as before
         QCOMPARE(w.minimumSize(), w.maximumSize());
     }
     void init() { m_service.clearRequests(); }
@@ -163,7 +163,7 @@ private slots:
         QTest::addColumn<bool>("unitParameters"); // PARAMETRO holds the unit's rows
         QTest::addColumn<QString>("installed");   // major.minor.release.build
         QTest::addColumn<int>("outcome");
-        QTest::addColumn<QString>("message"); // Label1 (prefix for malformed replies)
+        QTest::addColumn<QString>("message"); // m_statusLabel (prefix for malformed replies)
         QTest::addColumn<QString>("current"); // Label5, empty when not shown
         QTest::addColumn<bool>("alert");
         QTest::addColumn<bool>("offersUpdate");
@@ -234,16 +234,16 @@ private slots:
         const QStringList parts = installed.split('.');
         w.setInstalledVersion(version(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()));
         QCOMPARE(w.windowTitle(), QStringLiteral("VERIFICAR"));
-        QCOMPARE(w.Label1->text(), QStringLiteral("Verificando atualizações disponíveis\u00A0..."));
+        QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Verificando atualizações disponíveis\u00A0..."));
         w.show();
         QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
         QCOMPARE(QApplication::overrideCursor(), nullptr); // the hourglass is gone again
 
         QCOMPARE(int(w.result().outcome), outcome);
         if (outcome == int(VersionCheckOutcome::BadReply))
-            QVERIFY2(w.Label1->text().startsWith(message), qPrintable(w.Label1->text()));
+            QVERIFY2(w.m_statusLabel->text().startsWith(message), qPrintable(w.m_statusLabel->text()));
         else
-            QCOMPARE(w.Label1->text(), message);
+            QCOMPARE(w.m_statusLabel->text(), message);
         QVERIFY(w.Label2->isVisible());
         QCOMPARE(w.Label4->text(), QStringLiteral("1.2.3"));
         QCOMPARE(w.Label5->isVisible(), !current.isEmpty());
@@ -322,11 +322,11 @@ private slots:
         QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
         QCOMPARE(w.btn_Atualizar->isVisible(), offersUpdate);
         if (offersUpdate) {
-            QCOMPARE(w.Label1->text(), QStringLiteral("Há uma nova versão disponível."));
+            QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Há uma nova versão disponível."));
             QCOMPARE(ConfigFile(s.station.iniPath()).read(Settings::FailedVersion), QString()); // forgotten
         } else {
             QCOMPARE(int(w.result().outcome), int(VersionCheckOutcome::FailedBefore));
-            QCOMPARE(w.Label1->text(),
+            QCOMPARE(w.m_statusLabel->text(),
                      QStringLiteral("A versão 1.9.0 não iniciou nesta estação e foi desfeita; ela não "
                                     "é oferecida de novo até que o serviço web ofereça outra versão."));
             QCOMPARE(w.btn_Close->text(), QStringLiteral("fecha&r"));

@@ -112,26 +112,26 @@ TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
     red.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
     lbl_alert->setPalette(red);
 
-    Label1 = new QLabel(area);
-    Label1->setObjectName(QStringLiteral("Label1"));
-    Label1->setGeometry(76, 38, 284, 48);
-    Label1->setMaximumWidth(320);
-    Label1->setWordWrap(true);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_statusLabel = new QLabel(area);
+    m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
+    m_statusLabel->setGeometry(76, 38, 284, 48);
+    m_statusLabel->setMaximumWidth(320);
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     ProgressBar1 = new QProgressBar(area);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
     ProgressBar1->setGeometry(76, 90, 284, 18);
     ProgressBar1->setRange(0, 100);
-    lbl_aviso = new QLabel(QStringLiteral("A nova versão está pronta para ser instalada"), area);
-    lbl_aviso->setObjectName(QStringLiteral("lbl_aviso"));
-    lbl_aviso->setGeometry(14, 116, 346, 20);
+    m_readyLabel = new QLabel(QStringLiteral("A nova versão está pronta para ser instalada"), area);
+    m_readyLabel->setObjectName(QStringLiteral("readyLabel"));
+    m_readyLabel->setGeometry(14, 116, 346, 20);
     btn_Instalar = new QPushButton(QStringLiteral("Instalar"), area);
     btn_Instalar->setObjectName(QStringLiteral("btn_Instalar"));
     btn_Instalar->setGeometry(14, 142, 90, 30);
-    ProgressBar4 = new QProgressBar(area);
-    ProgressBar4->setObjectName(QStringLiteral("ProgressBar4"));
-    ProgressBar4->setGeometry(112, 148, 110, 18);
-    ProgressBar4->setRange(0, 100);
+    m_progressBar = new QProgressBar(area);
+    m_progressBar->setObjectName(QStringLiteral("progressBar"));
+    m_progressBar->setGeometry(112, 148, 110, 18);
+    m_progressBar->setRange(0, 100);
     btn_Abrir = new QPushButton(QStringLiteral("Acessar"), area);
     btn_Abrir->setObjectName(QStringLiteral("btn_Abrir"));
     btn_Abrir->setGeometry(230, 142, 60, 30);
@@ -139,8 +139,8 @@ TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
     btn_Close->setObjectName(QStringLiteral("btn_Close"));
     btn_Close->setGeometry(296, 142, 64, 30);
     btn_Close->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{img_alert, lbl_alert, Label1, ProgressBar1, lbl_aviso,
-                                                       btn_Instalar, ProgressBar4, btn_Abrir, btn_Close})
+    for (QWidget *w : std::initializer_list<QWidget *>{img_alert, lbl_alert, m_statusLabel, ProgressBar1, m_readyLabel,
+                                                       btn_Instalar, m_progressBar, btn_Abrir, btn_Close})
         w->hide();
     connect(btn_Instalar, &QPushButton::clicked, this, &TfMain::btn_InstalarClick);
     connect(btn_Abrir, &QPushButton::clicked, this, &TfMain::btn_AbrirClick);
@@ -148,7 +148,7 @@ TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
 
     // FormCreate
     move(200, 200);
-    Label1->clear();
+    m_statusLabel->clear();
     setFixedSize(sizeHint());
 }
 
@@ -195,25 +195,25 @@ void TfMain::FormActivate()
         switch (check.verdict) {
         case UpdateFlow::Verdict::WebUnreachable:
             showAlert();
-            Label1->show();
-            Label1->setText(check.message);
-            Label1->repaint();
+            m_statusLabel->show();
+            m_statusLabel->setText(check.message);
+            m_statusLabel->repaint();
             break;
         case UpdateFlow::Verdict::WebError:
-            Label1->clear();
-            Label1->show();
+            m_statusLabel->clear();
+            m_statusLabel->show();
             showAlert();
-            Label1->setText(onScreen(check.message));
+            m_statusLabel->setText(onScreen(check.message));
             break;
         case UpdateFlow::Verdict::UpToDate:
-            Label1->clear();
-            Label1->show();
-            Label1->setText(check.message);
+            m_statusLabel->clear();
+            m_statusLabel->show();
+            m_statusLabel->setText(check.message);
             break;
         case UpdateFlow::Verdict::Download:
             VWEB = check.vweb;
-            Label1->setText(check.message);
-            Label1->show();
+            m_statusLabel->setText(check.message);
+            m_statusLabel->show();
             ProgressBar1->show();
             waitWhileRepainting(m_waitBeforeDownload);
             // Beside the window, verified as soon as it ends: only a package that its signed
@@ -223,16 +223,16 @@ void TfMain::FormActivate()
                 int shown = -1;
                 m_flow.download(VWEB, [this, &shown](int percent) {
                     if (percent != shown)
-                        toWindow(this, [this, percent] { PROGRESS(percent); });
+                        toWindow(this, [this, percent] { showDownloadProgress(percent); });
                     shown = percent;
                 });
             });
             m_job = Job::None;
             ARR_BAIXOU[0] = true;
             // The download is over: its running count does not stay beside what follows.
-            Label1->setText(DownloadedText);
+            m_statusLabel->setText(DownloadedText);
             waitWhileRepainting(m_waitAfterDownload);
-            lbl_aviso->show();
+            m_readyLabel->show();
             btn_Instalar->show();
             btn_Instalar->setFocus();
             break;
@@ -252,33 +252,33 @@ void TfMain::FormActivate()
     btn_Close->setEnabled(true);
 }
 
-void TfMain::PROGRESS(int percent)
+void TfMain::showDownloadProgress(int percent)
 {
     if (m_job != Job::Download)
         return; // a report that arrives after the download ended says nothing more
     ProgressBar1->setValue(percent);
-    Label1->setText(QStringLiteral("Baixando atualização (%1% concluído)").arg(percent));
+    m_statusLabel->setText(QStringLiteral("Baixando atualização (%1% concluído)").arg(percent));
 }
 
-void TfMain::ONCOMPRESSPROGRESS(double percent)
+void TfMain::showInstallProgress(double percent)
 {
     if (m_job != Job::Install)
         return;
-    ProgressBar4->setValue(int(std::lround(percent)));
+    m_progressBar->setValue(int(std::lround(percent)));
 }
 
 void TfMain::btn_InstalarClick()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btn_Instalar->setEnabled(false);
-    ProgressBar4->show();
-    STRACESSAIRE.clear();
-    STRDELETAIRE.clear();
+    m_progressBar->show();
+    m_clientToStart.clear();
+    m_packageToDelete.clear();
     bool installed = false;
     if (ARR_BAIXOU[0]) {
-        STRACESSAIRE = m_flow.clientPath();
-        ProgressBar4->setValue(0);
-        STRDELETAIRE = m_flow.packagePath(VWEB);
+        m_clientToStart = m_flow.clientPath();
+        m_progressBar->setValue(0);
+        m_packageToDelete = m_flow.packagePath(VWEB);
         try {
             // Beside the window; nothing the user does interrupts it (leave() waits for it).
             m_job = Job::Install;
@@ -287,7 +287,7 @@ void TfMain::btn_InstalarClick()
                 m_flow.install(VWEB, [this, &shown](double percent) {
                     const int whole = int(std::lround(percent));
                     if (whole != shown)
-                        toWindow(this, [this, percent] { ONCOMPRESSPROGRESS(percent); });
+                        toWindow(this, [this, percent] { showInstallProgress(percent); });
                     shown = whole;
                 });
             });
@@ -309,7 +309,7 @@ void TfMain::btn_InstalarClick()
     if (installed) {
         btn_Abrir->show();
         btn_Abrir->setFocus();
-        lbl_aviso->setText(QStringLiteral("Instalação concluída."));
+        m_readyLabel->setText(QStringLiteral("Instalação concluída."));
     }
     QApplication::restoreOverrideCursor();
 }
@@ -323,8 +323,8 @@ void TfMain::btn_AbrirClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     btn_Abrir->setEnabled(false);
     btn_Close->setEnabled(false);
-    Label1->setText(QStringLiteral("Iniciando a versão %1 ...").arg(ProgramVersion::textOfCode(VWEB)));
-    Label1->repaint();
+    m_statusLabel->setText(QStringLiteral("Iniciando a versão %1 ...").arg(ProgramVersion::textOfCode(VWEB)));
+    m_statusLabel->repaint();
     m_proving = true;
     const UpdateFlow::Start start = m_flow.startNewClient(VWEB, [](int ms) { waitWhileRepainting(ms); });
     m_proving = false;
@@ -385,12 +385,12 @@ void TfMain::showOutcome(const QString &text, const QString &notice)
 {
     showAlert();
     ProgressBar1->hide();
-    ProgressBar4->hide();
-    Label1->setGeometry(76, 38, 284, notice.isEmpty() ? 100 : 74);
-    Label1->setText(onScreen(text));
-    Label1->show();
-    lbl_aviso->setText(notice);
-    lbl_aviso->setVisible(!notice.isEmpty());
+    m_progressBar->hide();
+    m_statusLabel->setGeometry(76, 38, 284, notice.isEmpty() ? 100 : 74);
+    m_statusLabel->setText(onScreen(text));
+    m_statusLabel->show();
+    m_readyLabel->setText(notice);
+    m_readyLabel->setVisible(!notice.isEmpty());
     btn_Instalar->hide();
     btn_Close->show();
     btn_Close->setEnabled(true);

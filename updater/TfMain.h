@@ -21,7 +21,7 @@ class TfMain : public QMainWindow
 public:
     static const QString DesignCaption;  // "fMain"
     static const QString FlowCaption;    // "KORV Contratos - Atualização de Versão"
-    static const QString DownloadedText; // Label1 once the package is downloaded
+    static const QString DownloadedText; // m_statusLabel once the package is downloaded
 
     TfMain(QString folder, UpdaterTdm &dm, QWidget *parent = nullptr);
 
@@ -32,8 +32,8 @@ public:
     void setWaits(int beforeDownload, int afterDownload, int afterInstall);
 
     void FormActivate();
-    void PROGRESS(int percent);
-    void ONCOMPRESSPROGRESS(double percent);
+    void showDownloadProgress(int percent);
+    void showInstallProgress(double percent);
     void btn_InstalarClick();
     void btn_AbrirClick();
     void btn_CloseClick();
@@ -45,19 +45,19 @@ public:
     QLabel *Image1 = nullptr;
     QLabel *img_alert = nullptr;
     QLabel *lbl_alert = nullptr;
-    QLabel *Label1 = nullptr;
+    QLabel *m_statusLabel = nullptr;
     QProgressBar *ProgressBar1 = nullptr;
-    QLabel *lbl_aviso = nullptr;
+    QLabel *m_readyLabel = nullptr;
     QPushButton *btn_Instalar = nullptr;
-    QProgressBar *ProgressBar4 = nullptr;
+    QProgressBar *m_progressBar = nullptr;
     QPushButton *btn_Abrir = nullptr;
     QPushButton *btn_Close = nullptr;
     QAction *MenuItem2 = nullptr;
 
     QString VWEB;
     bool ARR_BAIXOU[2] = {false, false};
-    QString STRACESSAIRE;
-    QString STRDELETAIRE;
+    QString m_clientToStart;
+    QString m_packageToDelete;
 
 protected:
     bool event(QEvent *event) override;

@@ -123,8 +123,8 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     layout->addWidget(rule(this));
     layout->addLayout(bottom);
 
-    Timer1.setInterval(MessageInterval);
-    connect(&Timer1, &QTimer::timeout, this, &TfConfig::Timer1Timer);
+    m_messageTimer.setInterval(MessageInterval);
+    connect(&m_messageTimer, &QTimer::timeout, this, &TfConfig::clearMessage);
     connect(tv1, &QTreeWidget::currentItemChanged, this, &TfConfig::tv1Change);
     connect(TreeFilterEdit1, &QLineEdit::textChanged, this, &TfConfig::TreeFilterEdit1Change);
     for (QCheckBox *box : {cb_syncOnStart, cb_syncOnQuit, cb_verNVini})
@@ -242,7 +242,7 @@ void TfConfig::abre(int page)
 void TfConfig::FormCreate()
 {
     m_loaded = false;
-    MessageLine::clear(lbl_msg, Timer1);
+    MessageLine::clear(lbl_msg, m_messageTimer);
     tv1->setCurrentItem(tv1->topLevelItem(0));
     pc1->tabBar()->hide();
     pc1->setCurrentIndex(0);
@@ -255,7 +255,7 @@ void TfConfig::loadConfiguration()
 {
     ConfigurationData data;
     if (!m_changes.loadConfiguration(data))
-        MessageLine::show(lbl_msg, Timer1, m_changes.errorText(), MessageLine::Red, false);
+        MessageLine::show(lbl_msg, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
     cb_syncOnStart->setChecked(data.preferences.syncOnStart);
     cb_syncOnQuit->setChecked(data.preferences.syncOnQuit);
     cb_verNVini->setChecked(data.preferences.verNVini);
@@ -306,7 +306,7 @@ bool TfConfig::refusedWhileBusy()
 {
     if (!m_busy || !m_busy())
         return false;
-    MessageLine::show(lbl_msg, Timer1, m_busyText, MessageLine::Red, false);
+    MessageLine::show(lbl_msg, m_messageTimer, m_busyText, MessageLine::Red, false);
     return true;
 }
 
@@ -325,9 +325,10 @@ void TfConfig::btn_chanjapassClick()
         return;
     m_changes.setNewPassword(dialog.novaSenha());
     btn_Aplicar->setEnabled(true);
-    Timer1.setInterval(PasswordNoticeInterval);
-    MessageLine::show(lbl_msg, Timer1, QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"),
-                      MessageLine::Blue, false);
+    m_messageTimer.setInterval(PasswordNoticeInterval);
+    MessageLine::show(lbl_msg, m_messageTimer,
+                      QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"), MessageLine::Blue,
+                      false);
 }
 
 bool TfConfig::applyChanges()
@@ -349,14 +350,14 @@ bool TfConfig::applyAndReport(bool showSuccess)
         applied = applyChanges();
     }
     if (!applied) {
-        MessageLine::show(lbl_msg, Timer1, m_changes.errorText(), MessageLine::Red, false);
+        MessageLine::show(lbl_msg, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
         return false;
     }
     m_changes.clearChanged();
     btn_Aplicar->setEnabled(false);
     m_applied = true;
     if (showSuccess)
-        MessageLine::show(lbl_msg, Timer1, ConfigurationChanges::SuccessMessage, MessageLine::Blue, false);
+        MessageLine::show(lbl_msg, m_messageTimer, ConfigurationChanges::SuccessMessage, MessageLine::Blue, false);
     return true;
 }
 
@@ -414,10 +415,10 @@ void TfConfig::reject()
 
 void TfConfig::btn_AjudaClick()
 {
-    MessageLine::show(lbl_msg, Timer1, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red, false);
+    MessageLine::show(lbl_msg, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red, false);
 }
 
-void TfConfig::Timer1Timer()
+void TfConfig::clearMessage()
 {
-    MessageLine::clear(lbl_msg, Timer1);
+    MessageLine::clear(lbl_msg, m_messageTimer);
 }

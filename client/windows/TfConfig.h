@@ -74,7 +74,7 @@ public:
     QPushButton *btn_Aplicar = nullptr;
     QPushButton *btn_close = nullptr;
     QToolButton *btn_Ajuda = nullptr;
-    QTimer Timer1;
+    QTimer m_messageTimer;
 
 public slots:
     void tv1Change();
@@ -85,7 +85,7 @@ public slots:
     void btn_OkClick();
     void btn_closeClick();
     void btn_AjudaClick();
-    void Timer1Timer();
+    void clearMessage();
     void TreeFilterEdit1Change(const QString &text);
 
 private:

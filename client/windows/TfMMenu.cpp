@@ -86,14 +86,14 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     pn_VisaoGeral->setRefreshAction(mnu_log_atualizar);
     connect(pn_VisaoGeral, &StationOverview::logRequested, this, &TfMMenu::showRunLog);
 
-    Timer1.setInterval(MessageInterval);
-    Timer1_sb_pn4_rst.setInterval(1500);
-    tmr_focaire.setInterval(600);
-    tmr_refreshaire.setInterval(400);
-    connect(&Timer1, &QTimer::timeout, this, &TfMMenu::Timer1Timer);
-    connect(&Timer1_sb_pn4_rst, &QTimer::timeout, this, &TfMMenu::Timer1_sb_pn4_rstTimer);
-    connect(&tmr_focaire, &QTimer::timeout, this, &TfMMenu::tmr_focaireTimer);
-    connect(&tmr_refreshaire, &QTimer::timeout, this, &TfMMenu::tmr_refreshaireTimer);
+    m_messageTimer.setInterval(MessageInterval);
+    m_statusResetTimer.setInterval(1500);
+    m_focusTimer.setInterval(600);
+    m_startupRunTimer.setInterval(400);
+    connect(&m_messageTimer, &QTimer::timeout, this, &TfMMenu::clearMessage);
+    connect(&m_statusResetTimer, &QTimer::timeout, this, &TfMMenu::resetStatusPanel);
+    connect(&m_focusTimer, &QTimer::timeout, this, &TfMMenu::focusSignInEmail);
+    connect(&m_startupRunTimer, &QTimer::timeout, this, &TfMMenu::startStartupRun);
 
     // F1 anywhere in the window shows the window's help page.
     auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
@@ -137,21 +137,21 @@ void TfMMenu::FormCreate()
     // The installed version: in the INI file for tools outside, and in the status bar.
     const ProgramVersion version = TVersionInfo().fileVersion();
     file.write(Settings::InstalledVersion, version.code());
-    StatusBar1->setPanelTextFitted(StatusPanel::Version, QStringLiteral("Versão ") + version.text());
+    m_statusPanels->setPanelTextFitted(StatusPanel::Version, QStringLiteral("Versão ") + version.text());
 
     // The station and whether it has ever been answered by the web service.
     m_stationId = ini.read(Settings::StationId);
     m_firstSync = ini.read(Settings::FirstSync);
 
     // The signed-out face with the update hint, nobody signed in.
-    StatusBar1->setPanelWidth(StatusPanel::Status, 180);
-    StatusBar1->setPanelWidth(StatusPanel::Progress, 0);
-    StatusBar1->setPanelWidth(StatusPanel::Offline, 0);
+    m_statusPanels->setPanelWidth(StatusPanel::Status, 180);
+    m_statusPanels->setPanelWidth(StatusPanel::Progress, 0);
+    m_statusPanels->setPanelWidth(StatusPanel::Offline, 0);
     // A start-up synchronisation waits for the start-up version question to be answered:
     // none runs beneath the outdated-version window.
     m_startupCheckPending = m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured;
     refreshStartScreen();
-    StatusBar1->update();
+    m_statusPanels->update();
     session().currentUserId = 0;
 
     // The start-up version check, then the face again. The version window may end the program, which only works from
@@ -169,7 +169,7 @@ void TfMMenu::startupCheck()
     checkStartupVersion();
     m_startupCheckPending = false;
     refreshStartScreen();
-    StatusBar1->update();
+    m_statusPanels->update();
     session().currentUserId = 0;
     session().ctrlHeld = false;
 }
@@ -217,14 +217,14 @@ void TfMMenu::refreshStartScreen()
         pn_Signin->setEnabled(false);
         setToolBarsShown(false);
         // Only what is known: the version and that the station has no identity yet.
-        StatusBar1->setPanelText(StatusPanel::Unit, QString());
-        StatusBar1->setPanelWidth(StatusPanel::Unit, 0);
-        StatusBar1->setPanelTextFitted(StatusPanel::Station, QStringLiteral("Estação não configurada"));
-        StatusBar1->setPanelText(StatusPanel::User, QString());
-        StatusBar1->setPanelText(StatusPanel::Status, QString());
-        StatusBar1->setPanelWidth(StatusPanel::Status, 0);
-        StatusBar1->setPanelText(StatusPanel::Updated, QString());
-        StatusBar1->setPanelWidth(StatusPanel::Updated, 0);
+        m_statusPanels->setPanelText(StatusPanel::Unit, QString());
+        m_statusPanels->setPanelWidth(StatusPanel::Unit, 0);
+        m_statusPanels->setPanelTextFitted(StatusPanel::Station, QStringLiteral("Estação não configurada"));
+        m_statusPanels->setPanelText(StatusPanel::User, QString());
+        m_statusPanels->setPanelText(StatusPanel::Status, QString());
+        m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
+        m_statusPanels->setPanelText(StatusPanel::Updated, QString());
+        m_statusPanels->setPanelWidth(StatusPanel::Updated, 0);
         pn_NaoConfigurado->show();
         pn_NaoConfigurado->raise();
         // Without a station there is nothing to synchronise and no log of it.
@@ -235,13 +235,13 @@ void TfMMenu::refreshStartScreen()
         const bool syncOnStart = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
         useMenu(mnu_start);
         showStation();
-        StatusBar1->setPanelText(StatusPanel::Status, QString());
-        StatusBar1->setPanelText(StatusPanel::User, QString());
-        StatusBar1->update();
+        m_statusPanels->setPanelText(StatusPanel::Status, QString());
+        m_statusPanels->setPanelText(StatusPanel::User, QString());
+        m_statusPanels->update();
         if (syncOnStart) {
-            tmr_refreshaire.stop();
+            m_startupRunTimer.stop();
             if (!m_startupCheckPending)
-                tmr_refreshaire.start();
+                m_startupRunTimer.start();
         } else {
             showSignInPanel();
         }
@@ -260,7 +260,7 @@ void TfMMenu::refreshStartScreen()
     }
     }
     resiza_pnLogin();
-    StatusBar1->update();
+    m_statusPanels->update();
 }
 
 void TfMMenu::showSignInPanel()
@@ -272,9 +272,9 @@ void TfMMenu::showSignInPanel()
     pn_Signin->raise();
     setToolBarsShown(false);
     if (!m_syncActive) // a start-up run goes on beside the panel and keeps its status
-        StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
-    tmr_focaire.stop();
-    tmr_focaire.start();
+        m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
+    m_focusTimer.stop();
+    m_focusTimer.start();
 }
 
 void TfMMenu::resiza_pnLogin()
@@ -296,9 +296,9 @@ void TfMMenu::showStation()
     // Both parameters in one block of database work.
     const QStringList parameters = parameterValues(
         m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
-    StatusBar1->setPanelTextFitted(StatusPanel::Unit, parameters[0]);
+    m_statusPanels->setPanelTextFitted(StatusPanel::Unit, parameters[0]);
     const int stationId = ini.read(Settings::StationId);
-    StatusBar1->setPanelTextFitted(
+    m_statusPanels->setPanelTextFitted(
         StatusPanel::Station,
         QStringLiteral("%1-%2").arg(stationId, 5, 10, QLatin1Char('0')).arg(ini.read(Settings::StationName)));
     // The mark is "dd/mm/yyyy hh:nn:ss"; the panel says "dd/mm/yyyy hh:nn", as after a run
@@ -306,9 +306,9 @@ void TfMMenu::showStation()
     const QString lastRun = parameters[1].trimmed();
     const QDateTime mark = QDateTime::fromString(lastRun, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
     const QString shown = mark.isValid() ? mark.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : lastRun;
-    StatusBar1->setPanelTextFitted(StatusPanel::Updated, lastRun.isEmpty()
-                                                             ? QStringLiteral("Sem atualizações")
-                                                             : QStringLiteral("Dados atualizados em ") + shown);
+    m_statusPanels->setPanelTextFitted(StatusPanel::Updated, lastRun.isEmpty()
+                                                                 ? QStringLiteral("Sem atualizações")
+                                                                 : QStringLiteral("Dados atualizados em ") + shown);
 }
 
 void TfMMenu::saveCoordinates()
@@ -322,18 +322,18 @@ void TfMMenu::saveCoordinates()
 
 void TfMMenu::showBarMessage(const QString &text)
 {
-    MessageLine::show(lbl_msg, Timer1, text, MessageLine::Red, false);
+    MessageLine::show(lbl_msg, m_messageTimer, text, MessageLine::Red, false);
 }
 
 void TfMMenu::enterOutdatedMode()
 {
-    StatusBar1->setPanelWidth(StatusPanel::Status, 0);
-    StatusBar1->setPanelWidth(StatusPanel::Offline, 180);
+    m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
+    m_statusPanels->setPanelWidth(StatusPanel::Offline, 180);
     for (QAction *item : {mnu_stt_atualizar, mnu_log_atualizar}) {
         item->setVisible(false);
         item->setEnabled(false);
     }
-    Timer1.setInterval(8000);
+    m_messageTimer.setInterval(8000);
     showBarMessage(QStringLiteral("VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."));
 }
 
@@ -374,7 +374,7 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
 
 void TfMMenu::StatusBar1DblClick(const QPoint &position)
 {
-    switch (StatusBar1->panelAt(position.x(), StatusPanel::Updated)) {
+    switch (m_statusPanels->panelAt(position.x(), StatusPanel::Updated)) {
     case StatusPanel::Version:
         mnu_hlp_aboClick();
         break;
@@ -619,7 +619,7 @@ void TfMMenu::btn_AcessarClick()
 
 void TfMMenu::showSignedInUser()
 {
-    StatusBar1->setPanelTextFitted(StatusPanel::User, SignIn(m_dm).emailOfUser(session().currentUserId));
+    m_statusPanels->setPanelTextFitted(StatusPanel::User, SignIn(m_dm).emailOfUser(session().currentUserId));
 }
 
 void TfMMenu::ed_DS_EMAILKeyUp()
@@ -660,36 +660,36 @@ bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)
 
 // ---------------------------------------------------------------- timers
 
-void TfMMenu::Timer1Timer()
+void TfMMenu::clearMessage()
 {
     lbl_msg->clear();
     lbl_msg->setVisible(false);
-    Timer1.stop();
+    m_messageTimer.stop();
     // Only the exit path's hourglass: one that a running command holds stays until it ends.
     if (m_exitHourglass) {
         m_exitHourglass = false;
         QApplication::restoreOverrideCursor();
     }
-    Timer1.setInterval(MessageInterval);
+    m_messageTimer.setInterval(MessageInterval);
 }
 
-void TfMMenu::Timer1_sb_pn4_rstTimer()
+void TfMMenu::resetStatusPanel()
 {
-    StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
-    StatusBar1->update();
-    Timer1_sb_pn4_rst.stop();
+    m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
+    m_statusPanels->update();
+    m_statusResetTimer.stop();
 }
 
-void TfMMenu::tmr_focaireTimer()
+void TfMMenu::focusSignInEmail()
 {
     if (session().screenState == ScreenState::SignedOut && ed_DS_EMAIL->isVisible())
         ed_DS_EMAIL->setFocus(Qt::OtherFocusReason);
-    tmr_focaire.stop();
+    m_focusTimer.stop();
 }
 
-void TfMMenu::tmr_refreshaireTimer()
+void TfMMenu::startStartupRun()
 {
-    tmr_refreshaire.stop();
+    m_startupRunTimer.stop();
     // The run goes on beside the window: the sign-in panel is there at once.
     mnu_log_refresharClick();
     UpdatesSuspended frozen(this);
@@ -721,7 +721,7 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
     } else if (event->type() == QEvent::KeyRelease && watched == ed_DS_EMAIL) {
         ed_DS_EMAILKeyUp();
     }
-    if (watched == StatusBar1 && event->type() == QEvent::Resize)
+    if (watched == m_statusPanels && event->type() == QEvent::Resize)
         placeStopButton();
     // Esc in this window during a run stops it, as "Parar" does; in the sign-in edits Esc
     // keeps its own meaning there.

@@ -78,7 +78,7 @@ public:
     void showSignedInUser();
     // E-mail completion at every key release in the e-mail edit.
     void ed_DS_EMAILKeyUp();
-    // Shows a message in the message bar until Timer1 clears it.
+    // Shows a message in the message bar until m_messageTimer clears it.
     void showBarMessage(const QString &text);
     // The outdated-version mode: refresh hidden and disabled for the rest of the run.
     void enterOutdatedMode();
@@ -100,17 +100,17 @@ public:
     StationOverview *pn_VisaoGeral = nullptr; // the signed-in face's main area
     QFrame *pn_Bottom = nullptr;
     QLabel *lbl_msg = nullptr;
-    StatusPanels *StatusBar1 = nullptr;
+    StatusPanels *m_statusPanels = nullptr;
     QList<QMenu *> mnu_start;
     QList<QMenu *> mnu_logado;
     QAction *mnu_stt_atualizar = nullptr; // "Atualizar" of the start menu
     QAction *mnu_stt_logatu = nullptr;    // "Log de atualizações" of the start menu
     QAction *mnu_log_atualizar = nullptr; // "Atuali&zar" of the signed-in menu
     QToolButton *btn_parar = nullptr;     // "Parar": beside the progress while a run lasts
-    QTimer Timer1;
-    QTimer Timer1_sb_pn4_rst;
-    QTimer tmr_focaire;
-    QTimer tmr_refreshaire;
+    QTimer m_messageTimer;
+    QTimer m_statusResetTimer;
+    QTimer m_focusTimer;
+    QTimer m_startupRunTimer;
 
     // The synchronisation run's state: one per client, kept from one run to the next.
     SyncRunState syncState;
@@ -159,10 +159,10 @@ public slots:
     void checkStartupVersion();
 
     // Timer handlers.
-    void Timer1Timer();
-    void Timer1_sb_pn4_rstTimer();
-    void tmr_focaireTimer();
-    void tmr_refreshaireTimer();
+    void clearMessage();
+    void resetStatusPanel();
+    void focusSignInEmail();
+    void startStartupRun();
 
 protected:
     // Ends the program through the exit handler.
@@ -232,7 +232,7 @@ private:
     // The e-mail edit's text as the last completion left it (or as last looked up).
     QString m_emailAtLastCompletion;
     bool m_startupCheckPending = false;
-    bool m_exitHourglass = false; // the exit path's hourglass, which Timer1 takes away
+    bool m_exitHourglass = false; // the exit path's hourglass, which m_messageTimer takes away
     std::unique_ptr<SyncStepExecutor> m_stepExecutor;
     class BackgroundSyncRun *m_run = nullptr;
     bool m_syncActive = false;

@@ -224,32 +224,32 @@ void TfMMenu::buildBottomPanel()
 
 void TfMMenu::buildStatusBar()
 {
-    StatusBar1 = new StatusPanels(StatusPanel::Count, this);
-    StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
+    m_statusPanels = new StatusPanels(StatusPanel::Count, this);
+    m_statusPanels->setObjectName(QStringLiteral("statusPanels"));
     const int widths[StatusPanel::Count] = {115, 115, 115, 115, 115, 200, 55, 200, 50};
     for (int i = 0; i < StatusPanel::Count; ++i) {
-        StatusBar1->setPanelWidth(i, widths[i]);
-        StatusBar1->setPanelCentred(i, i <= StatusPanel::Progress || i == StatusPanel::Updated);
+        m_statusPanels->setPanelWidth(i, widths[i]);
+        m_statusPanels->setPanelCentred(i, i <= StatusPanel::Progress || i == StatusPanel::Updated);
     }
     // Unit, station and user may be long: at the narrowest window they give up width (and
     // show their text whole as a tool tip) so that the status and the last update stay whole.
     for (int i : {StatusPanel::Unit, StatusPanel::Station, StatusPanel::User})
-        StatusBar1->setPanelShrinkable(i, true);
-    StatusBar1->setOwnerDrawn(StatusPanel::Progress, true);
-    StatusBar1->setOwnerDrawn(StatusPanel::Offline, true);
-    StatusBar1->setDrawPanel(
+        m_statusPanels->setPanelShrinkable(i, true);
+    m_statusPanels->setOwnerDrawn(StatusPanel::Progress, true);
+    m_statusPanels->setOwnerDrawn(StatusPanel::Offline, true);
+    m_statusPanels->setDrawPanel(
         [this](QPainter &painter, int index, const QRect &rect) { StatusBar1DrawPanel(painter, index, rect); });
-    connect(StatusBar1, &StatusPanels::doubleClicked, this, &TfMMenu::StatusBar1DblClick);
-    setStatusBar(StatusBar1);
+    connect(m_statusPanels, &StatusPanels::doubleClicked, this, &TfMMenu::StatusBar1DblClick);
+    setStatusBar(m_statusPanels);
 
     // "Parar" beside the progress while a run lasts (Esc does the same: eventFilter).
-    btn_parar = new QToolButton(StatusBar1);
+    btn_parar = new QToolButton(m_statusPanels);
     btn_parar->setObjectName(QStringLiteral("btn_parar"));
     btn_parar->setText(QStringLiteral("Parar"));
     btn_parar->setToolTip(QStringLiteral("Interromper a atualização (Esc): o dia em andamento é retomado na próxima"));
     btn_parar->hide();
     connect(btn_parar, &QToolButton::clicked, this, &TfMMenu::stopRun);
-    connect(StatusBar1, &StatusPanels::widthsChanged, this, &TfMMenu::placeStopButton);
+    connect(m_statusPanels, &StatusPanels::widthsChanged, this, &TfMMenu::placeStopButton);
 }
 
 void TfMMenu::buildMenus()

@@ -52,7 +52,7 @@ public:
         , m_window(window)
     {
         window.lbl_msg->installEventFilter(this);
-        window.StatusBar1->installEventFilter(this);
+        window.m_statusPanels->installEventFilter(this);
     }
 
     static QString messageFor(const QString &reason)
@@ -95,11 +95,11 @@ protected:
             QTimer::singleShot(0, &m_window, [this, run] { m_window.showRunLog(run); });
             return true;
         }
-        if (watched == m_window.StatusBar1 && event->type() == QEvent::ToolTip) {
+        if (watched == m_window.m_statusPanels && event->type() == QEvent::ToolTip) {
             auto *help = static_cast<QHelpEvent *>(event);
             if (!hint().isEmpty()
-                && m_window.StatusBar1->panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
-                QToolTip::showText(help->globalPos(), hint(), m_window.StatusBar1);
+                && m_window.m_statusPanels->panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
+                QToolTip::showText(help->globalPos(), hint(), m_window.m_statusPanels);
             else
                 QToolTip::hideText();
             return true;
@@ -148,7 +148,7 @@ void TfMMenu::beginRun(int delayMs)
     m_syncActive = true;
     m_runRefused = false;
     m_stopAsked = false;
-    StatusBar1->setPanelText(StatusPanel::Status, kRefreshing);
+    m_statusPanels->setPanelText(StatusPanel::Status, kRefreshing);
     pn_VisaoGeral->setRunProgress(0);
     startSyncRun(delayMs);
 }
@@ -183,10 +183,10 @@ void TfMMenu::startSyncRun(int delayMs)
 
 void TfMMenu::showRunSteps(int count)
 {
-    StatusBar1->setPanelWidth(StatusPanel::Status, 0);
-    StatusBar1->setPanelWidth(StatusPanel::Progress, 180);
+    m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
+    m_statusPanels->setPanelWidth(StatusPanel::Progress, 180);
     // "Parar" stands where the outdated mode's sign would, beside the progress.
-    StatusBar1->setPanelWidth(StatusPanel::Offline, btn_parar->sizeHint().width() + 4);
+    m_statusPanels->setPanelWidth(StatusPanel::Offline, btn_parar->sizeHint().width() + 4);
     syncStepIndex = 0;
     syncStepCount = count;
     syncStepShare = 0;
@@ -198,7 +198,7 @@ void TfMMenu::showRunSteps(int count)
 
 void TfMMenu::showRunProgress()
 {
-    StatusBar1->update();
+    m_statusPanels->update();
     pn_VisaoGeral->setRunProgress(syncProgressDone() * 100 / SyncProgressTotal);
 }
 
@@ -206,8 +206,8 @@ void TfMMenu::placeStopButton()
 {
     if (!btn_parar || btn_parar->isHidden())
         return;
-    const QRect cell = StatusBar1->panelRect(StatusPanel::Offline);
-    btn_parar->setGeometry(cell.left() + 2, 1, cell.width() - 4, StatusBar1->height() - 2);
+    const QRect cell = m_statusPanels->panelRect(StatusPanel::Offline);
+    btn_parar->setGeometry(cell.left() + 2, 1, cell.width() - 4, m_statusPanels->height() - 2);
 }
 
 void TfMMenu::stopRun()
@@ -217,7 +217,7 @@ void TfMMenu::stopRun()
     m_stopAsked = true;
     m_run->stop(RunStop::Reason::User);
     btn_parar->setEnabled(false);
-    StatusBar1->setPanelTextFitted(StatusPanel::Updated, QStringLiteral("Interrompendo a atualização..."));
+    m_statusPanels->setPanelTextFitted(StatusPanel::Updated, QStringLiteral("Interrompendo a atualização..."));
 }
 
 void TfMMenu::backgroundRunFinished()
@@ -240,7 +240,7 @@ void TfMMenu::backgroundRunFinished()
         case SyncRun::Outcome::Stopped:
             showRunEnd(false);
             if (!m_terminating) {
-                StatusBar1->setPanelTextFitted(StatusPanel::Updated, kRunStopped);
+                m_statusPanels->setPanelTextFitted(StatusPanel::Updated, kRunStopped);
                 m_runStoppedByUser = true;
             }
             break;
@@ -262,24 +262,24 @@ void TfMMenu::backgroundRunFinished()
 void TfMMenu::showRunEnd(bool succeeded, bool ran)
 {
     btn_parar->hide();
-    StatusBar1->setPanelWidth(StatusPanel::Offline, 0);
-    StatusBar1->setPanelWidth(StatusPanel::Progress, 0);
-    StatusBar1->setPanelWidth(StatusPanel::Status, 180);
+    m_statusPanels->setPanelWidth(StatusPanel::Offline, 0);
+    m_statusPanels->setPanelWidth(StatusPanel::Progress, 0);
+    m_statusPanels->setPanelWidth(StatusPanel::Status, 180);
     if (!ran) {
-        StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
+        m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
     } else if (!succeeded) {
         syncStepIndex = 0;
-        StatusBar1->setPanelText(StatusPanel::Status, IdleStatusText);
-        StatusBar1->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
+        m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
+        m_statusPanels->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
     } else {
-        StatusBar1->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
-        StatusBar1->setPanelTextFitted(StatusPanel::Updated,
-                                       QStringLiteral("Dados atualizados em ")
-                                           + syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
-        Timer1_sb_pn4_rst.stop();
-        Timer1_sb_pn4_rst.start();
+        m_statusPanels->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
+        m_statusPanels->setPanelTextFitted(StatusPanel::Updated,
+                                           QStringLiteral("Dados atualizados em ")
+                                               + syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        m_statusResetTimer.stop();
+        m_statusResetTimer.start();
     }
-    StatusBar1->update();
+    m_statusPanels->update();
 }
 
 void TfMMenu::syncRunEnded(bool succeeded)

@@ -89,8 +89,8 @@ TfRecuperarSenha::TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent)
     btn_close->setGeometry(296, 136, 80, 28);
     btn_close->setAutoDefault(false);
 
-    Timer1.setInterval(4000);
-    connect(&Timer1, &QTimer::timeout, this, &TfRecuperarSenha::Timer1Timer);
+    m_messageTimer.setInterval(4000);
+    connect(&m_messageTimer, &QTimer::timeout, this, &TfRecuperarSenha::clearMessage);
     connect(btn_Confirma, &QPushButton::clicked, this, &TfRecuperarSenha::btn_ConfirmaClick);
     connect(btn_close, &QPushButton::clicked, this, &TfRecuperarSenha::btn_closeClick);
     setTabOrder(ed_DS_EMAIL, btn_Confirma);
@@ -100,7 +100,7 @@ TfRecuperarSenha::TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent)
 
 void TfRecuperarSenha::FormCreate()
 {
-    MessageLine::clear(lbl_msg, Timer1);
+    MessageLine::clear(lbl_msg, m_messageTimer);
     resize(DesignWidth, DesignHeight);
     setFixedSize(DesignWidth, DesignHeight);
     Panel1->setVisible(true);
@@ -123,7 +123,7 @@ void TfRecuperarSenha::btn_ConfirmaClick()
         showNotice();
         break;
     case PasswordRecovery::Outcome::Refused:
-        MessageLine::show(lbl_msg, Timer1, result.message, MessageLine::Red, false);
+        MessageLine::show(lbl_msg, m_messageTimer, result.message, MessageLine::Red, false);
         break;
     case PasswordRecovery::Outcome::Unexpected:
         m_prompter.inform(windowTitle(), result.message, Prompter::Severity::Error);
@@ -133,7 +133,7 @@ void TfRecuperarSenha::btn_ConfirmaClick()
 
 void TfRecuperarSenha::showNotice()
 {
-    MessageLine::clear(lbl_msg, Timer1);
+    MessageLine::clear(lbl_msg, m_messageTimer);
     Panel1->setVisible(false);
     Panel2->setVisible(true);
     btn_Confirma->setEnabled(false);
@@ -149,7 +149,7 @@ void TfRecuperarSenha::btn_closeClick()
     reject();
 }
 
-void TfRecuperarSenha::Timer1Timer()
+void TfRecuperarSenha::clearMessage()
 {
-    MessageLine::clear(lbl_msg, Timer1);
+    MessageLine::clear(lbl_msg, m_messageTimer);
 }

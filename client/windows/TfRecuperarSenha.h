@@ -31,12 +31,12 @@ public:
     QPushButton *btn_Confirma = nullptr;
     QPushButton *btn_close = nullptr;
     QLabel *lbl_msg = nullptr;
-    QTimer Timer1;
+    QTimer m_messageTimer;
 
 public slots:
     void btn_ConfirmaClick();
     void btn_closeClick();
-    void Timer1Timer();
+    void clearMessage();
 
 private:
     void FormCreate();

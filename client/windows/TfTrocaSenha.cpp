@@ -85,8 +85,8 @@ TfTrocaSenha::TfTrocaSenha(QWidget *parent)
     layout->addWidget(lbl_msg);
     layout->addLayout(buttons);
 
-    Timer1.setInterval(4000);
-    connect(&Timer1, &QTimer::timeout, this, &TfTrocaSenha::Timer1Timer);
+    m_messageTimer.setInterval(4000);
+    connect(&m_messageTimer, &QTimer::timeout, this, &TfTrocaSenha::clearMessage);
     connect(btn_GravaCli, &QPushButton::clicked, this, &TfTrocaSenha::btn_GravaCliClick);
     connect(btn_close, &QPushButton::clicked, this, &TfTrocaSenha::btn_closeClick);
     connect(btn_Ajuda, &QToolButton::clicked, this, &TfTrocaSenha::btn_AjudaClick);
@@ -95,7 +95,7 @@ TfTrocaSenha::TfTrocaSenha(QWidget *parent)
 
 void TfTrocaSenha::FormCreate()
 {
-    MessageLine::clear(lbl_msg, Timer1);
+    MessageLine::clear(lbl_msg, m_messageTimer);
     // The size it was designed at, fixed.
     resize(360, sizeHint().height());
     setFixedSize(size());
@@ -120,7 +120,7 @@ void TfTrocaSenha::btn_GravaCliClick()
         ed_DS_SENHA_NOVA_REPEAT->setFocus();
     else
         ed_DS_SENHA_ATUAL->setFocus();
-    MessageLine::show(lbl_msg, Timer1, verdict.message, MessageLine::Red, true);
+    MessageLine::show(lbl_msg, m_messageTimer, verdict.message, MessageLine::Red, true);
 }
 
 void TfTrocaSenha::btn_closeClick()
@@ -130,10 +130,10 @@ void TfTrocaSenha::btn_closeClick()
 
 void TfTrocaSenha::btn_AjudaClick()
 {
-    MessageLine::show(lbl_msg, Timer1, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red, false);
+    MessageLine::show(lbl_msg, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red, false);
 }
 
-void TfTrocaSenha::Timer1Timer()
+void TfTrocaSenha::clearMessage()
 {
-    MessageLine::clear(lbl_msg, Timer1);
+    MessageLine::clear(lbl_msg, m_messageTimer);
 }

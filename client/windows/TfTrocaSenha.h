@@ -32,13 +32,13 @@ public:
     QPushButton *btn_close = nullptr;
     QToolButton *btn_Ajuda = nullptr;
     QLabel *lbl_msg = nullptr;
-    QTimer Timer1;
+    QTimer m_messageTimer;
 
 public slots:
     void btn_GravaCliClick();
     void btn_closeClick();
     void btn_AjudaClick();
-    void Timer1Timer();
+    void clearMessage();
 
 private:
     void FormCreate();

@@ -96,10 +96,10 @@ TfUpdateV::TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent)
     lbl_alert->hide();
 
     // The dots stay with the last word when the text wraps.
-    Label1 = label(this, "Label1", CheckingText, QRect(80, 40, 220, 66));
-    Label1->setWordWrap(true);
-    Label1->setMaximumWidth(220);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_statusLabel = label(this, "statusLabel", CheckingText, QRect(80, 40, 220, 66));
+    m_statusLabel->setWordWrap(true);
+    m_statusLabel->setMaximumWidth(220);
+    m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
     Label2 = label(this, "Label2", QStringLiteral("Versão instalada: "), QRect(80, 118, 120, 20));
     Label2->hide();
@@ -125,8 +125,8 @@ TfUpdateV::TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent)
                              + buttonWidth(btn_Close, 88) + 10;
     const int extra = qMax(0, buttonsWidth - 310);
     resize(310 + extra, 232);
-    Label1->setMaximumWidth(220 + extra);
-    Label1->setGeometry(80, 40, 220 + extra, 66);
+    m_statusLabel->setMaximumWidth(220 + extra);
+    m_statusLabel->setGeometry(80, 40, 220 + extra, 66);
     layoutButtons();
 
     connect(btn_ver_histrelease, &QPushButton::clicked, this, &TfUpdateV::btn_ver_histreleaseClick);
@@ -207,21 +207,21 @@ void TfUpdateV::showOutcome()
     switch (m_result.outcome) {
     case VersionCheckOutcome::NoConnection:
         setAlertShown(true);
-        Label1->setText(QStringLiteral("Falha ao pesquisar versão (sem conexão)"));
+        m_statusLabel->setText(QStringLiteral("Falha ao pesquisar versão (sem conexão)"));
         btn_ver_histrelease->setEnabled(false);
         btn_ver_histrelease->hide();
         return;
     case VersionCheckOutcome::EmptyReply:
-        Label1->setText(QStringLiteral("Erro ao carregar informações"));
+        m_statusLabel->setText(QStringLiteral("Erro ao carregar informações"));
         btn_Close->setText(QStringLiteral("fecha&r"));
         return;
     case VersionCheckOutcome::WebError:
         setAlertShown(true);
-        Label1->setText(DialogPrompter::displayText(m_result.message));
+        m_statusLabel->setText(DialogPrompter::displayText(m_result.message));
         return;
     case VersionCheckOutcome::BadReply:
         setAlertShown(true);
-        Label1->setText(QStringLiteral("Falha ao pesquisar versão: %1.").arg(m_result.message));
+        m_statusLabel->setText(QStringLiteral("Falha ao pesquisar versão: %1.").arg(m_result.message));
         btn_Close->setText(QStringLiteral("fecha&r"));
         btn_Atualizar->setEnabled(false);
         btn_Atualizar->hide();
@@ -245,19 +245,20 @@ void TfUpdateV::showOutcome()
     setTextColour(Label2, newer ? Qt::red : Qt::black);
     setTextColour(Label4, newer ? Qt::red : Qt::black);
     if (newer) {
-        Label1->setText(QStringLiteral("Há uma nova versão disponível."));
+        m_statusLabel->setText(QStringLiteral("Há uma nova versão disponível."));
         btn_Atualizar->setEnabled(true);
         btn_Atualizar->show();
         btn_Atualizar->setFocus();
     } else {
         if (m_result.outcome == VersionCheckOutcome::FailedBefore)
-            Label1->setText(QStringLiteral("A versão %1 não iniciou nesta estação e foi desfeita; ela não é oferecida "
-                                           "de novo até que o serviço web ofereça outra versão.")
-                                .arg(m_result.currentText));
+            m_statusLabel->setText(
+                QStringLiteral("A versão %1 não iniciou nesta estação e foi desfeita; ela não é oferecida "
+                               "de novo até que o serviço web ofereça outra versão.")
+                    .arg(m_result.currentText));
         else if (m_result.outcome == VersionCheckOutcome::InstalledNewer)
-            Label1->setText(QStringLiteral("A versão instalada é mais recente que a do serviço web."));
+            m_statusLabel->setText(QStringLiteral("A versão instalada é mais recente que a do serviço web."));
         else
-            Label1->setText(QStringLiteral("A versão instalada é a mais recente."));
+            m_statusLabel->setText(QStringLiteral("A versão instalada é a mais recente."));
         btn_Close->setText(QStringLiteral("fecha&r"));
         btn_Atualizar->setEnabled(false);
         btn_Atualizar->hide();
@@ -301,7 +302,7 @@ void TfUpdateV::btn_AtualizarClick()
     if (!refusal.isEmpty()) {
         m_handingOver = false;
         setAlertShown(true);
-        Label1->setText(QStringLiteral("A atualização não pôde ser verificada; o programa continua aberto."));
+        m_statusLabel->setText(QStringLiteral("A atualização não pôde ser verificada; o programa continua aberto."));
         btn_Close->setEnabled(true);
         btn_Close->show();
         m_prompter.inform(windowTitle(), QStringLiteral("A atualização não foi iniciada: %1.").arg(refusal),

@@ -41,7 +41,7 @@ public:
     QLabel *Image1 = nullptr;
     QLabel *img_alert = nullptr;
     QLabel *lbl_alert = nullptr;
-    QLabel *Label1 = nullptr;
+    QLabel *m_statusLabel = nullptr;
     QLabel *Label2 = nullptr;
     QLabel *Label4 = nullptr;
     QLabel *Label3 = nullptr;

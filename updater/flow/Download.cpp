@@ -138,7 +138,7 @@ QString partialPath(const QString &target)
     return target + QStringLiteral(".part");
 }
 
-void DONWLOAFILE(const QString &url, const QString &target, const QString &caFile, const Progress &progress)
+void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress)
 {
     const QByteArray address = url.toUtf8();
     qint64 expected = 0;

@@ -35,7 +35,7 @@ int percentOf(qint64 received, qint64 expected);
 // renamed to `target` only when the whole transfer succeeded: a broken transfer never
 // leaves a file under the package's name (the ".part" stays and is truncated by the next
 // try). Raises Error.
-void DONWLOAFILE(const QString &url, const QString &target, const QString &caFile, const Progress &progress);
+void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress);
 
 QString partialPath(const QString &target);
 

@@ -28,7 +28,7 @@ void fetchVerified(const QString &iniPath, const QString &code, const QString &t
 {
     const QString caFile = InstallSettings::load(ConfigFile(iniPath)).caFile;
     try {
-        Download::DONWLOAFILE(PackageSignature::statementPathFor(packageAddress(iniPath, code)), target, caFile, {});
+        Download::downloadFile(PackageSignature::statementPathFor(packageAddress(iniPath, code)), target, caFile, {});
     } catch (const Download::Error &error) {
         QFile::remove(target);
         throw PackageSignature::Error(

@@ -167,7 +167,7 @@ void UpdateFlow::download(const QString &vweb, const Download::Progress &progres
     try {
         if (!key.isEmpty())
             ReleaseStatement::fetchVerified(iniPath(), vweb, statementPath(vweb));
-        Download::DONWLOAFILE(downloadAddress(vweb), packagePath(vweb), caFile, progress);
+        Download::downloadFile(downloadAddress(vweb), packagePath(vweb), caFile, progress);
         if (!key.isEmpty())
             PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
     } catch (...) {
