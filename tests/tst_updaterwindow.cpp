@@ -175,6 +175,28 @@ private slots:
         m_packages->remove("KORVCON_01009000.zip");
     }
 
+    // Enter presses the button the window offers, as a click would: "Instalar" once the
+    // package is downloaded, then "Acessar", which starts the new client.
+    void enterPressesTheOfferedButton()
+    {
+        Station s;
+        open(s, m_service);
+        offerRelease(s);
+        TfMain &w = *s.window;
+        w.show();
+        auto *install = w.findChild<QPushButton *>(QStringLiteral("btn_Instalar"));
+        auto *access = w.findChild<QPushButton *>(QStringLiteral("btn_Abrir"));
+        QVERIFY(install && access);
+        QTRY_VERIFY(install->isVisible());
+        QTest::keyClick(&w, Qt::Key_Return);
+        QTRY_VERIFY(access->isVisible());
+        QVERIFY(!install->isEnabled());
+        QVERIFY(TestClient::starts(s.dir.path()).isEmpty());
+        QTest::keyClick(&w, Qt::Key_Enter);
+        QCOMPARE(TestClient::starts(s.dir.path()), QStringList{"01009000"});
+        m_packages->remove("KORVCON_01009000.zip");
+    }
+
     // A release whose client does not start is undone, and the window says so; "Fechar"
     // then ends the updater without starting anything more.
     void rollBackShown_data()

@@ -174,6 +174,17 @@ void TfMain::keyPressEvent(QKeyEvent *event)
         leave();
         return;
     }
+    // A main window has no default button: Enter presses the button that has the focus, or
+    // else "Acessar" once it is offered.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
+        auto *focused = qobject_cast<QPushButton *>(focusWidget());
+        QPushButton *button = focused && focused->isVisible() ? focused : btn_Abrir;
+        if (button->isVisible() && button->isEnabled()) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
     QMainWindow::keyPressEvent(event);
 }
 
