@@ -565,6 +565,46 @@ private slots:
         }
     }
 
+    // Tab walks through every control of Configurações and back to the filter, never held
+    // in the page tree, and the tree's frame shows when it has the focus (its selected row
+    // looks the same either way).
+    void tabWalksThroughConfiguracoes()
+    {
+        Station s;
+        QVERIFY(s.open(m_service));
+        s.unreachable();
+        auto dialog = s.config();
+        dialog->show();
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QApplication::setActiveWindow(dialog.get());
+        auto *filter = dialog->findChild<QWidget *>(QStringLiteral("TreeFilterEdit1"));
+        auto *tree = dialog->findChild<QWidget *>(QStringLiteral("tv1"));
+        QVERIFY(filter && tree);
+        filter->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), filter);
+        const QImage unfocused = tree->grab().toImage();
+        QStringList walked;
+        for (int i = 0; i < 12 && (walked.isEmpty() || QApplication::focusWidget() != filter); ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QWidget *now = QApplication::focusWidget();
+            QVERIFY(now);
+            walked << (qobject_cast<QAbstractButton *>(now) ? qobject_cast<QAbstractButton *>(now)->text()
+                                                            : now->objectName());
+            if (now == tree) {
+                // Its frame, two lines wide half-way down the left side, turns to the
+                // highlight colour.
+                const QColor highlight = tree->palette().color(QPalette::Active, QPalette::Highlight);
+                const QPoint frame(1, tree->height() / 2);
+                QCOMPARE(tree->grab().toImage().pixelColor(frame), highlight);
+                QVERIFY(unfocused.pixelColor(frame) != highlight);
+            }
+        }
+        const QStringList expected{"tv1", "Ao iniciar", "Ao sair", "Pesquisar por atualização de versão ao iniciar"};
+        QCOMPARE(walked.mid(0, expected.size()), expected);
+        QVERIFY2(walked.contains("Ok") && walked.contains("Fecha&r"), qPrintable(walked.join(", ")));
+        QCOMPARE(QApplication::focusWidget(), filter); // round the dialog and back
+    }
+
     // Enter presses "Ok" wherever the focus is: the pending change is applied and the
     // dialog closes.
     void enterPressesOk()

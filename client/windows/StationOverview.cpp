@@ -1,5 +1,7 @@
 #include "windows/StationOverview.h"
 
+#include "windows/ListFocus.h"
+
 #include "engine/db/SqlPair.h"
 #include "engine/overview/RunLog.h"
 
@@ -158,6 +160,7 @@ QGroupBox *StationOverview::buildOrders()
     tbl_pedidos->setHorizontalHeaderLabels(
         {QStringLiteral("Pedido"), QStringLiteral("Dia"), QStringLiteral("Status"), QStringLiteral("Situação")});
     tbl_pedidos->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListFocus::apply(tbl_pedidos);
     tbl_pedidos->setSelectionBehavior(QAbstractItemView::SelectRows);
     tbl_pedidos->setSelectionMode(QAbstractItemView::SingleSelection);
     tbl_pedidos->setWordWrap(false);

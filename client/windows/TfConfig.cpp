@@ -1,6 +1,7 @@
 #include "windows/TfConfig.h"
 
 #include "windows/GeneralImages.h"
+#include "windows/ListFocus.h"
 #include "windows/MessageLine.h"
 #include "windows/TfTrocaSenha.h"
 #include "windows/WindowGuards.h"
@@ -63,6 +64,7 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     tv1->setHeaderHidden(true);
     tv1->setRootIsDecorated(false);
     tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListFocus::apply(tv1);
     tv1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Configurações gerais")}));
     tv1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Preferências do usuário")}));
     tv1->topLevelItem(0)->setIcon(0, GeneralImages::icon(GeneralImages::Settings));
@@ -245,6 +247,10 @@ void TfConfig::FormCreate()
     MessageLine::clear(lbl_msg, m_messageTimer);
     tv1->setCurrentItem(tv1->topLevelItem(0));
     pc1->tabBar()->hide();
+    // The pages are chosen in the tree: Tab goes from the tree into the page shown, not to
+    // the hidden tabs (which would keep the focus in the tree for ever).
+    pc1->setFocusPolicy(Qt::NoFocus);
+    pc1->tabBar()->setFocusPolicy(Qt::NoFocus);
     pc1->setCurrentIndex(0);
     setMinimumSize(DesignWidth, MinimumHeight);
     resize(DesignWidth, DesignHeight);

@@ -1,6 +1,7 @@
 #include "windows/TfShowLog.h"
 
 #include "windows/GeneralImages.h"
+#include "windows/ListFocus.h"
 
 #include <QApplication>
 #include <QColor>
@@ -33,6 +34,7 @@ TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
     setWindowTitle(QStringLiteral("Log de atualizações"));
 
     lb1 = new QListWidget(this);
+    ListFocus::apply(lb1);
     lb1->setObjectName(QStringLiteral("lb1"));
     lb1->setUniformItemSizes(true);
 

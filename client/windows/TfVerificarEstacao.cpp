@@ -1,5 +1,7 @@
 #include "windows/TfVerificarEstacao.h"
 
+#include "windows/ListFocus.h"
+
 #include "engine/check/DiagnosticsArchive.h"
 #include "engine/check/StationCheck.h"
 
@@ -57,6 +59,7 @@ TfVerificarEstacao::TfVerificarEstacao(QString iniPath, QString archivePath, QWi
         {QStringLiteral("Situação"), QStringLiteral("Item"), QStringLiteral("Resultado")});
     tb_itens->verticalHeader()->setVisible(false);
     tb_itens->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListFocus::apply(tb_itens);
     tb_itens->setSelectionBehavior(QAbstractItemView::SelectRows);
     tb_itens->setShowGrid(false);
     tb_itens->setWordWrap(true);
