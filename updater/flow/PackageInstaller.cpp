@@ -174,6 +174,14 @@ constexpr double kUnpackShare = 90.0;
 void stageEntry(zip_t *archive, const Entry &entry, const QString &staged, const QString &folder,
                 std::vector<char> &buffer, const std::function<void(zip_uint64_t)> &wrote)
 {
+    // Each thread reads the package through a handle of its own: the entry it finds there is
+    // the one that was judged, or the package changed under the install.
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, entry.index, 0, &st) != 0 || st.size != entry.size
+        || st.comp_size != entry.compressedSize || st.crc != entry.crc || QString::fromUtf8(st.name) != entry.name)
+        fail(
+            QStringLiteral("o pacote mudou durante a instalação (entrada \"%1\"); nada foi instalado").arg(entry.name));
     std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
     if (!in)
         fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
