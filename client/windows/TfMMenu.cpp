@@ -14,7 +14,6 @@
 #include "engine/db/Tdm.h"
 #include "windows/WindowGuards.h"
 #include "windows/WindowPlacement.h"
-#include "engine/db/ParameterBlock.h"
 #include "engine/check/DiagnosticsArchive.h"
 #include "engine/sync/BackgroundSyncRun.h"
 #include "engine/update/StartupVersionCheck.h"
@@ -22,7 +21,6 @@
 #include "engine/web/WebAccess.h"
 #include "engine/users/SignIn.h"
 
-#include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/VersionInfo.h"
@@ -56,6 +54,7 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_prompter(prompter)
+    , m_model(dm)
 {
     if (!m_prompter) {
         m_ownPrompter = std::make_unique<DialogPrompter>(this);
@@ -124,24 +123,16 @@ void TfMMenu::FormCreate()
     lbl_msg->setVisible(true);
 
     // The INI file is read once for the whole creation; the geometry comes first.
-    const ConfigFile file(m_dm.iniPath());
-    const ConfigSnapshot ini = file.read();
-    restoreGeometryFrom(ini);
-
-    // Whether the version is asked at start.
-    m_checkVersionAtStart = ini.read(Settings::CheckVersionAtStart);
+    m_model.load();
+    restoreGeometry();
 
     // The smallest size (applied with the geometry, which is never smaller).
     setMinimumSize(MinimumWidth, MinimumHeight);
 
     // The installed version: in the INI file for tools outside, and in the status bar.
     const ProgramVersion version = TVersionInfo().fileVersion();
-    file.write(Settings::InstalledVersion, version.code());
+    m_model.recordInstalledVersion(version);
     m_statusPanels->setPanelTextFitted(StatusPanel::Version, QStringLiteral("Versão ") + version.text());
-
-    // The station and whether it has ever been answered by the web service.
-    m_stationId = ini.read(Settings::StationId);
-    m_firstSync = ini.read(Settings::FirstSync);
 
     // The signed-out face with the update hint, nobody signed in.
     m_statusPanels->setPanelWidth(StatusPanel::Status, 180);
@@ -149,7 +140,7 @@ void TfMMenu::FormCreate()
     m_statusPanels->setPanelWidth(StatusPanel::Offline, 0);
     // A start-up synchronisation waits for the start-up version question to be answered:
     // none runs beneath the outdated-version window.
-    m_startupCheckPending = m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured;
+    m_startupCheckPending = m_model.checksVersionAtStart() && session().screenState != ScreenState::Unconfigured;
     refreshStartScreen();
     m_statusPanels->update();
     session().currentUserId = 0;
@@ -174,35 +165,17 @@ void TfMMenu::startupCheck()
     session().ctrlHeld = false;
 }
 
-void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
+void TfMMenu::restoreGeometry()
 {
     const QRect screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-    const IntegerSetting keys[4] = {Settings::MainFormTop, Settings::MainFormLeft, Settings::MainFormWidth,
-                                    Settings::MainFormHeight};
-    const int defaults[4] = {5, 2, screen.width() - 18, screen.height() - 80};
-    QStringList stored;
-    int wanted[4];
-    for (int i = 0; i < 4; ++i) {
-        stored << ini.readText(keys[i]);
-        wanted[i] = defaults[i];
-        if (!stored[i].isEmpty() && !ConfigFile::parseInteger(stored[i], wanted[i]))
-            wanted[i] = defaults[i];
-    }
+    const QRect wanted = m_model.storedGeometry(screen.size());
     // Whatever the file says, the window fits the screen it is on: a size larger than the
     // screen (or a place off it) would leave it unreachable, or exhaust the memory.
-    const QRect applied =
-        placeOnScreen(QRect(wanted[1], wanted[0], wanted[2], wanted[3]), QSize(MinimumWidth, MinimumHeight),
-                      availableAreaAt(QPoint(wanted[1], wanted[0])));
+    const QRect applied = placeOnScreen(wanted, QSize(MinimumWidth, MinimumHeight), availableAreaAt(wanted.topLeft()));
     move(applied.topLeft());
     resize(applied.size());
-
-    // What was applied is what the file holds from now on; stored keys already right stay untouched.
-    const int values[4] = {applied.top(), applied.left(), applied.width(), applied.height()};
-    const ConfigFile file(m_dm.iniPath());
-    for (int i = 0; i < 4; ++i)
-        if (!stored[i].isEmpty() && stored[i] != QString::number(values[i]))
-            file.write(keys[i], values[i]);
+    m_model.keepAppliedGeometry(applied);
 }
 
 // ---------------------------------------------------------------- faces
@@ -232,7 +205,7 @@ void TfMMenu::refreshStartScreen()
         mnu_stt_logatu->setEnabled(false);
         break;
     case ScreenState::SignedOut: {
-        const bool syncOnStart = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
+        const bool syncOnStart = m_model.syncsOnStart();
         useMenu(mnu_start);
         showStation();
         m_statusPanels->setPanelText(StatusPanel::Status, QString());
@@ -292,32 +265,15 @@ void TfMMenu::resiza_pnLogin()
 
 void TfMMenu::showStation()
 {
-    const ConfigSnapshot ini = ConfigFile(m_dm.iniPath()).read();
-    // Both parameters in one block of database work.
-    const QStringList parameters = parameterValues(
-        m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
-    m_statusPanels->setPanelTextFitted(StatusPanel::Unit, parameters[0]);
-    const int stationId = ini.read(Settings::StationId);
-    m_statusPanels->setPanelTextFitted(
-        StatusPanel::Station,
-        QStringLiteral("%1-%2").arg(stationId, 5, 10, QLatin1Char('0')).arg(ini.read(Settings::StationName)));
-    // The mark is "dd/mm/yyyy hh:nn:ss"; the panel says "dd/mm/yyyy hh:nn", as after a run
-    // of this window, whoever ran the synchronisation.
-    const QString lastRun = parameters[1].trimmed();
-    const QDateTime mark = QDateTime::fromString(lastRun, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    const QString shown = mark.isValid() ? mark.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : lastRun;
-    m_statusPanels->setPanelTextFitted(StatusPanel::Updated, lastRun.isEmpty()
-                                                                 ? QStringLiteral("Sem atualizações")
-                                                                 : QStringLiteral("Dados atualizados em ") + shown);
+    const MainWindowModel::StationFace face = m_model.stationFace();
+    m_statusPanels->setPanelTextFitted(StatusPanel::Unit, face.unit);
+    m_statusPanels->setPanelTextFitted(StatusPanel::Station, face.station);
+    m_statusPanels->setPanelTextFitted(StatusPanel::Updated, face.lastUpdate);
 }
 
 void TfMMenu::saveCoordinates()
 {
-    const ConfigFile ini(m_dm.iniPath());
-    ini.write(Settings::MainFormTop, pos().y());
-    ini.write(Settings::MainFormLeft, pos().x());
-    ini.write(Settings::MainFormWidth, width());
-    ini.write(Settings::MainFormHeight, height());
+    m_model.saveGeometry(QRect(pos(), size()));
 }
 
 void TfMMenu::showBarMessage(const QString &text)
@@ -405,7 +361,7 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
 void TfMMenu::checkStartupVersion()
 {
     const StartupVersionResult result =
-        ::checkStartupVersion(m_dm, m_stationId, m_firstSync, TVersionInfo().fileVersion());
+        ::checkStartupVersion(m_dm, m_model.stationId(), m_model.firstSync(), TVersionInfo().fileVersion());
     switch (result.outcome) {
     case StartupVersionResult::Outcome::Offline:
     case StartupVersionResult::Outcome::UpToDate:

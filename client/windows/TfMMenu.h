@@ -1,6 +1,7 @@
 #pragma once
 
 #include "windows/HelpSystem.h"
+#include "engine/station/MainWindowModel.h"
 #include "engine/users/SessionState.h"
 #include "engine/sync/SyncState.h"
 #include "engine/sync/SyncStepExecutor.h"
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class ConfigSnapshot;
 class QAction;
 class QFrame;
 class QKeyEvent;
@@ -126,9 +126,6 @@ public:
     static constexpr int SyncProgressTotal = 1000;
 
     HelpSystem &help() { return m_help; }
-    bool stationChecksVersionAtStart() const { return m_checkVersionAtStart; }
-    int stationId() const { return m_stationId; }
-    int firstSyncFlag() const { return m_firstSync; }
     // When the last run started if it failed; invalid after a run that succeeded.
     QDateTime failedRunStart() const;
     // The start-up version check is queued for the window loop and has not run yet.
@@ -198,7 +195,8 @@ private:
     void endForTermination();
     // Enter signs in, Esc is swallowed, any character clears the message bar.
     bool signInKeyPress(QLineEdit *edit, QKeyEvent *key);
-    void restoreGeometryFrom(const ConfigSnapshot &ini);
+    // The stored place and size, brought inside the screen; what was applied is stored.
+    void restoreGeometry();
     // Steps 8 and 9 of the creation, run from the window loop.
     void startupCheck();
 
@@ -221,12 +219,10 @@ private:
     Tdm &m_dm;
     Prompter *m_prompter;
     std::unique_ptr<Prompter> m_ownPrompter;
+    MainWindowModel m_model;
     HelpSystem m_help;
     std::function<void(int)> m_exit;
     QWidget *m_workArea = nullptr;
-    bool m_checkVersionAtStart = false;
-    int m_stationId = 0;
-    int m_firstSync = 1;
     bool m_closingAfterSync = false;
     bool m_terminating = false;
     // The e-mail edit's text as the last completion left it (or as last looked up).

@@ -273,9 +273,7 @@ void TfMMenu::showRunEnd(bool succeeded, bool ran)
         m_statusPanels->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
     } else {
         m_statusPanels->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
-        m_statusPanels->setPanelTextFitted(StatusPanel::Updated,
-                                           QStringLiteral("Dados atualizados em ")
-                                               + syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        m_statusPanels->setPanelTextFitted(StatusPanel::Updated, MainWindowModel::updatedAt(syncState.syncStart));
         m_statusResetTimer.stop();
         m_statusResetTimer.start();
     }
