@@ -24,6 +24,7 @@ class QPushButton;
 class QToolBar;
 class QToolButton;
 class Prompter;
+class RunFailureView;
 class StationOverview;
 class StatusPanels;
 class Tdm;
@@ -241,5 +242,5 @@ private:
     bool m_versionAnswersDisagree = false;
     bool m_versionWindowFoundCurrent = false; // the last version window's finding
     // Where the last run's failure shows (message bar, hint of the last panel) and opens its log.
-    class RunFailureView *m_failureView = nullptr;
+    RunFailureView *m_failureView = nullptr;
 };

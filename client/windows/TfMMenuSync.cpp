@@ -2,6 +2,7 @@
 
 #include "windows/StationOverview.h"
 #include "windows/MainStatusPanels.h"
+#include "windows/RunFailureView.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfShowLog.h"
 #include "windows/WindowGuards.h"
@@ -15,12 +16,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QHelpEvent>
 #include <QLabel>
 
 #include <utility>
 #include <QToolButton>
-#include <QToolTip>
 
 // The main window's face of the synchronisation run: the refresh command, the run shown in
 // the status bar, the full resynchronisation and the processing log viewer.
@@ -41,78 +40,6 @@ const QString kRunFailed = QStringLiteral("FALHA AO ATUALIZAR");
 const QString kRunStopped = QStringLiteral("ATUALIZAÇÃO INTERROMPIDA");
 
 } // namespace
-
-// The last run's failure, where the user meets it: the message bar says it (a click there
-// opens the run's log) and the last status panel's hint keeps it.
-class RunFailureView : public QObject
-{
-public:
-    explicit RunFailureView(TfMMenu &window)
-        : QObject(&window)
-        , m_window(window)
-    {
-        window.lbl_msg->installEventFilter(this);
-        window.m_statusPanels->installEventFilter(this);
-    }
-
-    static QString messageFor(const QString &reason)
-    {
-        const QString text = QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO");
-        return reason.isEmpty() ? text : text + QStringLiteral(" - ") + reason;
-    }
-
-    void show(const QDateTime &run, const QString &reason)
-    {
-        m_run = run;
-        m_reason = reason;
-        m_message = messageFor(reason);
-        m_window.showBarMessage(m_message);
-        m_window.lbl_msg->setCursor(Qt::PointingHandCursor);
-        m_window.lbl_msg->setToolTip(QStringLiteral("Clique para ver o log desta atualização"));
-    }
-    void clear()
-    {
-        m_run = {};
-        m_reason.clear();
-        m_message.clear();
-        m_window.lbl_msg->unsetCursor();
-        m_window.lbl_msg->setToolTip({});
-    }
-    const QDateTime &run() const { return m_run; }
-    // The hint of the last status panel while it shows the failure.
-    QString hint() const
-    {
-        return m_reason.isEmpty() ? QString()
-                                  : m_reason + QStringLiteral("\n(clique duas vezes para ver o log desta atualização)");
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_window.lbl_msg && event->type() == QEvent::MouseButtonRelease && m_run.isValid()
-            && m_window.lbl_msg->isVisible() && m_window.lbl_msg->text() == m_message) {
-            const QDateTime run = m_run;
-            QTimer::singleShot(0, &m_window, [this, run] { m_window.showRunLog(run); });
-            return true;
-        }
-        if (watched == m_window.m_statusPanels && event->type() == QEvent::ToolTip) {
-            auto *help = static_cast<QHelpEvent *>(event);
-            if (!hint().isEmpty()
-                && m_window.m_statusPanels->panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
-                QToolTip::showText(help->globalPos(), hint(), m_window.m_statusPanels);
-            else
-                QToolTip::hideText();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    TfMMenu &m_window;
-    QDateTime m_run;
-    QString m_reason;
-    QString m_message;
-};
 
 QString TfMMenu::textoProgresso(int done, int total)
 {
@@ -307,7 +234,9 @@ void TfMMenu::syncRunEnded(bool succeeded)
     if (m_runRefused)
         return; // the reason is in the message bar already
     if (!m_failureView)
-        m_failureView = new RunFailureView(*this);
+        m_failureView = new RunFailureView(
+            *lbl_msg, *m_statusPanels, [this](const QString &text) { showBarMessage(text); },
+            [this](const QDateTime &run) { showRunLog(run); }, this);
     if (succeeded) {
         m_failureView->clear();
     } else if (stoppedByUser) {
