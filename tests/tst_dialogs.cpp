@@ -25,6 +25,8 @@
 
 #include <functional>
 
+namespace parts = MainWindowParts;
+
 Q_DECLARE_METATYPE(ScriptedReply)
 
 namespace {
@@ -321,7 +323,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         s.window->mnu_tools_configClick(0);
-        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+        QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
 
         s.ini().writeString("Preferences", "syncOnQuit", "1");
         QVERIFY(s.station.exec("INSERT INTO PARAMETRO_USR VALUES (40, 3, 'op_ValAuto', '1')"));
@@ -595,7 +597,7 @@ private slots:
         s.window->move(20, 10);
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
-        s.window->ed_DS_EMAIL->setText(QStringLiteral("  Ana@Korv.COM.br "));
+        parts::emailEdit(*s.window)->setText(QStringLiteral("  Ana@Korv.COM.br "));
         QStringList seen;
         whenModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<TfRecuperarSenha *>(modal);

@@ -23,6 +23,8 @@
 #include <QTableWidget>
 #include <QtTest>
 
+namespace parts = MainWindowParts;
+
 namespace {
 
 const QString kStamp = QStringLiteral("dd/MM/yyyy HH:mm:ss");
@@ -359,7 +361,7 @@ private slots:
         w.resize(1100, 650);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        StationOverview *o = w.pn_VisaoGeral;
+        StationOverview *o = parts::overview(w);
         QVERIFY(o->isHidden()); // signed out: the sign-in panel
         f.signIn();
         QVERIFY(o->isVisible());
@@ -412,8 +414,8 @@ private slots:
         // "Atualizar agora (F5)": the window's run sends order 1005, and the area follows.
         QTest::mouseClick(o->btn_atualizar, Qt::LeftButton);
         QVERIFY(waitForRunEnd(w));
-        QVERIFY2(!w.syncState.syncError, qPrintable(w.syncState.syncLogText));
-        QCOMPARE(o->lbl_ultima->text(), w.syncState.syncStart.toString(kStamp));
+        QVERIFY2(!w.lastRun().syncError, qPrintable(w.lastRun().syncLogText));
+        QCOMPARE(o->lbl_ultima->text(), w.lastRun().syncStart.toString(kStamp));
         QCOMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (1)"));
         QCOMPARE(tableColumn(o->tbl_pedidos, 0), QStringList{"1004"});
 
@@ -436,7 +438,7 @@ private slots:
         f.window->resize(1100, 650);
         f.window->show();
         f.signIn();
-        const StationOverview *o = f.window->pn_VisaoGeral;
+        const StationOverview *o = parts::overview(*f.window);
         QCOMPARE(o->lbl_resultado->text(), QStringLiteral("Falhou"));
         QVERIFY(o->lbl_falha->isVisible());
         QCOMPARE(o->lbl_falha->text(), QStringLiteral("ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)"));
@@ -457,7 +459,7 @@ private slots:
         f.signIn();
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        StationOverview *o = f.window->pn_VisaoGeral;
+        StationOverview *o = parts::overview(*f.window);
 
         // A mnemonic clicks its button after the button's short press animation.
         QTest::keyClick(f.window.get(), Qt::Key_G, Qt::AltModifier);
@@ -500,7 +502,7 @@ private slots:
         QVERIFY(f.open());
         f.window->show();
         f.signIn();
-        StationOverview *o = f.window->pn_VisaoGeral;
+        StationOverview *o = parts::overview(*f.window);
         QCOMPARE(o->tmr_releitura.interval(), 60 * 1000);
         QVERIFY(o->tmr_releitura.isActive());
         QVERIFY(o->lbl_sem_pedidos->isVisible());
@@ -518,7 +520,7 @@ private slots:
         QVERIFY(f.open());
         f.window->show();
         f.signIn();
-        StationOverview *o = f.window->pn_VisaoGeral;
+        StationOverview *o = parts::overview(*f.window);
         QVERIFY(o->lbl_erro->isHidden());
         f.ini().writeString("Database", "PathDB", f.station.folder() + "/nao-existe.fdb");
         o->refresh();

@@ -1,5 +1,6 @@
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/DemoServices.h"
+#include "fixtures/MainWindowParts.h"
 #include "fixtures/RunWait.h"
 #include "fixtures/ScriptedSteps.h"
 #include "fixtures/TestStation.h"
@@ -25,6 +26,8 @@
 #include <QtTest>
 
 #include <cmath>
+
+namespace parts = MainWindowParts;
 
 namespace {
 
@@ -81,15 +84,17 @@ struct SyncWindow
         window = std::make_unique<TfMMenu>(*dm, &prompter);
         window->setExitHandler([this](int code) { exits << code; });
         if (scriptedSteps) {
-            auto scripted = std::make_unique<ScriptedSteps>(window->syncState);
-            steps = scripted.get();
-            window->setStepExecutor(std::move(scripted));
+            window->setStepExecutor([this](SyncRunState &state) {
+                auto scripted = std::make_unique<ScriptedSteps>(state);
+                steps = scripted.get();
+                return scripted;
+            });
         }
         window->resize(1200, 600);
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
     }
-    StatusPanels *bar() const { return window->m_statusPanels; }
+    StatusPanels *bar() const { return parts::statusPanels(*window); }
     // Somebody is signed in, and the window has the keyboard.
     bool signIn()
     {
@@ -164,28 +169,28 @@ private slots:
             f.steps->script << ScriptedSteps::onWindowThread(&w, [&] {
                 seen << TfMMenu::textoProgresso(w.syncProgressDone(), TfMMenu::SyncProgressTotal);
                 // The progress bar takes panel 4's place while the steps run, "Parar" beside it.
-                return f.bar()->panelWidth(4) == 0 && f.bar()->panelWidth(5) == 180 && w.btn_parar->isVisible()
+                return f.bar()->panelWidth(4) == 0 && f.bar()->panelWidth(5) == 180 && parts::stopButton(w)->isVisible()
                        && w.syncActive();
             });
 
         QVERIFY(refreshAndWait(w));
         QCOMPARE(seen, progress);
-        QVERIFY(w.btn_parar->isHidden());
+        QVERIFY(parts::stopButton(w)->isHidden());
         QCOMPARE(f.steps->calls.size(), stepCount);
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         QCOMPARE(f.bar()->panelWidth(4), 180);
         QCOMPARE(f.bar()->panelWidth(5), 0);
-        const QString shown = "Dados atualizados em " + w.syncState.syncStart.toString("dd/MM/yyyy HH:mm");
+        const QString shown = "Dados atualizados em " + w.lastRun().syncStart.toString("dd/MM/yyyy HH:mm");
         QCOMPARE(f.bar()->panelText(7), shown);
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
-        QVERIFY(w.lbl_msg->text().isEmpty());
+        QVERIFY(parts::messageBar(w)->text().isEmpty());
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!w.syncActive());
         QCOMPARE(f.logRows(), 1);
         // 1.5 s later panel 4 invites the next run again.
-        QVERIFY(w.m_statusResetTimer.isActive());
+        QVERIFY(parts::timer(w, "statusResetTimer")->isActive());
         QTRY_COMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
-        QVERIFY(!w.m_statusResetTimer.isActive());
+        QVERIFY(!parts::timer(w, "statusResetTimer")->isActive());
     }
 
     // The window's own steps against the demo unit's web service and file server: the first
@@ -203,16 +208,16 @@ private slots:
         TfMMenu &w = *f.window;
 
         QVERIFY(refreshAndWait(w));
-        QVERIFY2(!w.syncState.syncError, qPrintable(w.syncState.syncLogText));
+        QVERIFY2(!w.lastRun().syncError, qPrintable(w.lastRun().syncLogText));
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
-        const QString shown = "Dados atualizados em " + w.syncState.syncStart.toString("dd/MM/yyyy HH:mm");
+        const QString shown = "Dados atualizados em " + w.lastRun().syncStart.toString("dd/MM/yyyy HH:mm");
         QCOMPARE(f.bar()->panelText(7), shown);
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
         QCOMPARE(f.station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 3);
         QCOMPARE(f.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));
         const QList<LogEntry> entries = latestLogs(*f.dm, 1);
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].DS_LOGPROC, w.syncState.syncLogText);
+        QCOMPARE(entries[0].DS_LOGPROC, w.lastRun().syncLogText);
         QVERIFY(entries[0].DS_LOGPROC.contains(QStringLiteral("\r3 usuários atualizados\r")));
     }
 
@@ -224,9 +229,9 @@ private slots:
         QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         QCOMPARE(f.bar()->panelText(7),
-                 "Dados atualizados em " + f.window->syncState.syncStart.toString("dd/MM/yyyy HH:mm"));
-        QCOMPARE(f.window->syncState.syncLogText.split('\r').size(), 4);
-        QCOMPARE(f.window->syncStepCount, 0); // no steps: the progress bar never showed
+                 "Dados atualizados em " + f.window->lastRun().syncStart.toString("dd/MM/yyyy HH:mm"));
+        QCOMPARE(f.window->lastRun().syncLogText.split('\r').size(), 4);
+        QCOMPARE(f.window->shownStepCount(), 0); // no steps: the progress bar never showed
     }
 
     void progressPanelIsPainted()
@@ -290,8 +295,8 @@ private slots:
         QCOMPARE(f.bar()->panelWidth(5), 0);
         QCOMPARE(f.bar()->panelText(7), QStringLiteral("FALHA AO ATUALIZAR"));
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth("FALHA AO ATUALIZAR") + 18);
-        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ERRO API WEB"));
-        QVERIFY(!f.window->m_statusResetTimer.isActive());
+        QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ERRO API WEB"));
+        QVERIFY(!parts::timer(*f.window, "statusResetTimer")->isActive());
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:10", "3:10"}));
     }
 
@@ -305,8 +310,8 @@ private slots:
         const QString reason = QStringLiteral("ERRO [2024-05-11]: registro em uso");
         f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::fail(reason), ScriptedSteps::fail("depois")};
         QVERIFY(refreshAndWait(*f.window));
-        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ") + reason);
-        QCOMPARE(f.window->failedRunStart(), f.window->syncState.syncStart);
+        QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ") + reason);
+        QCOMPARE(f.window->failedRunStart(), f.window->lastRun().syncStart);
         QVERIFY(f.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES "
                                "('2030-01-01 10:00:00', 8, 'outra estação')"));
 
@@ -329,7 +334,7 @@ private slots:
                 log->btn_Close->click();
             }
         });
-        QTest::mouseClick(f.window->lbl_msg, Qt::LeftButton);
+        QTest::mouseClick(parts::messageBar(*f.window), Qt::LeftButton);
         QTRY_COMPARE(rows, 2);
         QVERIFY2(shownLog.contains(reason), qPrintable(shownLog));
         QVERIFY(!shownLog.contains(QStringLiteral("outra estação")));
@@ -377,16 +382,16 @@ private slots:
         QVERIFY(f.startHeldRun(released));
 
         QTest::keyClick(&w, Qt::Key_F5);
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
-        w.lbl_msg->clear();
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
+        parts::messageBar(w)->clear();
         w.StatusBar1DblClick(f.bar()->panelRect(5).center()); // the progress stands in panel 4's place
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
         f.session.ctrlHeld = true;
         w.StatusBar1DblClick(f.bar()->panelRect(5).center());
         w.startStartupRun();
-        w.lbl_msg->clear();
+        parts::messageBar(w)->clear();
         w.mnu_file_logoutClick();
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
         QCOMPARE(f.session.screenState, ScreenState::SignedIn);
         f.prompter.answer = false; // keep waiting
         w.mnu_log_getOutClick();
@@ -455,18 +460,18 @@ private slots:
                                    state.appendLog(QStringLiteral("dia 2024-05-10 importado"));
                                    return true;
                                }}));
-        QTRY_VERIFY(w.btn_parar->isVisible());
-        QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Atualizando… 33%"));
+        QTRY_VERIFY(parts::stopButton(w)->isVisible());
+        QTRY_COMPARE(parts::overview(w)->lbl_resultado->text(), QStringLiteral("Atualizando… 33%"));
         // The run's log lines reach the window as it writes them.
-        QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->toolTip(), QStringLiteral("dia 2024-05-10 importado"));
+        QTRY_COMPARE(parts::overview(w)->lbl_resultado->toolTip(), QStringLiteral("dia 2024-05-10 importado"));
         // The overview reads on its own connection while the run goes on.
-        w.pn_VisaoGeral->refresh();
-        QVERIFY2(w.pn_VisaoGeral->readFailure().isEmpty(), qPrintable(w.pn_VisaoGeral->readFailure()));
+        parts::overview(w)->refresh();
+        QVERIFY2(parts::overview(w)->readFailure().isEmpty(), qPrintable(parts::overview(w)->readFailure()));
         if (byEscape)
             QTest::keyClick(&w, Qt::Key_Escape);
         else
-            QTest::mouseClick(w.btn_parar, Qt::LeftButton);
-        QVERIFY(!w.btn_parar->isEnabled());
+            QTest::mouseClick(parts::stopButton(w), Qt::LeftButton);
+        QVERIFY(!parts::stopButton(w)->isEnabled());
         released = true;
         QVERIFY(waitForRunEnd(w));
         QCOMPARE(f.steps->calls.size(), 2);
@@ -474,9 +479,9 @@ private slots:
         const QString log = f.station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString();
         QVERIFY2(log.contains(QStringLiteral("\rAtualização interrompida pelo usuário\r")), qPrintable(log));
         QCOMPARE(f.bar()->panelText(7), QStringLiteral("ATUALIZAÇÃO INTERROMPIDA"));
-        QVERIFY(w.lbl_msg->text().startsWith(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO")));
-        QVERIFY(w.btn_parar->isHidden());
-        QCOMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Interrompida"));
+        QVERIFY(parts::messageBar(w)->text().startsWith(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO")));
+        QVERIFY(parts::stopButton(w)->isHidden());
+        QCOMPARE(parts::overview(w)->lbl_resultado->text(), QStringLiteral("Interrompida"));
         QVERIFY(!w.failedRunStart().isValid()); // a stop is no failure to click on
 
         // The next run does the rest.
@@ -484,7 +489,7 @@ private slots:
         QVERIFY(refreshAndWait(w));
         QCOMPARE(f.steps->calls.size(), 3);
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:11", "3:11"}));
-        QCOMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Concluída"));
+        QCOMPARE(parts::overview(w)->lbl_resultado->text(), QStringLiteral("Concluída"));
     }
 
     // The program asked to end (SIGTERM) closes the window without asking and starts no
@@ -586,7 +591,7 @@ private slots:
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F5);
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
 
         released = true;
         QVERIFY(waitForRunEnd(w));
@@ -614,7 +619,7 @@ private slots:
         bool answeredDuringRun = false;
         QTimer::singleShot(800, &w, [&] {
             QTest::keyClick(&w, Qt::Key_F5);
-            answeredDuringRun = w.syncActive() && w.lbl_msg->text() == TfMMenu::RunBusyText;
+            answeredDuringRun = w.syncActive() && parts::messageBar(w)->text() == TfMMenu::RunBusyText;
         });
         QVERIFY(refreshAndWait(w));
         QVERIFY(answeredDuringRun);
@@ -630,7 +635,7 @@ private slots:
         StationSyncLock korvsync(f.station.iniPath());
         QCOMPARE(korvsync.tryLock(), StationSyncLock::Result::Acquired);
         QVERIFY(refreshAndWait(*f.window));
-        QCOMPARE(f.window->lbl_msg->text(), TfMMenu::StationBusyText);
+        QCOMPARE(parts::messageBar(*f.window)->text(), TfMMenu::StationBusyText);
         QVERIFY(f.steps->calls.isEmpty());
         QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
         QCOMPARE(f.logRows(), 0);

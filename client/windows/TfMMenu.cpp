@@ -70,21 +70,27 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(central);
-    m_workArea = central;
 
-    buildTopBar();
-    layout->addWidget(pn_tb_top);
-    pn_VisaoGeral = new StationOverview(m_dm.iniPath(), central);
-    layout->addWidget(pn_VisaoGeral, 1);
-    buildBottomPanel();
-    layout->addWidget(pn_Bottom);
+    layout->addWidget(buildTopBar());
+    m_overview = new StationOverview(m_dm.iniPath(), central);
+    layout->addWidget(m_overview, 1);
+    layout->addWidget(buildBottomPanel());
     buildSignInPanel();
     buildUnconfiguredPanel();
     buildStatusBar();
     buildMenus();
-    pn_VisaoGeral->setRefreshAction(mnu_log_atualizar);
-    connect(pn_VisaoGeral, &StationOverview::logRequested, this, &TfMMenu::showRunLog);
+    m_overview->setRefreshAction(m_signedInRefresh);
+    connect(m_overview, &StationOverview::logRequested, this, &TfMMenu::showRunLog);
 
+    // The timers are the window's children, by name as the tests find them.
+    const std::pair<QTimer *, const char *> timers[] = {{&m_messageTimer, "messageTimer"},
+                                                        {&m_statusResetTimer, "statusResetTimer"},
+                                                        {&m_focusTimer, "focusTimer"},
+                                                        {&m_startupRunTimer, "startupRunTimer"}};
+    for (const auto &[timer, name] : timers) {
+        timer->setParent(this);
+        timer->setObjectName(QLatin1String(name));
+    }
     m_messageTimer.setInterval(MessageInterval);
     m_statusResetTimer.setInterval(1500);
     m_focusTimer.setInterval(600);
@@ -119,8 +125,8 @@ void TfMMenu::FormCreate()
 {
     // Title and an empty message bar.
     setWindowTitle(QStringLiteral("GESTÃO DE CONTRATOS"));
-    lbl_msg->clear();
-    lbl_msg->setVisible(true);
+    m_messageLabel->clear();
+    m_messageLabel->setVisible(true);
 
     // The INI file is read once for the whole creation; the geometry comes first.
     m_model.load();
@@ -182,12 +188,12 @@ void TfMMenu::restoreGeometry()
 
 void TfMMenu::refreshStartScreen()
 {
-    pn_VisaoGeral->setVisible(session().screenState == ScreenState::SignedIn);
+    m_overview->setVisible(session().screenState == ScreenState::SignedIn);
     switch (session().screenState) {
     case ScreenState::Unconfigured:
-        useMenu(mnu_start);
-        pn_Signin->hide();
-        pn_Signin->setEnabled(false);
+        useMenu(m_signedOutMenus);
+        m_signInPanel->hide();
+        m_signInPanel->setEnabled(false);
         setToolBarsShown(false);
         // Only what is known: the version and that the station has no identity yet.
         m_statusPanels->setPanelText(StatusPanel::Unit, QString());
@@ -198,15 +204,15 @@ void TfMMenu::refreshStartScreen()
         m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
         m_statusPanels->setPanelText(StatusPanel::Updated, QString());
         m_statusPanels->setPanelWidth(StatusPanel::Updated, 0);
-        pn_NaoConfigurado->show();
-        pn_NaoConfigurado->raise();
+        m_unconfiguredPanel->show();
+        m_unconfiguredPanel->raise();
         // Without a station there is nothing to synchronise and no log of it.
-        mnu_stt_atualizar->setEnabled(false);
-        mnu_stt_logatu->setEnabled(false);
+        m_signedOutRefresh->setEnabled(false);
+        m_signedOutLog->setEnabled(false);
         break;
     case ScreenState::SignedOut: {
         const bool syncOnStart = m_model.syncsOnStart();
-        useMenu(mnu_start);
+        useMenu(m_signedOutMenus);
         showStation();
         m_statusPanels->setPanelText(StatusPanel::Status, QString());
         m_statusPanels->setPanelText(StatusPanel::User, QString());
@@ -223,26 +229,26 @@ void TfMMenu::refreshStartScreen()
     case ScreenState::SignedIn: {
         WaitCursor wait;
         UpdatesSuspended frozen(this);
-        pn_Signin->hide();
-        pn_Signin->setEnabled(false);
+        m_signInPanel->hide();
+        m_signInPanel->setEnabled(false);
         setToolBarsShown(true);
-        useMenu(mnu_logado);
+        useMenu(m_signedInMenus);
         showSignedInUser();
-        pn_VisaoGeral->refresh();
+        m_overview->refresh();
         break;
     }
     }
-    resiza_pnLogin();
+    resizeSignInPanel();
     m_statusPanels->update();
 }
 
 void TfMMenu::showSignInPanel()
 {
-    ed_DS_EMAIL->clear();
-    ed_DS_SENHA->clear();
-    pn_Signin->setEnabled(true);
-    pn_Signin->show();
-    pn_Signin->raise();
+    m_emailEdit->clear();
+    m_passwordEdit->clear();
+    m_signInPanel->setEnabled(true);
+    m_signInPanel->show();
+    m_signInPanel->raise();
     setToolBarsShown(false);
     if (!m_syncActive) // a start-up run goes on beside the panel and keeps its status
         m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
@@ -250,10 +256,10 @@ void TfMMenu::showSignInPanel()
     m_focusTimer.start();
 }
 
-void TfMMenu::resiza_pnLogin()
+void TfMMenu::resizeSignInPanel()
 {
     const QSize outer = size();
-    for (QFrame *p : {pn_Signin, pn_NaoConfigurado}) {
+    for (QFrame *p : {m_signInPanel, m_unconfiguredPanel}) {
         if (!p || p->isHidden())
             continue;
         const int x = roundHalfEven((outer.width() - 20) * 0.5) - roundHalfEven(p->width() * 0.5);
@@ -278,14 +284,14 @@ void TfMMenu::saveCoordinates()
 
 void TfMMenu::showBarMessage(const QString &text)
 {
-    MessageLine::show(lbl_msg, m_messageTimer, text, MessageLine::Red, false);
+    MessageLine::show(m_messageLabel, m_messageTimer, text, MessageLine::Red, false);
 }
 
 void TfMMenu::enterOutdatedMode()
 {
     m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
     m_statusPanels->setPanelWidth(StatusPanel::Offline, 180);
-    for (QAction *item : {mnu_stt_atualizar, mnu_log_atualizar}) {
+    for (QAction *item : {m_signedOutRefresh, m_signedInRefresh}) {
         item->setVisible(false);
         item->setEnabled(false);
     }
@@ -303,7 +309,7 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     };
     if (index == StatusPanel::Offline) {
-        if (btn_parar->isHidden()) // during a run "Parar" stands here
+        if (m_stopButton->isHidden()) // during a run "Parar" stands here
             centredText(QStringLiteral("MODO OFF-LINE"), QColor(255, 0, 0));
         return;
     }
@@ -316,7 +322,7 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
     gradient.setColorAt(0, QColor(252, 252, 252));
     gradient.setColorAt(1, QColor(200, 200, 200));
     painter.fillRect(inner, gradient);
-    if (syncStepCount <= 0)
+    if (m_stepCount <= 0)
         return;
     const int done = syncProgressDone();
     if (done > 0) {
@@ -551,7 +557,7 @@ void TfMMenu::mnu_stt_recuperarsenhaClick()
     dialog.setWindowIcon(GeneralImages::icon(GeneralImages::RecoverPassword));
     const QRect main = frameGeometry();
     dialog.move(main.left() + (main.width() - dialog.width()) / 2, main.top() + (main.height() - dialog.height()) / 2);
-    dialog.ed_DS_EMAIL->setText(ed_DS_EMAIL->text().toLower().trimmed());
+    dialog.ed_DS_EMAIL->setText(m_emailEdit->text().toLower().trimmed());
     dialog.exec();
 }
 
@@ -561,13 +567,13 @@ void TfMMenu::btn_AcessarClick()
     {
         WaitCursor wait;
         session().currentUserId = 0;
-        result = SignIn(m_dm).acessar(ed_DS_EMAIL->text(), ed_DS_SENHA->text());
+        result = SignIn(m_dm).acessar(m_emailEdit->text(), m_passwordEdit->text());
     }
     if (!result.signedIn) {
         showBarMessage(result.message);
         return;
     }
-    ed_DS_SENHA->clear(); // the password leaves the screen with the panel
+    m_passwordEdit->clear(); // the password leaves the screen with the panel
     session().currentUserId = result.userId;
     session().screenState = ScreenState::SignedIn;
     refreshStartScreen();
@@ -578,9 +584,9 @@ void TfMMenu::showSignedInUser()
     m_statusPanels->setPanelTextFitted(StatusPanel::User, SignIn(m_dm).emailOfUser(session().currentUserId));
 }
 
-void TfMMenu::ed_DS_EMAILKeyUp()
+void TfMMenu::completeEmail()
 {
-    const QString typed = ed_DS_EMAIL->text();
+    const QString typed = m_emailEdit->text();
     // A release that typed nothing (Shift, or the second of two overlapping keys) would
     // otherwise complete the completed text again and drop its selection.
     if (typed == m_emailAtLastCompletion)
@@ -590,20 +596,20 @@ void TfMMenu::ed_DS_EMAILKeyUp()
     if (first.isEmpty())
         return;
     const int n = int(typed.size());
-    ed_DS_EMAIL->setText(typed + first.mid(n));
-    ed_DS_EMAIL->setSelection(n, int(ed_DS_EMAIL->text().size()) - n);
-    m_emailAtLastCompletion = ed_DS_EMAIL->text();
+    m_emailEdit->setText(typed + first.mid(n));
+    m_emailEdit->setSelection(n, int(m_emailEdit->text().size()) - n);
+    m_emailAtLastCompletion = m_emailEdit->text();
 }
 
 bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)
 {
     if (!key->text().isEmpty())
-        lbl_msg->setText(QString()); // typing clears the last message
+        m_messageLabel->setText(QString()); // typing clears the last message
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (edit == ed_DS_EMAIL)
-            btn_Acessar->click();
+        if (edit == m_emailEdit)
+            m_signInButton->click();
         else
             btn_AcessarClick();
         return true;
@@ -618,8 +624,8 @@ bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)
 
 void TfMMenu::clearMessage()
 {
-    lbl_msg->clear();
-    lbl_msg->setVisible(false);
+    m_messageLabel->clear();
+    m_messageLabel->setVisible(false);
     m_messageTimer.stop();
     // Only the exit path's hourglass: one that a running command holds stays until it ends.
     if (m_exitHourglass) {
@@ -638,8 +644,8 @@ void TfMMenu::resetStatusPanel()
 
 void TfMMenu::focusSignInEmail()
 {
-    if (session().screenState == ScreenState::SignedOut && ed_DS_EMAIL->isVisible())
-        ed_DS_EMAIL->setFocus(Qt::OtherFocusReason);
+    if (session().screenState == ScreenState::SignedOut && m_emailEdit->isVisible())
+        m_emailEdit->setFocus(Qt::OtherFocusReason);
     m_focusTimer.stop();
 }
 
@@ -650,7 +656,7 @@ void TfMMenu::startStartupRun()
     mnu_log_refresharClick();
     UpdatesSuspended frozen(this);
     showSignInPanel();
-    resiza_pnLogin();
+    resizeSignInPanel();
 }
 
 // ---------------------------------------------------------------- events
@@ -658,7 +664,7 @@ void TfMMenu::startStartupRun()
 void TfMMenu::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    resiza_pnLogin();
+    resizeSignInPanel();
 }
 
 bool TfMMenu::event(QEvent *event)
@@ -670,18 +676,18 @@ bool TfMMenu::event(QEvent *event)
 
 bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    // ed_DS_EMAILKeyPress / ed_DS_SENHAKeyPress and ed_DS_EMAILKeyUp.
-    if (event->type() == QEvent::KeyPress && (watched == ed_DS_EMAIL || watched == ed_DS_SENHA)) {
+    // The sign-in edits: Enter, Esc and typing, and the e-mail's completion.
+    if (event->type() == QEvent::KeyPress && (watched == m_emailEdit || watched == m_passwordEdit)) {
         if (signInKeyPress(static_cast<QLineEdit *>(watched), static_cast<QKeyEvent *>(event)))
             return true;
-    } else if (event->type() == QEvent::KeyRelease && watched == ed_DS_EMAIL) {
-        ed_DS_EMAILKeyUp();
+    } else if (event->type() == QEvent::KeyRelease && watched == m_emailEdit) {
+        completeEmail();
     }
     if (watched == m_statusPanels && event->type() == QEvent::Resize)
         placeStopButton();
     // Esc in this window during a run stops it, as "Parar" does; in the sign-in edits Esc
     // keeps its own meaning there.
-    if (event->type() == QEvent::KeyPress && m_syncActive && watched != ed_DS_EMAIL && watched != ed_DS_SENHA) {
+    if (event->type() == QEvent::KeyPress && m_syncActive && watched != m_emailEdit && watched != m_passwordEdit) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget && widget->window() == this) {
@@ -696,10 +702,10 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
         if (key->key() == Qt::Key_A && key->modifiers() == Qt::AltModifier && widget && widget->window() == this
-            && btn_Acessar->isVisible() && btn_Acessar->isEnabled()) {
+            && m_signInButton->isVisible() && m_signInButton->isEnabled()) {
             event->accept();
             if (event->type() == QEvent::KeyPress)
-                btn_Acessar->click();
+                m_signInButton->click();
             return true;
         }
     }
