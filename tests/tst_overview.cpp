@@ -366,35 +366,36 @@ private slots:
         f.signIn();
         QVERIFY(o->isVisible());
         QVERIFY(o->updatesEnabled()); // the sign-in's suspended redrawing came back here too
-        QVERIFY(o->tmr_releitura.isActive());
+        QVERIFY(namedChild<QTimer>(*o, "rereadTimer")->isActive());
         QVERIFY2(o->readFailure().isEmpty(), qPrintable(o->readFailure()));
 
         const QString mark = f.station
                                  .scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = "
                                          "'pDT_LAST_UPDT_PROCSE'")
                                  .toString();
-        QCOMPARE(o->lbl_ultima->text(), mark); // korvsync's run is the last successful one
-        QCOMPARE(o->lbl_resultado->text(), QStringLiteral("Concluída"));
-        QVERIFY(o->lbl_falha->isHidden());
-        QCOMPARE(o->lbl_dados_atualizados->text(), mark);
-        QCOMPARE(o->lbl_ao_iniciar->text(), QStringLiteral("Não"));
-        QCOMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (2)"));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 0), (QStringList{"1004", "1005"}));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 1), QStringList(2, QDate::currentDate().toString("dd/MM/yyyy")));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 3),
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_ultima")->text(), mark); // korvsync's run is the last successful one
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_resultado")->text(), QStringLiteral("Concluída"));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_falha")->isHidden());
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_dados_atualizados")->text(), mark);
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_ao_iniciar")->text(), QStringLiteral("Não"));
+        QCOMPARE(namedChild<QGroupBox>(*o, "gb_pedidos")->title(), QStringLiteral("Pedidos aguardando envio (2)"));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 0), (QStringList{"1004", "1005"}));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 1),
+                 QStringList(2, QDate::currentDate().toString("dd/MM/yyyy")));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 3),
                  (QStringList{"aguardando atendimento", "será enviado na próxima atualização"}));
         const auto count = [&](const char *table) {
             return QLocale().toString(f.station.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt());
         };
-        QCOMPARE(o->lbl_usuarios->text(), QStringLiteral("3"));
-        QCOMPARE(o->lbl_clientes->text(), count("CLIFOR"));
-        QCOMPARE(o->lbl_produtos->text(), count("PRODSERV"));
-        QCOMPARE(o->lbl_tabelas->text(), count("TABPRECO"));
-        QCOMPARE(o->lbl_colaboradores->text(), count("COLAB"));
-        QVERIFY(o->lbl_clientes->text() != QStringLiteral("0"));
-        QCOMPARE(o->lbl_unidade->text(),
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_usuarios")->text(), QStringLiteral("3"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_clientes")->text(), count("CLIFOR"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_produtos")->text(), count("PRODSERV"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_tabelas")->text(), count("TABPRECO"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_colaboradores")->text(), count("COLAB"));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_clientes")->text() != QStringLiteral("0"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_unidade")->text(),
                  f.station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString());
-        QCOMPARE(o->lbl_estacao->text(), QStringLiteral("00007 - Recepção"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_estacao")->text(), QStringLiteral("00007 - Recepção"));
 
         // "Ver log": the viewer at korvsync's run.
         QString selected;
@@ -407,22 +408,22 @@ private slots:
             shownLog = log->Memo1->toPlainText();
             QTest::keyClick(log->Memo1, Qt::Key_Escape);
         });
-        QTest::mouseClick(o->btn_verlog, Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(*o, "btn_verlog"), Qt::LeftButton);
         QCOMPARE(selected, o->data().lastRun.start.toString("dd/MM/yyyy  HH:mm") + "  ok");
         QVERIFY(shownLog.contains(QStringLiteral("3 pedidos enviados")));
 
         // "Atualizar agora (F5)": the window's run sends order 1005, and the area follows.
-        QTest::mouseClick(o->btn_atualizar, Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(*o, "btn_atualizar"), Qt::LeftButton);
         QVERIFY(waitForRunEnd(w));
         QVERIFY2(!w.lastRun().syncError, qPrintable(w.lastRun().syncLogText));
-        QCOMPARE(o->lbl_ultima->text(), w.lastRun().syncStart.toString(kStamp));
-        QCOMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (1)"));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 0), QStringList{"1004"});
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_ultima")->text(), w.lastRun().syncStart.toString(kStamp));
+        QCOMPARE(namedChild<QGroupBox>(*o, "gb_pedidos")->title(), QStringLiteral("Pedidos aguardando envio (1)"));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 0), QStringList{"1004"});
 
         // Signed out, the area is hidden and no longer read.
         w.mnu_file_logoutClick();
         QVERIFY(o->isHidden());
-        QVERIFY(!o->tmr_releitura.isActive());
+        QVERIFY(!namedChild<QTimer>(*o, "rereadTimer")->isActive());
     }
 
     // A failed run of the window: its outcome and first error line, and the order it names.
@@ -439,11 +440,13 @@ private slots:
         f.window->show();
         f.signIn();
         const StationOverview *o = parts::overview(*f.window);
-        QCOMPARE(o->lbl_resultado->text(), QStringLiteral("Falhou"));
-        QVERIFY(o->lbl_falha->isVisible());
-        QCOMPARE(o->lbl_falha->text(), QStringLiteral("ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)"));
-        QCOMPARE(o->lbl_dados_atualizados->text(), QStringLiteral("Sem atualizações"));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 3), QStringList{o->lbl_falha->text()});
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_resultado")->text(), QStringLiteral("Falhou"));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_falha")->isVisible());
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_falha")->text(),
+                 QStringLiteral("ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_dados_atualizados")->text(), QStringLiteral("Sem atualizações"));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 3),
+                 QStringList{namedChild<QLabel>(*o, "lbl_falha")->text()});
     }
 
     // The buttons answer to their mnemonics and are reached with Tab; "Atualizar agora"
@@ -486,12 +489,12 @@ private slots:
             QTest::keyClick(focused ? focused : f.window.get(), Qt::Key_Tab);
             reached.insert(QApplication::focusWidget());
         }
-        QVERIFY(reached.contains(o->btn_atualizar));
-        QVERIFY(reached.contains(o->btn_verlog));
+        QVERIFY(reached.contains(namedChild<QPushButton>(*o, "btn_atualizar")));
+        QVERIFY(reached.contains(namedChild<QPushButton>(*o, "btn_verlog")));
 
         f.window->enterOutdatedMode();
-        QVERIFY(!o->btn_atualizar->isEnabled());
-        QTest::mouseClick(o->btn_atualizar, Qt::LeftButton);
+        QVERIFY(!namedChild<QPushButton>(*o, "btn_atualizar")->isEnabled());
+        QTest::mouseClick(namedChild<QPushButton>(*o, "btn_atualizar"), Qt::LeftButton);
         QCOMPARE(f.window->runs, 1);
     }
 
@@ -503,14 +506,14 @@ private slots:
         f.window->show();
         f.signIn();
         StationOverview *o = parts::overview(*f.window);
-        QCOMPARE(o->tmr_releitura.interval(), 60 * 1000);
-        QVERIFY(o->tmr_releitura.isActive());
-        QVERIFY(o->lbl_sem_pedidos->isVisible());
+        QCOMPARE(namedChild<QTimer>(*o, "rereadTimer")->interval(), 60 * 1000);
+        QVERIFY(namedChild<QTimer>(*o, "rereadTimer")->isActive());
+        QVERIFY(namedChild<QLabel>(*o, "lbl_sem_pedidos")->isVisible());
         QVERIFY(addOrder(f.station, 40, 2));
-        o->tmr_releitura.setInterval(10); // the minute, shortened
-        o->tmr_releitura.start();
-        QTRY_COMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (1)"));
-        QVERIFY(o->tbl_pedidos->isVisible());
+        namedChild<QTimer>(*o, "rereadTimer")->setInterval(10); // the minute, shortened
+        namedChild<QTimer>(*o, "rereadTimer")->start();
+        QTRY_COMPARE(namedChild<QGroupBox>(*o, "gb_pedidos")->title(), QStringLiteral("Pedidos aguardando envio (1)"));
+        QVERIFY(namedChild<QTableWidget>(*o, "tbl_pedidos")->isVisible());
     }
 
     // A database that cannot be read shows in the area, not in a dialog.
@@ -521,21 +524,23 @@ private slots:
         f.window->show();
         f.signIn();
         StationOverview *o = parts::overview(*f.window);
-        QVERIFY(o->lbl_erro->isHidden());
+        QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isHidden());
         f.ini().writeString("Database", "PathDB", f.station.folder() + "/nao-existe.fdb");
         o->refresh();
-        QVERIFY(o->lbl_erro->isVisible());
-        QVERIFY2(o->lbl_erro->text().startsWith(QStringLiteral("Não foi possível ler a base de dados local: ")),
-                 qPrintable(o->lbl_erro->text()));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isVisible());
+        QVERIFY2(namedChild<QLabel>(*o, "lbl_erro")
+                     ->text()
+                     .startsWith(QStringLiteral("Não foi possível ler a base de dados local: ")),
+                 qPrintable(namedChild<QLabel>(*o, "lbl_erro")->text()));
         QVERIFY(!o->readFailure().isEmpty());
-        QVERIFY(!o->gb_pedidos->isEnabled());
+        QVERIFY(!namedChild<QGroupBox>(*o, "gb_pedidos")->isEnabled());
         QVERIFY(f.prompter.notices.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
 
         f.ini().writeString("Database", "PathDB", f.station.databasePath());
         o->refresh();
-        QVERIFY(o->lbl_erro->isHidden());
-        QVERIFY(o->gb_pedidos->isEnabled());
+        QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isHidden());
+        QVERIFY(namedChild<QGroupBox>(*o, "gb_pedidos")->isEnabled());
     }
 };
 

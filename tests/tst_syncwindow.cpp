@@ -49,6 +49,12 @@ int countNear(const QImage &image, const QRect &area, const QColor &colour, int 
     return found;
 }
 
+// The overview's "Resultado:" value, which follows the run.
+QLabel *runResult(const QWidget &window)
+{
+    return namedChild<QLabel>(*parts::overview(window), QStringLiteral("lbl_resultado"));
+}
+
 // The rectangle an owner-drawn panel paints in: inside the panel's lowered frame.
 QRect drawnRect(const StatusPanels *bar, int index)
 {
@@ -461,9 +467,9 @@ private slots:
                                    return true;
                                }}));
         QTRY_VERIFY(parts::stopButton(w)->isVisible());
-        QTRY_COMPARE(parts::overview(w)->lbl_resultado->text(), QStringLiteral("Atualizando… 33%"));
+        QTRY_COMPARE(runResult(w)->text(), QStringLiteral("Atualizando… 33%"));
         // The run's log lines reach the window as it writes them.
-        QTRY_COMPARE(parts::overview(w)->lbl_resultado->toolTip(), QStringLiteral("dia 2024-05-10 importado"));
+        QTRY_COMPARE(runResult(w)->toolTip(), QStringLiteral("dia 2024-05-10 importado"));
         // The overview reads on its own connection while the run goes on.
         parts::overview(w)->refresh();
         QVERIFY2(parts::overview(w)->readFailure().isEmpty(), qPrintable(parts::overview(w)->readFailure()));
@@ -481,7 +487,7 @@ private slots:
         QCOMPARE(f.bar()->panelText(7), QStringLiteral("ATUALIZAÇÃO INTERROMPIDA"));
         QVERIFY(parts::messageBar(w)->text().startsWith(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO")));
         QVERIFY(parts::stopButton(w)->isHidden());
-        QCOMPARE(parts::overview(w)->lbl_resultado->text(), QStringLiteral("Interrompida"));
+        QCOMPARE(runResult(w)->text(), QStringLiteral("Interrompida"));
         QVERIFY(!w.failedRunStart().isValid()); // a stop is no failure to click on
 
         // The next run does the rest.
@@ -489,7 +495,7 @@ private slots:
         QVERIFY(refreshAndWait(w));
         QCOMPARE(f.steps->calls.size(), 3);
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:11", "3:11"}));
-        QCOMPARE(parts::overview(w)->lbl_resultado->text(), QStringLiteral("Concluída"));
+        QCOMPARE(runResult(w)->text(), QStringLiteral("Concluída"));
     }
 
     // The program asked to end (SIGTERM) closes the window without asking and starts no
