@@ -1,3 +1,4 @@
+#include "fixtures/LogViewerParts.h"
 #include "fixtures/WindowFixture.h"
 
 #include "websvc/LocalWebService.h"
@@ -144,33 +145,36 @@ private slots:
         log.loadLogs();
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        QVERIFY(log.lb1->verticalScrollBar()->isVisible());
-        QVERIFY(!log.lb1->horizontalScrollBar()->isVisible());
-        const QFontMetrics metrics = log.lb1->fontMetrics();
+        QVERIFY(LogViewerParts::runList(log)->verticalScrollBar()->isVisible());
+        QVERIFY(!LogViewerParts::runList(log)->horizontalScrollBar()->isVisible());
+        const QFontMetrics metrics = LogViewerParts::runList(log)->fontMetrics();
         const auto allShowWhole = [&] {
-            for (int i = 0; i < log.lb1->count(); ++i) {
-                const QString text = log.lb1->item(i)->text();
-                if (metrics.horizontalAdvance(text) + 6 > log.lb1->viewport()->width())
+            for (int i = 0; i < LogViewerParts::runList(log)->count(); ++i) {
+                const QString text = LogViewerParts::runList(log)->item(i)->text();
+                if (metrics.horizontalAdvance(text) + 6 > LogViewerParts::runList(log)->viewport()->width())
                     return false;
             }
             return true;
         };
         QVERIFY(allShowWhole());
-        QVERIFY(log.btn_Close->width() >= log.btn_Close->sizeHint().width());
+        QVERIFY(LogViewerParts::closeButton(log)->width() >= LogViewerParts::closeButton(log)->sizeHint().width());
         QCOMPARE(log.minimumSize(), log.size());
 
-        const QRect listBefore = log.lb1->geometry();
-        const QRect textBefore = log.Memo1->geometry();
+        const QRect listBefore = LogViewerParts::runList(log)->geometry();
+        const QRect textBefore = LogViewerParts::logText(log)->geometry();
         log.resize(log.width() + 200, log.height() + 100);
-        QTRY_COMPARE(log.lb1->height(), listBefore.height() + 100);
-        QVERIFY(log.lb1->width() > listBefore.width());
-        QVERIFY(log.Memo1->width() > textBefore.width());
-        QCOMPARE(log.lb1->width() - listBefore.width() + log.Memo1->width() - textBefore.width(), 200);
-        QVERIFY(log.lb1->width() - listBefore.width() < log.Memo1->width() - textBefore.width()); // the text gains more
-        QCOMPARE(log.Memo1->geometry().left(), log.lb1->geometry().right() + 9);
-        QCOMPARE(log.width() - log.btn_Close->geometry().right() - 1, 8);
+        QTRY_COMPARE(LogViewerParts::runList(log)->height(), listBefore.height() + 100);
+        QVERIFY(LogViewerParts::runList(log)->width() > listBefore.width());
+        QVERIFY(LogViewerParts::logText(log)->width() > textBefore.width());
+        QCOMPARE(LogViewerParts::runList(log)->width() - listBefore.width() + LogViewerParts::logText(log)->width()
+                     - textBefore.width(),
+                 200);
+        QVERIFY(LogViewerParts::runList(log)->width() - listBefore.width()
+                < LogViewerParts::logText(log)->width() - textBefore.width()); // the text gains more
+        QCOMPARE(LogViewerParts::logText(log)->geometry().left(), LogViewerParts::runList(log)->geometry().right() + 9);
+        QCOMPARE(log.width() - LogViewerParts::closeButton(log)->geometry().right() - 1, 8);
         QVERIFY(allShowWhole());
-        QTest::keyClick(log.lb1, Qt::Key_Escape);
+        QTest::keyClick(LogViewerParts::runList(log), Qt::Key_Escape);
         QVERIFY(!log.isVisible());
     }
 
@@ -200,15 +204,16 @@ private slots:
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QStringList shown;
-        for (int i = 0; i < log.lb1->count(); ++i)
-            shown << log.lb1->item(i)->text();
+        for (int i = 0; i < LogViewerParts::runList(log)->count(); ++i)
+            shown << LogViewerParts::runList(log)->item(i)->text();
         QCOMPARE(shown, (QStringList{"14/12/2026  23:41  interrompida", "14/12/2026  23:39:40  falhou",
                                      "14/12/2026  23:39:05  ok"}));
-        QCOMPARE(log.lb1->item(1)->foreground().color(), QColor(255, 0, 0));
-        QVERIFY(log.lb1->item(2)->foreground().color() != QColor(255, 0, 0));
-        const QFontMetrics metrics = log.lb1->fontMetrics();
+        QCOMPARE(LogViewerParts::runList(log)->item(1)->foreground().color(), QColor(255, 0, 0));
+        QVERIFY(LogViewerParts::runList(log)->item(2)->foreground().color() != QColor(255, 0, 0));
+        const QFontMetrics metrics = LogViewerParts::runList(log)->fontMetrics();
         for (const QString &text : shown)
-            QVERIFY2(metrics.horizontalAdvance(text) + 6 <= log.lb1->viewport()->width(), qPrintable(text));
+            QVERIFY2(metrics.horizontalAdvance(text) + 6 <= LogViewerParts::runList(log)->viewport()->width(),
+                     qPrintable(text));
     }
 
     // ---------------------------------------------------------------- password change

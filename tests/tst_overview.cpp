@@ -1,3 +1,4 @@
+#include "fixtures/LogViewerParts.h"
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/DemoServices.h"
 #include "fixtures/ReadyStation.h"
@@ -404,9 +405,11 @@ private slots:
             auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget());
             if (!log)
                 return;
-            selected = log->lb1->currentItem() ? log->lb1->currentItem()->text() : QString();
-            shownLog = log->Memo1->toPlainText();
-            QTest::keyClick(log->Memo1, Qt::Key_Escape);
+            selected = LogViewerParts::runList(*log)->currentItem()
+                           ? LogViewerParts::runList(*log)->currentItem()->text()
+                           : QString();
+            shownLog = LogViewerParts::logText(*log)->toPlainText();
+            QTest::keyClick(LogViewerParts::logText(*log), Qt::Key_Escape);
         });
         QTest::mouseClick(namedChild<QPushButton>(*o, "btn_verlog"), Qt::LeftButton);
         QCOMPARE(selected, o->data().lastRun.start.toString("dd/MM/yyyy  HH:mm") + "  ok");
@@ -473,7 +476,7 @@ private slots:
         connect(&watch, &QTimer::timeout, [&] {
             if (auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget())) {
                 viewerOpened = true;
-                QTest::keyClick(log->Memo1, Qt::Key_Escape);
+                QTest::keyClick(LogViewerParts::logText(*log), Qt::Key_Escape);
             }
         });
         watch.start(20);

@@ -1,3 +1,4 @@
+#include "fixtures/LogViewerParts.h"
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/DemoServices.h"
 #include "fixtures/MainWindowParts.h"
@@ -335,9 +336,9 @@ private slots:
         int rows = 0;
         QTimer::singleShot(200, [&] {
             if (auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget())) {
-                shownLog = log->Memo1->toPlainText();
-                rows = log->lb1->count();
-                log->btn_Close->click();
+                shownLog = LogViewerParts::logText(*log)->toPlainText();
+                rows = LogViewerParts::runList(*log)->count();
+                LogViewerParts::closeButton(*log)->click();
             }
         });
         QTest::mouseClick(parts::messageBar(*f.window), Qt::LeftButton);
@@ -719,7 +720,7 @@ private slots:
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *log = qobject_cast<TfShowLog *>(modal)) {
                 viewerShown = true;
-                log->btn_Close->click();
+                LogViewerParts::closeButton(*log)->click();
             } else if (modal) {
                 opened = QString::fromLatin1(modal->metaObject()->className());
                 modal->close();
@@ -749,9 +750,9 @@ private slots:
                 return;
             place = log->pos();
             size = log->size(); // the outer size is not known before the window is shown
-            items = log->lb1->count();
+            items = LogViewerParts::runList(*log)->count();
             hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            QTest::keyClick(log->Memo1, Qt::Key_Escape);
+            QTest::keyClick(LogViewerParts::logText(*log), Qt::Key_Escape);
         });
         f.window->mnu_log_logatuClick();
         QCOMPARE(items, 1);
@@ -778,9 +779,9 @@ private slots:
         QVERIFY(!(log.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(log.windowFlags() & Qt::WindowMinMaxButtonsHint));
         const auto verifyLayout = [&log](int height) {
-            const QRect list = log.lb1->geometry();
-            const QRect text = log.Memo1->geometry();
-            const QRect close = log.btn_Close->geometry();
+            const QRect list = LogViewerParts::runList(log)->geometry();
+            const QRect text = LogViewerParts::logText(log)->geometry();
+            const QRect close = LogViewerParts::closeButton(log)->geometry();
             QCOMPARE(list.topLeft(), QPoint(8, 8));
             QVERIFY(list.width() >= 120);
             QCOMPARE(list.height(), height - 47);
@@ -793,20 +794,22 @@ private slots:
             QCOMPARE(close.height(), 30);
         };
         verifyLayout(229);
-        QCOMPARE(log.btn_Close->text(), QStringLiteral("Fecha&r"));
-        QVERIFY(!(log.btn_Close->focusPolicy() & Qt::TabFocus));
-        QVERIFY(log.Memo1->isReadOnly());
+        QCOMPARE(LogViewerParts::closeButton(log)->text(), QStringLiteral("Fecha&r"));
+        QVERIFY(!(LogViewerParts::closeButton(log)->focusPolicy() & Qt::TabFocus));
+        QVERIFY(LogViewerParts::logText(log)->isReadOnly());
         // Growing: the list grows in height and a little in width, the text both ways, the
         // button keeps its corner; it never gets smaller than at first.
-        const int listWidth = log.lb1->width();
-        const int textWidth = log.Memo1->width();
+        const int listWidth = LogViewerParts::runList(log)->width();
+        const int textWidth = LogViewerParts::logText(log)->width();
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         log.resize(base.width() + 146, 400);
         QTRY_COMPARE(log.size(), QSize(base.width() + 146, 400));
         verifyLayout(400);
-        QVERIFY(log.lb1->width() > listWidth && log.lb1->width() < listWidth + 146);
-        QCOMPARE(log.lb1->width() - listWidth + log.Memo1->width() - textWidth, 146);
+        QVERIFY(LogViewerParts::runList(log)->width() > listWidth
+                && LogViewerParts::runList(log)->width() < listWidth + 146);
+        QCOMPARE(LogViewerParts::runList(log)->width() - listWidth + LogViewerParts::logText(log)->width() - textWidth,
+                 146);
         log.resize(300, 100);
         QTRY_COMPARE(log.size(), base);
     }
@@ -822,26 +825,26 @@ private slots:
         TfShowLog log(*f.dm);
         log.loadLogs();
         QVERIFY(!f.dm->connected());
-        QCOMPARE(log.lb1->count(), 50);
-        QCOMPARE(log.logEntries.size(), 50);
-        QCOMPARE(log.lb1->item(0)->text(), QStringLiteral("01/01/2026  08:30  ok"));  // run 60
-        QCOMPARE(log.lb1->item(49)->text(), QStringLiteral("01/01/2026  08:05  ok")); // run 11
-        QCOMPARE(log.lb1->currentRow(), 0);
-        QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("Execução 60\n2\n3\n4\n5\n6\n7\n8"));
-        QCOMPARE(log.Memo1->document()->blockCount(), 8);
+        QCOMPARE(LogViewerParts::runList(log)->count(), 50);
+        QCOMPARE(log.runs().size(), 50);
+        QCOMPARE(LogViewerParts::runList(log)->item(0)->text(), QStringLiteral("01/01/2026  08:30  ok"));  // run 60
+        QCOMPARE(LogViewerParts::runList(log)->item(49)->text(), QStringLiteral("01/01/2026  08:05  ok")); // run 11
+        QCOMPARE(LogViewerParts::runList(log)->currentRow(), 0);
+        QCOMPARE(LogViewerParts::logText(log)->toPlainText(), QStringLiteral("Execução 60\n2\n3\n4\n5\n6\n7\n8"));
+        QCOMPARE(LogViewerParts::logText(log)->document()->blockCount(), 8);
         // Runs 59 and 58 started in the same minute: same text, each its own log.
-        QCOMPARE(log.lb1->item(1)->text(), log.lb1->item(2)->text());
-        log.lb1->setCurrentRow(2);
-        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 58\n"));
-        log.lb1->setCurrentRow(1);
-        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 59\n"));
+        QCOMPARE(LogViewerParts::runList(log)->item(1)->text(), LogViewerParts::runList(log)->item(2)->text());
+        LogViewerParts::runList(log)->setCurrentRow(2);
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().startsWith("Execução 58\n"));
+        LogViewerParts::runList(log)->setCurrentRow(1);
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().startsWith("Execução 59\n"));
         // Read-only: typing changes nothing.
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        log.Memo1->setFocus();
-        QTest::keyClicks(log.Memo1, "xyz");
-        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 59\n"));
-        QTest::keyClick(log.lb1, Qt::Key_Escape);
+        LogViewerParts::logText(log)->setFocus();
+        QTest::keyClicks(LogViewerParts::logText(log), "xyz");
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().startsWith("Execução 59\n"));
+        QTest::keyClick(LogViewerParts::runList(log), Qt::Key_Escape);
         QVERIFY(!log.isVisible());
     }
 
@@ -851,8 +854,8 @@ private slots:
         QVERIFY(f.open());
         TfShowLog log(*f.dm);
         log.loadLogs();
-        QCOMPARE(log.lb1->count(), 0);
-        QVERIFY(log.Memo1->toPlainText().isEmpty());
+        QCOMPARE(LogViewerParts::runList(log)->count(), 0);
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().isEmpty());
     }
 };
 
