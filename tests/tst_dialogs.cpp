@@ -58,6 +58,16 @@ void whenModal(const std::function<void(QWidget *)> &act)
     poll->start();
 }
 
+// A dialog's message line and the timer that clears it, as every dialog names them.
+QLabel *messageLine(const QWidget &dialog)
+{
+    return namedChild<QLabel>(dialog, QStringLiteral("lbl_msg"));
+}
+QTimer *messageTimer(const QWidget &dialog)
+{
+    return ownTimer(dialog, QStringLiteral("messageTimer"));
+}
+
 QColor textColour(const QLabel *label)
 {
     return label->palette().color(QPalette::WindowText);
@@ -272,52 +282,52 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(QString, accepted);
         TfTrocaSenha dialog;
-        dialog.currentPassword = PasswordVerifier::make(kCurrent);
+        dialog.setCurrentPassword(PasswordVerifier::make(kCurrent));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("ALTERAR MINHA SENHA"));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-        QVERIFY(dialog.lbl_msg->isHidden());
+        QVERIFY(messageLine(dialog)->isHidden());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.ed_DS_SENHA_ATUAL->setText(current);
-        dialog.ed_DS_SENHA_NOVA->setText(newPassword);
-        dialog.ed_DS_SENHA_NOVA_REPEAT->setText(repeat);
-        dialog.ed_DS_SENHA_NOVA->setFocus();
-        QTest::keyClick(dialog.ed_DS_SENHA_NOVA, Qt::Key_Return); // the default button
-        QCOMPARE(dialog.passwordChanged, message.isEmpty());
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_ATUAL")->setText(current);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA")->setText(newPassword);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA_REPEAT")->setText(repeat);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA")->setFocus();
+        QTest::keyClick(namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA"), Qt::Key_Return); // the default button
+        QCOMPARE(dialog.entriesAccepted(), message.isEmpty());
         if (message.isEmpty()) {
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(dialog.novaSenha(), accepted);
             return;
         }
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.lbl_msg->text(), message);
-        QVERIFY(dialog.lbl_msg->isVisible());
-        QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
-        QVERIFY(dialog.lbl_msg->font().bold());
+        QCOMPARE(messageLine(dialog)->text(), message);
+        QVERIFY(messageLine(dialog)->isVisible());
+        QCOMPARE(textColour(messageLine(dialog)), QColor(255, 0, 0));
+        QVERIFY(messageLine(dialog)->font().bold());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-        QVERIFY(dialog.m_messageTimer.isActive());
-        QCOMPARE(dialog.m_messageTimer.interval(), 4000);
+        QVERIFY(messageTimer(dialog)->isActive());
+        QCOMPARE(messageTimer(dialog)->interval(), 4000);
         dialog.clearMessage();
-        QVERIFY(dialog.lbl_msg->isHidden());
-        QVERIFY(!dialog.m_messageTimer.isActive());
+        QVERIFY(messageLine(dialog)->isHidden());
+        QVERIFY(!messageTimer(dialog)->isActive());
     }
 
     void passwordChangeCancelAndHelp()
     {
         TfTrocaSenha dialog;
-        dialog.currentPassword = PasswordVerifier::make(kCurrent);
+        dialog.setCurrentPassword(PasswordVerifier::make(kCurrent));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QTest::mouseClick(dialog.btn_Ajuda, Qt::LeftButton);
-        QCOMPARE(dialog.lbl_msg->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
-        QVERIFY(!dialog.lbl_msg->font().bold());
-        QVERIFY(dialog.m_messageTimer.isActive());
-        dialog.ed_DS_SENHA_ATUAL->setText(kCurrent);
-        dialog.ed_DS_SENHA_NOVA->setText(QStringLiteral("x"));
-        dialog.ed_DS_SENHA_NOVA_REPEAT->setText(QStringLiteral("x"));
-        QTest::keyClick(dialog.ed_DS_SENHA_NOVA_REPEAT, Qt::Key_Escape);
+        QTest::mouseClick(namedChild<QToolButton>(dialog, "btn_Ajuda"), Qt::LeftButton);
+        QCOMPARE(messageLine(dialog)->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
+        QVERIFY(!messageLine(dialog)->font().bold());
+        QVERIFY(messageTimer(dialog)->isActive());
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_ATUAL")->setText(kCurrent);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA")->setText(QStringLiteral("x"));
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA_REPEAT")->setText(QStringLiteral("x"));
+        QTest::keyClick(namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA_REPEAT"), Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
-        QVERIFY(!dialog.passwordChanged);
+        QVERIFY(!dialog.entriesAccepted());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
@@ -450,11 +460,11 @@ private slots:
             if (!change)
                 return;
             seen << change->windowTitle() << QString::number(change->x() - dialog->x())
-                 << QString::number(change->y() - dialog->y()) << QString::number(change->passwordChanged);
-            QTest::keyClicks(change->ed_DS_SENHA_ATUAL, kCurrent);
-            QTest::keyClicks(change->ed_DS_SENHA_NOVA, QStringLiteral(" Nova#Senha9 "));
-            QTest::keyClicks(change->ed_DS_SENHA_NOVA_REPEAT, QStringLiteral("Nova#Senha9"));
-            change->btn_GravaCli->click();
+                 << QString::number(change->y() - dialog->y()) << QString::number(change->entriesAccepted());
+            QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_ATUAL"), kCurrent);
+            QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA"), QStringLiteral(" Nova#Senha9 "));
+            QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA_REPEAT"), QStringLiteral("Nova#Senha9"));
+            namedChild<QPushButton>(*change, "btn_GravaCli")->click();
         });
         dialog->btn_chanjapass->click();
         QCOMPARE(seen, (QStringList{"ALTERAR MINHA SENHA", "210", "230", "0"}));
@@ -520,10 +530,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         whenModal([&](QWidget *modal) {
             if (auto *change = qobject_cast<TfTrocaSenha *>(modal)) {
-                QTest::keyClicks(change->ed_DS_SENHA_ATUAL, kCurrent);
-                QTest::keyClicks(change->ed_DS_SENHA_NOVA, QStringLiteral("Nova#Senha9"));
-                QTest::keyClicks(change->ed_DS_SENHA_NOVA_REPEAT, QStringLiteral("Nova#Senha9"));
-                change->btn_GravaCli->click();
+                QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_ATUAL"), kCurrent);
+                QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA"), QStringLiteral("Nova#Senha9"));
+                QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA_REPEAT"),
+                                 QStringLiteral("Nova#Senha9"));
+                namedChild<QPushButton>(*change, "btn_GravaCli")->click();
             }
         });
         dialog->btn_chanjapass->click();

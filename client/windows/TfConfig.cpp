@@ -318,10 +318,9 @@ void TfConfig::btn_chanjapassClick()
     dialog.setWindowTitle(TfTrocaSenha::Caption);
     dialog.setWindowIcon(GeneralImages::icon(PasswordChangeIcon));
     dialog.move(x() + 210, y() + 230);
-    dialog.currentPassword = m_changes.currentPassword();
-    dialog.passwordChanged = false;
+    dialog.setCurrentPassword(m_changes.currentPassword());
     dialog.exec();
-    if (!dialog.passwordChanged)
+    if (!dialog.entriesAccepted())
         return;
     m_changes.setNewPassword(dialog.novaSenha());
     btn_Aplicar->setEnabled(true);
