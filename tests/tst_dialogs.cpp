@@ -354,13 +354,17 @@ private slots:
             seen << dialog->windowTitle() << QString::number(dialog->x() - s.window->x())
                  << QString::number(dialog->y() - s.window->y()) << QString::number(dialog->width())
                  << QString::number(dialog->height()) << QString::number(dialog->minimumWidth())
-                 << QString::number(dialog->minimumHeight()) << QString::number(dialog->pc1->currentIndex())
-                 << QString::number(dialog->pc1->tabBar()->isVisible()) << dialog->lbl_usr_email->text()
-                 << dialog->lbl_usr_nome->text() << QString::number(dialog->cb_syncOnQuit->isChecked())
-                 << QString::number(dialog->cb_syncOnStart->isChecked())
-                 << QString::number(dialog->cb_opValAutoCD->isChecked())
-                 << QString::number(dialog->btn_Aplicar->isEnabled()) << QString::number(dialog->windowIcon().isNull());
-            QTest::keyClick(dialog->tv1, Qt::Key_Escape);
+                 << QString::number(dialog->minimumHeight())
+                 << QString::number(namedChild<QTabWidget>(*dialog, "pc1")->currentIndex())
+                 << QString::number(namedChild<QTabWidget>(*dialog, "pc1")->tabBar()->isVisible())
+                 << namedChild<QLabel>(*dialog, "lbl_usr_email")->text()
+                 << namedChild<QLabel>(*dialog, "lbl_usr_nome")->text()
+                 << QString::number(namedChild<QCheckBox>(*dialog, "cb_syncOnQuit")->isChecked())
+                 << QString::number(namedChild<QCheckBox>(*dialog, "cb_syncOnStart")->isChecked())
+                 << QString::number(namedChild<QCheckBox>(*dialog, "cb_opValAutoCD")->isChecked())
+                 << QString::number(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled())
+                 << QString::number(dialog->windowIcon().isNull());
+            QTest::keyClick(namedChild<QTreeWidget>(*dialog, "tv1"), Qt::Key_Escape);
         });
         s.window->mnu_tools_configClick(1);
         QCOMPARE(seen, (QStringList{"CONFIGURAÇÕES", "2", "90", "600", "466", "600", "390", "1", "0", "Ana@korv.com.br",
@@ -373,17 +377,18 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         auto dialog = s.config(0);
-        QCOMPARE(dialog->pc1->currentWidget(), dialog->TabSheet1);
-        dialog->tv1->setCurrentItem(dialog->tv1->topLevelItem(1));
-        QCOMPARE(dialog->pc1->currentWidget(), dialog->TabSheet3);
-        QTest::keyClicks(dialog->TreeFilterEdit1, QStringLiteral("usu"));
-        QVERIFY(dialog->tv1->topLevelItem(0)->isHidden());
-        QVERIFY(!dialog->tv1->topLevelItem(1)->isHidden());
-        dialog->TreeFilterEdit1->clear();
-        QVERIFY(!dialog->tv1->topLevelItem(0)->isHidden());
-        QTest::mouseClick(dialog->btn_Ajuda, Qt::LeftButton);
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(255, 0, 0));
+        QCOMPARE(namedChild<QTabWidget>(*dialog, "pc1")->currentWidget(), namedChild<QWidget>(*dialog, "TabSheet1"));
+        namedChild<QTreeWidget>(*dialog, "tv1")
+            ->setCurrentItem(namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(1));
+        QCOMPARE(namedChild<QTabWidget>(*dialog, "pc1")->currentWidget(), namedChild<QWidget>(*dialog, "TabSheet3"));
+        QTest::keyClicks(namedChild<QLineEdit>(*dialog, "TreeFilterEdit1"), QStringLiteral("usu"));
+        QVERIFY(namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(0)->isHidden());
+        QVERIFY(!namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(1)->isHidden());
+        namedChild<QLineEdit>(*dialog, "TreeFilterEdit1")->clear();
+        QVERIFY(!namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(0)->isHidden());
+        QTest::mouseClick(namedChild<QToolButton>(*dialog, "btn_Ajuda"), Qt::LeftButton);
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(255, 0, 0));
     }
 
     // "Ao iniciar" alone: the INI file is written, nothing is sent, success even offline.
@@ -393,13 +398,13 @@ private slots:
         QVERIFY(s.open(m_service));
         s.unreachable();
         auto dialog = s.config();
-        QVERIFY(!dialog->btn_Aplicar->isEnabled()); // loading is no change
-        dialog->cb_syncOnStart->click();
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
-        QVERIFY(!dialog->btn_Aplicar->isEnabled());
+        QVERIFY(!namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled()); // loading is no change
+        namedChild<QCheckBox>(*dialog, "cb_syncOnStart")->click();
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(0, 0, 255));
+        QVERIFY(!namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
         QVERIFY(dialog->configApplied());
         QVERIFY(m_service.requests().empty());
         QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
@@ -413,20 +418,20 @@ private slots:
         QVERIFY(s.open(m_service));
         s.unreachable();
         auto dialog = s.config(1);
-        dialog->cb_opValAutoCD->click();
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(255, 0, 0));
-        QVERIFY(dialog->btn_Aplicar->isEnabled()); // still pending
+        namedChild<QCheckBox>(*dialog, "cb_opValAutoCD")->click();
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(255, 0, 0));
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled()); // still pending
         QVERIFY(!dialog->configApplied());
         QVERIFY(dialog->changes().table()[ConfigurationChanges::DecimalsEntry].changed);
 
         // "Ok" with the failure pending stays open with the message.
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        dialog->btn_Ok->click();
+        namedChild<QPushButton>(*dialog, "btn_Ok")->click();
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
     }
 
     void okWithNothingPending()
@@ -436,7 +441,7 @@ private slots:
         auto dialog = s.config();
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        dialog->btn_Ok->click();
+        namedChild<QPushButton>(*dialog, "btn_Ok")->click();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QVERIFY(!dialog->configApplied());
@@ -466,31 +471,32 @@ private slots:
             QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA_REPEAT"), QStringLiteral("Nova#Senha9"));
             namedChild<QPushButton>(*change, "btn_GravaCli")->click();
         });
-        dialog->btn_chanjapass->click();
+        namedChild<QToolButton>(*dialog, "btn_chanjapass")->click();
         QCOMPARE(seen, (QStringList{"ALTERAR MINHA SENHA", "210", "230", "0"}));
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
-        QCOMPARE(dialog->m_messageTimer.interval(), 6000);
-        QVERIFY(dialog->m_messageTimer.isActive());
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        QCOMPARE(messageLine(*dialog)->text(),
+                 QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(0, 0, 255));
+        QCOMPARE(messageTimer(*dialog)->interval(), 6000);
+        QVERIFY(messageTimer(*dialog)->isActive());
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
         QCOMPARE(s.stored(), before); // not stored yet
 
         // A refusal keeps it pending.
         m_service.enqueue(kParameters, {R"([{"ID_ERRO":3,"DS_ERRO":"Senha fraca"}])"});
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("Senha fraca"));
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("Senha fraca"));
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
         QCOMPARE(s.stored(), before);
 
         // An empty reply too.
         m_service.enqueue(kParameters, {"", 200, 0, true});
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO API WEB"));
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ERRO API WEB"));
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
 
         m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
         QVERIFY(dialog->configApplied());
         const auto requests = m_service.requests(kParameters);
         QCOMPARE(requests.size(), size_t(3));
@@ -498,7 +504,7 @@ private slots:
             ordered_json::parse(requests.back().body)["PARAMETROS"].dump(),
             std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Senha9"), s.stored()));
-        QVERIFY(!dialog->btn_Aplicar->isEnabled());
+        QVERIFY(!namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
     }
 
     // A new password confirmed and then the dialog closed ("Fechar", Esc or the window's
@@ -537,8 +543,8 @@ private slots:
                 namedChild<QPushButton>(*change, "btn_GravaCli")->click();
             }
         });
-        dialog->btn_chanjapass->click();
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        namedChild<QToolButton>(*dialog, "btn_chanjapass")->click();
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
 
         m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
         QString question;
@@ -555,9 +561,9 @@ private slots:
                     QTest::mouseClick(button, Qt::LeftButton);
         });
         if (closeWith == "Fechar")
-            QTest::mouseClick(dialog->btn_close, Qt::LeftButton);
+            QTest::mouseClick(namedChild<QPushButton>(*dialog, "btn_close"), Qt::LeftButton);
         else if (closeWith == "Esc")
-            QTest::keyClick(dialog->tv1, Qt::Key_Escape);
+            QTest::keyClick(namedChild<QTreeWidget>(*dialog, "tv1"), Qt::Key_Escape);
         else
             dialog->close();
 
@@ -566,7 +572,7 @@ private slots:
         QCOMPARE(buttons, (QStringList{"&Aplicar", "&Descartar", "&Voltar"}));
         if (answer == "&Voltar") {
             QVERIFY(dialog->isVisible());
-            QVERIFY(dialog->btn_Aplicar->isEnabled());
+            QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
             QVERIFY(m_service.requests(kParameters).empty());
             QCOMPARE(s.stored(), before);
         } else if (answer == "&Descartar") {
@@ -593,11 +599,11 @@ private slots:
         auto dialog = s.config();
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QVERIFY(dialog->btn_Ok->isDefault());
-        dialog->cb_syncOnStart->setFocus();
-        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Space);
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
-        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Return);
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Ok")->isDefault());
+        namedChild<QCheckBox>(*dialog, "cb_syncOnStart")->setFocus();
+        QTest::keyClick(namedChild<QCheckBox>(*dialog, "cb_syncOnStart"), Qt::Key_Space);
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
+        QTest::keyClick(namedChild<QCheckBox>(*dialog, "cb_syncOnStart"), Qt::Key_Return);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
