@@ -626,13 +626,14 @@ private slots:
             if (!dialog)
                 return;
             const QRect main = s.window->frameGeometry();
-            seen << dialog->windowTitle() << dialog->ed_DS_EMAIL->text()
+            seen << dialog->windowTitle() << namedChild<QLineEdit>(*dialog, "ed_DS_EMAIL")->text()
                  << QString::number(dialog->x() - (main.left() + (main.width() - dialog->width()) / 2))
                  << QString::number(dialog->y() - (main.top() + (main.height() - dialog->height()) / 2))
                  << QString::number(dialog->width()) << QString::number(dialog->height())
                  << QString::number(dialog->minimumSize() == dialog->maximumSize())
-                 << QString::number(dialog->Panel2->isVisible()) << dialog->lbl_msg1->text();
-            QTest::keyClick(dialog->ed_DS_EMAIL, Qt::Key_Escape);
+                 << QString::number(namedChild<QFrame>(*dialog, "Panel2")->isVisible())
+                 << namedChild<QLabel>(*dialog, "lbl_msg1")->text();
+            QTest::keyClick(namedChild<QLineEdit>(*dialog, "ed_DS_EMAIL"), Qt::Key_Escape);
         });
         s.window->mnu_stt_recuperarsenhaClick();
         QCOMPARE(seen, (QStringList{"RECUPERAR SENHA", "ana@korv.com.br", "0", "0", "391", "172", "1", "0",
@@ -667,15 +668,15 @@ private slots:
         TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.ed_DS_EMAIL->setText(typed);
-        dialog.btn_Confirma->click();
-        QCOMPARE(dialog.lbl_msg->text(), message);
-        QVERIFY(dialog.lbl_msg->isVisible());
-        QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
-        QVERIFY(!dialog.lbl_msg->font().bold());
-        QVERIFY(dialog.m_messageTimer.isActive());
-        QVERIFY(dialog.Panel1->isVisible());
-        QVERIFY(dialog.btn_Confirma->isVisible());
+        namedChild<QLineEdit>(dialog, "ed_DS_EMAIL")->setText(typed);
+        namedChild<QPushButton>(dialog, "btn_Confirma")->click();
+        QCOMPARE(messageLine(dialog)->text(), message);
+        QVERIFY(messageLine(dialog)->isVisible());
+        QCOMPARE(textColour(messageLine(dialog)), QColor(255, 0, 0));
+        QVERIFY(!messageLine(dialog)->font().bold());
+        QVERIFY(messageTimer(dialog)->isActive());
+        QVERIFY(namedChild<QFrame>(dialog, "Panel1")->isVisible());
+        QVERIFY(namedChild<QPushButton>(dialog, "btn_Confirma")->isVisible());
         QCOMPARE(int(m_service.requests(kPasswordMail).size()), webRequests);
         QVERIFY(s.prompter.notices.isEmpty());
     }
@@ -695,20 +696,21 @@ private slots:
         TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.ed_DS_EMAIL->setFocus();
-        QTest::keyClicks(dialog.ed_DS_EMAIL, QStringLiteral("Ana@korv.com.br"));
-        QTest::keyClick(dialog.ed_DS_EMAIL, Qt::Key_Return);
+        namedChild<QLineEdit>(dialog, "ed_DS_EMAIL")->setFocus();
+        QTest::keyClicks(namedChild<QLineEdit>(dialog, "ed_DS_EMAIL"), QStringLiteral("Ana@korv.com.br"));
+        QTest::keyClick(namedChild<QLineEdit>(dialog, "ed_DS_EMAIL"), Qt::Key_Return);
         const auto requests = m_service.requests(kPasswordMail);
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(ordered_json::parse(requests[0].body)["DS_EMAIL"].get<std::string>(), std::string("ana@korv.com.br"));
-        QVERIFY(!dialog.Panel1->isVisible());
-        QVERIFY(dialog.Panel2->isVisible());
-        QCOMPARE(dialog.Panel2->pos(), QPoint(16, 16));
-        QVERIFY(!dialog.btn_Confirma->isVisible());
-        QVERIFY(!dialog.btn_Confirma->isEnabled());
-        QCOMPARE(dialog.btn_close->text(), QStringLiteral("Fecha&r"));
-        QVERIFY(dialog.lbl_msg2a->text().startsWith(
-            QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
+        QVERIFY(!namedChild<QFrame>(dialog, "Panel1")->isVisible());
+        QVERIFY(namedChild<QFrame>(dialog, "Panel2")->isVisible());
+        QCOMPARE(namedChild<QFrame>(dialog, "Panel2")->pos(), QPoint(16, 16));
+        QVERIFY(!namedChild<QPushButton>(dialog, "btn_Confirma")->isVisible());
+        QVERIFY(!namedChild<QPushButton>(dialog, "btn_Confirma")->isEnabled());
+        QCOMPARE(namedChild<QPushButton>(dialog, "btn_close")->text(), QStringLiteral("Fecha&r"));
+        QVERIFY(namedChild<QLabel>(dialog, "lbl_msg2a")
+                    ->text()
+                    .startsWith(QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
         // Esc closes the notice, and Enter too (its one button is the default).
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, closeKey);
         QVERIFY(!dialog.isVisible());
@@ -722,12 +724,12 @@ private slots:
         TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.ed_DS_EMAIL->setText(QStringLiteral("Ana@korv.com.br"));
-        dialog.btn_Confirma->click();
+        namedChild<QLineEdit>(dialog, "ed_DS_EMAIL")->setText(QStringLiteral("Ana@korv.com.br"));
+        namedChild<QPushButton>(dialog, "btn_Confirma")->click();
         QCOMPARE(s.prompter.notices.size(), 1);
         QVERIFY(s.prompter.notices[0].startsWith(QStringLiteral("RECUPERAR SENHA|Erro ao redefinir senha\r")));
         QVERIFY(dialog.isVisible());
-        QVERIFY(dialog.Panel1->isVisible());
+        QVERIFY(namedChild<QFrame>(dialog, "Panel1")->isVisible());
     }
 };
 

@@ -557,7 +557,7 @@ void TfMMenu::mnu_stt_recuperarsenhaClick()
     dialog.setWindowIcon(GeneralImages::icon(GeneralImages::RecoverPassword));
     const QRect main = frameGeometry();
     dialog.move(main.left() + (main.width() - dialog.width()) / 2, main.top() + (main.height() - dialog.height()) / 2);
-    dialog.ed_DS_EMAIL->setText(m_emailEdit->text().toLower().trimmed());
+    dialog.setEmail(m_emailEdit->text().toLower().trimmed());
     dialog.exec();
 }
 
