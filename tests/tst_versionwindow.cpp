@@ -503,16 +503,17 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Sobre o Sistema"));
         QCOMPARE(w.size(), QSize(460, 271));
         QCOMPARE(w.minimumSize(), w.maximumSize());
-        QCOMPARE(w.lbl_versao->text(), QStringLiteral("Versão: 1.2.3"));
-        QCOMPARE(w.lbl_id_licenciada->text(), shownCompanyId);
-        QCOMPARE(w.lbl_id_unidade->text(), shownUnitId);
-        QCOMPARE(w.lbl_licenciada->text(), names ? "Empresa Ação Ltda" : "(nome não informado)");
-        QCOMPARE(w.lbl_unidade->text(), names ? "Unidade São João" : "(nome não informado)");
-        QCOMPARE(w.lbl_estacao->text(), QStringLiteral("Recepção"));
-        QCOMPARE(w.btn_Close->text(), QStringLiteral("Fecha&r"));
-        QCOMPARE(w.btn_Close->toolTip(), QStringLiteral("Fecha esta janela"));
+        QCOMPARE(namedChild<QLabel>(w, "lbl_versao")->text(), QStringLiteral("Versão: 1.2.3"));
+        QCOMPARE(namedChild<QLabel>(w, "lbl_id_licenciada")->text(), shownCompanyId);
+        QCOMPARE(namedChild<QLabel>(w, "lbl_id_unidade")->text(), shownUnitId);
+        QCOMPARE(namedChild<QLabel>(w, "lbl_licenciada")->text(), names ? "Empresa Ação Ltda" : "(nome não informado)");
+        QCOMPARE(namedChild<QLabel>(w, "lbl_unidade")->text(), names ? "Unidade São João" : "(nome não informado)");
+        QCOMPARE(namedChild<QLabel>(w, "lbl_estacao")->text(), QStringLiteral("Recepção"));
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->text(), QStringLiteral("Fecha&r"));
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->toolTip(), QStringLiteral("Fecha esta janela"));
         w.show();
-        QCOMPARE(w.btn_Close->geometry().bottomRight() + QPoint(16, 10), QPoint(w.width() - 1, w.height() - 1));
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->geometry().bottomRight() + QPoint(16, 10),
+                 QPoint(w.width() - 1, w.height() - 1));
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
     }
@@ -563,7 +564,7 @@ private slots:
         CannedPrompter prompter;
         if (window == "about") {
             TfAbout w(*s.dm, prompter);
-            w.btn_ver_histrelease->click();
+            namedChild<QPushButton>(w, "btn_ver_histrelease")->click();
         } else {
             TfUpdateV w(*s.dm, prompter); // not shown: no check is made
             w.btn_ver_histrelease->click();
