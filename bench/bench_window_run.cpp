@@ -163,9 +163,9 @@ int main(int argc, char *argv[])
     const double windowRun = seconds(clock);
     watch.stop();
     closer.stop();
-    if (window.syncState.syncError) {
+    if (window.lastRun().syncError) {
         std::fprintf(stderr, "the window's run failed:\n%s\n",
-                     qPrintable(window.syncState.syncLogText.replace('\r', '\n')));
+                     qPrintable(QString(window.lastRun().syncLogText).replace('\r', '\n')));
         return 1;
     }
 

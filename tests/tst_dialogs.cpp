@@ -1,3 +1,4 @@
+#include "fixtures/LogViewerParts.h"
 #include "fixtures/WindowFixture.h"
 
 #include "websvc/LocalWebService.h"
@@ -24,6 +25,8 @@
 #include <QtTest>
 
 #include <functional>
+
+namespace parts = MainWindowParts;
 
 Q_DECLARE_METATYPE(ScriptedReply)
 
@@ -53,6 +56,16 @@ void whenModal(const std::function<void(QWidget *)> &act)
             modal->close();
     });
     poll->start();
+}
+
+// A dialog's message line and the timer that clears it, as every dialog names them.
+QLabel *messageLine(const QWidget &dialog)
+{
+    return namedChild<QLabel>(dialog, QStringLiteral("lbl_msg"));
+}
+QTimer *messageTimer(const QWidget &dialog)
+{
+    return ownTimer(dialog, QStringLiteral("messageTimer"));
 }
 
 QColor textColour(const QLabel *label)
@@ -142,33 +155,36 @@ private slots:
         log.loadLogs();
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        QVERIFY(log.lb1->verticalScrollBar()->isVisible());
-        QVERIFY(!log.lb1->horizontalScrollBar()->isVisible());
-        const QFontMetrics metrics = log.lb1->fontMetrics();
+        QVERIFY(LogViewerParts::runList(log)->verticalScrollBar()->isVisible());
+        QVERIFY(!LogViewerParts::runList(log)->horizontalScrollBar()->isVisible());
+        const QFontMetrics metrics = LogViewerParts::runList(log)->fontMetrics();
         const auto allShowWhole = [&] {
-            for (int i = 0; i < log.lb1->count(); ++i) {
-                const QString text = log.lb1->item(i)->text();
-                if (metrics.horizontalAdvance(text) + 6 > log.lb1->viewport()->width())
+            for (int i = 0; i < LogViewerParts::runList(log)->count(); ++i) {
+                const QString text = LogViewerParts::runList(log)->item(i)->text();
+                if (metrics.horizontalAdvance(text) + 6 > LogViewerParts::runList(log)->viewport()->width())
                     return false;
             }
             return true;
         };
         QVERIFY(allShowWhole());
-        QVERIFY(log.btn_Close->width() >= log.btn_Close->sizeHint().width());
+        QVERIFY(LogViewerParts::closeButton(log)->width() >= LogViewerParts::closeButton(log)->sizeHint().width());
         QCOMPARE(log.minimumSize(), log.size());
 
-        const QRect listBefore = log.lb1->geometry();
-        const QRect textBefore = log.Memo1->geometry();
+        const QRect listBefore = LogViewerParts::runList(log)->geometry();
+        const QRect textBefore = LogViewerParts::logText(log)->geometry();
         log.resize(log.width() + 200, log.height() + 100);
-        QTRY_COMPARE(log.lb1->height(), listBefore.height() + 100);
-        QVERIFY(log.lb1->width() > listBefore.width());
-        QVERIFY(log.Memo1->width() > textBefore.width());
-        QCOMPARE(log.lb1->width() - listBefore.width() + log.Memo1->width() - textBefore.width(), 200);
-        QVERIFY(log.lb1->width() - listBefore.width() < log.Memo1->width() - textBefore.width()); // the text gains more
-        QCOMPARE(log.Memo1->geometry().left(), log.lb1->geometry().right() + 9);
-        QCOMPARE(log.width() - log.btn_Close->geometry().right() - 1, 8);
+        QTRY_COMPARE(LogViewerParts::runList(log)->height(), listBefore.height() + 100);
+        QVERIFY(LogViewerParts::runList(log)->width() > listBefore.width());
+        QVERIFY(LogViewerParts::logText(log)->width() > textBefore.width());
+        QCOMPARE(LogViewerParts::runList(log)->width() - listBefore.width() + LogViewerParts::logText(log)->width()
+                     - textBefore.width(),
+                 200);
+        QVERIFY(LogViewerParts::runList(log)->width() - listBefore.width()
+                < LogViewerParts::logText(log)->width() - textBefore.width()); // the text gains more
+        QCOMPARE(LogViewerParts::logText(log)->geometry().left(), LogViewerParts::runList(log)->geometry().right() + 9);
+        QCOMPARE(log.width() - LogViewerParts::closeButton(log)->geometry().right() - 1, 8);
         QVERIFY(allShowWhole());
-        QTest::keyClick(log.lb1, Qt::Key_Escape);
+        QTest::keyClick(LogViewerParts::runList(log), Qt::Key_Escape);
         QVERIFY(!log.isVisible());
     }
 
@@ -198,15 +214,16 @@ private slots:
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QStringList shown;
-        for (int i = 0; i < log.lb1->count(); ++i)
-            shown << log.lb1->item(i)->text();
+        for (int i = 0; i < LogViewerParts::runList(log)->count(); ++i)
+            shown << LogViewerParts::runList(log)->item(i)->text();
         QCOMPARE(shown, (QStringList{"14/12/2026  23:41  interrompida", "14/12/2026  23:39:40  falhou",
                                      "14/12/2026  23:39:05  ok"}));
-        QCOMPARE(log.lb1->item(1)->foreground().color(), QColor(255, 0, 0));
-        QVERIFY(log.lb1->item(2)->foreground().color() != QColor(255, 0, 0));
-        const QFontMetrics metrics = log.lb1->fontMetrics();
+        QCOMPARE(LogViewerParts::runList(log)->item(1)->foreground().color(), QColor(255, 0, 0));
+        QVERIFY(LogViewerParts::runList(log)->item(2)->foreground().color() != QColor(255, 0, 0));
+        const QFontMetrics metrics = LogViewerParts::runList(log)->fontMetrics();
         for (const QString &text : shown)
-            QVERIFY2(metrics.horizontalAdvance(text) + 6 <= log.lb1->viewport()->width(), qPrintable(text));
+            QVERIFY2(metrics.horizontalAdvance(text) + 6 <= LogViewerParts::runList(log)->viewport()->width(),
+                     qPrintable(text));
     }
 
     // ---------------------------------------------------------------- password change
@@ -265,52 +282,52 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(QString, accepted);
         TfTrocaSenha dialog;
-        dialog.currentPassword = PasswordVerifier::make(kCurrent);
+        dialog.setCurrentPassword(PasswordVerifier::make(kCurrent));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("ALTERAR MINHA SENHA"));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
-        QVERIFY(dialog.lbl_msg->isHidden());
+        QVERIFY(messageLine(dialog)->isHidden());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.ed_DS_SENHA_ATUAL->setText(current);
-        dialog.ed_DS_SENHA_NOVA->setText(newPassword);
-        dialog.ed_DS_SENHA_NOVA_REPEAT->setText(repeat);
-        dialog.ed_DS_SENHA_NOVA->setFocus();
-        QTest::keyClick(dialog.ed_DS_SENHA_NOVA, Qt::Key_Return); // the default button
-        QCOMPARE(dialog.passwordChanged, message.isEmpty());
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_ATUAL")->setText(current);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA")->setText(newPassword);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA_REPEAT")->setText(repeat);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA")->setFocus();
+        QTest::keyClick(namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA"), Qt::Key_Return); // the default button
+        QCOMPARE(dialog.entriesAccepted(), message.isEmpty());
         if (message.isEmpty()) {
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
             QCOMPARE(dialog.novaSenha(), accepted);
             return;
         }
         QVERIFY(dialog.isVisible());
-        QCOMPARE(dialog.lbl_msg->text(), message);
-        QVERIFY(dialog.lbl_msg->isVisible());
-        QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
-        QVERIFY(dialog.lbl_msg->font().bold());
+        QCOMPARE(messageLine(dialog)->text(), message);
+        QVERIFY(messageLine(dialog)->isVisible());
+        QCOMPARE(textColour(messageLine(dialog)), QColor(255, 0, 0));
+        QVERIFY(messageLine(dialog)->font().bold());
         QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-        QVERIFY(dialog.m_messageTimer.isActive());
-        QCOMPARE(dialog.m_messageTimer.interval(), 4000);
+        QVERIFY(messageTimer(dialog)->isActive());
+        QCOMPARE(messageTimer(dialog)->interval(), 4000);
         dialog.clearMessage();
-        QVERIFY(dialog.lbl_msg->isHidden());
-        QVERIFY(!dialog.m_messageTimer.isActive());
+        QVERIFY(messageLine(dialog)->isHidden());
+        QVERIFY(!messageTimer(dialog)->isActive());
     }
 
     void passwordChangeCancelAndHelp()
     {
         TfTrocaSenha dialog;
-        dialog.currentPassword = PasswordVerifier::make(kCurrent);
+        dialog.setCurrentPassword(PasswordVerifier::make(kCurrent));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        QTest::mouseClick(dialog.btn_Ajuda, Qt::LeftButton);
-        QCOMPARE(dialog.lbl_msg->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
-        QVERIFY(!dialog.lbl_msg->font().bold());
-        QVERIFY(dialog.m_messageTimer.isActive());
-        dialog.ed_DS_SENHA_ATUAL->setText(kCurrent);
-        dialog.ed_DS_SENHA_NOVA->setText(QStringLiteral("x"));
-        dialog.ed_DS_SENHA_NOVA_REPEAT->setText(QStringLiteral("x"));
-        QTest::keyClick(dialog.ed_DS_SENHA_NOVA_REPEAT, Qt::Key_Escape);
+        QTest::mouseClick(namedChild<QToolButton>(dialog, "btn_Ajuda"), Qt::LeftButton);
+        QCOMPARE(messageLine(dialog)->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
+        QVERIFY(!messageLine(dialog)->font().bold());
+        QVERIFY(messageTimer(dialog)->isActive());
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_ATUAL")->setText(kCurrent);
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA")->setText(QStringLiteral("x"));
+        namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA_REPEAT")->setText(QStringLiteral("x"));
+        QTest::keyClick(namedChild<QLineEdit>(dialog, "ed_DS_SENHA_NOVA_REPEAT"), Qt::Key_Escape);
         QVERIFY(!dialog.isVisible());
-        QVERIFY(!dialog.passwordChanged);
+        QVERIFY(!dialog.entriesAccepted());
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
     }
 
@@ -321,7 +338,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         s.window->mnu_tools_configClick(0);
-        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+        QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
 
         s.ini().writeString("Preferences", "syncOnQuit", "1");
         QVERIFY(s.station.exec("INSERT INTO PARAMETRO_USR VALUES (40, 3, 'op_ValAuto', '1')"));
@@ -337,13 +354,17 @@ private slots:
             seen << dialog->windowTitle() << QString::number(dialog->x() - s.window->x())
                  << QString::number(dialog->y() - s.window->y()) << QString::number(dialog->width())
                  << QString::number(dialog->height()) << QString::number(dialog->minimumWidth())
-                 << QString::number(dialog->minimumHeight()) << QString::number(dialog->pc1->currentIndex())
-                 << QString::number(dialog->pc1->tabBar()->isVisible()) << dialog->lbl_usr_email->text()
-                 << dialog->lbl_usr_nome->text() << QString::number(dialog->cb_syncOnQuit->isChecked())
-                 << QString::number(dialog->cb_syncOnStart->isChecked())
-                 << QString::number(dialog->cb_opValAutoCD->isChecked())
-                 << QString::number(dialog->btn_Aplicar->isEnabled()) << QString::number(dialog->windowIcon().isNull());
-            QTest::keyClick(dialog->tv1, Qt::Key_Escape);
+                 << QString::number(dialog->minimumHeight())
+                 << QString::number(namedChild<QTabWidget>(*dialog, "pc1")->currentIndex())
+                 << QString::number(namedChild<QTabWidget>(*dialog, "pc1")->tabBar()->isVisible())
+                 << namedChild<QLabel>(*dialog, "lbl_usr_email")->text()
+                 << namedChild<QLabel>(*dialog, "lbl_usr_nome")->text()
+                 << QString::number(namedChild<QCheckBox>(*dialog, "cb_syncOnQuit")->isChecked())
+                 << QString::number(namedChild<QCheckBox>(*dialog, "cb_syncOnStart")->isChecked())
+                 << QString::number(namedChild<QCheckBox>(*dialog, "cb_opValAutoCD")->isChecked())
+                 << QString::number(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled())
+                 << QString::number(dialog->windowIcon().isNull());
+            QTest::keyClick(namedChild<QTreeWidget>(*dialog, "tv1"), Qt::Key_Escape);
         });
         s.window->mnu_tools_configClick(1);
         QCOMPARE(seen, (QStringList{"CONFIGURAÇÕES", "2", "90", "600", "466", "600", "390", "1", "0", "Ana@korv.com.br",
@@ -356,17 +377,18 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         auto dialog = s.config(0);
-        QCOMPARE(dialog->pc1->currentWidget(), dialog->TabSheet1);
-        dialog->tv1->setCurrentItem(dialog->tv1->topLevelItem(1));
-        QCOMPARE(dialog->pc1->currentWidget(), dialog->TabSheet3);
-        QTest::keyClicks(dialog->TreeFilterEdit1, QStringLiteral("usu"));
-        QVERIFY(dialog->tv1->topLevelItem(0)->isHidden());
-        QVERIFY(!dialog->tv1->topLevelItem(1)->isHidden());
-        dialog->TreeFilterEdit1->clear();
-        QVERIFY(!dialog->tv1->topLevelItem(0)->isHidden());
-        QTest::mouseClick(dialog->btn_Ajuda, Qt::LeftButton);
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(255, 0, 0));
+        QCOMPARE(namedChild<QTabWidget>(*dialog, "pc1")->currentWidget(), namedChild<QWidget>(*dialog, "TabSheet1"));
+        namedChild<QTreeWidget>(*dialog, "tv1")
+            ->setCurrentItem(namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(1));
+        QCOMPARE(namedChild<QTabWidget>(*dialog, "pc1")->currentWidget(), namedChild<QWidget>(*dialog, "TabSheet3"));
+        QTest::keyClicks(namedChild<QLineEdit>(*dialog, "TreeFilterEdit1"), QStringLiteral("usu"));
+        QVERIFY(namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(0)->isHidden());
+        QVERIFY(!namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(1)->isHidden());
+        namedChild<QLineEdit>(*dialog, "TreeFilterEdit1")->clear();
+        QVERIFY(!namedChild<QTreeWidget>(*dialog, "tv1")->topLevelItem(0)->isHidden());
+        QTest::mouseClick(namedChild<QToolButton>(*dialog, "btn_Ajuda"), Qt::LeftButton);
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(255, 0, 0));
     }
 
     // "Ao iniciar" alone: the INI file is written, nothing is sent, success even offline.
@@ -376,13 +398,13 @@ private slots:
         QVERIFY(s.open(m_service));
         s.unreachable();
         auto dialog = s.config();
-        QVERIFY(!dialog->btn_Aplicar->isEnabled()); // loading is no change
-        dialog->cb_syncOnStart->click();
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
-        QVERIFY(!dialog->btn_Aplicar->isEnabled());
+        QVERIFY(!namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled()); // loading is no change
+        namedChild<QCheckBox>(*dialog, "cb_syncOnStart")->click();
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(0, 0, 255));
+        QVERIFY(!namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
         QVERIFY(dialog->configApplied());
         QVERIFY(m_service.requests().empty());
         QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
@@ -396,20 +418,20 @@ private slots:
         QVERIFY(s.open(m_service));
         s.unreachable();
         auto dialog = s.config(1);
-        dialog->cb_opValAutoCD->click();
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(255, 0, 0));
-        QVERIFY(dialog->btn_Aplicar->isEnabled()); // still pending
+        namedChild<QCheckBox>(*dialog, "cb_opValAutoCD")->click();
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(255, 0, 0));
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled()); // still pending
         QVERIFY(!dialog->configApplied());
         QVERIFY(dialog->changes().table()[ConfigurationChanges::DecimalsEntry].changed);
 
         // "Ok" with the failure pending stays open with the message.
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        dialog->btn_Ok->click();
+        namedChild<QPushButton>(*dialog, "btn_Ok")->click();
         QVERIFY(dialog->isVisible());
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ERRO: Sem conexão web. Tente novamente"));
     }
 
     void okWithNothingPending()
@@ -419,7 +441,7 @@ private slots:
         auto dialog = s.config();
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        dialog->btn_Ok->click();
+        namedChild<QPushButton>(*dialog, "btn_Ok")->click();
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QVERIFY(!dialog->configApplied());
@@ -443,37 +465,38 @@ private slots:
             if (!change)
                 return;
             seen << change->windowTitle() << QString::number(change->x() - dialog->x())
-                 << QString::number(change->y() - dialog->y()) << QString::number(change->passwordChanged);
-            QTest::keyClicks(change->ed_DS_SENHA_ATUAL, kCurrent);
-            QTest::keyClicks(change->ed_DS_SENHA_NOVA, QStringLiteral(" Nova#Senha9 "));
-            QTest::keyClicks(change->ed_DS_SENHA_NOVA_REPEAT, QStringLiteral("Nova#Senha9"));
-            change->btn_GravaCli->click();
+                 << QString::number(change->y() - dialog->y()) << QString::number(change->entriesAccepted());
+            QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_ATUAL"), kCurrent);
+            QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA"), QStringLiteral(" Nova#Senha9 "));
+            QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA_REPEAT"), QStringLiteral("Nova#Senha9"));
+            namedChild<QPushButton>(*change, "btn_GravaCli")->click();
         });
-        dialog->btn_chanjapass->click();
+        namedChild<QToolButton>(*dialog, "btn_chanjapass")->click();
         QCOMPARE(seen, (QStringList{"ALTERAR MINHA SENHA", "210", "230", "0"}));
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"));
-        QCOMPARE(textColour(dialog->lbl_msg), QColor(0, 0, 255));
-        QCOMPARE(dialog->m_messageTimer.interval(), 6000);
-        QVERIFY(dialog->m_messageTimer.isActive());
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        QCOMPARE(messageLine(*dialog)->text(),
+                 QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"));
+        QCOMPARE(textColour(messageLine(*dialog)), QColor(0, 0, 255));
+        QCOMPARE(messageTimer(*dialog)->interval(), 6000);
+        QVERIFY(messageTimer(*dialog)->isActive());
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
         QCOMPARE(s.stored(), before); // not stored yet
 
         // A refusal keeps it pending.
         m_service.enqueue(kParameters, {R"([{"ID_ERRO":3,"DS_ERRO":"Senha fraca"}])"});
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("Senha fraca"));
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("Senha fraca"));
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
         QCOMPARE(s.stored(), before);
 
         // An empty reply too.
         m_service.enqueue(kParameters, {"", 200, 0, true});
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ERRO API WEB"));
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ERRO API WEB"));
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
 
         m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
-        dialog->btn_Aplicar->click();
-        QCOMPARE(dialog->lbl_msg->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
+        namedChild<QPushButton>(*dialog, "btn_Aplicar")->click();
+        QCOMPARE(messageLine(*dialog)->text(), QStringLiteral("ALTERAÇÕES EFETIVADAS COM SUCESSO"));
         QVERIFY(dialog->configApplied());
         const auto requests = m_service.requests(kParameters);
         QCOMPARE(requests.size(), size_t(3));
@@ -481,7 +504,7 @@ private slots:
             ordered_json::parse(requests.back().body)["PARAMETROS"].dump(),
             std::string(R"([{"OP_OWNER":2,"OP_PARAMETRO":"DS_SENHA","DS_PARAMETRO":"Nova#Senha9","OP_HAS_FILE":0}])"));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Senha9"), s.stored()));
-        QVERIFY(!dialog->btn_Aplicar->isEnabled());
+        QVERIFY(!namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
     }
 
     // A new password confirmed and then the dialog closed ("Fechar", Esc or the window's
@@ -513,14 +536,15 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
         whenModal([&](QWidget *modal) {
             if (auto *change = qobject_cast<TfTrocaSenha *>(modal)) {
-                QTest::keyClicks(change->ed_DS_SENHA_ATUAL, kCurrent);
-                QTest::keyClicks(change->ed_DS_SENHA_NOVA, QStringLiteral("Nova#Senha9"));
-                QTest::keyClicks(change->ed_DS_SENHA_NOVA_REPEAT, QStringLiteral("Nova#Senha9"));
-                change->btn_GravaCli->click();
+                QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_ATUAL"), kCurrent);
+                QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA"), QStringLiteral("Nova#Senha9"));
+                QTest::keyClicks(namedChild<QLineEdit>(*change, "ed_DS_SENHA_NOVA_REPEAT"),
+                                 QStringLiteral("Nova#Senha9"));
+                namedChild<QPushButton>(*change, "btn_GravaCli")->click();
             }
         });
-        dialog->btn_chanjapass->click();
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
+        namedChild<QToolButton>(*dialog, "btn_chanjapass")->click();
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
 
         m_service.enqueue(kParameters, {passwordReply(3, "Nova#Senha9")});
         QString question;
@@ -537,9 +561,9 @@ private slots:
                     QTest::mouseClick(button, Qt::LeftButton);
         });
         if (closeWith == "Fechar")
-            QTest::mouseClick(dialog->btn_close, Qt::LeftButton);
+            QTest::mouseClick(namedChild<QPushButton>(*dialog, "btn_close"), Qt::LeftButton);
         else if (closeWith == "Esc")
-            QTest::keyClick(dialog->tv1, Qt::Key_Escape);
+            QTest::keyClick(namedChild<QTreeWidget>(*dialog, "tv1"), Qt::Key_Escape);
         else
             dialog->close();
 
@@ -548,7 +572,7 @@ private slots:
         QCOMPARE(buttons, (QStringList{"&Aplicar", "&Descartar", "&Voltar"}));
         if (answer == "&Voltar") {
             QVERIFY(dialog->isVisible());
-            QVERIFY(dialog->btn_Aplicar->isEnabled());
+            QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
             QVERIFY(m_service.requests(kParameters).empty());
             QCOMPARE(s.stored(), before);
         } else if (answer == "&Descartar") {
@@ -615,11 +639,11 @@ private slots:
         auto dialog = s.config();
         dialog->show();
         QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
-        QVERIFY(dialog->btn_Ok->isDefault());
-        dialog->cb_syncOnStart->setFocus();
-        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Space);
-        QVERIFY(dialog->btn_Aplicar->isEnabled());
-        QTest::keyClick(dialog->cb_syncOnStart, Qt::Key_Return);
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Ok")->isDefault());
+        namedChild<QCheckBox>(*dialog, "cb_syncOnStart")->setFocus();
+        QTest::keyClick(namedChild<QCheckBox>(*dialog, "cb_syncOnStart"), Qt::Key_Space);
+        QVERIFY(namedChild<QPushButton>(*dialog, "btn_Aplicar")->isEnabled());
+        QTest::keyClick(namedChild<QCheckBox>(*dialog, "cb_syncOnStart"), Qt::Key_Return);
         QVERIFY(!dialog->isVisible());
         QCOMPARE(dialog->result(), int(QDialog::Accepted));
         QCOMPARE(s.ini().readString("Preferences", "syncOnStart"), QStringLiteral("1"));
@@ -635,20 +659,21 @@ private slots:
         s.window->move(20, 10);
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
-        s.window->ed_DS_EMAIL->setText(QStringLiteral("  Ana@Korv.COM.br "));
+        parts::emailEdit(*s.window)->setText(QStringLiteral("  Ana@Korv.COM.br "));
         QStringList seen;
         whenModal([&](QWidget *modal) {
             auto *dialog = qobject_cast<TfRecuperarSenha *>(modal);
             if (!dialog)
                 return;
             const QRect main = s.window->frameGeometry();
-            seen << dialog->windowTitle() << dialog->ed_DS_EMAIL->text()
+            seen << dialog->windowTitle() << namedChild<QLineEdit>(*dialog, "ed_DS_EMAIL")->text()
                  << QString::number(dialog->x() - (main.left() + (main.width() - dialog->width()) / 2))
                  << QString::number(dialog->y() - (main.top() + (main.height() - dialog->height()) / 2))
                  << QString::number(dialog->width()) << QString::number(dialog->height())
                  << QString::number(dialog->minimumSize() == dialog->maximumSize())
-                 << QString::number(dialog->Panel2->isVisible()) << dialog->lbl_msg1->text();
-            QTest::keyClick(dialog->ed_DS_EMAIL, Qt::Key_Escape);
+                 << QString::number(namedChild<QFrame>(*dialog, "Panel2")->isVisible())
+                 << namedChild<QLabel>(*dialog, "lbl_msg1")->text();
+            QTest::keyClick(namedChild<QLineEdit>(*dialog, "ed_DS_EMAIL"), Qt::Key_Escape);
         });
         s.window->mnu_stt_recuperarsenhaClick();
         QCOMPARE(seen, (QStringList{"RECUPERAR SENHA", "ana@korv.com.br", "0", "0", "391", "172", "1", "0",
@@ -683,15 +708,15 @@ private slots:
         TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.ed_DS_EMAIL->setText(typed);
-        dialog.btn_Confirma->click();
-        QCOMPARE(dialog.lbl_msg->text(), message);
-        QVERIFY(dialog.lbl_msg->isVisible());
-        QCOMPARE(textColour(dialog.lbl_msg), QColor(255, 0, 0));
-        QVERIFY(!dialog.lbl_msg->font().bold());
-        QVERIFY(dialog.m_messageTimer.isActive());
-        QVERIFY(dialog.Panel1->isVisible());
-        QVERIFY(dialog.btn_Confirma->isVisible());
+        namedChild<QLineEdit>(dialog, "ed_DS_EMAIL")->setText(typed);
+        namedChild<QPushButton>(dialog, "btn_Confirma")->click();
+        QCOMPARE(messageLine(dialog)->text(), message);
+        QVERIFY(messageLine(dialog)->isVisible());
+        QCOMPARE(textColour(messageLine(dialog)), QColor(255, 0, 0));
+        QVERIFY(!messageLine(dialog)->font().bold());
+        QVERIFY(messageTimer(dialog)->isActive());
+        QVERIFY(namedChild<QFrame>(dialog, "Panel1")->isVisible());
+        QVERIFY(namedChild<QPushButton>(dialog, "btn_Confirma")->isVisible());
         QCOMPARE(int(m_service.requests(kPasswordMail).size()), webRequests);
         QVERIFY(s.prompter.notices.isEmpty());
     }
@@ -711,20 +736,21 @@ private slots:
         TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
-        dialog.ed_DS_EMAIL->setFocus();
-        QTest::keyClicks(dialog.ed_DS_EMAIL, QStringLiteral("Ana@korv.com.br"));
-        QTest::keyClick(dialog.ed_DS_EMAIL, Qt::Key_Return);
+        namedChild<QLineEdit>(dialog, "ed_DS_EMAIL")->setFocus();
+        QTest::keyClicks(namedChild<QLineEdit>(dialog, "ed_DS_EMAIL"), QStringLiteral("Ana@korv.com.br"));
+        QTest::keyClick(namedChild<QLineEdit>(dialog, "ed_DS_EMAIL"), Qt::Key_Return);
         const auto requests = m_service.requests(kPasswordMail);
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(ordered_json::parse(requests[0].body)["DS_EMAIL"].get<std::string>(), std::string("ana@korv.com.br"));
-        QVERIFY(!dialog.Panel1->isVisible());
-        QVERIFY(dialog.Panel2->isVisible());
-        QCOMPARE(dialog.Panel2->pos(), QPoint(16, 16));
-        QVERIFY(!dialog.btn_Confirma->isVisible());
-        QVERIFY(!dialog.btn_Confirma->isEnabled());
-        QCOMPARE(dialog.btn_close->text(), QStringLiteral("Fecha&r"));
-        QVERIFY(dialog.lbl_msg2a->text().startsWith(
-            QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
+        QVERIFY(!namedChild<QFrame>(dialog, "Panel1")->isVisible());
+        QVERIFY(namedChild<QFrame>(dialog, "Panel2")->isVisible());
+        QCOMPARE(namedChild<QFrame>(dialog, "Panel2")->pos(), QPoint(16, 16));
+        QVERIFY(!namedChild<QPushButton>(dialog, "btn_Confirma")->isVisible());
+        QVERIFY(!namedChild<QPushButton>(dialog, "btn_Confirma")->isEnabled());
+        QCOMPARE(namedChild<QPushButton>(dialog, "btn_close")->text(), QStringLiteral("Fecha&r"));
+        QVERIFY(namedChild<QLabel>(dialog, "lbl_msg2a")
+                    ->text()
+                    .startsWith(QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n")));
         // Esc closes the notice, and Enter too (its one button is the default).
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, closeKey);
         QVERIFY(!dialog.isVisible());
@@ -738,12 +764,12 @@ private slots:
         TfRecuperarSenha dialog(*s.dm, s.prompter, s.window.get());
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-        dialog.ed_DS_EMAIL->setText(QStringLiteral("Ana@korv.com.br"));
-        dialog.btn_Confirma->click();
+        namedChild<QLineEdit>(dialog, "ed_DS_EMAIL")->setText(QStringLiteral("Ana@korv.com.br"));
+        namedChild<QPushButton>(dialog, "btn_Confirma")->click();
         QCOMPARE(s.prompter.notices.size(), 1);
         QVERIFY(s.prompter.notices[0].startsWith(QStringLiteral("RECUPERAR SENHA|Erro ao redefinir senha\r")));
         QVERIFY(dialog.isVisible());
-        QVERIFY(dialog.Panel1->isVisible());
+        QVERIFY(namedChild<QFrame>(dialog, "Panel1")->isVisible());
     }
 };
 

@@ -32,6 +32,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+namespace parts = MainWindowParts;
+
 using Fixture = WindowFixture;
 
 namespace {
@@ -62,7 +64,7 @@ public:
     {
         if (duringRun)
             duringRun();
-        syncState.syncNewVersionRequested = webAsksForUpdate;
+        runState().syncNewVersionRequested = webAsksForUpdate;
         Window::startSyncRun(delayMs);
     }
 };
@@ -114,16 +116,16 @@ private slots:
         Window &w = *f.window;
         QCOMPARE(w.windowTitle(), QStringLiteral("GESTÃO DE CONTRATOS"));
         QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "Aj&uda"}));
-        QVERIFY(!w.pn_Signin->isHidden());
-        QVERIFY(w.pn_Signin->isEnabled());
-        QVERIFY(w.pn_NaoConfigurado->isHidden());
-        for (QFrame *p : {w.pn_tb_left, w.pn_top_central, w.pn_tb_top_right}) {
+        QVERIFY(!parts::signInPanel(w)->isHidden());
+        QVERIFY(parts::signInPanel(w)->isEnabled());
+        QVERIFY(parts::unconfiguredPanel(w)->isHidden());
+        for (QFrame *p : parts::toolPanels(w)) {
             QVERIFY(p->isHidden());
             QVERIFY(!p->isEnabled());
         }
-        QCOMPARE(w.pn_Signin->size(), QSize(288, 240));
-        QCOMPARE(w.ed_DS_SENHA->echoMode(), QLineEdit::Password);
-        QVERIFY(w.btn_Acessar->font().bold());
+        QCOMPARE(parts::signInPanel(w)->size(), QSize(288, 240));
+        QCOMPARE(parts::passwordEdit(w)->echoMode(), QLineEdit::Password);
+        QVERIFY(parts::signInButton(w)->font().bold());
         QCOMPARE(f.session.currentUserId, 0);
         QVERIFY(!f.session.ctrlHeld);
     }
@@ -170,19 +172,19 @@ private slots:
         Window &w = *f.window;
         f.signIn();
         QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "&Cadastro", "R&elatórios", "&Ferramentas", "Aj&uda"}));
-        QVERIFY(w.pn_Signin->isHidden());
-        QVERIFY(!w.pn_Signin->isEnabled());
-        for (QFrame *p : {w.pn_tb_left, w.pn_top_central, w.pn_tb_top_right}) {
+        QVERIFY(parts::signInPanel(w)->isHidden());
+        QVERIFY(!parts::signInPanel(w)->isEnabled());
+        for (QFrame *p : parts::toolPanels(w)) {
             QVERIFY(!p->isHidden());
             QVERIFY(p->isEnabled());
         }
-        w.ed_DS_EMAIL->setText("x@y.z");
+        parts::emailEdit(w)->setText("x@y.z");
         w.mnu_file_logoutClick();
         QCOMPARE(f.session.screenState, ScreenState::SignedOut);
         QCOMPARE(f.session.currentUserId, 0);
         QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "Aj&uda"}));
-        QVERIFY(!w.pn_Signin->isHidden());
-        QVERIFY(w.ed_DS_EMAIL->text().isEmpty());
+        QVERIFY(!parts::signInPanel(w)->isHidden());
+        QVERIFY(parts::emailEdit(w)->text().isEmpty());
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("F5 - Atualizar dados"));
     }
 
@@ -273,15 +275,15 @@ private slots:
         w.mnu_file_logoutClick();
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(w.runs, 2);
-        QVERIFY(!w.mnu_log_atualizar->isVisible());
-        QVERIFY(!w.mnu_stt_atualizar->isEnabled());
+        QVERIFY(!parts::action(w, "mnu_log_refreshar")->isVisible());
+        QVERIFY(!parts::action(w, "mnu_stt_atualizar")->isEnabled());
         QCOMPARE(f.bar()->panelWidth(4), 0);
         QCOMPARE(f.bar()->panelWidth(6), 180);
-        QCOMPARE(w.lbl_msg->text(),
+        QCOMPARE(parts::messageBar(w)->text(),
                  QStringLiteral("VERSÃO NÃO ATUALIZADA, ACESSANDO EM MODO OFF-LINE (SOMENTE LEITURA BASE LOCAL)."));
-        QCOMPARE(w.m_messageTimer.interval(), 8000);
+        QCOMPARE(parts::timer(w, "messageTimer")->interval(), 8000);
         w.clearMessage();
-        QCOMPARE(w.m_messageTimer.interval(), 4000);
+        QCOMPARE(parts::timer(w, "messageTimer")->interval(), 4000);
     }
 
     // Every command of the start menu does what the signed-in menu's counterpart does, chosen
@@ -383,7 +385,7 @@ private slots:
         Window &w = *f.window;
         f.signIn();
         int visible = 0;
-        for (QToolBar *bar : {w.tbTop, w.tb_top_right_cads}) {
+        for (QToolBar *bar : parts::toolBars(w)) {
             for (QAction *action : bar->actions()) {
                 QVERIFY2(!action->isEnabled(), qPrintable(action->toolTip()));
                 visible += action->isVisible() ? 1 : 0;
@@ -515,10 +517,10 @@ private slots:
         w.showBarMessage(QStringLiteral("INFORME EMAIL E SENHA"));
         QCOMPARE(help->mapTo(&w, QPoint(0, 0)), place);
         w.clearMessage(); // the message goes
-        QVERIFY(w.lbl_msg->isHidden());
+        QVERIFY(parts::messageBar(w)->isHidden());
         QCOMPARE(help->mapTo(&w, QPoint(0, 0)), place);
-        QTest::keyClick(w.ed_DS_SENHA, Qt::Key_Return); // and comes again from the keyboard
-        QCOMPARE(w.lbl_msg->text(), QStringLiteral("INFORME EMAIL E SENHA"));
+        QTest::keyClick(parts::passwordEdit(w), Qt::Key_Return); // and comes again from the keyboard
+        QCOMPARE(parts::messageBar(w)->text(), QStringLiteral("INFORME EMAIL E SENHA"));
         QCOMPARE(help->mapTo(&w, QPoint(0, 0)), place);
     }
 
@@ -528,7 +530,7 @@ private slots:
         QVERIFY(f.open());
         f.window->runResult = false;
         f.window->mnu_log_refresharClick();
-        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
+        QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
         QVERIFY(!QApplication::overrideCursor());
     }
 
@@ -537,17 +539,17 @@ private slots:
         Fixture f;
         QVERIFY(f.open());
         Window &w = *f.window;
-        QVERIFY(!w.lbl_msg->isHidden());
-        QVERIFY(w.lbl_msg->text().isEmpty());
+        QVERIFY(!parts::messageBar(w)->isHidden());
+        QVERIFY(parts::messageBar(w)->text().isEmpty());
         w.showBarMessage("Senha inválida");
-        QCOMPARE(w.lbl_msg->text(), QStringLiteral("Senha inválida"));
-        QCOMPARE(w.lbl_msg->palette().color(QPalette::WindowText), QColor(255, 0, 0));
-        QVERIFY(!w.lbl_msg->font().bold());
-        QVERIFY(w.m_messageTimer.isActive());
-        QCOMPARE(w.m_messageTimer.interval(), 4000);
-        QTRY_VERIFY_WITH_TIMEOUT(w.lbl_msg->isHidden(), 10000);
-        QVERIFY(w.lbl_msg->text().isEmpty());
-        QVERIFY(!w.m_messageTimer.isActive());
+        QCOMPARE(parts::messageBar(w)->text(), QStringLiteral("Senha inválida"));
+        QCOMPARE(parts::messageBar(w)->palette().color(QPalette::WindowText), QColor(255, 0, 0));
+        QVERIFY(!parts::messageBar(w)->font().bold());
+        QVERIFY(parts::timer(w, "messageTimer")->isActive());
+        QCOMPARE(parts::timer(w, "messageTimer")->interval(), 4000);
+        QTRY_VERIFY_WITH_TIMEOUT(parts::messageBar(w)->isHidden(), 10000);
+        QVERIFY(parts::messageBar(w)->text().isEmpty());
+        QVERIFY(!parts::timer(w, "messageTimer")->isActive());
     }
 
     void configurationNeedsASignedInUser()
@@ -555,7 +557,7 @@ private slots:
         Fixture f;
         QVERIFY(f.open());
         f.window->mnu_tools_configClick(0);
-        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+        QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
     }
 
     void unconfiguredStation()
@@ -564,16 +566,16 @@ private slots:
         QVERIFY(f.open(false));
         Window &w = *f.window;
         QCOMPARE(f.session.screenState, ScreenState::Unconfigured);
-        QVERIFY(w.pn_Signin->isHidden());
-        QVERIFY(!w.pn_Signin->isEnabled());
-        QVERIFY(!w.pn_NaoConfigurado->isHidden());
+        QVERIFY(parts::signInPanel(w)->isHidden());
+        QVERIFY(!parts::signInPanel(w)->isEnabled());
+        QVERIFY(!parts::unconfiguredPanel(w)->isHidden());
         auto *title = w.findChild<QLabel *>("lbl_nao_configurado");
         QCOMPARE(title->text(), QStringLiteral("Estação não configurada"));
         QCOMPARE(f.bar()->panelText(2), QStringLiteral("Estação não configurada"));
         QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "Aj&uda"}));
         // Nothing to synchronise and no log without a station.
-        QVERIFY(!w.mnu_stt_atualizar->isEnabled());
-        QVERIFY(!w.mnu_stt_logatu->isEnabled());
+        QVERIFY(!parts::action(w, "mnu_stt_atualizar")->isEnabled());
+        QVERIFY(!parts::action(w, "mnu_stt_logatu")->isEnabled());
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         QTest::keyClick(&w, Qt::Key_F5);
@@ -655,7 +657,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         f.window->resize(size);
         QCOMPARE(f.window->size(), size);
-        QCOMPARE(f.window->pn_Signin->pos(), position);
+        QCOMPARE(parts::signInPanel(*f.window)->pos(), position);
     }
 
     void panelUnderTheMouse_data()
@@ -696,10 +698,10 @@ private slots:
         QCOMPARE(w.runs, 1);
         QVERIFY(!f.session.ctrlHeld);
         w.StatusBar1DblClick(f.bar()->panelRect(3).center()); // signed out: nothing
-        QVERIFY(w.lbl_msg->text().isEmpty());
+        QVERIFY(parts::messageBar(w)->text().isEmpty());
         f.signIn(0);
         w.StatusBar1DblClick(f.bar()->panelRect(3).center()); // configuration, page 1
-        QCOMPARE(w.lbl_msg->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
+        QCOMPARE(parts::messageBar(w)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
     }
 
     void ctrlKeyOverTheWindow()
@@ -709,9 +711,9 @@ private slots:
         Window &w = *f.window;
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTest::keyPress(w.ed_DS_EMAIL, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyPress(parts::emailEdit(w), Qt::Key_Control, Qt::ControlModifier);
         QVERIFY(f.session.ctrlHeld);
-        QTest::keyRelease(w.ed_DS_EMAIL, Qt::Key_Control);
+        QTest::keyRelease(parts::emailEdit(w), Qt::Key_Control);
         QVERIFY(!f.session.ctrlHeld);
         QTest::keyPress(&w, Qt::Key_Control, Qt::ControlModifier);
         QVERIFY(f.session.ctrlHeld);
@@ -725,16 +727,16 @@ private slots:
         Fixture f;
         QVERIFY(f.open(true, [](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnStart", "1"); }));
         Window &w = *f.window;
-        QVERIFY(w.pn_Signin->isHidden()); // shown only once the run has ended
-        QVERIFY(w.m_startupRunTimer.isActive());
+        QVERIFY(parts::signInPanel(w)->isHidden()); // shown only once the run has ended
+        QVERIFY(parts::timer(w, "startupRunTimer")->isActive());
         QTRY_COMPARE(w.runs, 1);
-        QVERIFY(!w.pn_Signin->isHidden());
+        QVERIFY(!parts::signInPanel(w)->isHidden());
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("F5 - Atualizar dados"));
         f.signIn();
         w.mnu_file_logoutClick();
-        QVERIFY(w.pn_Signin->isHidden());
+        QVERIFY(parts::signInPanel(w)->isHidden());
         QTRY_COMPARE(w.runs, 2);
-        QVERIFY(!w.pn_Signin->isHidden());
+        QVERIFY(!parts::signInPanel(w)->isHidden());
     }
 
     void closing_data()
@@ -781,9 +783,10 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
         QTest::keyClick(f.window.get(), Qt::Key_F1);
         QVERIFY(f.prompter.notices.isEmpty());
-        QDialog *viewer = f.window->help().viewer();
-        QVERIFY(viewer && viewer->isVisible());
-        auto *browser = viewer->findChild<QTextBrowser *>();
+        auto *browser = f.window->findChild<QTextBrowser *>(QStringLiteral("helpBrowser"));
+        QVERIFY(browser);
+        QWidget *viewer = browser->window();
+        QVERIFY(viewer != f.window.get() && viewer->isVisible());
         QVERIFY(browser->source().toLocalFile().endsWith("/apres.html"));
         QVERIFY(browser->toPlainText().contains(QStringLiteral("Gestão de Contratos")));
         viewer->close();
@@ -801,7 +804,7 @@ private slots:
         f.window->mnu_hlp_indClick();
         QCOMPARE(f.prompter.notices.size(), 1);
         QVERIFY(f.prompter.notices.first().contains("KORVCon/apres.html"));
-        QVERIFY(!f.window->help().viewer());
+        QVERIFY(!f.window->findChild<QTextBrowser *>(QStringLiteral("helpBrowser")));
     }
 
     void helpKeywordsStayInsideTheHelpFolder_data()
@@ -935,10 +938,10 @@ private slots:
                 ini.writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
         }));
         QTRY_VERIFY(!f.window->startupCheckPending());
-        QCOMPARE(f.window->lbl_msg->text(), message);
+        QCOMPARE(parts::messageBar(*f.window)->text(), message);
         QCOMPARE(f.ini().readString("Controls", "FirstSync"), firstSync);
         QCOMPARE(f.bar()->panelWidth(6), outdatedMode ? 180 : 0);
-        QCOMPARE(f.window->mnu_log_atualizar->isVisible(), !outdatedMode);
+        QCOMPARE(parts::action(*f.window, "mnu_log_refreshar")->isVisible(), !outdatedMode);
         QCOMPARE(versionWindow, outdatedMode ? QStringLiteral("fUpdateV") : QString());
         const auto requests = service.requests("/ws/infoVersion.php");
         // The version window asks once more for itself.
@@ -1025,7 +1028,7 @@ private slots:
             return QIcon();
         };
         // Password recovery: the picture of the sign-in panel's link button (15).
-        QCOMPARE(image(f.window->btn_recuperarsenha->icon()),
+        QCOMPARE(image(namedChild<QToolButton>(*f.window, "btn_recuperarsenha")->icon()),
                  image(GeneralImages::icon(GeneralImages::RecoverPassword)));
         // Configuration dialog (11) and version check (128): the pictures of their menu items.
         QCOMPARE(image(actionIcon("Configurações")), image(GeneralImages::icon(GeneralImages::Settings)));
@@ -1213,7 +1216,7 @@ private slots:
         QCOMPARE(w.versionWindows, requested ? 1 : 0);
         if (requested)
             QVERIFY(w.cursorFreeAtVersionWindow);
-        QCOMPARE(w.lbl_msg->text(), runOk ? QString() : QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
+        QCOMPARE(parts::messageBar(w)->text(), runOk ? QString() : QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
     }
 
     // m_messageTimer takes away only the hourglass the exit path put up.
@@ -1238,9 +1241,9 @@ private slots:
             // end of a message takes none away.
             bool hourglassDuringRun = true;
             w.duringRun = [&] {
-                w.m_messageTimer.setInterval(20);
+                parts::timer(w, "messageTimer")->setInterval(20);
                 w.showBarMessage(QStringLiteral("Importando"));
-                QTRY_VERIFY(w.lbl_msg->isHidden());
+                QTRY_VERIFY(parts::messageBar(w)->isHidden());
                 hourglassDuringRun = QApplication::overrideCursor() != nullptr;
             };
             w.mnu_log_refresharClick();

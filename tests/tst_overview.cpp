@@ -1,3 +1,4 @@
+#include "fixtures/LogViewerParts.h"
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/DemoServices.h"
 #include "fixtures/ReadyStation.h"
@@ -22,6 +23,8 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QtTest>
+
+namespace parts = MainWindowParts;
 
 namespace {
 
@@ -359,40 +362,41 @@ private slots:
         w.resize(1100, 650);
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        StationOverview *o = w.pn_VisaoGeral;
+        StationOverview *o = parts::overview(w);
         QVERIFY(o->isHidden()); // signed out: the sign-in panel
         f.signIn();
         QVERIFY(o->isVisible());
         QVERIFY(o->updatesEnabled()); // the sign-in's suspended redrawing came back here too
-        QVERIFY(o->tmr_releitura.isActive());
+        QVERIFY(namedChild<QTimer>(*o, "rereadTimer")->isActive());
         QVERIFY2(o->readFailure().isEmpty(), qPrintable(o->readFailure()));
 
         const QString mark = f.station
                                  .scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = "
                                          "'pDT_LAST_UPDT_PROCSE'")
                                  .toString();
-        QCOMPARE(o->lbl_ultima->text(), mark); // korvsync's run is the last successful one
-        QCOMPARE(o->lbl_resultado->text(), QStringLiteral("Concluída"));
-        QVERIFY(o->lbl_falha->isHidden());
-        QCOMPARE(o->lbl_dados_atualizados->text(), mark);
-        QCOMPARE(o->lbl_ao_iniciar->text(), QStringLiteral("Não"));
-        QCOMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (2)"));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 0), (QStringList{"1004", "1005"}));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 1), QStringList(2, QDate::currentDate().toString("dd/MM/yyyy")));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 3),
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_ultima")->text(), mark); // korvsync's run is the last successful one
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_resultado")->text(), QStringLiteral("Concluída"));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_falha")->isHidden());
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_dados_atualizados")->text(), mark);
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_ao_iniciar")->text(), QStringLiteral("Não"));
+        QCOMPARE(namedChild<QGroupBox>(*o, "gb_pedidos")->title(), QStringLiteral("Pedidos aguardando envio (2)"));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 0), (QStringList{"1004", "1005"}));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 1),
+                 QStringList(2, QDate::currentDate().toString("dd/MM/yyyy")));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 3),
                  (QStringList{"aguardando atendimento", "será enviado na próxima atualização"}));
         const auto count = [&](const char *table) {
             return QLocale().toString(f.station.scalar(QStringLiteral("SELECT COUNT(*) FROM ") + table).toInt());
         };
-        QCOMPARE(o->lbl_usuarios->text(), QStringLiteral("3"));
-        QCOMPARE(o->lbl_clientes->text(), count("CLIFOR"));
-        QCOMPARE(o->lbl_produtos->text(), count("PRODSERV"));
-        QCOMPARE(o->lbl_tabelas->text(), count("TABPRECO"));
-        QCOMPARE(o->lbl_colaboradores->text(), count("COLAB"));
-        QVERIFY(o->lbl_clientes->text() != QStringLiteral("0"));
-        QCOMPARE(o->lbl_unidade->text(),
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_usuarios")->text(), QStringLiteral("3"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_clientes")->text(), count("CLIFOR"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_produtos")->text(), count("PRODSERV"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_tabelas")->text(), count("TABPRECO"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_colaboradores")->text(), count("COLAB"));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_clientes")->text() != QStringLiteral("0"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_unidade")->text(),
                  f.station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString());
-        QCOMPARE(o->lbl_estacao->text(), QStringLiteral("00007 - Recepção"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_estacao")->text(), QStringLiteral("00007 - Recepção"));
 
         // "Ver log": the viewer at korvsync's run.
         QString selected;
@@ -401,26 +405,28 @@ private slots:
             auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget());
             if (!log)
                 return;
-            selected = log->lb1->currentItem() ? log->lb1->currentItem()->text() : QString();
-            shownLog = log->Memo1->toPlainText();
-            QTest::keyClick(log->Memo1, Qt::Key_Escape);
+            selected = LogViewerParts::runList(*log)->currentItem()
+                           ? LogViewerParts::runList(*log)->currentItem()->text()
+                           : QString();
+            shownLog = LogViewerParts::logText(*log)->toPlainText();
+            QTest::keyClick(LogViewerParts::logText(*log), Qt::Key_Escape);
         });
-        QTest::mouseClick(o->btn_verlog, Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(*o, "btn_verlog"), Qt::LeftButton);
         QCOMPARE(selected, o->data().lastRun.start.toString("dd/MM/yyyy  HH:mm") + "  ok");
         QVERIFY(shownLog.contains(QStringLiteral("3 pedidos enviados")));
 
         // "Atualizar agora (F5)": the window's run sends order 1005, and the area follows.
-        QTest::mouseClick(o->btn_atualizar, Qt::LeftButton);
+        QTest::mouseClick(namedChild<QPushButton>(*o, "btn_atualizar"), Qt::LeftButton);
         QVERIFY(waitForRunEnd(w));
-        QVERIFY2(!w.syncState.syncError, qPrintable(w.syncState.syncLogText));
-        QCOMPARE(o->lbl_ultima->text(), w.syncState.syncStart.toString(kStamp));
-        QCOMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (1)"));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 0), QStringList{"1004"});
+        QVERIFY2(!w.lastRun().syncError, qPrintable(w.lastRun().syncLogText));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_ultima")->text(), w.lastRun().syncStart.toString(kStamp));
+        QCOMPARE(namedChild<QGroupBox>(*o, "gb_pedidos")->title(), QStringLiteral("Pedidos aguardando envio (1)"));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 0), QStringList{"1004"});
 
         // Signed out, the area is hidden and no longer read.
         w.mnu_file_logoutClick();
         QVERIFY(o->isHidden());
-        QVERIFY(!o->tmr_releitura.isActive());
+        QVERIFY(!namedChild<QTimer>(*o, "rereadTimer")->isActive());
     }
 
     // A failed run of the window: its outcome and first error line, and the order it names.
@@ -436,12 +442,14 @@ private slots:
         f.window->resize(1100, 650);
         f.window->show();
         f.signIn();
-        const StationOverview *o = f.window->pn_VisaoGeral;
-        QCOMPARE(o->lbl_resultado->text(), QStringLiteral("Falhou"));
-        QVERIFY(o->lbl_falha->isVisible());
-        QCOMPARE(o->lbl_falha->text(), QStringLiteral("ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)"));
-        QCOMPARE(o->lbl_dados_atualizados->text(), QStringLiteral("Sem atualizações"));
-        QCOMPARE(tableColumn(o->tbl_pedidos, 3), QStringList{o->lbl_falha->text()});
+        const StationOverview *o = parts::overview(*f.window);
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_resultado")->text(), QStringLiteral("Falhou"));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_falha")->isVisible());
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_falha")->text(),
+                 QStringLiteral("ERRO [2026-12-14]: pedido 15: ID_CLIFOR sem valor (NULL)"));
+        QCOMPARE(namedChild<QLabel>(*o, "lbl_dados_atualizados")->text(), QStringLiteral("Sem atualizações"));
+        QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 3),
+                 QStringList{namedChild<QLabel>(*o, "lbl_falha")->text()});
     }
 
     // The buttons answer to their mnemonics and are reached with Tab; "Atualizar agora"
@@ -457,7 +465,7 @@ private slots:
         f.signIn();
         f.window->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
-        StationOverview *o = f.window->pn_VisaoGeral;
+        StationOverview *o = parts::overview(*f.window);
 
         // A mnemonic clicks its button after the button's short press animation.
         QTest::keyClick(f.window.get(), Qt::Key_G, Qt::AltModifier);
@@ -468,7 +476,7 @@ private slots:
         connect(&watch, &QTimer::timeout, [&] {
             if (auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget())) {
                 viewerOpened = true;
-                QTest::keyClick(log->Memo1, Qt::Key_Escape);
+                QTest::keyClick(LogViewerParts::logText(*log), Qt::Key_Escape);
             }
         });
         watch.start(20);
@@ -484,12 +492,12 @@ private slots:
             QTest::keyClick(focused ? focused : f.window.get(), Qt::Key_Tab);
             reached.insert(QApplication::focusWidget());
         }
-        QVERIFY(reached.contains(o->btn_atualizar));
-        QVERIFY(reached.contains(o->btn_verlog));
+        QVERIFY(reached.contains(namedChild<QPushButton>(*o, "btn_atualizar")));
+        QVERIFY(reached.contains(namedChild<QPushButton>(*o, "btn_verlog")));
 
         f.window->enterOutdatedMode();
-        QVERIFY(!o->btn_atualizar->isEnabled());
-        QTest::mouseClick(o->btn_atualizar, Qt::LeftButton);
+        QVERIFY(!namedChild<QPushButton>(*o, "btn_atualizar")->isEnabled());
+        QTest::mouseClick(namedChild<QPushButton>(*o, "btn_atualizar"), Qt::LeftButton);
         QCOMPARE(f.window->runs, 1);
     }
 
@@ -500,15 +508,15 @@ private slots:
         QVERIFY(f.open());
         f.window->show();
         f.signIn();
-        StationOverview *o = f.window->pn_VisaoGeral;
-        QCOMPARE(o->tmr_releitura.interval(), 60 * 1000);
-        QVERIFY(o->tmr_releitura.isActive());
-        QVERIFY(o->lbl_sem_pedidos->isVisible());
+        StationOverview *o = parts::overview(*f.window);
+        QCOMPARE(namedChild<QTimer>(*o, "rereadTimer")->interval(), 60 * 1000);
+        QVERIFY(namedChild<QTimer>(*o, "rereadTimer")->isActive());
+        QVERIFY(namedChild<QLabel>(*o, "lbl_sem_pedidos")->isVisible());
         QVERIFY(addOrder(f.station, 40, 2));
-        o->tmr_releitura.setInterval(10); // the minute, shortened
-        o->tmr_releitura.start();
-        QTRY_COMPARE(o->gb_pedidos->title(), QStringLiteral("Pedidos aguardando envio (1)"));
-        QVERIFY(o->tbl_pedidos->isVisible());
+        namedChild<QTimer>(*o, "rereadTimer")->setInterval(10); // the minute, shortened
+        namedChild<QTimer>(*o, "rereadTimer")->start();
+        QTRY_COMPARE(namedChild<QGroupBox>(*o, "gb_pedidos")->title(), QStringLiteral("Pedidos aguardando envio (1)"));
+        QVERIFY(namedChild<QTableWidget>(*o, "tbl_pedidos")->isVisible());
     }
 
     // A database that cannot be read shows in the area, not in a dialog.
@@ -518,22 +526,24 @@ private slots:
         QVERIFY(f.open());
         f.window->show();
         f.signIn();
-        StationOverview *o = f.window->pn_VisaoGeral;
-        QVERIFY(o->lbl_erro->isHidden());
+        StationOverview *o = parts::overview(*f.window);
+        QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isHidden());
         f.ini().writeString("Database", "PathDB", f.station.folder() + "/nao-existe.fdb");
         o->refresh();
-        QVERIFY(o->lbl_erro->isVisible());
-        QVERIFY2(o->lbl_erro->text().startsWith(QStringLiteral("Não foi possível ler a base de dados local: ")),
-                 qPrintable(o->lbl_erro->text()));
+        QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isVisible());
+        QVERIFY2(namedChild<QLabel>(*o, "lbl_erro")
+                     ->text()
+                     .startsWith(QStringLiteral("Não foi possível ler a base de dados local: ")),
+                 qPrintable(namedChild<QLabel>(*o, "lbl_erro")->text()));
         QVERIFY(!o->readFailure().isEmpty());
-        QVERIFY(!o->gb_pedidos->isEnabled());
+        QVERIFY(!namedChild<QGroupBox>(*o, "gb_pedidos")->isEnabled());
         QVERIFY(f.prompter.notices.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
 
         f.ini().writeString("Database", "PathDB", f.station.databasePath());
         o->refresh();
-        QVERIFY(o->lbl_erro->isHidden());
-        QVERIFY(o->gb_pedidos->isEnabled());
+        QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isHidden());
+        QVERIFY(namedChild<QGroupBox>(*o, "gb_pedidos")->isEnabled());
     }
 };
 

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+namespace parts = MainWindowParts;
+
 Q_DECLARE_METATYPE(ScriptedReply)
 
 namespace {
@@ -84,8 +86,8 @@ class TestSignIn : public QObject
         }
         void type(const QString &email, const QString &password)
         {
-            window->ed_DS_EMAIL->setText(email);
-            window->ed_DS_SENHA->setText(password);
+            parts::emailEdit(*window)->setText(email);
+            parts::passwordEdit(*window)->setText(password);
         }
         // The window on screen with the keyboard in the e-mail edit.
         QLineEdit *focusedEmail()
@@ -93,8 +95,8 @@ class TestSignIn : public QObject
             window->show();
             if (!QTest::qWaitForWindowExposed(window.get()))
                 return nullptr;
-            window->ed_DS_EMAIL->setFocus();
-            return window->ed_DS_EMAIL;
+            parts::emailEdit(*window)->setFocus();
+            return parts::emailEdit(*window);
         }
         // Types both edits and presses "Acessar".
         void attempt(const QString &email, const QString &password)
@@ -172,12 +174,12 @@ private slots:
             m_service.enqueue(kPasswordPath, {reply.toStdString(), reply.isEmpty() ? 200 : 200, 0, reply.isEmpty()});
         const QString before = s.stored(1);
         s.type(email, password);
-        s.window->btn_Acessar->click();
-        QCOMPARE(s.window->lbl_msg->text(), message);
+        parts::signInButton(*s.window)->click();
+        QCOMPARE(parts::messageBar(*s.window)->text(), message);
         QCOMPARE(m_service.requests(kPasswordPath).size(), size_t(webAsked ? 1 : 0));
         QCOMPARE(s.session.screenState, ScreenState::SignedOut);
         QCOMPARE(s.session.currentUserId, 0);
-        QCOMPARE(s.window->ed_DS_EMAIL->text(), email); // the panel stays as it is
+        QCOMPARE(parts::emailEdit(*s.window)->text(), email); // the panel stays as it is
         QCOMPARE(s.stored(1), before);
         QVERIFY(!s.dm->connected());
     }
@@ -221,7 +223,7 @@ private slots:
         m_service.enqueue(kPasswordPath, reply);
         const QString before = s.stored(1);
         s.attempt("ana@korv.com.br", "errada");
-        QCOMPARE(s.window->lbl_msg->text(), message);
+        QCOMPARE(parts::messageBar(*s.window)->text(), message);
         QCOMPARE(m_service.requests(kPasswordPath).size(), size_t(1));
         QCOMPARE(s.session.screenState, ScreenState::SignedOut);
         QCOMPARE(s.session.currentUserId, 0);
@@ -239,7 +241,7 @@ private slots:
         QVERIFY(s.ini().writeString("Installation", "WebHostRoot",
                                     QStringLiteral("http://127.0.0.1:%1/").arg(m_service.port())));
         s.attempt("ana@korv.com.br", "errada");
-        QCOMPARE(s.window->lbl_msg->text(),
+        QCOMPARE(parts::messageBar(*s.window)->text(),
                  QStringLiteral("ERRO (API WEB): endereço de Installation/WebHostRoot recusado: use https://"));
         QVERIFY(m_service.requests().empty());
         QCOMPARE(s.session.currentUserId, 0);
@@ -263,7 +265,7 @@ private slots:
         QCOMPARE(edit->text(), longest + "x");
         QVERIFY(!s.dm->connected());
         s.attempt(longest + "x", "Longa#7");
-        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("EMAIL NÃO CADASTRADO"));
+        QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("EMAIL NÃO CADASTRADO"));
     }
 
     // The e-mail finds its user whatever the letter case on either side; where two users'
@@ -310,9 +312,9 @@ private slots:
         QVERIFY(edit);
         QTest::keyClicks(edit, typed);
         QCOMPARE(edit->text(), typed);
-        QTest::keyClicks(s.window->ed_DS_SENHA, password);
-        QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_Return);
-        QCOMPARE(s.window->lbl_msg->text(), QString());
+        QTest::keyClicks(parts::passwordEdit(*s.window), password);
+        QTest::keyClick(parts::passwordEdit(*s.window), Qt::Key_Return);
+        QCOMPARE(parts::messageBar(*s.window)->text(), QString());
         QCOMPARE(s.session.screenState, ScreenState::SignedIn);
         QCOMPARE(s.session.currentUserId, userId);
         QVERIFY(m_service.requests(kPasswordPath).empty()); // the local check signed in
@@ -341,21 +343,21 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         s.type("  ana@korv.com.br ", "Senha#1");
-        s.window->btn_Acessar->click();
+        parts::signInButton(*s.window)->click();
         QCOMPARE(s.session.screenState, ScreenState::SignedIn);
         QCOMPARE(s.session.currentUserId, 1);
         QVERIFY(m_service.requests(kPasswordPath).empty());
         QCOMPARE(s.bar()->panelText(3), QStringLiteral("ana@korv.com.br"));
         QCOMPARE(s.bar()->panelWidth(3), s.bar()->textWidth("ana@korv.com.br") + 18);
-        QVERIFY(s.window->pn_Signin->isHidden());
-        QVERIFY(s.window->ed_DS_SENHA->text().isEmpty());
+        QVERIFY(parts::signInPanel(*s.window)->isHidden());
+        QVERIFY(parts::passwordEdit(*s.window)->text().isEmpty());
         QVERIFY(!s.dm->connected());
 
         s.window->mnu_file_logoutClick();
         QCOMPARE(s.session.screenState, ScreenState::SignedOut);
         QCOMPARE(s.session.currentUserId, 0);
         QCOMPARE(s.bar()->panelText(3), QString());
-        QVERIFY(!s.window->pn_Signin->isHidden());
+        QVERIFY(!parts::signInPanel(*s.window)->isHidden());
     }
 
     void passwordChangedOnTheWeb()
@@ -390,7 +392,7 @@ private slots:
         // The old one now fails locally and the web refuses it.
         m_service.enqueue(kPasswordPath, {passwordReply("Nova#9")});
         s.attempt("Ana@Korv.com.br", "Senha#1");
-        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("SENHA INCORRETA"));
+        QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("SENHA INCORRETA"));
         QCOMPARE(s.session.currentUserId, 0);
     }
 
@@ -408,7 +410,7 @@ private slots:
         // Offline, the same typed text fails locally again.
         m_service.enqueue(kPasswordPath, {"", 200, 0, true});
         s.attempt("ana@korv.com.br", "Senha#1 ");
-        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("ERRO (API WEB)"));
+        QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("ERRO (API WEB)"));
     }
 
     void olderPlainValueIsUpgraded()
@@ -434,17 +436,17 @@ private slots:
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
         QApplication::setActiveWindow(s.window.get());
-        s.window->ed_DS_EMAIL->setText("ninguem@korv.com.br");
-        s.window->ed_DS_SENHA->setText("Senha#1");
-        s.window->ed_DS_SENHA->setFocus();
-        QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_A, Qt::AltModifier);
-        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("EMAIL NÃO CADASTRADO")); // the sign-in ran
-        QCOMPARE(s.window->ed_DS_SENHA->text(), QStringLiteral("Senha#1"));
+        parts::emailEdit(*s.window)->setText("ninguem@korv.com.br");
+        parts::passwordEdit(*s.window)->setText("Senha#1");
+        parts::passwordEdit(*s.window)->setFocus();
+        QTest::keyClick(parts::passwordEdit(*s.window), Qt::Key_A, Qt::AltModifier);
+        QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("EMAIL NÃO CADASTRADO")); // the sign-in ran
+        QCOMPARE(parts::passwordEdit(*s.window)->text(), QStringLiteral("Senha#1"));
         QCOMPARE(s.session.screenState, ScreenState::SignedOut);
 
-        s.window->ed_DS_EMAIL->setText("ana@korv.com.br");
-        s.window->ed_DS_EMAIL->setFocus();
-        QTest::keyClick(s.window->ed_DS_EMAIL, Qt::Key_A, Qt::AltModifier);
+        parts::emailEdit(*s.window)->setText("ana@korv.com.br");
+        parts::emailEdit(*s.window)->setFocus();
+        QTest::keyClick(parts::emailEdit(*s.window), Qt::Key_A, Qt::AltModifier);
         QCOMPARE(s.session.currentUserId, 1);
         QCOMPARE(s.session.screenState, ScreenState::SignedIn);
     }
@@ -455,22 +457,22 @@ private slots:
         QVERIFY(s.open(m_service));
         s.window->show();
         QVERIFY(QTest::qWaitForWindowExposed(s.window.get()));
-        s.window->ed_DS_SENHA->setText("abc");
+        parts::passwordEdit(*s.window)->setText("abc");
         s.window->showBarMessage("mensagem anterior");
-        QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_Escape);
-        QCOMPARE(s.window->lbl_msg->text(), QString()); // any key typed clears the message
-        QCOMPARE(s.window->ed_DS_SENHA->text(), QStringLiteral("abc"));
+        QTest::keyClick(parts::passwordEdit(*s.window), Qt::Key_Escape);
+        QCOMPARE(parts::messageBar(*s.window)->text(), QString()); // any key typed clears the message
+        QCOMPARE(parts::passwordEdit(*s.window)->text(), QStringLiteral("abc"));
         QCOMPARE(s.session.screenState, ScreenState::SignedOut);
         s.window->showBarMessage("mensagem anterior");
-        QTest::keyClicks(s.window->ed_DS_SENHA, "x");
-        QCOMPARE(s.window->lbl_msg->text(), QString());
-        s.window->ed_DS_SENHA->clear();
-        QTest::keyClick(s.window->ed_DS_SENHA, Qt::Key_Return);
-        QCOMPARE(s.window->lbl_msg->text(), QStringLiteral("INFORME EMAIL E SENHA"));
+        QTest::keyClicks(parts::passwordEdit(*s.window), "x");
+        QCOMPARE(parts::messageBar(*s.window)->text(), QString());
+        parts::passwordEdit(*s.window)->clear();
+        QTest::keyClick(parts::passwordEdit(*s.window), Qt::Key_Return);
+        QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("INFORME EMAIL E SENHA"));
 
-        s.window->ed_DS_EMAIL->setText("ana@korv.com.br");
-        s.window->ed_DS_SENHA->setText("Senha#1");
-        QTest::keyClick(s.window->ed_DS_EMAIL, Qt::Key_Enter);
+        parts::emailEdit(*s.window)->setText("ana@korv.com.br");
+        parts::passwordEdit(*s.window)->setText("Senha#1");
+        QTest::keyClick(parts::emailEdit(*s.window), Qt::Key_Enter);
         QCOMPARE(s.session.currentUserId, 1);
     }
 

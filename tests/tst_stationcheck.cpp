@@ -1,4 +1,5 @@
 #include "fixtures/FtpServer.h"
+#include "fixtures/NamedChild.h"
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SilentListener.h"
 #include "fixtures/SmallDisk.h"
@@ -431,11 +432,14 @@ private slots:
         QVERIFY(window.isRunning());
         QVERIFY(finished.wait(60000));
         QVERIFY2(ticksWhileRunning >= 5, qPrintable(QString::number(ticksWhileRunning)));
-        QCOMPARE(window.tb_itens->rowCount(), 8);
-        QCOMPARE(window.tb_itens->item(6, 0)->text(), QStringLiteral("FALHA"));
-        QVERIFY(window.tb_itens->item(6, 2)->text().contains("Motivo: sem resposta em 10 s"));
-        QVERIFY(window.lbl_situacao->text().startsWith("Verificação concluída: 1 falha(s), 0 aviso(s)."));
-        QVERIFY(window.btn_Copiar->isEnabled());
+        QCOMPARE(namedChild<QTableWidget>(window, "tb_itens")->rowCount(), 8);
+        QCOMPARE(namedChild<QTableWidget>(window, "tb_itens")->item(6, 0)->text(), QStringLiteral("FALHA"));
+        QVERIFY(
+            namedChild<QTableWidget>(window, "tb_itens")->item(6, 2)->text().contains("Motivo: sem resposta em 10 s"));
+        QVERIFY(namedChild<QLabel>(window, "lbl_situacao")
+                    ->text()
+                    .startsWith("Verificação concluída: 1 falha(s), 0 aviso(s)."));
+        QVERIFY(namedChild<QPushButton>(window, "btn_Copiar")->isEnabled());
         const QString shots = qEnvironmentVariable("KORV_SCREENSHOT_DIR");
         if (!shots.isEmpty())
             QVERIFY(window.grab().save(QDir(shots).filePath("verificar-estacao.png")));
@@ -450,7 +454,8 @@ private slots:
         QVERIFY(ready.ini().write(Settings::WebHostRoot, QStringLiteral("https://127.0.0.1:%1/").arg(silent.port())));
         auto window = std::make_unique<TfVerificarEstacao>(ready.station.iniPath());
         window->show();
-        QTRY_VERIFY(window->tb_itens->rowCount() >= 3); // the files and the database are in
+        QTRY_VERIFY(namedChild<QTableWidget>(*window, "tb_itens")->rowCount()
+                    >= 3); // the files and the database are in
         QVERIFY(window->isRunning());
         window.reset();               // stops the silent look and waits for the thread
         QVERIFY(silent.wasReached()); // the look was under way when the window went
@@ -467,9 +472,11 @@ private slots:
         QSignalSpy finished(&window, &TfVerificarEstacao::finished);
         window.show();
         QVERIFY(finished.wait(60000));
-        QVERIFY2(window.lbl_situacao->text().contains("Arquivo de diagnóstico gravado em: " + zipPath),
-                 qPrintable(window.lbl_situacao->text()));
-        QVERIFY(window.btn_AbrirPasta->isVisible());
+        QVERIFY2(namedChild<QLabel>(window, "lbl_situacao")
+                     ->text()
+                     .contains("Arquivo de diagnóstico gravado em: " + zipPath),
+                 qPrintable(namedChild<QLabel>(window, "lbl_situacao")->text()));
+        QVERIFY(namedChild<QPushButton>(window, "btn_AbrirPasta")->isVisible());
         QVERIFY(unzip(zipPath).contains("verificacao.txt"));
     }
 };

@@ -1,5 +1,7 @@
+#include "fixtures/LogViewerParts.h"
 #include "fixtures/CannedPrompter.h"
 #include "fixtures/DemoServices.h"
+#include "fixtures/MainWindowParts.h"
 #include "fixtures/RunWait.h"
 #include "fixtures/ScriptedSteps.h"
 #include "fixtures/TestStation.h"
@@ -26,6 +28,8 @@
 
 #include <cmath>
 
+namespace parts = MainWindowParts;
+
 namespace {
 
 const std::string kDayList = "/ws/lstDiasRefreshar2.php";
@@ -44,6 +48,12 @@ int countNear(const QImage &image, const QRect &area, const QColor &colour, int 
         for (int x = area.left(); x <= area.right(); ++x)
             found += near(image.pixel(x, y), colour, tolerance) ? 1 : 0;
     return found;
+}
+
+// The overview's "Resultado:" value, which follows the run.
+QLabel *runResult(const QWidget &window)
+{
+    return namedChild<QLabel>(*parts::overview(window), QStringLiteral("lbl_resultado"));
 }
 
 // The rectangle an owner-drawn panel paints in: inside the panel's lowered frame.
@@ -81,15 +91,17 @@ struct SyncWindow
         window = std::make_unique<TfMMenu>(*dm, &prompter);
         window->setExitHandler([this](int code) { exits << code; });
         if (scriptedSteps) {
-            auto scripted = std::make_unique<ScriptedSteps>(window->syncState);
-            steps = scripted.get();
-            window->setStepExecutor(std::move(scripted));
+            window->setStepExecutor([this](SyncRunState &state) {
+                auto scripted = std::make_unique<ScriptedSteps>(state);
+                steps = scripted.get();
+                return scripted;
+            });
         }
         window->resize(1200, 600);
         window->show();
         return QTest::qWaitForWindowExposed(window.get());
     }
-    StatusPanels *bar() const { return window->m_statusPanels; }
+    StatusPanels *bar() const { return parts::statusPanels(*window); }
     // Somebody is signed in, and the window has the keyboard.
     bool signIn()
     {
@@ -164,28 +176,28 @@ private slots:
             f.steps->script << ScriptedSteps::onWindowThread(&w, [&] {
                 seen << TfMMenu::textoProgresso(w.syncProgressDone(), TfMMenu::SyncProgressTotal);
                 // The progress bar takes panel 4's place while the steps run, "Parar" beside it.
-                return f.bar()->panelWidth(4) == 0 && f.bar()->panelWidth(5) == 180 && w.btn_parar->isVisible()
+                return f.bar()->panelWidth(4) == 0 && f.bar()->panelWidth(5) == 180 && parts::stopButton(w)->isVisible()
                        && w.syncActive();
             });
 
         QVERIFY(refreshAndWait(w));
         QCOMPARE(seen, progress);
-        QVERIFY(w.btn_parar->isHidden());
+        QVERIFY(parts::stopButton(w)->isHidden());
         QCOMPARE(f.steps->calls.size(), stepCount);
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         QCOMPARE(f.bar()->panelWidth(4), 180);
         QCOMPARE(f.bar()->panelWidth(5), 0);
-        const QString shown = "Dados atualizados em " + w.syncState.syncStart.toString("dd/MM/yyyy HH:mm");
+        const QString shown = "Dados atualizados em " + w.lastRun().syncStart.toString("dd/MM/yyyy HH:mm");
         QCOMPARE(f.bar()->panelText(7), shown);
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
-        QVERIFY(w.lbl_msg->text().isEmpty());
+        QVERIFY(parts::messageBar(w)->text().isEmpty());
         QVERIFY(!QApplication::overrideCursor());
         QVERIFY(!w.syncActive());
         QCOMPARE(f.logRows(), 1);
         // 1.5 s later panel 4 invites the next run again.
-        QVERIFY(w.m_statusResetTimer.isActive());
+        QVERIFY(parts::timer(w, "statusResetTimer")->isActive());
         QTRY_COMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
-        QVERIFY(!w.m_statusResetTimer.isActive());
+        QVERIFY(!parts::timer(w, "statusResetTimer")->isActive());
     }
 
     // The window's own steps against the demo unit's web service and file server: the first
@@ -203,16 +215,16 @@ private slots:
         TfMMenu &w = *f.window;
 
         QVERIFY(refreshAndWait(w));
-        QVERIFY2(!w.syncState.syncError, qPrintable(w.syncState.syncLogText));
+        QVERIFY2(!w.lastRun().syncError, qPrintable(w.lastRun().syncLogText));
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
-        const QString shown = "Dados atualizados em " + w.syncState.syncStart.toString("dd/MM/yyyy HH:mm");
+        const QString shown = "Dados atualizados em " + w.lastRun().syncStart.toString("dd/MM/yyyy HH:mm");
         QCOMPARE(f.bar()->panelText(7), shown);
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
         QCOMPARE(f.station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 3);
         QCOMPARE(f.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));
         const QList<LogEntry> entries = latestLogs(*f.dm, 1);
         QCOMPARE(entries.size(), 1);
-        QCOMPARE(entries[0].DS_LOGPROC, w.syncState.syncLogText);
+        QCOMPARE(entries[0].DS_LOGPROC, w.lastRun().syncLogText);
         QVERIFY(entries[0].DS_LOGPROC.contains(QStringLiteral("\r3 usuários atualizados\r")));
     }
 
@@ -224,9 +236,9 @@ private slots:
         QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("Atualização concluída"));
         QCOMPARE(f.bar()->panelText(7),
-                 "Dados atualizados em " + f.window->syncState.syncStart.toString("dd/MM/yyyy HH:mm"));
-        QCOMPARE(f.window->syncState.syncLogText.split('\r').size(), 4);
-        QCOMPARE(f.window->syncStepCount, 0); // no steps: the progress bar never showed
+                 "Dados atualizados em " + f.window->lastRun().syncStart.toString("dd/MM/yyyy HH:mm"));
+        QCOMPARE(f.window->lastRun().syncLogText.split('\r').size(), 4);
+        QCOMPARE(f.window->shownStepCount(), 0); // no steps: the progress bar never showed
     }
 
     void progressPanelIsPainted()
@@ -290,8 +302,8 @@ private slots:
         QCOMPARE(f.bar()->panelWidth(5), 0);
         QCOMPARE(f.bar()->panelText(7), QStringLiteral("FALHA AO ATUALIZAR"));
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth("FALHA AO ATUALIZAR") + 18);
-        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ERRO API WEB"));
-        QVERIFY(!f.window->m_statusResetTimer.isActive());
+        QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ERRO API WEB"));
+        QVERIFY(!parts::timer(*f.window, "statusResetTimer")->isActive());
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:10", "3:10"}));
     }
 
@@ -305,8 +317,8 @@ private slots:
         const QString reason = QStringLiteral("ERRO [2024-05-11]: registro em uso");
         f.steps->script = {ScriptedSteps::succeed(), ScriptedSteps::fail(reason), ScriptedSteps::fail("depois")};
         QVERIFY(refreshAndWait(*f.window));
-        QCOMPARE(f.window->lbl_msg->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ") + reason);
-        QCOMPARE(f.window->failedRunStart(), f.window->syncState.syncStart);
+        QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO - ") + reason);
+        QCOMPARE(f.window->failedRunStart(), f.window->lastRun().syncStart);
         QVERIFY(f.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES "
                                "('2030-01-01 10:00:00', 8, 'outra estação')"));
 
@@ -324,12 +336,12 @@ private slots:
         int rows = 0;
         QTimer::singleShot(200, [&] {
             if (auto *log = qobject_cast<TfShowLog *>(QApplication::activeModalWidget())) {
-                shownLog = log->Memo1->toPlainText();
-                rows = log->lb1->count();
-                log->btn_Close->click();
+                shownLog = LogViewerParts::logText(*log)->toPlainText();
+                rows = LogViewerParts::runList(*log)->count();
+                LogViewerParts::closeButton(*log)->click();
             }
         });
-        QTest::mouseClick(f.window->lbl_msg, Qt::LeftButton);
+        QTest::mouseClick(parts::messageBar(*f.window), Qt::LeftButton);
         QTRY_COMPARE(rows, 2);
         QVERIFY2(shownLog.contains(reason), qPrintable(shownLog));
         QVERIFY(!shownLog.contains(QStringLiteral("outra estação")));
@@ -377,16 +389,16 @@ private slots:
         QVERIFY(f.startHeldRun(released));
 
         QTest::keyClick(&w, Qt::Key_F5);
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
-        w.lbl_msg->clear();
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
+        parts::messageBar(w)->clear();
         w.StatusBar1DblClick(f.bar()->panelRect(5).center()); // the progress stands in panel 4's place
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
         f.session.ctrlHeld = true;
         w.StatusBar1DblClick(f.bar()->panelRect(5).center());
         w.startStartupRun();
-        w.lbl_msg->clear();
+        parts::messageBar(w)->clear();
         w.mnu_file_logoutClick();
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
         QCOMPARE(f.session.screenState, ScreenState::SignedIn);
         f.prompter.answer = false; // keep waiting
         w.mnu_log_getOutClick();
@@ -455,18 +467,18 @@ private slots:
                                    state.appendLog(QStringLiteral("dia 2024-05-10 importado"));
                                    return true;
                                }}));
-        QTRY_VERIFY(w.btn_parar->isVisible());
-        QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Atualizando… 33%"));
+        QTRY_VERIFY(parts::stopButton(w)->isVisible());
+        QTRY_COMPARE(runResult(w)->text(), QStringLiteral("Atualizando… 33%"));
         // The run's log lines reach the window as it writes them.
-        QTRY_COMPARE(w.pn_VisaoGeral->lbl_resultado->toolTip(), QStringLiteral("dia 2024-05-10 importado"));
+        QTRY_COMPARE(runResult(w)->toolTip(), QStringLiteral("dia 2024-05-10 importado"));
         // The overview reads on its own connection while the run goes on.
-        w.pn_VisaoGeral->refresh();
-        QVERIFY2(w.pn_VisaoGeral->readFailure().isEmpty(), qPrintable(w.pn_VisaoGeral->readFailure()));
+        parts::overview(w)->refresh();
+        QVERIFY2(parts::overview(w)->readFailure().isEmpty(), qPrintable(parts::overview(w)->readFailure()));
         if (byEscape)
             QTest::keyClick(&w, Qt::Key_Escape);
         else
-            QTest::mouseClick(w.btn_parar, Qt::LeftButton);
-        QVERIFY(!w.btn_parar->isEnabled());
+            QTest::mouseClick(parts::stopButton(w), Qt::LeftButton);
+        QVERIFY(!parts::stopButton(w)->isEnabled());
         released = true;
         QVERIFY(waitForRunEnd(w));
         QCOMPARE(f.steps->calls.size(), 2);
@@ -474,9 +486,9 @@ private slots:
         const QString log = f.station.scalar("SELECT DS_LOGPROC FROM LOGPROC").toString();
         QVERIFY2(log.contains(QStringLiteral("\rAtualização interrompida pelo usuário\r")), qPrintable(log));
         QCOMPARE(f.bar()->panelText(7), QStringLiteral("ATUALIZAÇÃO INTERROMPIDA"));
-        QVERIFY(w.lbl_msg->text().startsWith(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO")));
-        QVERIFY(w.btn_parar->isHidden());
-        QCOMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Interrompida"));
+        QVERIFY(parts::messageBar(w)->text().startsWith(QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO")));
+        QVERIFY(parts::stopButton(w)->isHidden());
+        QCOMPARE(runResult(w)->text(), QStringLiteral("Interrompida"));
         QVERIFY(!w.failedRunStart().isValid()); // a stop is no failure to click on
 
         // The next run does the rest.
@@ -484,7 +496,7 @@ private slots:
         QVERIFY(refreshAndWait(w));
         QCOMPARE(f.steps->calls.size(), 3);
         QCOMPARE(SyncRows::states(f.station), (QStringList{"1:11", "2:11", "3:11"}));
-        QCOMPARE(w.pn_VisaoGeral->lbl_resultado->text(), QStringLiteral("Concluída"));
+        QCOMPARE(runResult(w)->text(), QStringLiteral("Concluída"));
     }
 
     // The program asked to end (SIGTERM) closes the window without asking and starts no
@@ -586,7 +598,7 @@ private slots:
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
         QTest::keyClick(&w, Qt::Key_F5);
-        QCOMPARE(w.lbl_msg->text(), TfMMenu::RunBusyText);
+        QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
 
         released = true;
         QVERIFY(waitForRunEnd(w));
@@ -614,7 +626,7 @@ private slots:
         bool answeredDuringRun = false;
         QTimer::singleShot(800, &w, [&] {
             QTest::keyClick(&w, Qt::Key_F5);
-            answeredDuringRun = w.syncActive() && w.lbl_msg->text() == TfMMenu::RunBusyText;
+            answeredDuringRun = w.syncActive() && parts::messageBar(w)->text() == TfMMenu::RunBusyText;
         });
         QVERIFY(refreshAndWait(w));
         QVERIFY(answeredDuringRun);
@@ -630,7 +642,7 @@ private slots:
         StationSyncLock korvsync(f.station.iniPath());
         QCOMPARE(korvsync.tryLock(), StationSyncLock::Result::Acquired);
         QVERIFY(refreshAndWait(*f.window));
-        QCOMPARE(f.window->lbl_msg->text(), TfMMenu::StationBusyText);
+        QCOMPARE(parts::messageBar(*f.window)->text(), TfMMenu::StationBusyText);
         QVERIFY(f.steps->calls.isEmpty());
         QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
         QCOMPARE(f.logRows(), 0);
@@ -708,7 +720,7 @@ private slots:
             QWidget *modal = QApplication::activeModalWidget();
             if (auto *log = qobject_cast<TfShowLog *>(modal)) {
                 viewerShown = true;
-                log->btn_Close->click();
+                LogViewerParts::closeButton(*log)->click();
             } else if (modal) {
                 opened = QString::fromLatin1(modal->metaObject()->className());
                 modal->close();
@@ -738,9 +750,9 @@ private slots:
                 return;
             place = log->pos();
             size = log->size(); // the outer size is not known before the window is shown
-            items = log->lb1->count();
+            items = LogViewerParts::runList(*log)->count();
             hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
-            QTest::keyClick(log->Memo1, Qt::Key_Escape);
+            QTest::keyClick(LogViewerParts::logText(*log), Qt::Key_Escape);
         });
         f.window->mnu_log_logatuClick();
         QCOMPARE(items, 1);
@@ -767,9 +779,9 @@ private slots:
         QVERIFY(!(log.windowFlags() & Qt::WindowCloseButtonHint));
         QVERIFY(!(log.windowFlags() & Qt::WindowMinMaxButtonsHint));
         const auto verifyLayout = [&log](int height) {
-            const QRect list = log.lb1->geometry();
-            const QRect text = log.Memo1->geometry();
-            const QRect close = log.btn_Close->geometry();
+            const QRect list = LogViewerParts::runList(log)->geometry();
+            const QRect text = LogViewerParts::logText(log)->geometry();
+            const QRect close = LogViewerParts::closeButton(log)->geometry();
             QCOMPARE(list.topLeft(), QPoint(8, 8));
             QVERIFY(list.width() >= 120);
             QCOMPARE(list.height(), height - 47);
@@ -782,20 +794,22 @@ private slots:
             QCOMPARE(close.height(), 30);
         };
         verifyLayout(229);
-        QCOMPARE(log.btn_Close->text(), QStringLiteral("Fecha&r"));
-        QVERIFY(!(log.btn_Close->focusPolicy() & Qt::TabFocus));
-        QVERIFY(log.Memo1->isReadOnly());
+        QCOMPARE(LogViewerParts::closeButton(log)->text(), QStringLiteral("Fecha&r"));
+        QVERIFY(!(LogViewerParts::closeButton(log)->focusPolicy() & Qt::TabFocus));
+        QVERIFY(LogViewerParts::logText(log)->isReadOnly());
         // Growing: the list grows in height and a little in width, the text both ways, the
         // button keeps its corner; it never gets smaller than at first.
-        const int listWidth = log.lb1->width();
-        const int textWidth = log.Memo1->width();
+        const int listWidth = LogViewerParts::runList(log)->width();
+        const int textWidth = LogViewerParts::logText(log)->width();
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         log.resize(base.width() + 146, 400);
         QTRY_COMPARE(log.size(), QSize(base.width() + 146, 400));
         verifyLayout(400);
-        QVERIFY(log.lb1->width() > listWidth && log.lb1->width() < listWidth + 146);
-        QCOMPARE(log.lb1->width() - listWidth + log.Memo1->width() - textWidth, 146);
+        QVERIFY(LogViewerParts::runList(log)->width() > listWidth
+                && LogViewerParts::runList(log)->width() < listWidth + 146);
+        QCOMPARE(LogViewerParts::runList(log)->width() - listWidth + LogViewerParts::logText(log)->width() - textWidth,
+                 146);
         log.resize(300, 100);
         QTRY_COMPARE(log.size(), base);
     }
@@ -811,26 +825,26 @@ private slots:
         TfShowLog log(*f.dm);
         log.loadLogs();
         QVERIFY(!f.dm->connected());
-        QCOMPARE(log.lb1->count(), 50);
-        QCOMPARE(log.logEntries.size(), 50);
-        QCOMPARE(log.lb1->item(0)->text(), QStringLiteral("01/01/2026  08:30  ok"));  // run 60
-        QCOMPARE(log.lb1->item(49)->text(), QStringLiteral("01/01/2026  08:05  ok")); // run 11
-        QCOMPARE(log.lb1->currentRow(), 0);
-        QCOMPARE(log.Memo1->toPlainText(), QStringLiteral("Execução 60\n2\n3\n4\n5\n6\n7\n8"));
-        QCOMPARE(log.Memo1->document()->blockCount(), 8);
+        QCOMPARE(LogViewerParts::runList(log)->count(), 50);
+        QCOMPARE(log.runs().size(), 50);
+        QCOMPARE(LogViewerParts::runList(log)->item(0)->text(), QStringLiteral("01/01/2026  08:30  ok"));  // run 60
+        QCOMPARE(LogViewerParts::runList(log)->item(49)->text(), QStringLiteral("01/01/2026  08:05  ok")); // run 11
+        QCOMPARE(LogViewerParts::runList(log)->currentRow(), 0);
+        QCOMPARE(LogViewerParts::logText(log)->toPlainText(), QStringLiteral("Execução 60\n2\n3\n4\n5\n6\n7\n8"));
+        QCOMPARE(LogViewerParts::logText(log)->document()->blockCount(), 8);
         // Runs 59 and 58 started in the same minute: same text, each its own log.
-        QCOMPARE(log.lb1->item(1)->text(), log.lb1->item(2)->text());
-        log.lb1->setCurrentRow(2);
-        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 58\n"));
-        log.lb1->setCurrentRow(1);
-        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 59\n"));
+        QCOMPARE(LogViewerParts::runList(log)->item(1)->text(), LogViewerParts::runList(log)->item(2)->text());
+        LogViewerParts::runList(log)->setCurrentRow(2);
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().startsWith("Execução 58\n"));
+        LogViewerParts::runList(log)->setCurrentRow(1);
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().startsWith("Execução 59\n"));
         // Read-only: typing changes nothing.
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
-        log.Memo1->setFocus();
-        QTest::keyClicks(log.Memo1, "xyz");
-        QVERIFY(log.Memo1->toPlainText().startsWith("Execução 59\n"));
-        QTest::keyClick(log.lb1, Qt::Key_Escape);
+        LogViewerParts::logText(log)->setFocus();
+        QTest::keyClicks(LogViewerParts::logText(log), "xyz");
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().startsWith("Execução 59\n"));
+        QTest::keyClick(LogViewerParts::runList(log), Qt::Key_Escape);
         QVERIFY(!log.isVisible());
     }
 
@@ -840,8 +854,8 @@ private slots:
         QVERIFY(f.open());
         TfShowLog log(*f.dm);
         log.loadLogs();
-        QCOMPARE(log.lb1->count(), 0);
-        QVERIFY(log.Memo1->toPlainText().isEmpty());
+        QCOMPARE(LogViewerParts::runList(log)->count(), 0);
+        QVERIFY(LogViewerParts::logText(log)->toPlainText().isEmpty());
     }
 };
 

@@ -1,3 +1,4 @@
+#include "fixtures/NamedChild.h"
 #include "fixtures/TestClient.h"
 #include "fixtures/TestStation.h"
 
@@ -99,14 +100,17 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("fMain"));
         QCOMPARE(w.pos(), QPoint(200, 200));
         QCOMPARE(w.centralWidget()->size(), QSize(373, 182));
-        for (QWidget *hidden :
-             std::initializer_list<QWidget *>{w.img_alert, w.lbl_alert, w.m_statusLabel, w.ProgressBar1, w.m_readyLabel,
-                                              w.btn_Instalar, w.m_progressBar, w.btn_Abrir, w.btn_Close})
+        for (QWidget *hidden : std::initializer_list<QWidget *>{
+                 namedChild<QLabel>(w, "img_alert"), namedChild<QLabel>(w, "lbl_alert"),
+                 namedChild<QLabel>(w, "statusLabel"), namedChild<QProgressBar>(w, "ProgressBar1"),
+                 namedChild<QLabel>(w, "readyLabel"), namedChild<QPushButton>(w, "btn_Instalar"),
+                 namedChild<QProgressBar>(w, "progressBar"), namedChild<QPushButton>(w, "btn_Abrir"),
+                 namedChild<QPushButton>(w, "btn_Close")})
             QVERIFY(hidden->isHidden());
-        QVERIFY(!w.btn_Close->isEnabled());
-        QCOMPARE(w.lbl_alert->text(), QStringLiteral("ERRO !"));
-        QCOMPARE(w.MenuItem2->text(), QStringLiteral("Sai&r"));
-        w.MenuItem2->trigger();
+        QVERIFY(!namedChild<QPushButton>(w, "btn_Close")->isEnabled());
+        QCOMPARE(namedChild<QLabel>(w, "lbl_alert")->text(), QStringLiteral("ERRO !"));
+        QCOMPARE(namedChild<QAction>(w, "mnu_sair")->text(), QStringLiteral("Sai&r"));
+        namedChild<QAction>(w, "mnu_sair")->trigger();
         QTest::keyClick(&w, Qt::Key_Escape);
         QCOMPARE(s.exits, (QList<int>{0, 0}));
         // The way out left the station its client, once.
@@ -123,12 +127,12 @@ private slots:
             {QStringLiteral(R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"%1"}]])").arg(own.code()).toStdString()});
         m_service.clearRequests();
         s.window->show();
-        QTRY_VERIFY(s.window->btn_Close->isEnabled());
+        QTRY_VERIFY(namedChild<QPushButton>(*s.window, "btn_Close")->isEnabled());
         QCOMPARE(s.window->windowTitle(), QStringLiteral("KORV Contratos - Atualização de Versão"));
-        QCOMPARE(s.window->m_statusLabel->text(),
+        QCOMPARE(namedChild<QLabel>(*s.window, "statusLabel")->text(),
                  QStringLiteral("A versão mais recente (%1) já está instalada").arg(own.text()));
-        QVERIFY(s.window->lbl_alert->isHidden());
-        QVERIFY(s.window->btn_Instalar->isHidden());
+        QVERIFY(namedChild<QLabel>(*s.window, "lbl_alert")->isHidden());
+        QVERIFY(namedChild<QPushButton>(*s.window, "btn_Instalar")->isHidden());
         QVERIFY(s.reported.isEmpty());
         s.window->FormActivate(); // a later activation does nothing
         QCOMPARE(m_service.requests("/ws/infoVersion.php").size(), size_t(1));
@@ -141,7 +145,7 @@ private slots:
         open(s, m_service);
         m_service.enqueue("/ws/infoVersion.php", {"<html>erro</html>"});
         s.window->show();
-        QTRY_VERIFY(s.window->btn_Close->isEnabled());
+        QTRY_VERIFY(namedChild<QPushButton>(*s.window, "btn_Close")->isEnabled());
         QCOMPARE(s.reported.size(), 1);
         QVERIFY(s.reported[0].startsWith("Erro ao acessar: a resposta do serviço web não é JSON"));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
@@ -154,21 +158,22 @@ private slots:
         offerRelease(s);
         TfMain &w = *s.window;
         w.show();
-        QTRY_VERIFY(w.btn_Instalar->isVisible());
-        QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Download concluído.")); // no count left running
-        QCOMPARE(w.ProgressBar1->value(), 100);
-        QVERIFY(w.m_readyLabel->isVisible());
-        QVERIFY(w.btn_Close->isEnabled());
-        QVERIFY(w.ARR_BAIXOU[0]);
-        QTest::mouseClick(w.btn_Instalar, Qt::LeftButton);
-        QVERIFY(!w.btn_Instalar->isEnabled());
-        QCOMPARE(w.m_progressBar->value(), 100);
-        QVERIFY(w.btn_Abrir->isVisible());
-        QCOMPARE(w.m_readyLabel->text(), QStringLiteral("Instalação concluída."));
-        QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Download concluído."));
+        QTRY_VERIFY(namedChild<QPushButton>(w, "btn_Instalar")->isVisible());
+        QCOMPARE(namedChild<QLabel>(w, "statusLabel")->text(),
+                 QStringLiteral("Download concluído.")); // no count left running
+        QCOMPARE(namedChild<QProgressBar>(w, "ProgressBar1")->value(), 100);
+        QVERIFY(namedChild<QLabel>(w, "readyLabel")->isVisible());
+        QVERIFY(namedChild<QPushButton>(w, "btn_Close")->isEnabled());
+        QVERIFY(w.packageDownloaded());
+        QTest::mouseClick(namedChild<QPushButton>(w, "btn_Instalar"), Qt::LeftButton);
+        QVERIFY(!namedChild<QPushButton>(w, "btn_Instalar")->isEnabled());
+        QCOMPARE(namedChild<QProgressBar>(w, "progressBar")->value(), 100);
+        QVERIFY(namedChild<QPushButton>(w, "btn_Abrir")->isVisible());
+        QCOMPARE(namedChild<QLabel>(w, "readyLabel")->text(), QStringLiteral("Instalação concluída."));
+        QCOMPARE(namedChild<QLabel>(w, "statusLabel")->text(), QStringLiteral("Download concluído."));
         QVERIFY(s.reported.isEmpty());
         QVERIFY(!QFile::exists(s.dir.filePath("KORVCON_01009000.zip"))); // installed: the package went
-        w.btn_Abrir->click();
+        namedChild<QPushButton>(w, "btn_Abrir")->click();
         QCOMPARE(TestClient::starts(s.dir.path()), QStringList{"01009000"}); // the new client started and proved it
         QVERIFY(!QFileInfo::exists(s.dir.filePath(".korv-anterior")));
         QVERIFY(s.reported.isEmpty());
@@ -220,22 +225,23 @@ private slots:
         offerRelease(s);
         TfMain &w = *s.window;
         w.show();
-        QTRY_VERIFY(w.btn_Instalar->isVisible());
-        QTest::mouseClick(w.btn_Instalar, Qt::LeftButton);
-        QVERIFY(w.btn_Abrir->isVisible());
-        w.btn_Abrir->click();
+        QTRY_VERIFY(namedChild<QPushButton>(w, "btn_Instalar")->isVisible());
+        QTest::mouseClick(namedChild<QPushButton>(w, "btn_Instalar"), Qt::LeftButton);
+        QVERIFY(namedChild<QPushButton>(w, "btn_Abrir")->isVisible());
+        namedChild<QPushButton>(w, "btn_Abrir")->click();
         const QString message = QStringLiteral("A versão 1.9.0 não iniciou nesta estação; a versão %1 foi restaurada")
                                     .arg(TVersionInfo().fileVersion().text());
-        QVERIFY2(w.m_statusLabel->text().startsWith(message), qPrintable(w.m_statusLabel->text()));
-        QVERIFY(w.lbl_alert->isVisible());
-        QVERIFY(w.btn_Abrir->isHidden());
-        QVERIFY(w.btn_Close->isEnabled());
+        QVERIFY2(namedChild<QLabel>(w, "statusLabel")->text().startsWith(message),
+                 qPrintable(namedChild<QLabel>(w, "statusLabel")->text()));
+        QVERIFY(namedChild<QLabel>(w, "lbl_alert")->isVisible());
+        QVERIFY(namedChild<QPushButton>(w, "btn_Abrir")->isHidden());
+        QVERIFY(namedChild<QPushButton>(w, "btn_Close")->isEnabled());
         QTRY_COMPARE(TestClient::starts(s.dir.path()), (QStringList{"01009000", own}));
         QCOMPARE(GetBuildInfo(s.dir.filePath("KORVCon")), own);
         QCOMPARE(ConfigFile(s.dir.filePath("KORVCon.ini")).read(Settings::FailedVersion), QStringLiteral("01009000"));
         if (const QString folder = qEnvironmentVariable("KORV_SHOT_DIR"); !folder.isEmpty())
             QVERIFY(w.grab().save(QDir(folder).filePath(shot)));
-        w.btn_Close->click();
+        namedChild<QPushButton>(w, "btn_Close")->click();
         QCOMPARE(s.exits, QList<int>{0});
         QCOMPARE(TestClient::starts(s.dir.path()).size(), 2); // the restored client runs already
         m_packages->remove("KORVCON_01009000.zip");
@@ -266,15 +272,15 @@ private slots:
         m_service.enqueue("/ws/infoVersion.php", {R"([[{"ID_ERRO":0,"DS_ERRO":"","VERSAO_ATUAL":"01009000"}]])"});
         TfMain &w = *s.window;
         w.show();
-        QTRY_VERIFY(w.btn_Close->isEnabled());
+        QTRY_VERIFY(namedChild<QPushButton>(w, "btn_Close")->isEnabled());
         QCOMPARE(s.reported.size(), 1);
         QVERIFY2(s.reported[0].contains("SHA-256 não confere"), qPrintable(s.reported[0]));
-        QVERIFY(w.btn_Instalar->isHidden());
-        QVERIFY(w.m_readyLabel->isHidden()); // never "pronta para ser instalada"
-        QVERIFY(w.m_statusLabel->text().contains("SHA-256 não confere"));
+        QVERIFY(namedChild<QPushButton>(w, "btn_Instalar")->isHidden());
+        QVERIFY(namedChild<QLabel>(w, "readyLabel")->isHidden()); // never "pronta para ser instalada"
+        QVERIFY(namedChild<QLabel>(w, "statusLabel")->text().contains("SHA-256 não confere"));
         for (const char *left : {"KORVCON_01009000.zip", "KORVCON_01009000.zip.release", "KORVCON_01009000.zip.part"})
             QVERIFY2(!QFile::exists(s.dir.filePath(left)), left);
-        w.btn_Close->click();
+        namedChild<QPushButton>(w, "btn_Close")->click();
         QCOMPARE(s.exits, QList<int>{0});
         QTRY_COMPARE(TestClient::starts(s.dir.path()), QStringList{TVersionInfo().fileVersion().code()});
         m_packages->remove("KORVCON_01009000.zip");

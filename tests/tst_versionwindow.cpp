@@ -135,13 +135,15 @@ private slots:
         CannedPrompter prompter;
         TfUpdateV w(*s.dm, prompter);
         w.setInstalledVersion(version(1, 2, 3));
-        const QStringList checking = wrappedLines(w.m_statusLabel);
+        const QStringList checking = wrappedLines(namedChild<QLabel>(w, "statusLabel"));
         QVERIFY2(!checking.contains(QStringLiteral("...")), qPrintable(checking.join('|')));
         QVERIFY(checking.last().endsWith(QStringLiteral("disponíveis\u00A0...")));
         w.show();
         QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
         QCOMPARE(int(w.result().outcome), int(VersionCheckOutcome::NewerAvailable));
-        QList<QPushButton *> buttons{w.btn_ver_histrelease, w.btn_Atualizar, w.btn_Close};
+        QList<QPushButton *> buttons{namedChild<QPushButton>(w, "btn_ver_histrelease"),
+                                     namedChild<QPushButton>(w, "btn_Atualizar"),
+                                     namedChild<QPushButton>(w, "btn_Close")};
         for (int i = 0; i < buttons.size(); ++i) {
             QPushButton *b = buttons[i];
             QVERIFY2(b->isVisible(), qPrintable(b->text()));
@@ -151,7 +153,8 @@ private slots:
                 QVERIFY2(buttons[i - 1]->geometry().right() < b->geometry().left(), qPrintable(b->text()));
         }
         QVERIFY(w.width() >= 310);
-        QCOMPARE(w.m_statusLabel->geometry().right(), w.width() - 11); // the message reaches as far as before
+        QCOMPARE(namedChild<QLabel>(w, "statusLabel")->geometry().right(),
+                 w.width() - 11); // the message reaches as far as before
         QCOMPARE(w.minimumSize(), w.maximumSize());
     }
     void init() { m_service.clearRequests(); }
@@ -234,37 +237,41 @@ private slots:
         const QStringList parts = installed.split('.');
         w.setInstalledVersion(version(parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), parts[3].toInt()));
         QCOMPARE(w.windowTitle(), QStringLiteral("VERIFICAR"));
-        QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Verificando atualizações disponíveis\u00A0..."));
+        QCOMPARE(namedChild<QLabel>(w, "statusLabel")->text(),
+                 QStringLiteral("Verificando atualizações disponíveis\u00A0..."));
         w.show();
         QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
         QCOMPARE(QApplication::overrideCursor(), nullptr); // the hourglass is gone again
 
         QCOMPARE(int(w.result().outcome), outcome);
         if (outcome == int(VersionCheckOutcome::BadReply))
-            QVERIFY2(w.m_statusLabel->text().startsWith(message), qPrintable(w.m_statusLabel->text()));
+            QVERIFY2(namedChild<QLabel>(w, "statusLabel")->text().startsWith(message),
+                     qPrintable(namedChild<QLabel>(w, "statusLabel")->text()));
         else
-            QCOMPARE(w.m_statusLabel->text(), message);
-        QVERIFY(w.Label2->isVisible());
-        QCOMPARE(w.Label4->text(), QStringLiteral("1.2.3"));
-        QCOMPARE(w.Label5->isVisible(), !current.isEmpty());
-        QCOMPARE(w.Label3->isVisible(), !current.isEmpty());
-        QCOMPARE(w.Label5->text(), current);
-        QCOMPARE(w.lbl_alert->isVisible(), alert);
-        QCOMPARE(w.img_alert->isVisible(), alert);
-        QCOMPARE(w.lbl_alert->text(), QStringLiteral("ERRO!"));
-        QCOMPARE(w.btn_Atualizar->isVisible(), offersUpdate);
+            QCOMPARE(namedChild<QLabel>(w, "statusLabel")->text(), message);
+        QVERIFY(namedChild<QLabel>(w, "Label2")->isVisible());
+        QCOMPARE(namedChild<QLabel>(w, "Label4")->text(), QStringLiteral("1.2.3"));
+        QCOMPARE(namedChild<QLabel>(w, "Label5")->isVisible(), !current.isEmpty());
+        QCOMPARE(namedChild<QLabel>(w, "Label3")->isVisible(), !current.isEmpty());
+        QCOMPARE(namedChild<QLabel>(w, "Label5")->text(), current);
+        QCOMPARE(namedChild<QLabel>(w, "lbl_alert")->isVisible(), alert);
+        QCOMPARE(namedChild<QLabel>(w, "img_alert")->isVisible(), alert);
+        QCOMPARE(namedChild<QLabel>(w, "lbl_alert")->text(), QStringLiteral("ERRO!"));
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Atualizar")->isVisible(), offersUpdate);
         if (offersUpdate || outcome == int(VersionCheckOutcome::UpToDate)
             || outcome == int(VersionCheckOutcome::InstalledNewer))
-            QCOMPARE(w.btn_Atualizar->isEnabled(), offersUpdate);
-        QCOMPARE(w.btn_Close->text(), closeCaption);
-        QCOMPARE(w.btn_ver_histrelease->isVisible(), outcome != int(VersionCheckOutcome::NoConnection));
+            QCOMPARE(namedChild<QPushButton>(w, "btn_Atualizar")->isEnabled(), offersUpdate);
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->text(), closeCaption);
+        QCOMPARE(namedChild<QPushButton>(w, "btn_ver_histrelease")->isVisible(),
+                 outcome != int(VersionCheckOutcome::NoConnection));
         if (!current.isEmpty()) {
             const bool newer = outcome == int(VersionCheckOutcome::NewerAvailable);
-            QCOMPARE(isRed(w.Label2), newer);
-            QCOMPARE(isRed(w.Label4), newer);
-            QCOMPARE(w.Label4->palette().color(QPalette::WindowText) == QColor(Qt::black), !newer);
-            QCOMPARE(w.Label5->font().bold(), newer);
-            QCOMPARE(w.Label3->font().bold(), newer);
+            QCOMPARE(isRed(namedChild<QLabel>(w, "Label2")), newer);
+            QCOMPARE(isRed(namedChild<QLabel>(w, "Label4")), newer);
+            QCOMPARE(namedChild<QLabel>(w, "Label4")->palette().color(QPalette::WindowText) == QColor(Qt::black),
+                     !newer);
+            QCOMPARE(namedChild<QLabel>(w, "Label5")->font().bold(), newer);
+            QCOMPARE(namedChild<QLabel>(w, "Label3")->font().bold(), newer);
         }
         if (outcome == int(VersionCheckOutcome::WebError))
             QCOMPARE(w.result().message, QStringLiteral("Licença vencida\rProcure o suporte"));
@@ -320,16 +327,16 @@ private slots:
         w.setInstalledVersion(version(1, 2, 3));
         w.show();
         QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
-        QCOMPARE(w.btn_Atualizar->isVisible(), offersUpdate);
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Atualizar")->isVisible(), offersUpdate);
         if (offersUpdate) {
-            QCOMPARE(w.m_statusLabel->text(), QStringLiteral("Há uma nova versão disponível."));
+            QCOMPARE(namedChild<QLabel>(w, "statusLabel")->text(), QStringLiteral("Há uma nova versão disponível."));
             QCOMPARE(ConfigFile(s.station.iniPath()).read(Settings::FailedVersion), QString()); // forgotten
         } else {
             QCOMPARE(int(w.result().outcome), int(VersionCheckOutcome::FailedBefore));
-            QCOMPARE(w.m_statusLabel->text(),
+            QCOMPARE(namedChild<QLabel>(w, "statusLabel")->text(),
                      QStringLiteral("A versão 1.9.0 não iniciou nesta estação e foi desfeita; ela não "
                                     "é oferecida de novo até que o serviço web ofereça outra versão."));
-            QCOMPARE(w.btn_Close->text(), QStringLiteral("fecha&r"));
+            QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->text(), QStringLiteral("fecha&r"));
         }
     }
 
@@ -379,16 +386,16 @@ private slots:
         int terminations = 0;
         connect(&w, &TfUpdateV::terminationRequested, [&] { ++terminations; });
         w.show();
-        QTRY_VERIFY(w.btn_Atualizar->isVisible());
-        w.btn_Atualizar->click();
+        QTRY_VERIFY(namedChild<QPushButton>(w, "btn_Atualizar")->isVisible());
+        namedChild<QPushButton>(w, "btn_Atualizar")->click();
         m_packages->remove("KORVCON_01009000.zip.release");
-        QVERIFY(!w.btn_Atualizar->isVisible());
+        QVERIFY(!namedChild<QPushButton>(w, "btn_Atualizar")->isVisible());
         if (!handsOver) {
             // An update that cannot be verified does not close the client: it says why.
             QCOMPARE(terminations, 0);
             QVERIFY(w.isVisible());
-            QVERIFY(w.btn_Close->isVisible());
-            QVERIFY(w.lbl_alert->isVisible());
+            QVERIFY(namedChild<QPushButton>(w, "btn_Close")->isVisible());
+            QVERIFY(namedChild<QLabel>(w, "lbl_alert")->isVisible());
             QCOMPARE(prompter.notices.size(), 1);
             QVERIFY2(prompter.notices[0].contains(statement == "missing"
                                                       ? "não tem declaração de versão assinada"
@@ -397,7 +404,7 @@ private slots:
             QVERIFY(!QFile::exists(marker));
             return;
         }
-        QVERIFY(!w.btn_Close->isVisible());
+        QVERIFY(!namedChild<QPushButton>(w, "btn_Close")->isVisible());
         QCOMPARE(terminations, 1); // the client ends whether the updater started or not
         QVERIFY(!w.isVisible());
         if (updaterPresent) {
@@ -503,16 +510,17 @@ private slots:
         QCOMPARE(w.windowTitle(), QStringLiteral("Sobre o Sistema"));
         QCOMPARE(w.size(), QSize(460, 271));
         QCOMPARE(w.minimumSize(), w.maximumSize());
-        QCOMPARE(w.lbl_versao->text(), QStringLiteral("Versão: 1.2.3"));
-        QCOMPARE(w.lbl_id_licenciada->text(), shownCompanyId);
-        QCOMPARE(w.lbl_id_unidade->text(), shownUnitId);
-        QCOMPARE(w.lbl_licenciada->text(), names ? "Empresa Ação Ltda" : "(nome não informado)");
-        QCOMPARE(w.lbl_unidade->text(), names ? "Unidade São João" : "(nome não informado)");
-        QCOMPARE(w.lbl_estacao->text(), QStringLiteral("Recepção"));
-        QCOMPARE(w.btn_Close->text(), QStringLiteral("Fecha&r"));
-        QCOMPARE(w.btn_Close->toolTip(), QStringLiteral("Fecha esta janela"));
+        QCOMPARE(namedChild<QLabel>(w, "lbl_versao")->text(), QStringLiteral("Versão: 1.2.3"));
+        QCOMPARE(namedChild<QLabel>(w, "lbl_id_licenciada")->text(), shownCompanyId);
+        QCOMPARE(namedChild<QLabel>(w, "lbl_id_unidade")->text(), shownUnitId);
+        QCOMPARE(namedChild<QLabel>(w, "lbl_licenciada")->text(), names ? "Empresa Ação Ltda" : "(nome não informado)");
+        QCOMPARE(namedChild<QLabel>(w, "lbl_unidade")->text(), names ? "Unidade São João" : "(nome não informado)");
+        QCOMPARE(namedChild<QLabel>(w, "lbl_estacao")->text(), QStringLiteral("Recepção"));
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->text(), QStringLiteral("Fecha&r"));
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->toolTip(), QStringLiteral("Fecha esta janela"));
         w.show();
-        QCOMPARE(w.btn_Close->geometry().bottomRight() + QPoint(16, 10), QPoint(w.width() - 1, w.height() - 1));
+        QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->geometry().bottomRight() + QPoint(16, 10),
+                 QPoint(w.width() - 1, w.height() - 1));
         QTest::keyClick(&w, Qt::Key_Escape);
         QVERIFY(!w.isVisible());
     }
@@ -563,10 +571,10 @@ private slots:
         CannedPrompter prompter;
         if (window == "about") {
             TfAbout w(*s.dm, prompter);
-            w.btn_ver_histrelease->click();
+            namedChild<QPushButton>(w, "btn_ver_histrelease")->click();
         } else {
             TfUpdateV w(*s.dm, prompter); // not shown: no check is made
-            w.btn_ver_histrelease->click();
+            namedChild<QPushButton>(w, "btn_ver_histrelease")->click();
             QCOMPARE(QApplication::overrideCursor(), nullptr);
         }
         const QString address = setting.isEmpty() ? m_service.hostRoot() + "vhistory.php" : setting;

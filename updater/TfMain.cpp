@@ -87,30 +87,31 @@ TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
     setWindowTitle(DesignCaption);
     setWindowIcon(QIcon(updaterPicture(48)));
     auto *menu = menuBar()->addMenu(QStringLiteral("&Arquivo"));
-    MenuItem2 = menu->addAction(QStringLiteral("Sai&r"));
-    connect(MenuItem2, &QAction::triggered, this, &TfMain::leave);
+    QAction *quit = menu->addAction(QStringLiteral("Sai&r"));
+    quit->setObjectName(QStringLiteral("mnu_sair"));
+    connect(quit, &QAction::triggered, this, &TfMain::leave);
 
     auto *area = new QWidget(this);
     area->setFixedSize(373, 182);
     setCentralWidget(area);
 
-    Image1 = new QLabel(area);
-    Image1->setObjectName(QStringLiteral("Image1"));
-    Image1->setGeometry(14, 14, 48, 48);
-    Image1->setPixmap(updaterPicture(48));
-    img_alert = new QLabel(area);
-    img_alert->setObjectName(QStringLiteral("img_alert"));
-    img_alert->setGeometry(76, 12, 24, 24);
-    img_alert->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
-    lbl_alert = new QLabel(QStringLiteral("ERRO !"), area);
-    lbl_alert->setObjectName(QStringLiteral("lbl_alert"));
-    lbl_alert->setGeometry(106, 14, 120, 20);
-    QFont bold = lbl_alert->font();
+    auto *picture = new QLabel(area);
+    picture->setObjectName(QStringLiteral("Image1"));
+    picture->setGeometry(14, 14, 48, 48);
+    picture->setPixmap(updaterPicture(48));
+    m_alertPicture = new QLabel(area);
+    m_alertPicture->setObjectName(QStringLiteral("img_alert"));
+    m_alertPicture->setGeometry(76, 12, 24, 24);
+    m_alertPicture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    m_alertLabel = new QLabel(QStringLiteral("ERRO !"), area);
+    m_alertLabel->setObjectName(QStringLiteral("lbl_alert"));
+    m_alertLabel->setGeometry(106, 14, 120, 20);
+    QFont bold = m_alertLabel->font();
     bold.setBold(true);
-    lbl_alert->setFont(bold);
-    QPalette red = lbl_alert->palette();
+    m_alertLabel->setFont(bold);
+    QPalette red = m_alertLabel->palette();
     red.setColor(QPalette::WindowText, QColor(0xc6, 0x28, 0x28));
-    lbl_alert->setPalette(red);
+    m_alertLabel->setPalette(red);
 
     m_statusLabel = new QLabel(area);
     m_statusLabel->setObjectName(QStringLiteral("statusLabel"));
@@ -118,33 +119,34 @@ TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
     m_statusLabel->setMaximumWidth(320);
     m_statusLabel->setWordWrap(true);
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ProgressBar1 = new QProgressBar(area);
-    ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
-    ProgressBar1->setGeometry(76, 90, 284, 18);
-    ProgressBar1->setRange(0, 100);
+    m_downloadBar = new QProgressBar(area);
+    m_downloadBar->setObjectName(QStringLiteral("ProgressBar1"));
+    m_downloadBar->setGeometry(76, 90, 284, 18);
+    m_downloadBar->setRange(0, 100);
     m_readyLabel = new QLabel(QStringLiteral("A nova versão está pronta para ser instalada"), area);
     m_readyLabel->setObjectName(QStringLiteral("readyLabel"));
     m_readyLabel->setGeometry(14, 116, 346, 20);
-    btn_Instalar = new QPushButton(QStringLiteral("Instalar"), area);
-    btn_Instalar->setObjectName(QStringLiteral("btn_Instalar"));
-    btn_Instalar->setGeometry(14, 142, 90, 30);
-    m_progressBar = new QProgressBar(area);
-    m_progressBar->setObjectName(QStringLiteral("progressBar"));
-    m_progressBar->setGeometry(112, 148, 110, 18);
-    m_progressBar->setRange(0, 100);
-    btn_Abrir = new QPushButton(QStringLiteral("Acessar"), area);
-    btn_Abrir->setObjectName(QStringLiteral("btn_Abrir"));
-    btn_Abrir->setGeometry(230, 142, 60, 30);
-    btn_Close = new QPushButton(QStringLiteral("Fecha&r"), area);
-    btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    btn_Close->setGeometry(296, 142, 64, 30);
-    btn_Close->setEnabled(false);
-    for (QWidget *w : std::initializer_list<QWidget *>{img_alert, lbl_alert, m_statusLabel, ProgressBar1, m_readyLabel,
-                                                       btn_Instalar, m_progressBar, btn_Abrir, btn_Close})
+    m_installButton = new QPushButton(QStringLiteral("Instalar"), area);
+    m_installButton->setObjectName(QStringLiteral("btn_Instalar"));
+    m_installButton->setGeometry(14, 142, 90, 30);
+    m_installBar = new QProgressBar(area);
+    m_installBar->setObjectName(QStringLiteral("progressBar"));
+    m_installBar->setGeometry(112, 148, 110, 18);
+    m_installBar->setRange(0, 100);
+    m_startButton = new QPushButton(QStringLiteral("Acessar"), area);
+    m_startButton->setObjectName(QStringLiteral("btn_Abrir"));
+    m_startButton->setGeometry(230, 142, 60, 30);
+    m_closeButton = new QPushButton(QStringLiteral("Fecha&r"), area);
+    m_closeButton->setObjectName(QStringLiteral("btn_Close"));
+    m_closeButton->setGeometry(296, 142, 64, 30);
+    m_closeButton->setEnabled(false);
+    for (QWidget *w :
+         std::initializer_list<QWidget *>{m_alertPicture, m_alertLabel, m_statusLabel, m_downloadBar, m_readyLabel,
+                                          m_installButton, m_installBar, m_startButton, m_closeButton})
         w->hide();
-    connect(btn_Instalar, &QPushButton::clicked, this, &TfMain::btn_InstalarClick);
-    connect(btn_Abrir, &QPushButton::clicked, this, &TfMain::btn_AbrirClick);
-    connect(btn_Close, &QPushButton::clicked, this, &TfMain::btn_CloseClick);
+    connect(m_installButton, &QPushButton::clicked, this, &TfMain::btn_InstalarClick);
+    connect(m_startButton, &QPushButton::clicked, this, &TfMain::btn_AbrirClick);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfMain::btn_CloseClick);
 
     // FormCreate
     move(200, 200);
@@ -178,7 +180,7 @@ void TfMain::keyPressEvent(QKeyEvent *event)
     // else "Acessar" once it is offered.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         auto *focused = qobject_cast<QPushButton *>(focusWidget());
-        QPushButton *button = focused && focused->isVisible() ? focused : btn_Abrir;
+        QPushButton *button = focused && focused->isVisible() ? focused : m_startButton;
         if (button->isVisible() && button->isEnabled()) {
             event->accept();
             button->click();
@@ -190,8 +192,8 @@ void TfMain::keyPressEvent(QKeyEvent *event)
 
 void TfMain::showAlert()
 {
-    img_alert->show();
-    lbl_alert->show();
+    m_alertPicture->show();
+    m_alertLabel->show();
 }
 
 void TfMain::FormActivate()
@@ -222,30 +224,30 @@ void TfMain::FormActivate()
             m_statusLabel->setText(check.message);
             break;
         case UpdateFlow::Verdict::Download:
-            VWEB = check.vweb;
+            m_offeredCode = check.vweb;
             m_statusLabel->setText(check.message);
             m_statusLabel->show();
-            ProgressBar1->show();
+            m_downloadBar->show();
             waitWhileRepainting(m_waitBeforeDownload);
             // Beside the window, verified as soon as it ends: only a package that its signed
             // statement names is ready.
             m_job = Job::Download;
             runBesideWindow([this] {
                 int shown = -1;
-                m_flow.download(VWEB, [this, &shown](int percent) {
+                m_flow.download(m_offeredCode, [this, &shown](int percent) {
                     if (percent != shown)
                         toWindow(this, [this, percent] { showDownloadProgress(percent); });
                     shown = percent;
                 });
             });
             m_job = Job::None;
-            ARR_BAIXOU[0] = true;
+            m_downloaded = true;
             // The download is over: its running count does not stay beside what follows.
             m_statusLabel->setText(DownloadedText);
             waitWhileRepainting(m_waitAfterDownload);
             m_readyLabel->show();
-            btn_Instalar->show();
-            btn_Instalar->setFocus();
+            m_installButton->show();
+            m_installButton->setFocus();
             break;
         }
     } catch (const std::exception &error) {
@@ -259,15 +261,15 @@ void TfMain::FormActivate()
     }
     QApplication::restoreOverrideCursor();
     m_dm.disconnect();
-    btn_Close->show();
-    btn_Close->setEnabled(true);
+    m_closeButton->show();
+    m_closeButton->setEnabled(true);
 }
 
 void TfMain::showDownloadProgress(int percent)
 {
     if (m_job != Job::Download)
         return; // a report that arrives after the download ended says nothing more
-    ProgressBar1->setValue(percent);
+    m_downloadBar->setValue(percent);
     m_statusLabel->setText(QStringLiteral("Baixando atualização (%1% concluído)").arg(percent));
 }
 
@@ -275,27 +277,23 @@ void TfMain::showInstallProgress(double percent)
 {
     if (m_job != Job::Install)
         return;
-    m_progressBar->setValue(int(std::lround(percent)));
+    m_installBar->setValue(int(std::lround(percent)));
 }
 
 void TfMain::btn_InstalarClick()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    btn_Instalar->setEnabled(false);
-    m_progressBar->show();
-    m_clientToStart.clear();
-    m_packageToDelete.clear();
+    m_installButton->setEnabled(false);
+    m_installBar->show();
     bool installed = false;
-    if (ARR_BAIXOU[0]) {
-        m_clientToStart = m_flow.clientPath();
-        m_progressBar->setValue(0);
-        m_packageToDelete = m_flow.packagePath(VWEB);
+    if (m_downloaded) {
+        m_installBar->setValue(0);
         try {
             // Beside the window; nothing the user does interrupts it (leave() waits for it).
             m_job = Job::Install;
             runBesideWindow([this] {
                 int shown = -1;
-                m_flow.install(VWEB, [this, &shown](double percent) {
+                m_flow.install(m_offeredCode, [this, &shown](double percent) {
                     const int whole = int(std::lround(percent));
                     if (whole != shown)
                         toWindow(this, [this, percent] { showInstallProgress(percent); });
@@ -308,7 +306,7 @@ void TfMain::btn_InstalarClick()
         } catch (const std::exception &error) {
             m_job = Job::None;
             QApplication::restoreOverrideCursor();
-            ARR_BAIXOU[0] = false; // the refused package is gone
+            m_downloaded = false; // the refused package is gone
             const QString reason = QStringLiteral("Erro ao instalar: ") + QString::fromUtf8(error.what());
             showOutcome(reason, QStringLiteral("A versão anterior continua instalada."));
             m_report(reason);
@@ -318,8 +316,8 @@ void TfMain::btn_InstalarClick()
         waitWhileRepainting(m_waitAfterInstall);
     }
     if (installed) {
-        btn_Abrir->show();
-        btn_Abrir->setFocus();
+        m_startButton->show();
+        m_startButton->setFocus();
         m_readyLabel->setText(QStringLiteral("Instalação concluída."));
     }
     QApplication::restoreOverrideCursor();
@@ -332,22 +330,22 @@ void TfMain::btn_AbrirClick()
     if (!m_installed || m_clientStarted || m_proving)
         return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    btn_Abrir->setEnabled(false);
-    btn_Close->setEnabled(false);
-    m_statusLabel->setText(QStringLiteral("Iniciando a versão %1 ...").arg(ProgramVersion::textOfCode(VWEB)));
+    m_startButton->setEnabled(false);
+    m_closeButton->setEnabled(false);
+    m_statusLabel->setText(QStringLiteral("Iniciando a versão %1 ...").arg(ProgramVersion::textOfCode(m_offeredCode)));
     m_statusLabel->repaint();
     m_proving = true;
-    const UpdateFlow::Start start = m_flow.startNewClient(VWEB, [](int ms) { waitWhileRepainting(ms); });
+    const UpdateFlow::Start start = m_flow.startNewClient(m_offeredCode, [](int ms) { waitWhileRepainting(ms); });
     m_proving = false;
     QApplication::restoreOverrideCursor();
     m_installed = false;
     m_clientStarted = true;
-    btn_Close->setEnabled(true);
+    m_closeButton->setEnabled(true);
     if (start.proved) {
         QCoreApplication::exit(0);
         return;
     }
-    btn_Abrir->hide();
+    m_startButton->hide();
     showOutcome(start.message + QStringLiteral(".\n(") + start.reason + QStringLiteral(")"), {});
 }
 
@@ -373,12 +371,12 @@ void TfMain::leave()
         // The new client proves its start before the updater goes; a failed one is undone.
         btn_AbrirClick();
         m_leaving = false;
-        if (!m_clientStarted || btn_Abrir->isHidden())
+        if (!m_clientStarted || m_startButton->isHidden())
             return; // the window says what happened
     }
     if (!m_clientStarted) {
-        if (!VWEB.isEmpty())
-            m_flow.discardDownload(VWEB); // an abandoned download does not stay
+        if (!m_offeredCode.isEmpty())
+            m_flow.discardDownload(m_offeredCode); // an abandoned download does not stay
         m_flow.startClient();
         m_clientStarted = true;
     }
@@ -395,14 +393,14 @@ void TfMain::closeEvent(QCloseEvent *event)
 void TfMain::showOutcome(const QString &text, const QString &notice)
 {
     showAlert();
-    ProgressBar1->hide();
-    m_progressBar->hide();
+    m_downloadBar->hide();
+    m_installBar->hide();
     m_statusLabel->setGeometry(76, 38, 284, notice.isEmpty() ? 100 : 74);
     m_statusLabel->setText(onScreen(text));
     m_statusLabel->show();
     m_readyLabel->setText(notice);
     m_readyLabel->setVisible(!notice.isEmpty());
-    btn_Instalar->hide();
-    btn_Close->show();
-    btn_Close->setEnabled(true);
+    m_installButton->hide();
+    m_closeButton->show();
+    m_closeButton->setEnabled(true);
 }

@@ -9,7 +9,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QAction;
 class UpdaterTdm;
 
 // The updater's window: on its first activation asks for the current version, downloads
@@ -31,33 +30,15 @@ public:
     // The fixed waits of the flow, in ms (download start, after download, after install).
     void setWaits(int beforeDownload, int afterDownload, int afterInstall);
 
+    // The first activation runs the flow (asks, downloads); later ones do nothing.
     void FormActivate();
-    void showDownloadProgress(int percent);
-    void showInstallProgress(double percent);
-    void btn_InstalarClick();
-    void btn_AbrirClick();
-    void btn_CloseClick();
     // Every way out (Fechar, Sair, Esc, the window's close box) leaves the station with a
     // client: one that has not been started yet is started (a newly installed one must
     // first prove that it starts), an abandoned download is removed.
     void leave();
 
-    QLabel *Image1 = nullptr;
-    QLabel *img_alert = nullptr;
-    QLabel *lbl_alert = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QProgressBar *ProgressBar1 = nullptr;
-    QLabel *m_readyLabel = nullptr;
-    QPushButton *btn_Instalar = nullptr;
-    QProgressBar *m_progressBar = nullptr;
-    QPushButton *btn_Abrir = nullptr;
-    QPushButton *btn_Close = nullptr;
-    QAction *MenuItem2 = nullptr;
-
-    QString VWEB;
-    bool ARR_BAIXOU[2] = {false, false};
-    QString m_clientToStart;
-    QString m_packageToDelete;
+    // The offered package was downloaded and verified: "Instalar" installs it.
+    bool packageDownloaded() const { return m_downloaded; }
 
 protected:
     bool event(QEvent *event) override;
@@ -65,8 +46,26 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    void showDownloadProgress(int percent);
+    void showInstallProgress(double percent);
+    void btn_InstalarClick();
+    void btn_AbrirClick();
+    void btn_CloseClick();
     void showAlert();
     void showOutcome(const QString &text, const QString &notice);
+
+    QLabel *m_alertPicture = nullptr;
+    QLabel *m_alertLabel = nullptr;  // "ERRO !"
+    QLabel *m_statusLabel = nullptr; // what the flow is doing or found
+    QProgressBar *m_downloadBar = nullptr;
+    QLabel *m_readyLabel = nullptr; // "A nova versão está pronta para ser instalada"
+    QPushButton *m_installButton = nullptr;
+    QProgressBar *m_installBar = nullptr;
+    QPushButton *m_startButton = nullptr; // "Acessar"
+    QPushButton *m_closeButton = nullptr;
+
+    QString m_offeredCode; // the version code the web service offered
+    bool m_downloaded = false;
 
     UpdateFlow m_flow;
     UpdaterTdm &m_dm;

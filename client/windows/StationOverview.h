@@ -39,31 +39,6 @@ public:
     // The reason the last read failed, empty when it succeeded.
     const QString &readFailure() const { return m_failure; }
 
-    QTimer tmr_releitura; // every minute while shown
-
-    QLabel *lbl_erro = nullptr;
-    QGroupBox *gb_sincronizacao = nullptr;
-    QLabel *lbl_ultima = nullptr;
-    QLabel *lbl_resultado = nullptr;
-    QLabel *lbl_duracao = nullptr;
-    QLabel *lbl_falha = nullptr;
-    QLabel *lbl_dados_atualizados = nullptr;
-    QLabel *lbl_ao_iniciar = nullptr;
-    QLabel *lbl_ao_sair = nullptr;
-    QPushButton *btn_atualizar = nullptr;
-    QPushButton *btn_verlog = nullptr;
-    QGroupBox *gb_pedidos = nullptr;
-    QTableWidget *tbl_pedidos = nullptr;
-    QLabel *lbl_sem_pedidos = nullptr;
-    QGroupBox *gb_unidade = nullptr;
-    QLabel *lbl_unidade = nullptr;
-    QLabel *lbl_estacao = nullptr;
-    QLabel *lbl_usuarios = nullptr;
-    QLabel *lbl_clientes = nullptr;
-    QLabel *lbl_produtos = nullptr;
-    QLabel *lbl_tabelas = nullptr;
-    QLabel *lbl_colaboradores = nullptr;
-
 signals:
     // "Ver log": the log viewer at the run that started at `run`.
     void logRequested(const QDateTime &run);
@@ -80,12 +55,37 @@ private:
     void showFailure(const QString &reason);
     // The values a failed read leaves out of date.
     QList<QWidget *> staleOnFailure() const;
+    void showRunProgress();
+
+    QTimer m_rereadTimer; // every minute while shown ("rereadTimer")
+
+    QLabel *m_failureLabel = nullptr;
+    QGroupBox *m_syncBox = nullptr;
+    QLabel *m_lastRunLabel = nullptr;
+    QLabel *m_resultLabel = nullptr;
+    QLabel *m_durationLabel = nullptr;
+    QLabel *m_firstErrorLabel = nullptr;
+    QLabel *m_updatedLabel = nullptr;
+    QLabel *m_syncOnStartLabel = nullptr;
+    QLabel *m_syncOnQuitLabel = nullptr;
+    QPushButton *m_refreshButton = nullptr;
+    QPushButton *m_logButton = nullptr;
+    QGroupBox *m_ordersBox = nullptr;
+    QTableWidget *m_ordersTable = nullptr;
+    QLabel *m_noOrdersLabel = nullptr;
+    QGroupBox *m_unitBox = nullptr;
+    QLabel *m_unitLabel = nullptr;
+    QLabel *m_stationLabel = nullptr;
+    QLabel *m_usersLabel = nullptr;
+    QLabel *m_clientsLabel = nullptr;
+    QLabel *m_productsLabel = nullptr;
+    QLabel *m_priceTablesLabel = nullptr;
+    QLabel *m_collaboratorsLabel = nullptr;
 
     QString m_iniPath;
     StationOverviewData m_data;
     QString m_failure;
     QAction *m_refreshAction = nullptr;
-    QLabel *m_falhaCaption = nullptr;
+    QLabel *m_firstErrorCaption = nullptr;
     int m_runPercent = -1;
-    void showRunProgress();
 };

@@ -55,50 +55,49 @@ void TfAbout::build()
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowCloseButtonHint);
 
-    Image1 = label(this, "Image1", {}, QRect(18, 14, 72, 72));
-    Image1->setPixmap(GeneralImages::logo(72));
-    Image2 = label(this, "Image2", {}, QRect(396, 22, 48, 48));
-    Image2->setPixmap(GeneralImages::icon(GeneralImages::About).pixmap(48, 48));
+    auto *logo = label(this, "Image1", {}, QRect(18, 14, 72, 72));
+    logo->setPixmap(GeneralImages::logo(72));
+    auto *picture = label(this, "Image2", {}, QRect(396, 22, 48, 48));
+    picture->setPixmap(GeneralImages::icon(GeneralImages::About).pixmap(48, 48));
 
-    Label3 = label(this, "Label3", QStringLiteral("KORV Tarvel"), QRect(104, 12, 280, 36), Qt::black);
-    QFont large = Label3->font();
+    auto *product = label(this, "Label3", QStringLiteral("KORV Tarvel"), QRect(104, 12, 280, 36), Qt::black);
+    QFont large = product->font();
     large.setPointSize(18);
     large.setBold(true);
-    Label3->setFont(large);
-    Label6 = label(this, "Label6", QStringLiteral("Módulo GESTÃO DE CONTRATOS"), QRect(106, 48, 280, 20));
-    QFont bold = Label6->font();
+    product->setFont(large);
+    auto *module = label(this, "Label6", QStringLiteral("Módulo GESTÃO DE CONTRATOS"), QRect(106, 48, 280, 20));
+    QFont bold = module->font();
     bold.setBold(true);
-    Label6->setFont(bold);
-    lbl_versao = label(this, "lbl_versao", QStringLiteral("Versão 0.0.000"), QRect(106, 68, 280, 20));
+    module->setFont(bold);
+    m_versionLabel = label(this, "lbl_versao", QStringLiteral("Versão 0.0.000"), QRect(106, 68, 280, 20));
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Sunken);
-    Panel1->setGeometry(16, 98, 428, 82);
-    lbl_licenciada1 = label(Panel1, "lbl_licenciada1", QStringLiteral("Licenciada:"), QRect(10, 8, 84, 20));
-    lbl_id_licenciada = label(Panel1, "lbl_id_licenciada", QStringLiteral("99"), QRect(98, 8, 46, 20), kNavy);
-    lbl_licenciada = label(Panel1, "lbl_licenciada", QStringLiteral("Nome da Empresa"), QRect(148, 8, 272, 20), kNavy);
-    lbl_id_unidade = label(Panel1, "lbl_id_unidade", QStringLiteral("99"), QRect(98, 31, 46, 20), kNavy);
-    lbl_unidade = label(Panel1, "lbl_unidade", QStringLiteral("Nome da Unidade"), QRect(148, 31, 272, 20), kNavy);
-    lbl_licenciada3 = label(Panel1, "lbl_licenciada3", QStringLiteral("Estação:"), QRect(10, 54, 84, 20));
-    lbl_estacao = label(Panel1, "lbl_estacao", QStringLiteral("Nome da Estação"), QRect(98, 54, 322, 20), kNavy);
-    for (QLabel *l : {lbl_licenciada, lbl_unidade, lbl_estacao})
+    auto *owner = new QFrame(this);
+    owner->setObjectName(QStringLiteral("Panel1"));
+    owner->setFrameShape(QFrame::Panel);
+    owner->setFrameShadow(QFrame::Sunken);
+    owner->setGeometry(16, 98, 428, 82);
+    label(owner, "lbl_licenciada1", QStringLiteral("Licenciada:"), QRect(10, 8, 84, 20));
+    m_companyIdLabel = label(owner, "lbl_id_licenciada", QStringLiteral("99"), QRect(98, 8, 46, 20), kNavy);
+    m_companyLabel = label(owner, "lbl_licenciada", QStringLiteral("Nome da Empresa"), QRect(148, 8, 272, 20), kNavy);
+    m_unitIdLabel = label(owner, "lbl_id_unidade", QStringLiteral("99"), QRect(98, 31, 46, 20), kNavy);
+    m_unitLabel = label(owner, "lbl_unidade", QStringLiteral("Nome da Unidade"), QRect(148, 31, 272, 20), kNavy);
+    label(owner, "lbl_licenciada3", QStringLiteral("Estação:"), QRect(10, 54, 84, 20));
+    m_stationLabel = label(owner, "lbl_estacao", QStringLiteral("Nome da Estação"), QRect(98, 54, 322, 20), kNavy);
+    for (QLabel *l : {m_companyLabel, m_unitLabel, m_stationLabel})
         l->setTextFormat(Qt::PlainText);
 
-    Label4 = label(this, "Label4", QStringLiteral("KORV Tarvel Sistemas Ltda."), QRect(18, 188, 420, 18), kGrey);
-    Label5 = label(this, "Label5", QStringLiteral("Suporte e novidades: suporte@korv.example"), QRect(18, 206, 420, 18),
-                   kGrey);
+    label(this, "Label4", QStringLiteral("KORV Tarvel Sistemas Ltda."), QRect(18, 188, 420, 18), kGrey);
+    label(this, "Label5", QStringLiteral("Suporte e novidades: suporte@korv.example"), QRect(18, 206, 420, 18), kGrey);
 
-    btn_ver_histrelease = new QPushButton(QStringLiteral("Histórico de atualizações"), this);
-    btn_ver_histrelease->setObjectName(QStringLiteral("btn_ver_histrelease"));
-    btn_ver_histrelease->setAutoDefault(false);
-    btn_Close = new QPushButton(QStringLiteral("Fecha&r"), this);
-    btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    btn_Close->setToolTip(QStringLiteral("Fecha esta janela"));
-    btn_Close->setAutoDefault(false);
-    connect(btn_ver_histrelease, &QPushButton::clicked, this, &TfAbout::btn_ver_histreleaseClick);
-    connect(btn_Close, &QPushButton::clicked, this, &TfAbout::btn_CloseClick);
+    m_historyButton = new QPushButton(QStringLiteral("Histórico de atualizações"), this);
+    m_historyButton->setObjectName(QStringLiteral("btn_ver_histrelease"));
+    m_historyButton->setAutoDefault(false);
+    m_closeButton = new QPushButton(QStringLiteral("Fecha&r"), this);
+    m_closeButton->setObjectName(QStringLiteral("btn_Close"));
+    m_closeButton->setToolTip(QStringLiteral("Fecha esta janela"));
+    m_closeButton->setAutoDefault(false);
+    connect(m_historyButton, &QPushButton::clicked, this, &TfAbout::btn_ver_histreleaseClick);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfAbout::btn_CloseClick);
 
     resize(460, 271);
     setFixedSize(size());
@@ -108,19 +107,19 @@ void TfAbout::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
     // The close button keeps to the bottom-right corner.
-    btn_ver_histrelease->setGeometry(16, height() - 40, 196, 30);
-    btn_Close->setGeometry(width() - 16 - 96, height() - 40, 96, 30);
+    m_historyButton->setGeometry(16, height() - 40, 196, 30);
+    m_closeButton->setGeometry(width() - 16 - 96, height() - 40, 96, 30);
 }
 
 void TfAbout::FormCreate(const ProgramVersion &version)
 {
     const AboutInfo info = AboutInfo::load(m_dm, version);
-    lbl_versao->setText(info.versionText);
-    lbl_id_licenciada->setText(info.companyId);
-    lbl_licenciada->setText(info.companyName);
-    lbl_id_unidade->setText(info.unitId);
-    lbl_unidade->setText(info.unitName);
-    lbl_estacao->setText(info.stationName);
+    m_versionLabel->setText(info.versionText);
+    m_companyIdLabel->setText(info.companyId);
+    m_companyLabel->setText(info.companyName);
+    m_unitIdLabel->setText(info.unitId);
+    m_unitLabel->setText(info.unitName);
+    m_stationLabel->setText(info.stationName);
 }
 
 void TfAbout::keyPressEvent(QKeyEvent *event)

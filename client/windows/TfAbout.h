@@ -2,7 +2,6 @@
 
 #include <QDialog>
 
-class QFrame;
 class QLabel;
 class QPushButton;
 class Prompter;
@@ -18,34 +17,24 @@ public:
     // Same, showing `version` instead of the program's own.
     TfAbout(Tdm &dm, Prompter &prompter, const ProgramVersion &version, QWidget *parent = nullptr);
 
-    void btn_CloseClick();
-    void btn_ver_histreleaseClick();
-
-    QLabel *Image1 = nullptr;
-    QLabel *Image2 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label6 = nullptr;
-    QLabel *lbl_versao = nullptr;
-    QFrame *Panel1 = nullptr;
-    QLabel *lbl_licenciada1 = nullptr;
-    QLabel *lbl_id_licenciada = nullptr;
-    QLabel *lbl_licenciada = nullptr;
-    QLabel *lbl_id_unidade = nullptr;
-    QLabel *lbl_unidade = nullptr;
-    QLabel *lbl_licenciada3 = nullptr;
-    QLabel *lbl_estacao = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label5 = nullptr;
-    QPushButton *btn_ver_histrelease = nullptr;
-    QPushButton *btn_Close = nullptr;
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void btn_CloseClick();
+    void btn_ver_histreleaseClick();
     void build();
     void FormCreate(const ProgramVersion &version);
+
+    QLabel *m_versionLabel = nullptr;
+    QLabel *m_companyIdLabel = nullptr;
+    QLabel *m_companyLabel = nullptr;
+    QLabel *m_unitIdLabel = nullptr;
+    QLabel *m_unitLabel = nullptr;
+    QLabel *m_stationLabel = nullptr;
+    QPushButton *m_historyButton = nullptr; // "Histórico de atualizações"
+    QPushButton *m_closeButton = nullptr;
 
     Tdm &m_dm;
     Prompter &m_prompter;

@@ -55,88 +55,88 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     setObjectName(QStringLiteral("fConfig"));
     setWindowTitle(Caption);
 
-    TreeFilterEdit1 = new QLineEdit(this);
-    TreeFilterEdit1->setObjectName(QStringLiteral("TreeFilterEdit1"));
-    TreeFilterEdit1->setPlaceholderText(QStringLiteral("(filtrar)"));
-    TreeFilterEdit1->setClearButtonEnabled(true);
-    tv1 = new QTreeWidget(this);
-    tv1->setObjectName(QStringLiteral("tv1"));
-    tv1->setHeaderHidden(true);
-    tv1->setRootIsDecorated(false);
-    tv1->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListFocus::apply(tv1);
-    tv1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Configurações gerais")}));
-    tv1->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Preferências do usuário")}));
-    tv1->topLevelItem(0)->setIcon(0, GeneralImages::icon(GeneralImages::Settings));
-    tv1->topLevelItem(1)->setIcon(0, GeneralImages::icon(GeneralImages::Users));
+    m_pageFilter = new QLineEdit(this);
+    m_pageFilter->setObjectName(QStringLiteral("TreeFilterEdit1"));
+    m_pageFilter->setPlaceholderText(QStringLiteral("(filtrar)"));
+    m_pageFilter->setClearButtonEnabled(true);
+    m_pageTree = new QTreeWidget(this);
+    m_pageTree->setObjectName(QStringLiteral("tv1"));
+    m_pageTree->setHeaderHidden(true);
+    m_pageTree->setRootIsDecorated(false);
+    m_pageTree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListFocus::apply(m_pageTree);
+    m_pageTree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Configurações gerais")}));
+    m_pageTree->addTopLevelItem(new QTreeWidgetItem(QStringList{QStringLiteral("Preferências do usuário")}));
+    m_pageTree->topLevelItem(0)->setIcon(0, GeneralImages::icon(GeneralImages::Settings));
+    m_pageTree->topLevelItem(1)->setIcon(0, GeneralImages::icon(GeneralImages::Users));
     auto *left = new QVBoxLayout;
     left->setSpacing(4);
-    left->addWidget(TreeFilterEdit1);
-    left->addWidget(tv1, 1);
+    left->addWidget(m_pageFilter);
+    left->addWidget(m_pageTree, 1);
     auto *leftPanel = new QWidget(this);
     leftPanel->setLayout(left);
     left->setContentsMargins(0, 0, 0, 0);
     leftPanel->setFixedWidth(180);
 
-    pc1 = new QTabWidget(this);
-    pc1->setObjectName(QStringLiteral("pc1"));
-    TabSheet1 = buildGeneralPage();
-    TabSheet3 = buildUserPage();
-    pc1->addTab(TabSheet1, QStringLiteral("Configurações gerais"));
-    pc1->addTab(TabSheet3, QStringLiteral("Preferências do usuário"));
+    m_pages = new QTabWidget(this);
+    m_pages->setObjectName(QStringLiteral("pc1"));
+    m_pages->addTab(buildGeneralPage(), QStringLiteral("Configurações gerais"));
+    m_pages->addTab(buildUserPage(), QStringLiteral("Preferências do usuário"));
 
     auto *middle = new QHBoxLayout;
     middle->setSpacing(8);
     middle->addWidget(leftPanel);
-    middle->addWidget(pc1, 1);
+    middle->addWidget(m_pages, 1);
 
-    btn_Ajuda = new QToolButton(this);
-    btn_Ajuda->setObjectName(QStringLiteral("btn_Ajuda"));
-    btn_Ajuda->setIcon(GeneralImages::icon(GeneralImages::Help));
-    btn_Ajuda->setAutoRaise(true);
-    btn_Ajuda->setToolTip(QStringLiteral(" Ajuda "));
-    lbl_msg = MessageLine::create(this);
-    lbl_msg->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    lbl_msg->setIndent(188); // under the pages, clear of the tree
-    btn_Ok = new QPushButton(QStringLiteral("Ok"), this);
-    btn_Ok->setObjectName(QStringLiteral("btn_Ok"));
-    btn_Aplicar = new QPushButton(QStringLiteral("Aplic&ar"), this);
-    btn_Aplicar->setObjectName(QStringLiteral("btn_Aplicar"));
-    btn_close = new QPushButton(QStringLiteral("Fecha&r"), this);
-    btn_close->setObjectName(QStringLiteral("btn_close"));
-    for (QPushButton *button : {btn_Ok, btn_Aplicar, btn_close}) {
+    auto *help = new QToolButton(this);
+    help->setObjectName(QStringLiteral("btn_Ajuda"));
+    help->setIcon(GeneralImages::icon(GeneralImages::Help));
+    help->setAutoRaise(true);
+    help->setToolTip(QStringLiteral(" Ajuda "));
+    m_messageLabel = MessageLine::create(this);
+    m_messageLabel->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_messageLabel->setIndent(188); // under the pages, clear of the tree
+    auto *ok = new QPushButton(QStringLiteral("Ok"), this);
+    ok->setObjectName(QStringLiteral("btn_Ok"));
+    m_applyButton = new QPushButton(QStringLiteral("Aplic&ar"), this);
+    m_applyButton->setObjectName(QStringLiteral("btn_Aplicar"));
+    auto *closeButton = new QPushButton(QStringLiteral("Fecha&r"), this);
+    closeButton->setObjectName(QStringLiteral("btn_close"));
+    for (QPushButton *button : {ok, m_applyButton, closeButton}) {
         button->setAutoDefault(false);
         button->setMinimumWidth(80);
     }
-    btn_Ok->setDefault(true); // Enter, wherever the focus is
+    ok->setDefault(true); // Enter, wherever the focus is
     auto *bottom = new QHBoxLayout;
     bottom->setSpacing(6);
-    bottom->addWidget(btn_Ajuda);
+    bottom->addWidget(help);
     bottom->addStretch(1);
-    bottom->addWidget(btn_Ok);
-    bottom->addWidget(btn_Aplicar);
-    bottom->addWidget(btn_close);
+    bottom->addWidget(ok);
+    bottom->addWidget(m_applyButton);
+    bottom->addWidget(closeButton);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
     layout->setSpacing(8);
     layout->addLayout(middle, 1);
-    layout->addWidget(lbl_msg);
+    layout->addWidget(m_messageLabel);
     layout->addWidget(rule(this));
     layout->addLayout(bottom);
 
+    m_messageTimer.setParent(this);
+    m_messageTimer.setObjectName(QStringLiteral("messageTimer"));
     m_messageTimer.setInterval(MessageInterval);
     connect(&m_messageTimer, &QTimer::timeout, this, &TfConfig::clearMessage);
-    connect(tv1, &QTreeWidget::currentItemChanged, this, &TfConfig::tv1Change);
-    connect(TreeFilterEdit1, &QLineEdit::textChanged, this, &TfConfig::TreeFilterEdit1Change);
-    for (QCheckBox *box : {cb_syncOnStart, cb_syncOnQuit, cb_verNVini})
+    connect(m_pageTree, &QTreeWidget::currentItemChanged, this, &TfConfig::showSelectedPage);
+    connect(m_pageFilter, &QLineEdit::textChanged, this, &TfConfig::filterPages);
+    for (QCheckBox *box : {m_syncOnStartBox, m_syncOnQuitBox, m_checkVersionBox})
         connect(box, &QCheckBox::toggled, this, &TfConfig::enableApplyButton);
-    connect(cb_opValAutoCD, &QCheckBox::toggled, this, &TfConfig::markItemChanged);
-    connect(btn_chanjapass, &QToolButton::clicked, this, &TfConfig::btn_chanjapassClick);
-    connect(btn_Aplicar, &QPushButton::clicked, this, &TfConfig::btn_AplicarClick);
-    connect(btn_Ok, &QPushButton::clicked, this, &TfConfig::btn_OkClick);
-    connect(btn_close, &QPushButton::clicked, this, &TfConfig::btn_closeClick);
-    connect(btn_Ajuda, &QToolButton::clicked, this, &TfConfig::btn_AjudaClick);
+    connect(m_directDecimalsBox, &QCheckBox::toggled, this, &TfConfig::markItemChanged);
+    connect(m_changePasswordButton, &QToolButton::clicked, this, &TfConfig::btn_chanjapassClick);
+    connect(m_applyButton, &QPushButton::clicked, this, &TfConfig::btn_AplicarClick);
+    connect(ok, &QPushButton::clicked, this, &TfConfig::btn_OkClick);
+    connect(closeButton, &QPushButton::clicked, this, &TfConfig::btn_closeClick);
+    connect(help, &QToolButton::clicked, this, &TfConfig::btn_AjudaClick);
     FormCreate();
 }
 
@@ -152,21 +152,21 @@ QWidget *TfConfig::buildGeneralPage()
 
     auto *sync = new QGroupBox(QStringLiteral(" Atualizar dados automaticamente "), page);
     sync->setObjectName(QStringLiteral("gb_sync"));
-    cb_syncOnStart = new QCheckBox(QStringLiteral("Ao iniciar"), sync);
-    cb_syncOnStart->setObjectName(QStringLiteral("cb_syncOnStart"));
-    cb_syncOnQuit = new QCheckBox(QStringLiteral("Ao sair"), sync);
-    cb_syncOnQuit->setObjectName(QStringLiteral("cb_syncOnQuit"));
+    m_syncOnStartBox = new QCheckBox(QStringLiteral("Ao iniciar"), sync);
+    m_syncOnStartBox->setObjectName(QStringLiteral("cb_syncOnStart"));
+    m_syncOnQuitBox = new QCheckBox(QStringLiteral("Ao sair"), sync);
+    m_syncOnQuitBox->setObjectName(QStringLiteral("cb_syncOnQuit"));
     auto *syncLayout = new QVBoxLayout(sync);
-    syncLayout->addWidget(cb_syncOnStart);
-    syncLayout->addWidget(cb_syncOnQuit);
+    syncLayout->addWidget(m_syncOnStartBox);
+    syncLayout->addWidget(m_syncOnQuitBox);
     layout->addWidget(sync);
 
     auto *versions = new QGroupBox(QStringLiteral(" Novas versões "), page);
     versions->setObjectName(QStringLiteral("gb_versoes"));
-    cb_verNVini = new QCheckBox(QStringLiteral("Pesquisar por atualização de versão ao iniciar"), versions);
-    cb_verNVini->setObjectName(QStringLiteral("cb_verNVini"));
+    m_checkVersionBox = new QCheckBox(QStringLiteral("Pesquisar por atualização de versão ao iniciar"), versions);
+    m_checkVersionBox->setObjectName(QStringLiteral("cb_verNVini"));
     auto *versionsLayout = new QVBoxLayout(versions);
-    versionsLayout->addWidget(cb_verNVini);
+    versionsLayout->addWidget(m_checkVersionBox);
     layout->addWidget(versions);
     layout->addStretch(1);
     return page;
@@ -187,26 +187,26 @@ QWidget *TfConfig::buildUserPage()
     auto *grid = new QGridLayout(account);
     grid->setHorizontalSpacing(10);
     grid->setColumnStretch(1, 1);
-    lbl_usr_email = new QLabel(account);
-    lbl_usr_email->setObjectName(QStringLiteral("lbl_usr_email"));
-    lbl_usr_email->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    lbl_usr_nome = new QLabel(account);
-    lbl_usr_nome->setObjectName(QStringLiteral("lbl_usr_nome"));
-    lbl_usr_nome->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_userEmailLabel = new QLabel(account);
+    m_userEmailLabel->setObjectName(QStringLiteral("lbl_usr_email"));
+    m_userEmailLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_userNameLabel = new QLabel(account);
+    m_userNameLabel->setObjectName(QStringLiteral("lbl_usr_nome"));
+    m_userNameLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     auto *mask = new QLabel(QStringLiteral("******"), account);
     mask->setObjectName(QStringLiteral("lbl_usr_senha"));
-    btn_chanjapass = new QToolButton(account);
-    btn_chanjapass->setObjectName(QStringLiteral("btn_chanjapass"));
-    btn_chanjapass->setText(QStringLiteral("Alterar senha"));
-    btn_chanjapass->setToolTip(QStringLiteral(" Clique para alterar a senha "));
-    btn_chanjapass->setIcon(GeneralImages::icon(GeneralImages::ChangePassword));
-    btn_chanjapass->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btn_chanjapass->setAutoRaise(true);
-    btn_chanjapass->setCursor(Qt::PointingHandCursor);
+    m_changePasswordButton = new QToolButton(account);
+    m_changePasswordButton->setObjectName(QStringLiteral("btn_chanjapass"));
+    m_changePasswordButton->setText(QStringLiteral("Alterar senha"));
+    m_changePasswordButton->setToolTip(QStringLiteral(" Clique para alterar a senha "));
+    m_changePasswordButton->setIcon(GeneralImages::icon(GeneralImages::ChangePassword));
+    m_changePasswordButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    m_changePasswordButton->setAutoRaise(true);
+    m_changePasswordButton->setCursor(Qt::PointingHandCursor);
     auto *passwordRow = new QHBoxLayout;
     passwordRow->addWidget(mask);
     passwordRow->addSpacing(12);
-    passwordRow->addWidget(btn_chanjapass);
+    passwordRow->addWidget(m_changePasswordButton);
     passwordRow->addStretch(1);
     const auto caption = [account](const QString &text) {
         auto *label = new QLabel(text, account);
@@ -214,20 +214,20 @@ QWidget *TfConfig::buildUserPage()
         return label;
     };
     grid->addWidget(caption(QStringLiteral("Email:")), 0, 0);
-    grid->addWidget(lbl_usr_email, 0, 1);
+    grid->addWidget(m_userEmailLabel, 0, 1);
     grid->addWidget(caption(QStringLiteral("Nome:")), 1, 0);
-    grid->addWidget(lbl_usr_nome, 1, 1);
+    grid->addWidget(m_userNameLabel, 1, 1);
     grid->addWidget(caption(QStringLiteral("Senha:")), 2, 0);
     grid->addLayout(passwordRow, 2, 1);
     layout->addWidget(account);
 
     auto *values = new QGroupBox(QStringLiteral(" Campos com valores "), page);
     values->setObjectName(QStringLiteral("gb_valores"));
-    cb_opValAutoCD = new QCheckBox(QStringLiteral("Casas decimais de forma direta"), values);
-    cb_opValAutoCD->setObjectName(QStringLiteral("cb_opValAutoCD"));
-    cb_opValAutoCD->setProperty("tag", ConfigurationChanges::DecimalsEntry);
+    m_directDecimalsBox = new QCheckBox(QStringLiteral("Casas decimais de forma direta"), values);
+    m_directDecimalsBox->setObjectName(QStringLiteral("cb_opValAutoCD"));
+    m_directDecimalsBox->setProperty("tag", ConfigurationChanges::DecimalsEntry);
     auto *valuesLayout = new QVBoxLayout(values);
-    valuesLayout->addWidget(cb_opValAutoCD);
+    valuesLayout->addWidget(m_directDecimalsBox);
     layout->addWidget(values);
     layout->addStretch(1);
     return page;
@@ -244,50 +244,50 @@ void TfConfig::abre(int page)
 void TfConfig::FormCreate()
 {
     m_loaded = false;
-    MessageLine::clear(lbl_msg, m_messageTimer);
-    tv1->setCurrentItem(tv1->topLevelItem(0));
-    pc1->tabBar()->hide();
+    MessageLine::clear(m_messageLabel, m_messageTimer);
+    m_pageTree->setCurrentItem(m_pageTree->topLevelItem(0));
+    m_pages->tabBar()->hide();
     // The pages are chosen in the tree: Tab goes from the tree into the page shown, not to
     // the hidden tabs (which would keep the focus in the tree for ever).
-    pc1->setFocusPolicy(Qt::NoFocus);
-    pc1->tabBar()->setFocusPolicy(Qt::NoFocus);
-    pc1->setCurrentIndex(0);
+    m_pages->setFocusPolicy(Qt::NoFocus);
+    m_pages->tabBar()->setFocusPolicy(Qt::NoFocus);
+    m_pages->setCurrentIndex(0);
     setMinimumSize(DesignWidth, MinimumHeight);
     resize(DesignWidth, DesignHeight);
-    btn_Aplicar->setEnabled(false);
+    m_applyButton->setEnabled(false);
 }
 
 void TfConfig::loadConfiguration()
 {
     ConfigurationData data;
     if (!m_changes.loadConfiguration(data))
-        MessageLine::show(lbl_msg, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
-    cb_syncOnStart->setChecked(data.preferences.syncOnStart);
-    cb_syncOnQuit->setChecked(data.preferences.syncOnQuit);
-    cb_verNVini->setChecked(data.preferences.verNVini);
-    cb_opValAutoCD->setChecked(data.directDecimals);
-    lbl_usr_email->setText(data.email);
-    lbl_usr_nome->setText(data.name);
+        MessageLine::show(m_messageLabel, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
+    m_syncOnStartBox->setChecked(data.preferences.syncOnStart);
+    m_syncOnQuitBox->setChecked(data.preferences.syncOnQuit);
+    m_checkVersionBox->setChecked(data.preferences.verNVini);
+    m_directDecimalsBox->setChecked(data.directDecimals);
+    m_userEmailLabel->setText(data.email);
+    m_userNameLabel->setText(data.name);
 }
 
 void TfConfig::selectPage(int page)
 {
-    if (QTreeWidgetItem *item = tv1->topLevelItem(page))
-        tv1->setCurrentItem(item);
+    if (QTreeWidgetItem *item = m_pageTree->topLevelItem(page))
+        m_pageTree->setCurrentItem(item);
 }
 
-void TfConfig::tv1Change()
+void TfConfig::showSelectedPage()
 {
-    const int index = tv1->indexOfTopLevelItem(tv1->currentItem());
+    const int index = m_pageTree->indexOfTopLevelItem(m_pageTree->currentItem());
     if (index == 0 || index == 1)
-        pc1->setCurrentIndex(index);
+        m_pages->setCurrentIndex(index);
 }
 
-void TfConfig::TreeFilterEdit1Change(const QString &text)
+void TfConfig::filterPages(const QString &text)
 {
     const QString wanted = text.trimmed();
-    for (int i = 0; i < tv1->topLevelItemCount(); ++i) {
-        QTreeWidgetItem *item = tv1->topLevelItem(i);
+    for (int i = 0; i < m_pageTree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *item = m_pageTree->topLevelItem(i);
         item->setHidden(!wanted.isEmpty() && !item->text(0).contains(wanted, Qt::CaseInsensitive));
     }
 }
@@ -299,20 +299,20 @@ void TfConfig::markItemChanged()
     const QVariant tag = sender() ? sender()->property("tag") : QVariant();
     if (tag.isValid())
         m_changes.marca(tag.toInt());
-    btn_Aplicar->setEnabled(true);
+    m_applyButton->setEnabled(true);
 }
 
 void TfConfig::enableApplyButton()
 {
     if (m_loaded)
-        btn_Aplicar->setEnabled(true);
+        m_applyButton->setEnabled(true);
 }
 
 bool TfConfig::refusedWhileBusy()
 {
     if (!m_busy || !m_busy())
         return false;
-    MessageLine::show(lbl_msg, m_messageTimer, m_busyText, MessageLine::Red, false);
+    MessageLine::show(m_messageLabel, m_messageTimer, m_busyText, MessageLine::Red, false);
     return true;
 }
 
@@ -324,15 +324,14 @@ void TfConfig::btn_chanjapassClick()
     dialog.setWindowTitle(TfTrocaSenha::Caption);
     dialog.setWindowIcon(GeneralImages::icon(PasswordChangeIcon));
     dialog.move(x() + 210, y() + 230);
-    dialog.currentPassword = m_changes.currentPassword();
-    dialog.passwordChanged = false;
+    dialog.setCurrentPassword(m_changes.currentPassword());
     dialog.exec();
-    if (!dialog.passwordChanged)
+    if (!dialog.entriesAccepted())
         return;
     m_changes.setNewPassword(dialog.novaSenha());
-    btn_Aplicar->setEnabled(true);
+    m_applyButton->setEnabled(true);
     m_messageTimer.setInterval(PasswordNoticeInterval);
-    MessageLine::show(lbl_msg, m_messageTimer,
+    MessageLine::show(m_messageLabel, m_messageTimer,
                       QStringLiteral("Clique no botão \"Aplicar\" para efetivar a troca da senha"), MessageLine::Blue,
                       false);
 }
@@ -340,10 +339,10 @@ void TfConfig::btn_chanjapassClick()
 bool TfConfig::applyChanges()
 {
     GeneralPreferences preferences;
-    preferences.syncOnStart = cb_syncOnStart->isChecked();
-    preferences.syncOnQuit = cb_syncOnQuit->isChecked();
-    preferences.verNVini = cb_verNVini->isChecked();
-    return m_changes.applyChanges(preferences, cb_opValAutoCD->isChecked());
+    preferences.syncOnStart = m_syncOnStartBox->isChecked();
+    preferences.syncOnQuit = m_syncOnQuitBox->isChecked();
+    preferences.verNVini = m_checkVersionBox->isChecked();
+    return m_changes.applyChanges(preferences, m_directDecimalsBox->isChecked());
 }
 
 bool TfConfig::applyAndReport(bool showSuccess)
@@ -356,14 +355,15 @@ bool TfConfig::applyAndReport(bool showSuccess)
         applied = applyChanges();
     }
     if (!applied) {
-        MessageLine::show(lbl_msg, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
+        MessageLine::show(m_messageLabel, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
         return false;
     }
     m_changes.clearChanged();
-    btn_Aplicar->setEnabled(false);
+    m_applyButton->setEnabled(false);
     m_applied = true;
     if (showSuccess)
-        MessageLine::show(lbl_msg, m_messageTimer, ConfigurationChanges::SuccessMessage, MessageLine::Blue, false);
+        MessageLine::show(m_messageLabel, m_messageTimer, ConfigurationChanges::SuccessMessage, MessageLine::Blue,
+                          false);
     return true;
 }
 
@@ -374,7 +374,7 @@ void TfConfig::btn_AplicarClick()
 
 void TfConfig::btn_OkClick()
 {
-    if (btn_Aplicar->isEnabled()) {
+    if (m_applyButton->isEnabled()) {
         if (applyAndReport(false))
             accept();
         return;
@@ -397,7 +397,7 @@ void TfConfig::reject()
 {
     // "Fechar", Esc and the window's close button all come here: changes not applied are
     // neither lost without a word nor applied without asking.
-    if (!btn_Aplicar->isEnabled()) {
+    if (!m_applyButton->isEnabled()) {
         QDialog::reject();
         return;
     }
@@ -421,10 +421,11 @@ void TfConfig::reject()
 
 void TfConfig::btn_AjudaClick()
 {
-    MessageLine::show(lbl_msg, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red, false);
+    MessageLine::show(m_messageLabel, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red,
+                      false);
 }
 
 void TfConfig::clearMessage()
 {
-    MessageLine::clear(lbl_msg, m_messageTimer);
+    MessageLine::clear(m_messageLabel, m_messageTimer);
 }

@@ -50,34 +50,17 @@ public:
     // Closing with changes not applied asks whether to apply them, discard them or go back.
     void reject() override;
 
+    // The changes loaded and pending, as the engine holds them.
+    const ConfigurationChanges &changes() const { return m_changes; }
+
+private:
+    void clearMessage();
     void loadConfiguration();
     bool applyChanges();
     // Selects the tree entry of a page (0 general, 1 the user's).
     void selectPage(int page);
-
-    ConfigurationChanges &changes() { return m_changes; }
-
-    QLineEdit *TreeFilterEdit1 = nullptr;
-    QTreeWidget *tv1 = nullptr;
-    QTabWidget *pc1 = nullptr;
-    QWidget *TabSheet1 = nullptr;
-    QWidget *TabSheet3 = nullptr;
-    QCheckBox *cb_syncOnStart = nullptr;
-    QCheckBox *cb_syncOnQuit = nullptr;
-    QCheckBox *cb_verNVini = nullptr;
-    QCheckBox *cb_opValAutoCD = nullptr;
-    QLabel *lbl_usr_email = nullptr;
-    QLabel *lbl_usr_nome = nullptr;
-    QToolButton *btn_chanjapass = nullptr;
-    QLabel *lbl_msg = nullptr;
-    QPushButton *btn_Ok = nullptr;
-    QPushButton *btn_Aplicar = nullptr;
-    QPushButton *btn_close = nullptr;
-    QToolButton *btn_Ajuda = nullptr;
-    QTimer m_messageTimer;
-
-public slots:
-    void tv1Change();
+    void showSelectedPage();
+    void filterPages(const QString &text);
     void markItemChanged();
     void enableApplyButton();
     void btn_chanjapassClick();
@@ -85,10 +68,21 @@ public slots:
     void btn_OkClick();
     void btn_closeClick();
     void btn_AjudaClick();
-    void clearMessage();
-    void TreeFilterEdit1Change(const QString &text);
 
-private:
+    QLineEdit *m_pageFilter = nullptr;
+    QTreeWidget *m_pageTree = nullptr;
+    QTabWidget *m_pages = nullptr;
+    QCheckBox *m_syncOnStartBox = nullptr;
+    QCheckBox *m_syncOnQuitBox = nullptr;
+    QCheckBox *m_checkVersionBox = nullptr;
+    QCheckBox *m_directDecimalsBox = nullptr;
+    QLabel *m_userEmailLabel = nullptr;
+    QLabel *m_userNameLabel = nullptr;
+    QToolButton *m_changePasswordButton = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    QPushButton *m_applyButton = nullptr;
+    QTimer m_messageTimer;
+
     bool m_loaded = false;
     bool m_applied = false;
     std::function<bool()> m_busy;

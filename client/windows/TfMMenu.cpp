@@ -14,7 +14,6 @@
 #include "engine/db/Tdm.h"
 #include "windows/WindowGuards.h"
 #include "windows/WindowPlacement.h"
-#include "engine/db/ParameterBlock.h"
 #include "engine/check/DiagnosticsArchive.h"
 #include "engine/sync/BackgroundSyncRun.h"
 #include "engine/update/StartupVersionCheck.h"
@@ -22,7 +21,6 @@
 #include "engine/web/WebAccess.h"
 #include "engine/users/SignIn.h"
 
-#include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/VersionInfo.h"
@@ -56,6 +54,7 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     : QMainWindow(parent)
     , m_dm(dm)
     , m_prompter(prompter)
+    , m_model(dm)
 {
     if (!m_prompter) {
         m_ownPrompter = std::make_unique<DialogPrompter>(this);
@@ -71,21 +70,27 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     setCentralWidget(central);
-    m_workArea = central;
 
-    buildTopBar();
-    layout->addWidget(pn_tb_top);
-    pn_VisaoGeral = new StationOverview(m_dm.iniPath(), central);
-    layout->addWidget(pn_VisaoGeral, 1);
-    buildBottomPanel();
-    layout->addWidget(pn_Bottom);
+    layout->addWidget(buildTopBar());
+    m_overview = new StationOverview(m_dm.iniPath(), central);
+    layout->addWidget(m_overview, 1);
+    layout->addWidget(buildBottomPanel());
     buildSignInPanel();
     buildUnconfiguredPanel();
     buildStatusBar();
     buildMenus();
-    pn_VisaoGeral->setRefreshAction(mnu_log_atualizar);
-    connect(pn_VisaoGeral, &StationOverview::logRequested, this, &TfMMenu::showRunLog);
+    m_overview->setRefreshAction(m_signedInRefresh);
+    connect(m_overview, &StationOverview::logRequested, this, &TfMMenu::showRunLog);
 
+    // The timers are the window's children, by name as the tests find them.
+    const std::pair<QTimer *, const char *> timers[] = {{&m_messageTimer, "messageTimer"},
+                                                        {&m_statusResetTimer, "statusResetTimer"},
+                                                        {&m_focusTimer, "focusTimer"},
+                                                        {&m_startupRunTimer, "startupRunTimer"}};
+    for (const auto &[timer, name] : timers) {
+        timer->setParent(this);
+        timer->setObjectName(QLatin1String(name));
+    }
     m_messageTimer.setInterval(MessageInterval);
     m_statusResetTimer.setInterval(1500);
     m_focusTimer.setInterval(600);
@@ -120,28 +125,20 @@ void TfMMenu::FormCreate()
 {
     // Title and an empty message bar.
     setWindowTitle(QStringLiteral("GESTÃO DE CONTRATOS"));
-    lbl_msg->clear();
-    lbl_msg->setVisible(true);
+    m_messageLabel->clear();
+    m_messageLabel->setVisible(true);
 
     // The INI file is read once for the whole creation; the geometry comes first.
-    const ConfigFile file(m_dm.iniPath());
-    const ConfigSnapshot ini = file.read();
-    restoreGeometryFrom(ini);
-
-    // Whether the version is asked at start.
-    m_checkVersionAtStart = ini.read(Settings::CheckVersionAtStart);
+    m_model.load();
+    restoreGeometry();
 
     // The smallest size (applied with the geometry, which is never smaller).
     setMinimumSize(MinimumWidth, MinimumHeight);
 
     // The installed version: in the INI file for tools outside, and in the status bar.
     const ProgramVersion version = TVersionInfo().fileVersion();
-    file.write(Settings::InstalledVersion, version.code());
+    m_model.recordInstalledVersion(version);
     m_statusPanels->setPanelTextFitted(StatusPanel::Version, QStringLiteral("Versão ") + version.text());
-
-    // The station and whether it has ever been answered by the web service.
-    m_stationId = ini.read(Settings::StationId);
-    m_firstSync = ini.read(Settings::FirstSync);
 
     // The signed-out face with the update hint, nobody signed in.
     m_statusPanels->setPanelWidth(StatusPanel::Status, 180);
@@ -149,7 +146,7 @@ void TfMMenu::FormCreate()
     m_statusPanels->setPanelWidth(StatusPanel::Offline, 0);
     // A start-up synchronisation waits for the start-up version question to be answered:
     // none runs beneath the outdated-version window.
-    m_startupCheckPending = m_checkVersionAtStart && session().screenState != ScreenState::Unconfigured;
+    m_startupCheckPending = m_model.checksVersionAtStart() && session().screenState != ScreenState::Unconfigured;
     refreshStartScreen();
     m_statusPanels->update();
     session().currentUserId = 0;
@@ -174,47 +171,29 @@ void TfMMenu::startupCheck()
     session().ctrlHeld = false;
 }
 
-void TfMMenu::restoreGeometryFrom(const ConfigSnapshot &ini)
+void TfMMenu::restoreGeometry()
 {
     const QRect screen =
         QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->geometry() : QRect(0, 0, 1024, 768);
-    const IntegerSetting keys[4] = {Settings::MainFormTop, Settings::MainFormLeft, Settings::MainFormWidth,
-                                    Settings::MainFormHeight};
-    const int defaults[4] = {5, 2, screen.width() - 18, screen.height() - 80};
-    QStringList stored;
-    int wanted[4];
-    for (int i = 0; i < 4; ++i) {
-        stored << ini.readText(keys[i]);
-        wanted[i] = defaults[i];
-        if (!stored[i].isEmpty() && !ConfigFile::parseInteger(stored[i], wanted[i]))
-            wanted[i] = defaults[i];
-    }
+    const QRect wanted = m_model.storedGeometry(screen.size());
     // Whatever the file says, the window fits the screen it is on: a size larger than the
     // screen (or a place off it) would leave it unreachable, or exhaust the memory.
-    const QRect applied =
-        placeOnScreen(QRect(wanted[1], wanted[0], wanted[2], wanted[3]), QSize(MinimumWidth, MinimumHeight),
-                      availableAreaAt(QPoint(wanted[1], wanted[0])));
+    const QRect applied = placeOnScreen(wanted, QSize(MinimumWidth, MinimumHeight), availableAreaAt(wanted.topLeft()));
     move(applied.topLeft());
     resize(applied.size());
-
-    // What was applied is what the file holds from now on; stored keys already right stay untouched.
-    const int values[4] = {applied.top(), applied.left(), applied.width(), applied.height()};
-    const ConfigFile file(m_dm.iniPath());
-    for (int i = 0; i < 4; ++i)
-        if (!stored[i].isEmpty() && stored[i] != QString::number(values[i]))
-            file.write(keys[i], values[i]);
+    m_model.keepAppliedGeometry(applied);
 }
 
 // ---------------------------------------------------------------- faces
 
 void TfMMenu::refreshStartScreen()
 {
-    pn_VisaoGeral->setVisible(session().screenState == ScreenState::SignedIn);
+    m_overview->setVisible(session().screenState == ScreenState::SignedIn);
     switch (session().screenState) {
     case ScreenState::Unconfigured:
-        useMenu(mnu_start);
-        pn_Signin->hide();
-        pn_Signin->setEnabled(false);
+        useMenu(m_signedOutMenus);
+        m_signInPanel->hide();
+        m_signInPanel->setEnabled(false);
         setToolBarsShown(false);
         // Only what is known: the version and that the station has no identity yet.
         m_statusPanels->setPanelText(StatusPanel::Unit, QString());
@@ -225,15 +204,15 @@ void TfMMenu::refreshStartScreen()
         m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
         m_statusPanels->setPanelText(StatusPanel::Updated, QString());
         m_statusPanels->setPanelWidth(StatusPanel::Updated, 0);
-        pn_NaoConfigurado->show();
-        pn_NaoConfigurado->raise();
+        m_unconfiguredPanel->show();
+        m_unconfiguredPanel->raise();
         // Without a station there is nothing to synchronise and no log of it.
-        mnu_stt_atualizar->setEnabled(false);
-        mnu_stt_logatu->setEnabled(false);
+        m_signedOutRefresh->setEnabled(false);
+        m_signedOutLog->setEnabled(false);
         break;
     case ScreenState::SignedOut: {
-        const bool syncOnStart = ConfigFile(m_dm.iniPath()).read(Settings::SyncOnStart);
-        useMenu(mnu_start);
+        const bool syncOnStart = m_model.syncsOnStart();
+        useMenu(m_signedOutMenus);
         showStation();
         m_statusPanels->setPanelText(StatusPanel::Status, QString());
         m_statusPanels->setPanelText(StatusPanel::User, QString());
@@ -250,26 +229,26 @@ void TfMMenu::refreshStartScreen()
     case ScreenState::SignedIn: {
         WaitCursor wait;
         UpdatesSuspended frozen(this);
-        pn_Signin->hide();
-        pn_Signin->setEnabled(false);
+        m_signInPanel->hide();
+        m_signInPanel->setEnabled(false);
         setToolBarsShown(true);
-        useMenu(mnu_logado);
+        useMenu(m_signedInMenus);
         showSignedInUser();
-        pn_VisaoGeral->refresh();
+        m_overview->refresh();
         break;
     }
     }
-    resiza_pnLogin();
+    resizeSignInPanel();
     m_statusPanels->update();
 }
 
 void TfMMenu::showSignInPanel()
 {
-    ed_DS_EMAIL->clear();
-    ed_DS_SENHA->clear();
-    pn_Signin->setEnabled(true);
-    pn_Signin->show();
-    pn_Signin->raise();
+    m_emailEdit->clear();
+    m_passwordEdit->clear();
+    m_signInPanel->setEnabled(true);
+    m_signInPanel->show();
+    m_signInPanel->raise();
     setToolBarsShown(false);
     if (!m_syncActive) // a start-up run goes on beside the panel and keeps its status
         m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
@@ -277,10 +256,10 @@ void TfMMenu::showSignInPanel()
     m_focusTimer.start();
 }
 
-void TfMMenu::resiza_pnLogin()
+void TfMMenu::resizeSignInPanel()
 {
     const QSize outer = size();
-    for (QFrame *p : {pn_Signin, pn_NaoConfigurado}) {
+    for (QFrame *p : {m_signInPanel, m_unconfiguredPanel}) {
         if (!p || p->isHidden())
             continue;
         const int x = roundHalfEven((outer.width() - 20) * 0.5) - roundHalfEven(p->width() * 0.5);
@@ -292,44 +271,27 @@ void TfMMenu::resiza_pnLogin()
 
 void TfMMenu::showStation()
 {
-    const ConfigSnapshot ini = ConfigFile(m_dm.iniPath()).read();
-    // Both parameters in one block of database work.
-    const QStringList parameters = parameterValues(
-        m_dm, {{QStringLiteral("pNM_UNIDADE"), QString()}, {QStringLiteral("pDT_LAST_UPDT_PROCSE"), QString()}});
-    m_statusPanels->setPanelTextFitted(StatusPanel::Unit, parameters[0]);
-    const int stationId = ini.read(Settings::StationId);
-    m_statusPanels->setPanelTextFitted(
-        StatusPanel::Station,
-        QStringLiteral("%1-%2").arg(stationId, 5, 10, QLatin1Char('0')).arg(ini.read(Settings::StationName)));
-    // The mark is "dd/mm/yyyy hh:nn:ss"; the panel says "dd/mm/yyyy hh:nn", as after a run
-    // of this window, whoever ran the synchronisation.
-    const QString lastRun = parameters[1].trimmed();
-    const QDateTime mark = QDateTime::fromString(lastRun, QStringLiteral("dd/MM/yyyy HH:mm:ss"));
-    const QString shown = mark.isValid() ? mark.toString(QStringLiteral("dd/MM/yyyy HH:mm")) : lastRun;
-    m_statusPanels->setPanelTextFitted(StatusPanel::Updated, lastRun.isEmpty()
-                                                                 ? QStringLiteral("Sem atualizações")
-                                                                 : QStringLiteral("Dados atualizados em ") + shown);
+    const MainWindowModel::StationFace face = m_model.stationFace();
+    m_statusPanels->setPanelTextFitted(StatusPanel::Unit, face.unit);
+    m_statusPanels->setPanelTextFitted(StatusPanel::Station, face.station);
+    m_statusPanels->setPanelTextFitted(StatusPanel::Updated, face.lastUpdate);
 }
 
 void TfMMenu::saveCoordinates()
 {
-    const ConfigFile ini(m_dm.iniPath());
-    ini.write(Settings::MainFormTop, pos().y());
-    ini.write(Settings::MainFormLeft, pos().x());
-    ini.write(Settings::MainFormWidth, width());
-    ini.write(Settings::MainFormHeight, height());
+    m_model.saveGeometry(QRect(pos(), size()));
 }
 
 void TfMMenu::showBarMessage(const QString &text)
 {
-    MessageLine::show(lbl_msg, m_messageTimer, text, MessageLine::Red, false);
+    MessageLine::show(m_messageLabel, m_messageTimer, text, MessageLine::Red, false);
 }
 
 void TfMMenu::enterOutdatedMode()
 {
     m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
     m_statusPanels->setPanelWidth(StatusPanel::Offline, 180);
-    for (QAction *item : {mnu_stt_atualizar, mnu_log_atualizar}) {
+    for (QAction *item : {m_signedOutRefresh, m_signedInRefresh}) {
         item->setVisible(false);
         item->setEnabled(false);
     }
@@ -347,7 +309,7 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
         painter.drawText(rect, Qt::AlignCenter | Qt::TextSingleLine, shown);
     };
     if (index == StatusPanel::Offline) {
-        if (btn_parar->isHidden()) // during a run "Parar" stands here
+        if (m_stopButton->isHidden()) // during a run "Parar" stands here
             centredText(QStringLiteral("MODO OFF-LINE"), QColor(255, 0, 0));
         return;
     }
@@ -360,7 +322,7 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
     gradient.setColorAt(0, QColor(252, 252, 252));
     gradient.setColorAt(1, QColor(200, 200, 200));
     painter.fillRect(inner, gradient);
-    if (syncStepCount <= 0)
+    if (m_stepCount <= 0)
         return;
     const int done = syncProgressDone();
     if (done > 0) {
@@ -405,7 +367,7 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
 void TfMMenu::checkStartupVersion()
 {
     const StartupVersionResult result =
-        ::checkStartupVersion(m_dm, m_stationId, m_firstSync, TVersionInfo().fileVersion());
+        ::checkStartupVersion(m_dm, m_model.stationId(), m_model.firstSync(), TVersionInfo().fileVersion());
     switch (result.outcome) {
     case StartupVersionResult::Outcome::Offline:
     case StartupVersionResult::Outcome::UpToDate:
@@ -595,7 +557,7 @@ void TfMMenu::mnu_stt_recuperarsenhaClick()
     dialog.setWindowIcon(GeneralImages::icon(GeneralImages::RecoverPassword));
     const QRect main = frameGeometry();
     dialog.move(main.left() + (main.width() - dialog.width()) / 2, main.top() + (main.height() - dialog.height()) / 2);
-    dialog.ed_DS_EMAIL->setText(ed_DS_EMAIL->text().toLower().trimmed());
+    dialog.setEmail(m_emailEdit->text().toLower().trimmed());
     dialog.exec();
 }
 
@@ -605,13 +567,13 @@ void TfMMenu::btn_AcessarClick()
     {
         WaitCursor wait;
         session().currentUserId = 0;
-        result = SignIn(m_dm).acessar(ed_DS_EMAIL->text(), ed_DS_SENHA->text());
+        result = SignIn(m_dm).acessar(m_emailEdit->text(), m_passwordEdit->text());
     }
     if (!result.signedIn) {
         showBarMessage(result.message);
         return;
     }
-    ed_DS_SENHA->clear(); // the password leaves the screen with the panel
+    m_passwordEdit->clear(); // the password leaves the screen with the panel
     session().currentUserId = result.userId;
     session().screenState = ScreenState::SignedIn;
     refreshStartScreen();
@@ -622,9 +584,9 @@ void TfMMenu::showSignedInUser()
     m_statusPanels->setPanelTextFitted(StatusPanel::User, SignIn(m_dm).emailOfUser(session().currentUserId));
 }
 
-void TfMMenu::ed_DS_EMAILKeyUp()
+void TfMMenu::completeEmail()
 {
-    const QString typed = ed_DS_EMAIL->text();
+    const QString typed = m_emailEdit->text();
     // A release that typed nothing (Shift, or the second of two overlapping keys) would
     // otherwise complete the completed text again and drop its selection.
     if (typed == m_emailAtLastCompletion)
@@ -634,20 +596,20 @@ void TfMMenu::ed_DS_EMAILKeyUp()
     if (first.isEmpty())
         return;
     const int n = int(typed.size());
-    ed_DS_EMAIL->setText(typed + first.mid(n));
-    ed_DS_EMAIL->setSelection(n, int(ed_DS_EMAIL->text().size()) - n);
-    m_emailAtLastCompletion = ed_DS_EMAIL->text();
+    m_emailEdit->setText(typed + first.mid(n));
+    m_emailEdit->setSelection(n, int(m_emailEdit->text().size()) - n);
+    m_emailAtLastCompletion = m_emailEdit->text();
 }
 
 bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)
 {
     if (!key->text().isEmpty())
-        lbl_msg->setText(QString()); // typing clears the last message
+        m_messageLabel->setText(QString()); // typing clears the last message
     switch (key->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (edit == ed_DS_EMAIL)
-            btn_Acessar->click();
+        if (edit == m_emailEdit)
+            m_signInButton->click();
         else
             btn_AcessarClick();
         return true;
@@ -662,8 +624,8 @@ bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)
 
 void TfMMenu::clearMessage()
 {
-    lbl_msg->clear();
-    lbl_msg->setVisible(false);
+    m_messageLabel->clear();
+    m_messageLabel->setVisible(false);
     m_messageTimer.stop();
     // Only the exit path's hourglass: one that a running command holds stays until it ends.
     if (m_exitHourglass) {
@@ -682,8 +644,8 @@ void TfMMenu::resetStatusPanel()
 
 void TfMMenu::focusSignInEmail()
 {
-    if (session().screenState == ScreenState::SignedOut && ed_DS_EMAIL->isVisible())
-        ed_DS_EMAIL->setFocus(Qt::OtherFocusReason);
+    if (session().screenState == ScreenState::SignedOut && m_emailEdit->isVisible())
+        m_emailEdit->setFocus(Qt::OtherFocusReason);
     m_focusTimer.stop();
 }
 
@@ -694,7 +656,7 @@ void TfMMenu::startStartupRun()
     mnu_log_refresharClick();
     UpdatesSuspended frozen(this);
     showSignInPanel();
-    resiza_pnLogin();
+    resizeSignInPanel();
 }
 
 // ---------------------------------------------------------------- events
@@ -702,7 +664,7 @@ void TfMMenu::startStartupRun()
 void TfMMenu::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
-    resiza_pnLogin();
+    resizeSignInPanel();
 }
 
 bool TfMMenu::event(QEvent *event)
@@ -714,18 +676,18 @@ bool TfMMenu::event(QEvent *event)
 
 bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
 {
-    // ed_DS_EMAILKeyPress / ed_DS_SENHAKeyPress and ed_DS_EMAILKeyUp.
-    if (event->type() == QEvent::KeyPress && (watched == ed_DS_EMAIL || watched == ed_DS_SENHA)) {
+    // The sign-in edits: Enter, Esc and typing, and the e-mail's completion.
+    if (event->type() == QEvent::KeyPress && (watched == m_emailEdit || watched == m_passwordEdit)) {
         if (signInKeyPress(static_cast<QLineEdit *>(watched), static_cast<QKeyEvent *>(event)))
             return true;
-    } else if (event->type() == QEvent::KeyRelease && watched == ed_DS_EMAIL) {
-        ed_DS_EMAILKeyUp();
+    } else if (event->type() == QEvent::KeyRelease && watched == m_emailEdit) {
+        completeEmail();
     }
     if (watched == m_statusPanels && event->type() == QEvent::Resize)
         placeStopButton();
     // Esc in this window during a run stops it, as "Parar" does; in the sign-in edits Esc
     // keeps its own meaning there.
-    if (event->type() == QEvent::KeyPress && m_syncActive && watched != ed_DS_EMAIL && watched != ed_DS_SENHA) {
+    if (event->type() == QEvent::KeyPress && m_syncActive && watched != m_emailEdit && watched != m_passwordEdit) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
         if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && widget && widget->window() == this) {
@@ -740,10 +702,10 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);
         if (key->key() == Qt::Key_A && key->modifiers() == Qt::AltModifier && widget && widget->window() == this
-            && btn_Acessar->isVisible() && btn_Acessar->isEnabled()) {
+            && m_signInButton->isVisible() && m_signInButton->isEnabled()) {
             event->accept();
             if (event->type() == QEvent::KeyPress)
-                btn_Acessar->click();
+                m_signInButton->click();
             return true;
         }
     }

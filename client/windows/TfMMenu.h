@@ -1,6 +1,7 @@
 #pragma once
 
 #include "windows/HelpSystem.h"
+#include "engine/station/MainWindowModel.h"
 #include "engine/users/SessionState.h"
 #include "engine/sync/SyncState.h"
 #include "engine/sync/SyncStepExecutor.h"
@@ -13,7 +14,6 @@
 #include <functional>
 #include <memory>
 
-class ConfigSnapshot;
 class QAction;
 class QFrame;
 class QKeyEvent;
@@ -21,9 +21,9 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QToolBar;
 class QToolButton;
 class Prompter;
+class RunFailureView;
 class StationOverview;
 class StatusPanels;
 class Tdm;
@@ -44,12 +44,12 @@ public:
     TfMMenu(Tdm &dm, Prompter *prompter = nullptr, QWidget *parent = nullptr);
     ~TfMMenu() override;
 
-    SessionState &session();
-
     // How the program ends (the application's exit by default; tests observe it).
     void setExitHandler(std::function<void(int)> handler) { m_exit = std::move(handler); }
-    // The executor of the synchronisation steps (the web service's when none is given).
-    void setStepExecutor(std::unique_ptr<SyncStepExecutor> executor) { m_stepExecutor = std::move(executor); }
+    // The executor of the synchronisation steps, made for the run state it reports to (the
+    // web service's steps when none is given).
+    using StepExecutorFactory = std::function<std::unique_ptr<SyncStepExecutor>(SyncRunState &state)>;
+    void setStepExecutor(const StepExecutorFactory &make) { m_stepExecutor = make(m_runState); }
     // A synchronisation run is under way (on its worker thread, until the window has taken
     // in its end): commands that would conflict with it are refused.
     bool syncActive() const { return m_syncActive; }
@@ -58,7 +58,6 @@ public:
     // The program is asked to end (SIGTERM, the session ending): a run under way stops at
     // its next safe point, no run starts, and the window closes without asking.
     void terminate();
-    bool terminating() const { return m_terminating; }
 
     static const QString RunBusyText;     // a refresh asked for during a run
     static const QString StationBusyText; // another program synchronises this station
@@ -70,65 +69,22 @@ public:
     static int larguraProgresso(int width, int done, int total);
 
     // --- operations of the window ---
+    // Shows the face of the session's state: unconfigured, signed out or signed in.
     void refreshStartScreen();
-    void resiza_pnLogin();
-    void saveCoordinates();
-    void showStation();
-    // Status panel 3: the signed-in user's e-mail.
-    void showSignedInUser();
-    // E-mail completion at every key release in the e-mail edit.
-    void ed_DS_EMAILKeyUp();
-    // Shows a message in the message bar until m_messageTimer clears it.
+    // Shows a message in the message bar until the message timer clears it.
     void showBarMessage(const QString &text);
     // The outdated-version mode: refresh hidden and disabled for the rest of the run.
     void enterOutdatedMode();
 
-    // Controls, named as the rest of the client refers to them.
-    QFrame *pn_tb_top = nullptr;
-    QFrame *pn_tb_left = nullptr;
-    QFrame *pn_top_central = nullptr;
-    QFrame *pn_tb_top_right = nullptr;
-    QToolBar *tbTop = nullptr;
-    QToolBar *tb_top_right_cads = nullptr;
-    QFrame *pn_Signin = nullptr;
-    QLabel *img_logo = nullptr;
-    QLineEdit *ed_DS_EMAIL = nullptr;
-    QLineEdit *ed_DS_SENHA = nullptr;
-    QPushButton *btn_Acessar = nullptr;
-    QToolButton *btn_recuperarsenha = nullptr;
-    QFrame *pn_NaoConfigurado = nullptr;
-    StationOverview *pn_VisaoGeral = nullptr; // the signed-in face's main area
-    QFrame *pn_Bottom = nullptr;
-    QLabel *lbl_msg = nullptr;
-    StatusPanels *m_statusPanels = nullptr;
-    QList<QMenu *> mnu_start;
-    QList<QMenu *> mnu_logado;
-    QAction *mnu_stt_atualizar = nullptr; // "Atualizar" of the start menu
-    QAction *mnu_stt_logatu = nullptr;    // "Log de atualizações" of the start menu
-    QAction *mnu_log_atualizar = nullptr; // "Atuali&zar" of the signed-in menu
-    QToolButton *btn_parar = nullptr;     // "Parar": beside the progress while a run lasts
-    QTimer m_messageTimer;
-    QTimer m_statusResetTimer;
-    QTimer m_focusTimer;
-    QTimer m_startupRunTimer;
-
-    // The synchronisation run's state: one per client, kept from one run to the next.
-    SyncRunState syncState;
-
-    // Synchronisation progress shown by the owner-drawn panel 5: the step under way (from
-    // 1), the steps of the run, and how far the step under way is (0 to 1, when it knows).
-    int syncStepIndex = 0;
-    int syncStepCount = 0;
-    double syncStepShare = 0;
+    // The last run's state (the one under way while syncActive): its start, log and failure.
+    const SyncRunState &lastRun() const { return m_runState; }
     // The share of the run done, in thousandths: the steps finished and the part of the
     // step under way. The panel shows it as "Atualizando... N%".
     int syncProgressDone() const;
     static constexpr int SyncProgressTotal = 1000;
-
-    HelpSystem &help() { return m_help; }
-    bool stationChecksVersionAtStart() const { return m_checkVersionAtStart; }
-    int stationId() const { return m_stationId; }
-    int firstSyncFlag() const { return m_firstSync; }
+    // The steps the progress panel counted for the run under way or the last one; 0 for a
+    // run whose progress never showed.
+    int shownStepCount() const { return m_stepCount; }
     // When the last run started if it failed; invalid after a run that succeeded.
     QDateTime failedRunStart() const;
     // The start-up version check is queued for the window loop and has not run yet.
@@ -173,6 +129,8 @@ protected:
     // The window's part once a run has ended (or was refused): the overview, the failure's
     // place, the outdated-version question, and a close or exit that waited for the run.
     void syncRunEnded(bool succeeded);
+    // The state the run under way writes; a run that stands in for the worker's fills it.
+    SyncRunState &runState() { return m_runState; }
 
     void closeEvent(QCloseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -180,13 +138,21 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    SessionState &session();
+    void resizeSignInPanel();
+    void saveCoordinates();
+    void showStation();
+    // Status panel 3: the signed-in user's e-mail.
+    void showSignedInUser();
+    // E-mail completion at every key release in the e-mail edit.
+    void completeEmail();
     // The help menu's windows: centred across this window, 120 pixels below its top.
     void placeOverThisWindow(QWidget &window) const;
     void FormCreate();
-    void buildTopBar();
+    QFrame *buildTopBar();
     void buildSignInPanel();
     void buildUnconfiguredPanel();
-    void buildBottomPanel();
+    QFrame *buildBottomPanel();
     void buildStatusBar();
     void buildMenus();
     void useMenu(const QList<QMenu *> &menus);
@@ -198,7 +164,8 @@ private:
     void endForTermination();
     // Enter signs in, Esc is swallowed, any character clears the message bar.
     bool signInKeyPress(QLineEdit *edit, QKeyEvent *key);
-    void restoreGeometryFrom(const ConfigSnapshot &ini);
+    // The stored place and size, brought inside the screen; what was applied is stored.
+    void restoreGeometry();
     // Steps 8 and 9 of the creation, run from the window loop.
     void startupCheck();
 
@@ -218,15 +185,44 @@ private:
     // Closing or leaving during a run: asks whether to stop the run and go, or keep waiting.
     void askToStopAndLeave(AfterRun then);
 
+    // Controls: the top bar's panels (shown signed in), sign-in panel, the panel of a station
+    // not configured yet, the signed-in face's overview, message bar, status bar and menus.
+    QFrame *m_commandPanel = nullptr;
+    QFrame *m_topMiddlePanel = nullptr;
+    QFrame *m_registerPanel = nullptr;
+    QFrame *m_signInPanel = nullptr;
+    QLineEdit *m_emailEdit = nullptr;
+    QLineEdit *m_passwordEdit = nullptr;
+    QPushButton *m_signInButton = nullptr;
+    QFrame *m_unconfiguredPanel = nullptr;
+    StationOverview *m_overview = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    StatusPanels *m_statusPanels = nullptr;
+    QList<QMenu *> m_signedOutMenus;
+    QList<QMenu *> m_signedInMenus;
+    QAction *m_signedOutRefresh = nullptr; // "Atualizar" of the start menu
+    QAction *m_signedOutLog = nullptr;     // "Log de atualizações" of the start menu
+    QAction *m_signedInRefresh = nullptr;  // "Atuali&zar" of the signed-in menu
+    QToolButton *m_stopButton = nullptr;   // "Parar": beside the progress while a run lasts
+    QTimer m_messageTimer;
+    QTimer m_statusResetTimer;
+    QTimer m_focusTimer;
+    QTimer m_startupRunTimer;
+
+    // The synchronisation run's state: one per client, kept from one run to the next.
+    SyncRunState m_runState;
+    // Synchronisation progress shown by the owner-drawn panel 5: the step under way (from
+    // 1), the steps of the run, and how far the step under way is (0 to 1, when it knows).
+    int m_stepIndex = 0;
+    int m_stepCount = 0;
+    double m_stepShare = 0;
+
     Tdm &m_dm;
     Prompter *m_prompter;
     std::unique_ptr<Prompter> m_ownPrompter;
+    MainWindowModel m_model;
     HelpSystem m_help;
     std::function<void(int)> m_exit;
-    QWidget *m_workArea = nullptr;
-    bool m_checkVersionAtStart = false;
-    int m_stationId = 0;
-    int m_firstSync = 1;
     bool m_closingAfterSync = false;
     bool m_terminating = false;
     // The e-mail edit's text as the last completion left it (or as last looked up).
@@ -236,7 +232,6 @@ private:
     std::unique_ptr<SyncStepExecutor> m_stepExecutor;
     class BackgroundSyncRun *m_run = nullptr;
     bool m_syncActive = false;
-    bool m_stopAsked = false;        // "Parar" was pressed during the run under way
     bool m_runStoppedByUser = false; // the run that just ended was stopped by "Parar"
     AfterRun m_afterRun = AfterRun::Nothing;
     bool m_runRefused = false; // the last refresh did not run (station busy)
@@ -245,5 +240,5 @@ private:
     bool m_versionAnswersDisagree = false;
     bool m_versionWindowFoundCurrent = false; // the last version window's finding
     // Where the last run's failure shows (message bar, hint of the last panel) and opens its log.
-    class RunFailureView *m_failureView = nullptr;
+    RunFailureView *m_failureView = nullptr;
 };

@@ -50,13 +50,13 @@ QAction *placeholder(QAction *action)
 
 } // namespace
 
-void TfMMenu::buildTopBar()
+QFrame *TfMMenu::buildTopBar()
 {
-    pn_tb_top = panel(this, "pn_tb_top");
-    pn_tb_top->setFixedHeight(25);
-    pn_tb_top->setFrameShape(QFrame::Panel);
-    pn_tb_top->setFrameShadow(QFrame::Sunken);
-    auto *row = new QHBoxLayout(pn_tb_top);
+    QFrame *topBar = panel(this, "pn_tb_top");
+    topBar->setFixedHeight(25);
+    topBar->setFrameShape(QFrame::Panel);
+    topBar->setFrameShadow(QFrame::Sunken);
+    auto *row = new QHBoxLayout(topBar);
     row->setContentsMargins(1, 0, 1, 0);
     row->setSpacing(0);
 
@@ -77,103 +77,104 @@ void TfMMenu::buildTopBar()
         return placeholder(action); // none of the tool buttons has a command yet
     };
 
-    pn_tb_left = panel(pn_tb_top, "pn_tb_left");
-    auto *left = new QHBoxLayout(pn_tb_left);
+    m_commandPanel = panel(topBar, "pn_tb_left");
+    auto *left = new QHBoxLayout(m_commandPanel);
     left->setContentsMargins(0, 0, 0, 0);
-    tbTop = toolBar(pn_tb_left, "tbTop");
-    button(tbTop, GeneralImages::Reports, QStringLiteral(" Relatórios "), "tb_relatorios", true);
-    button(tbTop, GeneralImages::Settings, QStringLiteral(" Configurações "), "tb_configuracoes", false);
-    button(tbTop, GeneralImages::Schedule, QStringLiteral(" Gerenciar agendamentos "), "tb_agendamentos", false);
-    left->addWidget(tbTop);
+    auto *commands = toolBar(m_commandPanel, "tbTop");
+    button(commands, GeneralImages::Reports, QStringLiteral(" Relatórios "), "tb_relatorios", true);
+    button(commands, GeneralImages::Settings, QStringLiteral(" Configurações "), "tb_configuracoes", false);
+    button(commands, GeneralImages::Schedule, QStringLiteral(" Gerenciar agendamentos "), "tb_agendamentos", false);
+    left->addWidget(commands);
 
-    pn_top_central = panel(pn_tb_top, "pn_top_central");
+    m_topMiddlePanel = panel(topBar, "pn_top_central");
 
-    pn_tb_top_right = panel(pn_tb_top, "pn_tb_top_right");
-    auto *right = new QHBoxLayout(pn_tb_top_right);
+    m_registerPanel = panel(topBar, "pn_tb_top_right");
+    auto *right = new QHBoxLayout(m_registerPanel);
     right->setContentsMargins(0, 0, 0, 0);
-    tb_top_right_cads = toolBar(pn_tb_top_right, "tb_top_right_cads");
-    button(tb_top_right_cads, GeneralImages::Products, QStringLiteral(" Cadastro de produtos e serviços "),
-           "tb_cad_prodserv", true);
-    button(tb_top_right_cads, GeneralImages::Clients, QStringLiteral(" Cadastro de clientes e fornecedores "),
-           "tb_cad_clifor", true);
-    button(tb_top_right_cads, GeneralImages::Users, QStringLiteral(" Cadastro de usuários "), "tb_cad_usuarios", false);
-    right->addWidget(tb_top_right_cads);
+    auto *registers = toolBar(m_registerPanel, "tb_top_right_cads");
+    button(registers, GeneralImages::Products, QStringLiteral(" Cadastro de produtos e serviços "), "tb_cad_prodserv",
+           true);
+    button(registers, GeneralImages::Clients, QStringLiteral(" Cadastro de clientes e fornecedores "), "tb_cad_clifor",
+           true);
+    button(registers, GeneralImages::Users, QStringLiteral(" Cadastro de usuários "), "tb_cad_usuarios", false);
+    right->addWidget(registers);
 
-    row->addWidget(pn_tb_left);
-    row->addWidget(pn_top_central, 1);
-    row->addWidget(pn_tb_top_right);
+    row->addWidget(m_commandPanel);
+    row->addWidget(m_topMiddlePanel, 1);
+    row->addWidget(m_registerPanel);
+    return topBar;
 }
 
 void TfMMenu::buildSignInPanel()
 {
-    pn_Signin = panel(m_workArea, "pn_Signin");
-    pn_Signin->setFixedSize(288, 240);
-    pn_Signin->setFrameShape(QFrame::NoFrame);
-    pn_Signin->setAutoFillBackground(true);
+    m_signInPanel = panel(centralWidget(), "pn_Signin");
+    m_signInPanel->setFixedSize(288, 240);
+    m_signInPanel->setFrameShape(QFrame::NoFrame);
+    m_signInPanel->setAutoFillBackground(true);
 
-    img_logo = new QLabel(pn_Signin);
-    img_logo->setObjectName(QStringLiteral("img_logo"));
-    img_logo->setGeometry(112, 5, 96, 96);
-    img_logo->setPixmap(GeneralImages::logo(96));
+    auto *logo = new QLabel(m_signInPanel);
+    logo->setObjectName(QStringLiteral("img_logo"));
+    logo->setGeometry(112, 5, 96, 96);
+    logo->setPixmap(GeneralImages::logo(96));
 
-    auto *lblEmail = new QLabel(QStringLiteral("&Email:"), pn_Signin);
+    auto *lblEmail = new QLabel(QStringLiteral("&Email:"), m_signInPanel);
     lblEmail->setObjectName(QStringLiteral("lbl_email"));
     lblEmail->setGeometry(0, 109, 46, 16);
-    ed_DS_EMAIL = new QLineEdit(pn_Signin);
-    ed_DS_EMAIL->setObjectName(QStringLiteral("ed_DS_EMAIL"));
-    ed_DS_EMAIL->setGeometry(48, 104, 232, 23);
-    lblEmail->setBuddy(ed_DS_EMAIL);
+    m_emailEdit = new QLineEdit(m_signInPanel);
+    m_emailEdit->setObjectName(QStringLiteral("ed_DS_EMAIL"));
+    m_emailEdit->setGeometry(48, 104, 232, 23);
+    lblEmail->setBuddy(m_emailEdit);
 
-    auto *lblSenha = new QLabel(QStringLiteral("&Senha:"), pn_Signin);
+    auto *lblSenha = new QLabel(QStringLiteral("&Senha:"), m_signInPanel);
     lblSenha->setObjectName(QStringLiteral("lbl_senha"));
     lblSenha->setGeometry(0, 138, 46, 16);
-    ed_DS_SENHA = new QLineEdit(pn_Signin);
-    ed_DS_SENHA->setObjectName(QStringLiteral("ed_DS_SENHA"));
-    ed_DS_SENHA->setGeometry(48, 133, 232, 23);
-    ed_DS_SENHA->setEchoMode(QLineEdit::Password);
-    ed_DS_SENHA->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    lblSenha->setBuddy(ed_DS_SENHA);
+    m_passwordEdit = new QLineEdit(m_signInPanel);
+    m_passwordEdit->setObjectName(QStringLiteral("ed_DS_SENHA"));
+    m_passwordEdit->setGeometry(48, 133, 232, 23);
+    m_passwordEdit->setEchoMode(QLineEdit::Password);
+    m_passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
+    lblSenha->setBuddy(m_passwordEdit);
 
-    btn_Acessar = new QPushButton(QStringLiteral("Acess&ar"), pn_Signin);
-    btn_Acessar->setObjectName(QStringLiteral("btn_Acessar"));
-    btn_Acessar->setGeometry(48, 162, 232, 26);
-    QFont bold = btn_Acessar->font();
+    m_signInButton = new QPushButton(QStringLiteral("Acess&ar"), m_signInPanel);
+    m_signInButton->setObjectName(QStringLiteral("btn_Acessar"));
+    m_signInButton->setGeometry(48, 162, 232, 26);
+    QFont bold = m_signInButton->font();
     bold.setBold(true);
-    btn_Acessar->setFont(bold);
-    connect(btn_Acessar, &QPushButton::clicked, this, &TfMMenu::btn_AcessarClick);
+    m_signInButton->setFont(bold);
+    connect(m_signInButton, &QPushButton::clicked, this, &TfMMenu::btn_AcessarClick);
 
     // Alt+H belongs to the menu item "Recuperar senha", which does the same; a second
     // mnemonic on the button would make the key ambiguous.
-    btn_recuperarsenha = new QToolButton(pn_Signin);
-    btn_recuperarsenha->setObjectName(QStringLiteral("btn_recuperarsenha"));
-    btn_recuperarsenha->setText(QStringLiteral("Esqueci minha senha"));
-    btn_recuperarsenha->setToolTip(QStringLiteral(" Clique para receber sua senha por email  (Alt+H) "));
-    btn_recuperarsenha->setIcon(GeneralImages::icon(GeneralImages::RecoverPassword));
-    btn_recuperarsenha->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    btn_recuperarsenha->setAutoRaise(true);
-    btn_recuperarsenha->setCursor(Qt::PointingHandCursor);
-    btn_recuperarsenha->setGeometry(80, 200, 158, 26);
-    connect(btn_recuperarsenha, &QToolButton::clicked, this, &TfMMenu::mnu_stt_recuperarsenhaClick);
+    auto *recoverPassword = new QToolButton(m_signInPanel);
+    recoverPassword->setObjectName(QStringLiteral("btn_recuperarsenha"));
+    recoverPassword->setText(QStringLiteral("Esqueci minha senha"));
+    recoverPassword->setToolTip(QStringLiteral(" Clique para receber sua senha por email  (Alt+H) "));
+    recoverPassword->setIcon(GeneralImages::icon(GeneralImages::RecoverPassword));
+    recoverPassword->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    recoverPassword->setAutoRaise(true);
+    recoverPassword->setCursor(Qt::PointingHandCursor);
+    recoverPassword->setGeometry(80, 200, 158, 26);
+    connect(recoverPassword, &QToolButton::clicked, this, &TfMMenu::mnu_stt_recuperarsenhaClick);
 
-    pn_Signin->hide(); // shown by the signed-out face once any start-up run is over
+    m_signInPanel->hide(); // shown by the signed-out face once any start-up run is over
 
-    setTabOrder(ed_DS_EMAIL, ed_DS_SENHA);
-    setTabOrder(ed_DS_SENHA, btn_Acessar);
-    setTabOrder(btn_Acessar, btn_recuperarsenha);
+    setTabOrder(m_emailEdit, m_passwordEdit);
+    setTabOrder(m_passwordEdit, m_signInButton);
+    setTabOrder(m_signInButton, recoverPassword);
 }
 
 void TfMMenu::buildUnconfiguredPanel()
 {
-    pn_NaoConfigurado = panel(m_workArea, "pn_NaoConfigurado");
-    pn_NaoConfigurado->setFixedSize(520, 260);
-    pn_NaoConfigurado->setFrameShape(QFrame::StyledPanel);
-    pn_NaoConfigurado->setAutoFillBackground(true);
-    auto *layout = new QVBoxLayout(pn_NaoConfigurado);
+    m_unconfiguredPanel = panel(centralWidget(), "pn_NaoConfigurado");
+    m_unconfiguredPanel->setFixedSize(520, 260);
+    m_unconfiguredPanel->setFrameShape(QFrame::StyledPanel);
+    m_unconfiguredPanel->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(m_unconfiguredPanel);
     layout->setContentsMargins(20, 16, 20, 16);
-    auto *logo = new QLabel(pn_NaoConfigurado);
+    auto *logo = new QLabel(m_unconfiguredPanel);
     logo->setPixmap(GeneralImages::logo(64));
     logo->setAlignment(Qt::AlignCenter);
-    auto *title = new QLabel(QStringLiteral("Estação não configurada"), pn_NaoConfigurado);
+    auto *title = new QLabel(QStringLiteral("Estação não configurada"), m_unconfiguredPanel);
     title->setObjectName(QStringLiteral("lbl_nao_configurado"));
     QFont big = title->font();
     big.setBold(true);
@@ -186,7 +187,7 @@ void TfMMenu::buildUnconfiguredPanel()
                                   "Peça ao administrador do sistema que prepare a estação com a ferramenta "
                                   "<b>korvdb</b>, informando a unidade, a chave da unidade e o número da estação "
                                   "(veja <i>Ajuda &gt; Índice</i>), e abra o programa novamente."),
-                   pn_NaoConfigurado);
+                   m_unconfiguredPanel);
     text->setObjectName(QStringLiteral("lbl_nao_configurado_ajuda"));
     text->setWordWrap(true);
     text->setTextFormat(Qt::RichText);
@@ -194,32 +195,33 @@ void TfMMenu::buildUnconfiguredPanel()
     layout->addWidget(logo);
     layout->addWidget(title);
     layout->addWidget(text, 1);
-    pn_NaoConfigurado->hide();
+    m_unconfiguredPanel->hide();
 }
 
-void TfMMenu::buildBottomPanel()
+QFrame *TfMMenu::buildBottomPanel()
 {
-    pn_Bottom = panel(this, "pn_Bottom");
-    pn_Bottom->setFixedHeight(23);
-    auto *row = new QHBoxLayout(pn_Bottom);
+    QFrame *bottomPanel = panel(this, "pn_Bottom");
+    bottomPanel->setFixedHeight(23);
+    auto *row = new QHBoxLayout(bottomPanel);
     row->setContentsMargins(2, 0, 2, 0);
     row->setSpacing(4);
-    auto *helpButton = new QToolButton(pn_Bottom);
+    auto *helpButton = new QToolButton(bottomPanel);
     helpButton->setObjectName(QStringLiteral("btn_bottom_help"));
     helpButton->setIcon(GeneralImages::icon(GeneralImages::Help));
     helpButton->setAutoRaise(true);
     helpButton->setFixedSize(22, 22);
     helpButton->setEnabled(false); // a picture without a command, like the tool buttons
-    lbl_msg = new QLabel(pn_Bottom);
-    lbl_msg->setObjectName(QStringLiteral("lbl_msg"));
-    lbl_msg->setAlignment(Qt::AlignCenter);
+    m_messageLabel = new QLabel(bottomPanel);
+    m_messageLabel->setObjectName(QStringLiteral("lbl_msg"));
+    m_messageLabel->setAlignment(Qt::AlignCenter);
     // The bar keeps its place while it is hidden between messages, so the help picture
     // stays at the left instead of moving to the middle.
-    QSizePolicy keepPlace = lbl_msg->sizePolicy();
+    QSizePolicy keepPlace = m_messageLabel->sizePolicy();
     keepPlace.setRetainSizeWhenHidden(true);
-    lbl_msg->setSizePolicy(keepPlace);
+    m_messageLabel->setSizePolicy(keepPlace);
     row->addWidget(helpButton);
-    row->addWidget(lbl_msg, 1);
+    row->addWidget(m_messageLabel, 1);
+    return bottomPanel;
 }
 
 void TfMMenu::buildStatusBar()
@@ -243,12 +245,13 @@ void TfMMenu::buildStatusBar()
     setStatusBar(m_statusPanels);
 
     // "Parar" beside the progress while a run lasts (Esc does the same: eventFilter).
-    btn_parar = new QToolButton(m_statusPanels);
-    btn_parar->setObjectName(QStringLiteral("btn_parar"));
-    btn_parar->setText(QStringLiteral("Parar"));
-    btn_parar->setToolTip(QStringLiteral("Interromper a atualização (Esc): o dia em andamento é retomado na próxima"));
-    btn_parar->hide();
-    connect(btn_parar, &QToolButton::clicked, this, &TfMMenu::stopRun);
+    m_stopButton = new QToolButton(m_statusPanels);
+    m_stopButton->setObjectName(QStringLiteral("btn_parar"));
+    m_stopButton->setText(QStringLiteral("Parar"));
+    m_stopButton->setToolTip(
+        QStringLiteral("Interromper a atualização (Esc): o dia em andamento é retomado na próxima"));
+    m_stopButton->hide();
+    connect(m_stopButton, &QToolButton::clicked, this, &TfMMenu::stopRun);
     connect(m_statusPanels, &StatusPanels::widthsChanged, this, &TfMMenu::placeStopButton);
 }
 
@@ -267,12 +270,12 @@ void TfMMenu::buildMenus()
     connect(addItem(file, QStringLiteral("Recuperar senha"), QKeySequence(Qt::ALT | Qt::Key_H), RecoverPassword,
                     "mnu_stt_recuperarsenha"),
             &QAction::triggered, this, &TfMMenu::mnu_stt_recuperarsenhaClick);
-    mnu_stt_atualizar =
+    m_signedOutRefresh =
         addItem(file, QStringLiteral("Atualizar"), QKeySequence(Qt::Key_F5), Refresh, "mnu_stt_atualizar");
-    connect(mnu_stt_atualizar, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
+    connect(m_signedOutRefresh, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
     placeholder(addItem(file, QStringLiteral("Conectar"), {}, Connect, "mnu_stt_conectar"));
-    mnu_stt_logatu = addItem(file, QStringLiteral("Log de atualizações"), {}, Log, "mnu_stt_logatu");
-    connect(mnu_stt_logatu, &QAction::triggered, this, &TfMMenu::mnu_log_logatuClick);
+    m_signedOutLog = addItem(file, QStringLiteral("Log de atualizações"), {}, Log, "mnu_stt_logatu");
+    connect(m_signedOutLog, &QAction::triggered, this, &TfMMenu::mnu_log_logatuClick);
     file->addSeparator();
     connect(addItem(file, QStringLiteral("Sai&r"), QKeySequence(Qt::CTRL | Qt::Key_Q), Exit, "mnu_stt_sair"),
             &QAction::triggered, this, &TfMMenu::mnu_log_getOutClick);
@@ -290,7 +293,7 @@ void TfMMenu::buildMenus()
     help->addSeparator();
     connect(addItem(help, QStringLiteral("Sobre"), {}, About, "mnu_stt_sobre"), &QAction::triggered, this,
             &TfMMenu::mnu_hlp_aboClick);
-    mnu_start = {file, help};
+    m_signedOutMenus = {file, help};
 
     // Signed in.
     QMenu *lFile = menu(QStringLiteral("&Arquivo"), "mnu_log_arquivo");
@@ -299,9 +302,9 @@ void TfMMenu::buildMenus()
     placeholder(addItem(lFile, QStringLiteral("Novo &tratamento"), QKeySequence(Qt::ALT | Qt::Key_T), NewTreatment,
                         "mnu_log_novotratamento"));
     lFile->addSeparator();
-    mnu_log_atualizar =
+    m_signedInRefresh =
         addItem(lFile, QStringLiteral("Atuali&zar"), QKeySequence(Qt::Key_F5), Refresh, "mnu_log_refreshar");
-    connect(mnu_log_atualizar, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
+    connect(m_signedInRefresh, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
     connect(addItem(lFile, QStringLiteral("L&og de atualizações"), {}, Log, "mnu_log_logatu"), &QAction::triggered,
             this, &TfMMenu::mnu_log_logatuClick);
     lFile->addSeparator();
@@ -349,7 +352,7 @@ void TfMMenu::buildMenus()
     lHelp->addSeparator();
     connect(addItem(lHelp, QStringLiteral("Sobre"), {}, About, "mnu_hlp_abo"), &QAction::triggered, this,
             &TfMMenu::mnu_hlp_aboClick);
-    mnu_logado = {lFile, cad, rel, tools, lHelp};
+    m_signedInMenus = {lFile, cad, rel, tools, lHelp};
 }
 
 void TfMMenu::useMenu(const QList<QMenu *> &menus)
@@ -362,7 +365,7 @@ void TfMMenu::useMenu(const QList<QMenu *> &menus)
 
 void TfMMenu::setToolBarsShown(bool shown)
 {
-    for (QFrame *p : {pn_tb_left, pn_top_central, pn_tb_top_right}) {
+    for (QFrame *p : {m_commandPanel, m_topMiddlePanel, m_registerPanel}) {
         p->setEnabled(shown);
         p->setVisible(shown);
     }

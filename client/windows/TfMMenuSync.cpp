@@ -2,6 +2,7 @@
 
 #include "windows/StationOverview.h"
 #include "windows/MainStatusPanels.h"
+#include "windows/RunFailureView.h"
 #include "windows/StatusPanels.h"
 #include "windows/TfShowLog.h"
 #include "windows/WindowGuards.h"
@@ -15,12 +16,10 @@
 
 #include <QGuiApplication>
 #include <QScreen>
-#include <QHelpEvent>
 #include <QLabel>
 
 #include <utility>
 #include <QToolButton>
-#include <QToolTip>
 
 // The main window's face of the synchronisation run: the refresh command, the run shown in
 // the status bar, the full resynchronisation and the processing log viewer.
@@ -42,78 +41,6 @@ const QString kRunStopped = QStringLiteral("ATUALIZAÇÃO INTERROMPIDA");
 
 } // namespace
 
-// The last run's failure, where the user meets it: the message bar says it (a click there
-// opens the run's log) and the last status panel's hint keeps it.
-class RunFailureView : public QObject
-{
-public:
-    explicit RunFailureView(TfMMenu &window)
-        : QObject(&window)
-        , m_window(window)
-    {
-        window.lbl_msg->installEventFilter(this);
-        window.m_statusPanels->installEventFilter(this);
-    }
-
-    static QString messageFor(const QString &reason)
-    {
-        const QString text = QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO");
-        return reason.isEmpty() ? text : text + QStringLiteral(" - ") + reason;
-    }
-
-    void show(const QDateTime &run, const QString &reason)
-    {
-        m_run = run;
-        m_reason = reason;
-        m_message = messageFor(reason);
-        m_window.showBarMessage(m_message);
-        m_window.lbl_msg->setCursor(Qt::PointingHandCursor);
-        m_window.lbl_msg->setToolTip(QStringLiteral("Clique para ver o log desta atualização"));
-    }
-    void clear()
-    {
-        m_run = {};
-        m_reason.clear();
-        m_message.clear();
-        m_window.lbl_msg->unsetCursor();
-        m_window.lbl_msg->setToolTip({});
-    }
-    const QDateTime &run() const { return m_run; }
-    // The hint of the last status panel while it shows the failure.
-    QString hint() const
-    {
-        return m_reason.isEmpty() ? QString()
-                                  : m_reason + QStringLiteral("\n(clique duas vezes para ver o log desta atualização)");
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (watched == m_window.lbl_msg && event->type() == QEvent::MouseButtonRelease && m_run.isValid()
-            && m_window.lbl_msg->isVisible() && m_window.lbl_msg->text() == m_message) {
-            const QDateTime run = m_run;
-            QTimer::singleShot(0, &m_window, [this, run] { m_window.showRunLog(run); });
-            return true;
-        }
-        if (watched == m_window.m_statusPanels && event->type() == QEvent::ToolTip) {
-            auto *help = static_cast<QHelpEvent *>(event);
-            if (!hint().isEmpty()
-                && m_window.m_statusPanels->panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
-                QToolTip::showText(help->globalPos(), hint(), m_window.m_statusPanels);
-            else
-                QToolTip::hideText();
-            return true;
-        }
-        return false;
-    }
-
-private:
-    TfMMenu &m_window;
-    QDateTime m_run;
-    QString m_reason;
-    QString m_message;
-};
-
 QString TfMMenu::textoProgresso(int done, int total)
 {
     return QStringLiteral("Atualizando... %1%").arg(total > 0 ? done * 100 / total : 0);
@@ -126,10 +53,10 @@ int TfMMenu::larguraProgresso(int width, int done, int total)
 
 int TfMMenu::syncProgressDone() const
 {
-    if (syncStepCount <= 0 || syncStepIndex <= 0)
+    if (m_stepCount <= 0 || m_stepIndex <= 0)
         return 0;
-    const double steps = double(syncStepIndex - 1) + qBound(0.0, syncStepShare, 1.0);
-    return qBound(0, int(steps * SyncProgressTotal / syncStepCount), SyncProgressTotal);
+    const double steps = double(m_stepIndex - 1) + qBound(0.0, m_stepShare, 1.0);
+    return qBound(0, int(steps * SyncProgressTotal / m_stepCount), SyncProgressTotal);
 }
 
 void TfMMenu::mnu_log_refresharClick()
@@ -147,9 +74,8 @@ void TfMMenu::beginRun(int delayMs)
 {
     m_syncActive = true;
     m_runRefused = false;
-    m_stopAsked = false;
     m_statusPanels->setPanelText(StatusPanel::Status, kRefreshing);
-    pn_VisaoGeral->setRunProgress(0);
+    m_overview->setRunProgress(0);
     startSyncRun(delayMs);
 }
 
@@ -159,21 +85,21 @@ void TfMMenu::startSyncRun(int delayMs)
         m_run = new BackgroundSyncRun(this);
         connect(m_run, &BackgroundSyncRun::stepsStarting, this, &TfMMenu::showRunSteps);
         connect(m_run, &BackgroundSyncRun::stepStarted, this, [this](int number, int) {
-            syncStepIndex = number;
-            syncStepShare = 0;
+            m_stepIndex = number;
+            m_stepShare = 0;
             showRunProgress();
         });
         connect(m_run, &BackgroundSyncRun::stepProgress, this, [this](double share) {
-            syncStepShare = qBound(0.0, share, 1.0);
+            m_stepShare = qBound(0.0, share, 1.0);
             showRunProgress();
         });
-        connect(m_run, &BackgroundSyncRun::logLine, pn_VisaoGeral, &StationOverview::setRunLine);
+        connect(m_run, &BackgroundSyncRun::logLine, m_overview, &StationOverview::setRunLine);
         connect(m_run, &BackgroundSyncRun::finished, this, &TfMMenu::backgroundRunFinished);
     }
     BackgroundSyncRun::Request request;
     request.iniPath = m_dm.iniPath();
     request.location = m_dm.location();
-    request.state = &syncState;
+    request.state = &m_runState;
     request.prompter = m_prompter;
     request.versionQuestionClosed = m_versionAnswersDisagree;
     request.executor = m_stepExecutor.get();
@@ -186,12 +112,12 @@ void TfMMenu::showRunSteps(int count)
     m_statusPanels->setPanelWidth(StatusPanel::Status, 0);
     m_statusPanels->setPanelWidth(StatusPanel::Progress, 180);
     // "Parar" stands where the outdated mode's sign would, beside the progress.
-    m_statusPanels->setPanelWidth(StatusPanel::Offline, btn_parar->sizeHint().width() + 4);
-    syncStepIndex = 0;
-    syncStepCount = count;
-    syncStepShare = 0;
-    btn_parar->setEnabled(true);
-    btn_parar->show();
+    m_statusPanels->setPanelWidth(StatusPanel::Offline, m_stopButton->sizeHint().width() + 4);
+    m_stepIndex = 0;
+    m_stepCount = count;
+    m_stepShare = 0;
+    m_stopButton->setEnabled(true);
+    m_stopButton->show();
     placeStopButton();
     showRunProgress();
 }
@@ -199,24 +125,23 @@ void TfMMenu::showRunSteps(int count)
 void TfMMenu::showRunProgress()
 {
     m_statusPanels->update();
-    pn_VisaoGeral->setRunProgress(syncProgressDone() * 100 / SyncProgressTotal);
+    m_overview->setRunProgress(syncProgressDone() * 100 / SyncProgressTotal);
 }
 
 void TfMMenu::placeStopButton()
 {
-    if (!btn_parar || btn_parar->isHidden())
+    if (!m_stopButton || m_stopButton->isHidden())
         return;
     const QRect cell = m_statusPanels->panelRect(StatusPanel::Offline);
-    btn_parar->setGeometry(cell.left() + 2, 1, cell.width() - 4, m_statusPanels->height() - 2);
+    m_stopButton->setGeometry(cell.left() + 2, 1, cell.width() - 4, m_statusPanels->height() - 2);
 }
 
 void TfMMenu::stopRun()
 {
     if (!m_syncActive || !m_run || !m_run->active())
         return;
-    m_stopAsked = true;
     m_run->stop(RunStop::Reason::User);
-    btn_parar->setEnabled(false);
+    m_stopButton->setEnabled(false);
     m_statusPanels->setPanelTextFitted(StatusPanel::Updated, QStringLiteral("Interrompendo a atualização..."));
 }
 
@@ -261,21 +186,19 @@ void TfMMenu::backgroundRunFinished()
 
 void TfMMenu::showRunEnd(bool succeeded, bool ran)
 {
-    btn_parar->hide();
+    m_stopButton->hide();
     m_statusPanels->setPanelWidth(StatusPanel::Offline, 0);
     m_statusPanels->setPanelWidth(StatusPanel::Progress, 0);
     m_statusPanels->setPanelWidth(StatusPanel::Status, 180);
     if (!ran) {
         m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
     } else if (!succeeded) {
-        syncStepIndex = 0;
+        m_stepIndex = 0;
         m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
         m_statusPanels->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
     } else {
         m_statusPanels->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
-        m_statusPanels->setPanelTextFitted(StatusPanel::Updated,
-                                           QStringLiteral("Dados atualizados em ")
-                                               + syncState.syncStart.toString(QStringLiteral("dd/MM/yyyy HH:mm")));
+        m_statusPanels->setPanelTextFitted(StatusPanel::Updated, MainWindowModel::updatedAt(m_runState.syncStart));
         m_statusResetTimer.stop();
         m_statusResetTimer.start();
     }
@@ -287,12 +210,12 @@ void TfMMenu::syncRunEnded(bool succeeded)
     m_syncActive = false;
     const bool stoppedByUser = m_runStoppedByUser;
     m_runStoppedByUser = false;
-    pn_VisaoGeral->setRunProgress(-1);
+    m_overview->setRunProgress(-1);
     if (m_terminating) {
         endForTermination(); // the run stopped for it
         return;
     }
-    pn_VisaoGeral->refresh();
+    m_overview->refresh();
     switch (std::exchange(m_afterRun, AfterRun::Nothing)) {
     case AfterRun::Nothing:
         break;
@@ -309,7 +232,9 @@ void TfMMenu::syncRunEnded(bool succeeded)
     if (m_runRefused)
         return; // the reason is in the message bar already
     if (!m_failureView)
-        m_failureView = new RunFailureView(*this);
+        m_failureView = new RunFailureView(
+            *m_messageLabel, *m_statusPanels, [this](const QString &text) { showBarMessage(text); },
+            [this](const QDateTime &run) { showRunLog(run); }, this);
     if (succeeded) {
         m_failureView->clear();
     } else if (stoppedByUser) {
@@ -318,9 +243,9 @@ void TfMMenu::syncRunEnded(bool succeeded)
             QStringLiteral("ATUALIZAÇÃO INTERROMPIDA PELO USUÁRIO: o dia em andamento será retomado na próxima "
                            "atualização"));
     } else {
-        m_failureView->show(syncState.syncStart, syncState.firstFailure);
+        m_failureView->show(m_runState.syncStart, m_runState.firstFailure);
     }
-    if (syncState.syncNewVersionRequested) {
+    if (m_runState.syncNewVersionRequested) {
         m_versionWindowFoundCurrent = false;
         mnu_hlp_atuClick();
         if (m_versionWindowFoundCurrent) {

@@ -44,71 +44,79 @@ TfRecuperarSenha::TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent)
     setObjectName(QStringLiteral("fRecuperarSenha"));
     setWindowTitle(Caption);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setGeometry(16, 16, 360, 98);
-    lbl_msg1 = new QLabel(QStringLiteral("Informe o seu email abaixo e clique no botão \"Recuperar senha\""), Panel1);
-    lbl_msg1->setObjectName(QStringLiteral("lbl_msg1"));
-    lbl_msg1->setGeometry(0, 8, 360, 36);
-    fitLines(lbl_msg1, 358);
-    auto *lblEmail = new QLabel(QStringLiteral("&Email:"), Panel1);
+    m_requestPanel = new QFrame(this);
+    m_requestPanel->setObjectName(QStringLiteral("Panel1"));
+    m_requestPanel->setGeometry(16, 16, 360, 98);
+    auto *request =
+        new QLabel(QStringLiteral("Informe o seu email abaixo e clique no botão \"Recuperar senha\""), m_requestPanel);
+    request->setObjectName(QStringLiteral("lbl_msg1"));
+    request->setGeometry(0, 8, 360, 36);
+    fitLines(request, 358);
+    auto *lblEmail = new QLabel(QStringLiteral("&Email:"), m_requestPanel);
     lblEmail->setObjectName(QStringLiteral("lbl_email"));
     lblEmail->setGeometry(0, 58, 44, 23);
     lblEmail->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    ed_DS_EMAIL = new QLineEdit(Panel1);
-    ed_DS_EMAIL->setObjectName(QStringLiteral("ed_DS_EMAIL"));
-    ed_DS_EMAIL->setGeometry(48, 58, 312, 25);
-    lblEmail->setBuddy(ed_DS_EMAIL);
+    m_emailEdit = new QLineEdit(m_requestPanel);
+    m_emailEdit->setObjectName(QStringLiteral("ed_DS_EMAIL"));
+    m_emailEdit->setGeometry(48, 58, 312, 25);
+    lblEmail->setBuddy(m_emailEdit);
 
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName(QStringLiteral("Panel2"));
-    Panel2->setGeometry(16, 130, 360, 98);
-    lbl_msg2a = new QLabel(QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n"
-                                          "para redefinir a senha.\r\n"
-                                          "\r\n"
-                                          "Por favor, verifique sua caixa postal em alguns instantes."),
-                           Panel2);
-    lbl_msg2a->setObjectName(QStringLiteral("lbl_msg2a"));
-    lbl_msg2a->setGeometry(0, 8, 360, 84);
-    lbl_msg2a->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    fitLines(lbl_msg2a, 358);
-    QPalette navy = lbl_msg2a->palette();
+    m_noticePanel = new QFrame(this);
+    m_noticePanel->setObjectName(QStringLiteral("Panel2"));
+    m_noticePanel->setGeometry(16, 130, 360, 98);
+    auto *notice = new QLabel(QStringLiteral("Foi enviada uma mensagem para o seu email, com instruções \r\n"
+                                             "para redefinir a senha.\r\n"
+                                             "\r\n"
+                                             "Por favor, verifique sua caixa postal em alguns instantes."),
+                              m_noticePanel);
+    notice->setObjectName(QStringLiteral("lbl_msg2a"));
+    notice->setGeometry(0, 8, 360, 84);
+    notice->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fitLines(notice, 358);
+    QPalette navy = notice->palette();
     navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    lbl_msg2a->setPalette(navy);
+    notice->setPalette(navy);
 
-    lbl_msg = MessageLine::create(this);
-    lbl_msg->setGeometry(16, 114, 360, 18);
-    lbl_msg->setAlignment(Qt::AlignCenter);
+    m_messageLabel = MessageLine::create(this);
+    m_messageLabel->setGeometry(16, 114, 360, 18);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
 
-    btn_Confirma = new QPushButton(QStringLiteral("Recuper&ar senha"), this);
-    btn_Confirma->setObjectName(QStringLiteral("btn_Confirma"));
-    btn_Confirma->setGeometry(170, 136, 120, 28);
-    btn_Confirma->setDefault(true);
-    btn_close = new QPushButton(QStringLiteral("Cancela&r"), this);
-    btn_close->setObjectName(QStringLiteral("btn_close"));
-    btn_close->setGeometry(296, 136, 80, 28);
-    btn_close->setAutoDefault(false);
+    m_confirmButton = new QPushButton(QStringLiteral("Recuper&ar senha"), this);
+    m_confirmButton->setObjectName(QStringLiteral("btn_Confirma"));
+    m_confirmButton->setGeometry(170, 136, 120, 28);
+    m_confirmButton->setDefault(true);
+    m_closeButton = new QPushButton(QStringLiteral("Cancela&r"), this);
+    m_closeButton->setObjectName(QStringLiteral("btn_close"));
+    m_closeButton->setGeometry(296, 136, 80, 28);
+    m_closeButton->setAutoDefault(false);
 
+    m_messageTimer.setParent(this);
+    m_messageTimer.setObjectName(QStringLiteral("messageTimer"));
     m_messageTimer.setInterval(4000);
     connect(&m_messageTimer, &QTimer::timeout, this, &TfRecuperarSenha::clearMessage);
-    connect(btn_Confirma, &QPushButton::clicked, this, &TfRecuperarSenha::btn_ConfirmaClick);
-    connect(btn_close, &QPushButton::clicked, this, &TfRecuperarSenha::btn_closeClick);
-    setTabOrder(ed_DS_EMAIL, btn_Confirma);
-    setTabOrder(btn_Confirma, btn_close);
+    connect(m_confirmButton, &QPushButton::clicked, this, &TfRecuperarSenha::btn_ConfirmaClick);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfRecuperarSenha::btn_closeClick);
+    setTabOrder(m_emailEdit, m_confirmButton);
+    setTabOrder(m_confirmButton, m_closeButton);
     FormCreate();
 }
 
 void TfRecuperarSenha::FormCreate()
 {
-    MessageLine::clear(lbl_msg, m_messageTimer);
+    MessageLine::clear(m_messageLabel, m_messageTimer);
     resize(DesignWidth, DesignHeight);
     setFixedSize(DesignWidth, DesignHeight);
-    Panel1->setVisible(true);
-    Panel2->setVisible(false);
-    Panel2->move(16, 16);
-    Panel1->setFrameShape(QFrame::NoFrame);
-    Panel2->setFrameShape(QFrame::NoFrame);
-    ed_DS_EMAIL->setFocus();
+    m_requestPanel->setVisible(true);
+    m_noticePanel->setVisible(false);
+    m_noticePanel->move(16, 16);
+    m_requestPanel->setFrameShape(QFrame::NoFrame);
+    m_noticePanel->setFrameShape(QFrame::NoFrame);
+    m_emailEdit->setFocus();
+}
+
+void TfRecuperarSenha::setEmail(const QString &email)
+{
+    m_emailEdit->setText(email);
 }
 
 void TfRecuperarSenha::btn_ConfirmaClick()
@@ -116,14 +124,14 @@ void TfRecuperarSenha::btn_ConfirmaClick()
     PasswordRecovery::Result result;
     {
         WaitCursor wait;
-        result = PasswordRecovery(m_dm).recupera(ed_DS_EMAIL->text());
+        result = PasswordRecovery(m_dm).recupera(m_emailEdit->text());
     }
     switch (result.outcome) {
     case PasswordRecovery::Outcome::Sent:
         showNotice();
         break;
     case PasswordRecovery::Outcome::Refused:
-        MessageLine::show(lbl_msg, m_messageTimer, result.message, MessageLine::Red, false);
+        MessageLine::show(m_messageLabel, m_messageTimer, result.message, MessageLine::Red, false);
         break;
     case PasswordRecovery::Outcome::Unexpected:
         m_prompter.inform(windowTitle(), result.message, Prompter::Severity::Error);
@@ -133,14 +141,14 @@ void TfRecuperarSenha::btn_ConfirmaClick()
 
 void TfRecuperarSenha::showNotice()
 {
-    MessageLine::clear(lbl_msg, m_messageTimer);
-    Panel1->setVisible(false);
-    Panel2->setVisible(true);
-    btn_Confirma->setEnabled(false);
-    btn_Confirma->setVisible(false);
-    btn_close->setText(QStringLiteral("Fecha&r"));
-    btn_close->setDefault(true); // Enter closes the notice
-    btn_close->setFocus();
+    MessageLine::clear(m_messageLabel, m_messageTimer);
+    m_requestPanel->setVisible(false);
+    m_noticePanel->setVisible(true);
+    m_confirmButton->setEnabled(false);
+    m_confirmButton->setVisible(false);
+    m_closeButton->setText(QStringLiteral("Fecha&r"));
+    m_closeButton->setDefault(true); // Enter closes the notice
+    m_closeButton->setFocus();
     repaint();
 }
 
@@ -151,5 +159,5 @@ void TfRecuperarSenha::btn_closeClick()
 
 void TfRecuperarSenha::clearMessage()
 {
-    MessageLine::clear(lbl_msg, m_messageTimer);
+    MessageLine::clear(m_messageLabel, m_messageTimer);
 }

@@ -23,24 +23,23 @@ public:
     // `prompter` shows the unexpected errors (a message box in the program).
     TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent = nullptr);
 
-    QFrame *Panel1 = nullptr;
-    QLabel *lbl_msg1 = nullptr;
-    QLineEdit *ed_DS_EMAIL = nullptr;
-    QFrame *Panel2 = nullptr;
-    QLabel *lbl_msg2a = nullptr;
-    QPushButton *btn_Confirma = nullptr;
-    QPushButton *btn_close = nullptr;
-    QLabel *lbl_msg = nullptr;
-    QTimer m_messageTimer;
+    // The e-mail to recover the password of, as the opener found it typed.
+    void setEmail(const QString &email);
 
-public slots:
+private:
     void btn_ConfirmaClick();
     void btn_closeClick();
     void clearMessage();
-
-private:
     void FormCreate();
     void showNotice();
+
+    QFrame *m_requestPanel = nullptr; // the e-mail asked for
+    QFrame *m_noticePanel = nullptr;  // the message was sent
+    QLineEdit *m_emailEdit = nullptr;
+    QPushButton *m_confirmButton = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    QTimer m_messageTimer;
 
     Tdm &m_dm;
     Prompter &m_prompter;

@@ -33,37 +33,38 @@ TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
     setObjectName(QStringLiteral("fShowLog"));
     setWindowTitle(QStringLiteral("Log de atualizações"));
 
-    lb1 = new QListWidget(this);
-    ListFocus::apply(lb1);
-    lb1->setObjectName(QStringLiteral("lb1"));
-    lb1->setUniformItemSizes(true);
+    m_runList = new QListWidget(this);
+    ListFocus::apply(m_runList);
+    m_runList->setObjectName(QStringLiteral("lb1"));
+    m_runList->setUniformItemSizes(true);
 
-    lb1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    lb1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_runList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_runList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
-    Memo1 = new QPlainTextEdit(this);
-    Memo1->setObjectName(QStringLiteral("Memo1"));
-    Memo1->setReadOnly(true);
-    Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    Memo1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_logText = new QPlainTextEdit(this);
+    m_logText->setObjectName(QStringLiteral("Memo1"));
+    m_logText->setReadOnly(true);
+    m_logText->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_logText->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 
-    btn_Close = new QPushButton(GeneralImages::icon(GeneralImages::Exit), QStringLiteral("Fecha&r"), this);
-    btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    btn_Close->setFocusPolicy(Qt::ClickFocus); // not reached with Tab
-    btn_Close->setAutoDefault(false);
+    m_closeButton = new QPushButton(GeneralImages::icon(GeneralImages::Exit), QStringLiteral("Fecha&r"), this);
+    m_closeButton->setObjectName(QStringLiteral("btn_Close"));
+    m_closeButton->setFocusPolicy(Qt::ClickFocus); // not reached with Tab
+    m_closeButton->setAutoDefault(false);
 
-    connect(lb1, &QListWidget::itemSelectionChanged, this, &TfShowLog::lb1SelectionChange);
-    connect(btn_Close, &QPushButton::clicked, this, &TfShowLog::btn_CloseClick);
+    connect(m_runList, &QListWidget::itemSelectionChanged, this, &TfShowLog::showSelectedRun);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfShowLog::btn_CloseClick);
     // The window sees every key before its controls do.
     for (QWidget *control :
-         {static_cast<QWidget *>(lb1), static_cast<QWidget *>(Memo1), static_cast<QWidget *>(btn_Close)})
+         {static_cast<QWidget *>(m_runList), static_cast<QWidget *>(m_logText), static_cast<QWidget *>(m_closeButton)})
         control->installEventFilter(this);
 
     // The list is as wide as a start time and its scroll bar need in the station's font
     // (at least as designed); the window widens by what the list gained.
-    m_listWidth = qMax(kList.width(), lb1->fontMetrics().horizontalAdvance(kWidestTime) + 12
-                                          + lb1->verticalScrollBar()->sizeHint().width() + 2 * lb1->frameWidth());
-    m_closeWidth = qMax(kClose.width(), btn_Close->sizeHint().width() + 16);
+    m_listWidth =
+        qMax(kList.width(), m_runList->fontMetrics().horizontalAdvance(kWidestTime) + 12
+                                + m_runList->verticalScrollBar()->sizeHint().width() + 2 * m_runList->frameWidth());
+    m_closeWidth = qMax(kClose.width(), m_closeButton->sizeHint().width() + 16);
     m_baseWidth = DesignWidth + (m_listWidth - kList.width());
     resize(m_baseWidth, DesignHeight);
     placeControls();
@@ -89,52 +90,52 @@ void TfShowLog::placeControls()
     // The list grows in height and, in the designed proportion, in width; the text fills
     // the rest; the button stays at the bottom right.
     const int listWidth = m_listWidth + int(dw * kListShare);
-    lb1->setGeometry(kList.left(), kList.top(), listWidth, kList.height() + dh);
+    m_runList->setGeometry(kList.left(), kList.top(), listWidth, kList.height() + dh);
     const int textLeft = kList.left() + listWidth + (kText.left() - kList.right() - 1);
-    Memo1->setGeometry(textLeft, kText.top(), width() - textLeft - (DesignWidth - kText.right() - 1),
-                       kText.height() + dh);
-    btn_Close->setGeometry(width() - (DesignWidth - kClose.right() - 1) - m_closeWidth, kClose.top() + dh, m_closeWidth,
-                           kClose.height());
+    m_logText->setGeometry(textLeft, kText.top(), width() - textLeft - (DesignWidth - kText.right() - 1),
+                           kText.height() + dh);
+    m_closeButton->setGeometry(width() - (DesignWidth - kClose.right() - 1) - m_closeWidth, kClose.top() + dh,
+                               m_closeWidth, kClose.height());
 }
 
 void TfShowLog::loadLogs()
 {
     const QList<LogEntry> entries = latestLogs(m_dm, EntryCount);
-    lb1->clear();
-    logEntries.clear();
-    Memo1->clear();
+    m_runList->clear();
+    m_entries.clear();
+    m_logText->clear();
     const QStringList texts = listTexts(entries);
     for (qsizetype i = 0; i < entries.size(); ++i) {
-        auto *item = new QListWidgetItem(texts[i], lb1);
-        item->setSizeHint(QSize(item->sizeHint().width(), qMax(15, lb1->fontMetrics().height() + 2)));
+        auto *item = new QListWidgetItem(texts[i], m_runList);
+        item->setSizeHint(QSize(item->sizeHint().width(), qMax(15, m_runList->fontMetrics().height() + 2)));
         // A failed run stands out in red.
         if (desfecho(entries[i].DS_LOGPROC) == RunOutcome::Failed)
             item->setForeground(QColor(255, 0, 0));
-        logEntries.append(entries[i]);
+        m_entries.append(entries[i]);
     }
-    if (lb1->count() > 0)
-        lb1->setCurrentRow(0);
+    if (m_runList->count() > 0)
+        m_runList->setCurrentRow(0);
 }
 
 void TfShowLog::selectRun(const QDateTime &start)
 {
-    for (qsizetype row = 0; row < logEntries.size(); ++row)
-        if (logEntries[row].DT_LOGPROC == start) {
-            lb1->setCurrentRow(int(row));
+    for (qsizetype row = 0; row < m_entries.size(); ++row)
+        if (m_entries[row].DT_LOGPROC == start) {
+            m_runList->setCurrentRow(int(row));
             return;
         }
 }
 
-void TfShowLog::lb1SelectionChange()
+void TfShowLog::showSelectedRun()
 {
-    Memo1->clear();
-    const int row = lb1->currentRow();
-    if (row < 0 || row >= logEntries.size())
+    m_logText->clear();
+    const int row = m_runList->currentRow();
+    if (row < 0 || row >= m_entries.size())
         return;
     // Stored lines are separated by a carriage return; each shows as a line of its own.
-    QString text = logEntries[row].DS_LOGPROC;
+    QString text = m_entries[row].DS_LOGPROC;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    Memo1->setPlainText(text);
+    m_logText->setPlainText(text);
 }
 
 void TfShowLog::btn_CloseClick()

@@ -28,25 +28,25 @@ public:
     // Selects the run that started at `start`, when it is listed.
     void selectRun(const QDateTime &start);
 
-    QListWidget *lb1 = nullptr;
-    QPlainTextEdit *Memo1 = nullptr;
-    QPushButton *btn_Close = nullptr;
-
-    // The entry of each item of lb1, in the same order.
-    QList<LogEntry> logEntries;
-
-public slots:
-    void lb1SelectionChange();
-    void btn_CloseClick();
+    // The runs listed, in the list's order.
+    const QList<LogEntry> &runs() const { return m_entries; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void showSelectedRun();
+    void btn_CloseClick();
     void FormCreate();
     void placeControls();
     void FormKeyDown(QKeyEvent *key, bool &handled);
+
+    QListWidget *m_runList = nullptr;
+    QPlainTextEdit *m_logText = nullptr;
+    QPushButton *m_closeButton = nullptr;
+    // The entry of each item of the list, in the same order.
+    QList<LogEntry> m_entries;
 
     Tdm &m_dm;
     int m_listWidth = 0;  // the list's width at the window's smallest

@@ -38,16 +38,14 @@ TfTrocaSenha::TfTrocaSenha(QWidget *parent)
     auto *fields = new QGridLayout;
     fields->setHorizontalSpacing(8);
     fields->setVerticalSpacing(8);
-    ed_DS_SENHA_ATUAL = passwordEdit(this, "ed_DS_SENHA_ATUAL");
-    ed_DS_SENHA_NOVA = passwordEdit(this, "ed_DS_SENHA_NOVA");
-    ed_DS_SENHA_NOVA_REPEAT = passwordEdit(this, "ed_DS_SENHA_NOVA_REPEAT");
+    m_currentEdit = passwordEdit(this, "ed_DS_SENHA_ATUAL");
+    m_newEdit = passwordEdit(this, "ed_DS_SENHA_NOVA");
+    m_repeatEdit = passwordEdit(this, "ed_DS_SENHA_NOVA_REPEAT");
     const struct
     {
         const char *text;
         QLineEdit *edit;
-    } rows[] = {{"&Senha atual:", ed_DS_SENHA_ATUAL},
-                {"N&ova senha:", ed_DS_SENHA_NOVA},
-                {"Repita a no&va senha:", ed_DS_SENHA_NOVA_REPEAT}};
+    } rows[] = {{"&Senha atual:", m_currentEdit}, {"N&ova senha:", m_newEdit}, {"Repita a no&va senha:", m_repeatEdit}};
     int row = 0;
     for (const auto &entry : rows) {
         auto *label = new QLabel(QString::fromUtf8(entry.text), this);
@@ -58,69 +56,71 @@ TfTrocaSenha::TfTrocaSenha(QWidget *parent)
         ++row;
     }
 
-    lbl_msg = MessageLine::create(this);
-    lbl_msg->setAlignment(Qt::AlignCenter);
+    m_messageLabel = MessageLine::create(this);
+    m_messageLabel->setAlignment(Qt::AlignCenter);
 
-    btn_Ajuda = new QToolButton(this);
-    btn_Ajuda->setObjectName(QStringLiteral("btn_Ajuda"));
-    btn_Ajuda->setIcon(GeneralImages::icon(GeneralImages::Help));
-    btn_Ajuda->setAutoRaise(true);
-    btn_Ajuda->setToolTip(QStringLiteral(" Ajuda "));
-    btn_GravaCli = new QPushButton(QStringLiteral("Confirm&ar"), this);
-    btn_GravaCli->setObjectName(QStringLiteral("btn_GravaCli"));
-    btn_GravaCli->setDefault(true);
-    btn_close = new QPushButton(QStringLiteral("Cancela&r"), this);
-    btn_close->setObjectName(QStringLiteral("btn_close"));
-    btn_close->setAutoDefault(false);
+    auto *help = new QToolButton(this);
+    help->setObjectName(QStringLiteral("btn_Ajuda"));
+    help->setIcon(GeneralImages::icon(GeneralImages::Help));
+    help->setAutoRaise(true);
+    help->setToolTip(QStringLiteral(" Ajuda "));
+    auto *confirmButton = new QPushButton(QStringLiteral("Confirm&ar"), this);
+    confirmButton->setObjectName(QStringLiteral("btn_GravaCli"));
+    confirmButton->setDefault(true);
+    auto *cancel = new QPushButton(QStringLiteral("Cancela&r"), this);
+    cancel->setObjectName(QStringLiteral("btn_close"));
+    cancel->setAutoDefault(false);
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btn_Ajuda);
+    buttons->addWidget(help);
     buttons->addStretch(1);
-    buttons->addWidget(btn_GravaCli);
-    buttons->addWidget(btn_close);
+    buttons->addWidget(confirmButton);
+    buttons->addWidget(cancel);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(16, 16, 16, 12);
     layout->addLayout(fields);
     layout->addSpacing(4);
-    layout->addWidget(lbl_msg);
+    layout->addWidget(m_messageLabel);
     layout->addLayout(buttons);
 
+    m_messageTimer.setParent(this);
+    m_messageTimer.setObjectName(QStringLiteral("messageTimer"));
     m_messageTimer.setInterval(4000);
     connect(&m_messageTimer, &QTimer::timeout, this, &TfTrocaSenha::clearMessage);
-    connect(btn_GravaCli, &QPushButton::clicked, this, &TfTrocaSenha::btn_GravaCliClick);
-    connect(btn_close, &QPushButton::clicked, this, &TfTrocaSenha::btn_closeClick);
-    connect(btn_Ajuda, &QToolButton::clicked, this, &TfTrocaSenha::btn_AjudaClick);
+    connect(confirmButton, &QPushButton::clicked, this, &TfTrocaSenha::confirm);
+    connect(cancel, &QPushButton::clicked, this, &TfTrocaSenha::btn_closeClick);
+    connect(help, &QToolButton::clicked, this, &TfTrocaSenha::btn_AjudaClick);
     FormCreate();
 }
 
 void TfTrocaSenha::FormCreate()
 {
-    MessageLine::clear(lbl_msg, m_messageTimer);
+    MessageLine::clear(m_messageLabel, m_messageTimer);
     // The size it was designed at, fixed.
     resize(360, sizeHint().height());
     setFixedSize(size());
-    ed_DS_SENHA_ATUAL->setFocus();
+    m_currentEdit->setFocus();
 }
 
 QString TfTrocaSenha::novaSenha() const
 {
-    return ed_DS_SENHA_NOVA->text().trimmed();
+    return m_newEdit->text().trimmed();
 }
 
-void TfTrocaSenha::btn_GravaCliClick()
+void TfTrocaSenha::confirm()
 {
-    const PasswordChangeRules::Verdict verdict = PasswordChangeRules::confere(
-        ed_DS_SENHA_ATUAL->text(), ed_DS_SENHA_NOVA->text(), ed_DS_SENHA_NOVA_REPEAT->text(), currentPassword);
+    const PasswordChangeRules::Verdict verdict =
+        PasswordChangeRules::confere(m_currentEdit->text(), m_newEdit->text(), m_repeatEdit->text(), m_currentPassword);
     if (verdict.ok) {
-        passwordChanged = true;
+        m_accepted = true;
         accept();
         return;
     }
     if (verdict.focus == PasswordChangeRules::Focus::RepeatPassword)
-        ed_DS_SENHA_NOVA_REPEAT->setFocus();
+        m_repeatEdit->setFocus();
     else
-        ed_DS_SENHA_ATUAL->setFocus();
-    MessageLine::show(lbl_msg, m_messageTimer, verdict.message, MessageLine::Red, true);
+        m_currentEdit->setFocus();
+    MessageLine::show(m_messageLabel, m_messageTimer, verdict.message, MessageLine::Red, true);
 }
 
 void TfTrocaSenha::btn_closeClick()
@@ -130,10 +130,11 @@ void TfTrocaSenha::btn_closeClick()
 
 void TfTrocaSenha::btn_AjudaClick()
 {
-    MessageLine::show(lbl_msg, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red, false);
+    MessageLine::show(m_messageLabel, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red,
+                      false);
 }
 
 void TfTrocaSenha::clearMessage()
 {
-    MessageLine::clear(lbl_msg, m_messageTimer);
+    MessageLine::clear(m_messageLabel, m_messageTimer);
 }

@@ -5,8 +5,6 @@
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
-class QToolButton;
 
 // The password change: the current password once, the new one twice. It only checks the
 // entries; its opener takes the new password and applies it.
@@ -18,28 +16,28 @@ public:
 
     explicit TfTrocaSenha(QWidget *parent = nullptr);
 
-    // In: the user's stored password form. Out: the entries were accepted.
-    QString currentPassword;
-    bool passwordChanged = false;
-
+    // The user's stored password form, against which the current password is checked.
+    void setCurrentPassword(const QString &stored) { m_currentPassword = stored; }
+    // The entries were accepted: the opener takes novaSenha().
+    bool entriesAccepted() const { return m_accepted; }
     // The accepted new password, trimmed.
     QString novaSenha() const;
 
-    QLineEdit *ed_DS_SENHA_ATUAL = nullptr;
-    QLineEdit *ed_DS_SENHA_NOVA = nullptr;
-    QLineEdit *ed_DS_SENHA_NOVA_REPEAT = nullptr;
-    QPushButton *btn_GravaCli = nullptr;
-    QPushButton *btn_close = nullptr;
-    QToolButton *btn_Ajuda = nullptr;
-    QLabel *lbl_msg = nullptr;
-    QTimer m_messageTimer;
-
 public slots:
-    void btn_GravaCliClick();
-    void btn_closeClick();
-    void btn_AjudaClick();
     void clearMessage();
 
 private:
+    // "Confirmar": the entries checked, the dialog accepted or the reason shown.
+    void confirm();
+    void btn_closeClick();
+    void btn_AjudaClick();
     void FormCreate();
+
+    QLineEdit *m_currentEdit = nullptr;
+    QLineEdit *m_newEdit = nullptr;
+    QLineEdit *m_repeatEdit = nullptr;
+    QLabel *m_messageLabel = nullptr;
+    QTimer m_messageTimer;
+    QString m_currentPassword;
+    bool m_accepted = false;
 };

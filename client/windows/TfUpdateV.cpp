@@ -84,16 +84,16 @@ TfUpdateV::TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent)
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     resize(310, 232);
 
-    Image1 = label(this, "Image1", {}, QRect(16, 18, 48, 48));
-    Image1->setPixmap(GeneralImages::icon(GeneralImages::VersionCheck).pixmap(48, 48));
+    auto *picture = label(this, "Image1", {}, QRect(16, 18, 48, 48));
+    picture->setPixmap(GeneralImages::icon(GeneralImages::VersionCheck).pixmap(48, 48));
 
-    img_alert = label(this, "img_alert", {}, QRect(80, 14, 24, 24));
-    img_alert->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
-    img_alert->hide();
-    lbl_alert = label(this, "lbl_alert", QStringLiteral("ERRO!"), QRect(110, 16, 120, 20));
-    setBold(lbl_alert, true);
-    setTextColour(lbl_alert, QColor(0xc6, 0x28, 0x28));
-    lbl_alert->hide();
+    m_alertPicture = label(this, "img_alert", {}, QRect(80, 14, 24, 24));
+    m_alertPicture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(24, 24));
+    m_alertPicture->hide();
+    m_alertLabel = label(this, "lbl_alert", QStringLiteral("ERRO!"), QRect(110, 16, 120, 20));
+    setBold(m_alertLabel, true);
+    setTextColour(m_alertLabel, QColor(0xc6, 0x28, 0x28));
+    m_alertLabel->hide();
 
     // The dots stay with the last word when the text wraps.
     m_statusLabel = label(this, "statusLabel", CheckingText, QRect(80, 40, 220, 66));
@@ -101,37 +101,37 @@ TfUpdateV::TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent)
     m_statusLabel->setMaximumWidth(220);
     m_statusLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
 
-    Label2 = label(this, "Label2", QStringLiteral("Versão instalada: "), QRect(80, 118, 120, 20));
-    Label2->hide();
-    Label4 = label(this, "Label4", {}, QRect(204, 118, 96, 20));
-    Label4->hide();
-    Label3 = label(this, "Label3", QStringLiteral("Versão atual:"), QRect(80, 140, 120, 20));
-    Label3->hide();
-    Label5 = label(this, "Label5", {}, QRect(204, 140, 96, 20));
-    Label5->hide();
+    m_installedCaption = label(this, "Label2", QStringLiteral("Versão instalada: "), QRect(80, 118, 120, 20));
+    m_installedCaption->hide();
+    m_installedLabel = label(this, "Label4", {}, QRect(204, 118, 96, 20));
+    m_installedLabel->hide();
+    m_currentCaption = label(this, "Label3", QStringLiteral("Versão atual:"), QRect(80, 140, 120, 20));
+    m_currentCaption->hide();
+    m_currentLabel = label(this, "Label5", {}, QRect(204, 140, 96, 20));
+    m_currentLabel->hide();
 
-    btn_ver_histrelease = button(this, "btn_ver_histrelease", QStringLiteral("histórico"), QRect(10, 192, 76, 30));
-    btn_ver_histrelease->setToolTip(QStringLiteral(" Acessa a página web que mostra o histórico de atualizações "));
-    btn_Atualizar = button(this, "btn_Atualizar", QStringLiteral("&Atualizar agora!"), QRect(92, 192, 114, 30));
-    QFont bold = btn_Atualizar->font();
+    m_historyButton = button(this, "btn_ver_histrelease", QStringLiteral("histórico"), QRect(10, 192, 76, 30));
+    m_historyButton->setToolTip(QStringLiteral(" Acessa a página web que mostra o histórico de atualizações "));
+    m_updateButton = button(this, "btn_Atualizar", QStringLiteral("&Atualizar agora!"), QRect(92, 192, 114, 30));
+    QFont bold = m_updateButton->font();
     bold.setBold(true);
-    btn_Atualizar->setFont(bold);
-    btn_Atualizar->hide();
-    btn_Close = button(this, "btn_Close", QStringLiteral("Atualiza&r depois"), QRect(212, 192, 88, 30));
+    m_updateButton->setFont(bold);
+    m_updateButton->hide();
+    m_closeButton = button(this, "btn_Close", QStringLiteral("Atualiza&r depois"), QRect(212, 192, 88, 30));
 
     // The buttons, with room around their captions in the station's font, set the window's
     // width (at least as designed); the message widens with it.
-    const int buttonsWidth = 10 + buttonWidth(btn_ver_histrelease, 70) + 6 + buttonWidth(btn_Atualizar, 100) + 6
-                             + buttonWidth(btn_Close, 88) + 10;
+    const int buttonsWidth = 10 + buttonWidth(m_historyButton, 70) + 6 + buttonWidth(m_updateButton, 100) + 6
+                             + buttonWidth(m_closeButton, 88) + 10;
     const int extra = qMax(0, buttonsWidth - 310);
     resize(310 + extra, 232);
     m_statusLabel->setMaximumWidth(220 + extra);
     m_statusLabel->setGeometry(80, 40, 220 + extra, 66);
     layoutButtons();
 
-    connect(btn_ver_histrelease, &QPushButton::clicked, this, &TfUpdateV::btn_ver_histreleaseClick);
-    connect(btn_Atualizar, &QPushButton::clicked, this, &TfUpdateV::btn_AtualizarClick);
-    connect(btn_Close, &QPushButton::clicked, this, &TfUpdateV::btn_CloseClick);
+    connect(m_historyButton, &QPushButton::clicked, this, &TfUpdateV::btn_ver_histreleaseClick);
+    connect(m_updateButton, &QPushButton::clicked, this, &TfUpdateV::btn_AtualizarClick);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfUpdateV::btn_CloseClick);
 
     // FormCreate: the size is fixed.
     setFixedSize(size());
@@ -172,17 +172,17 @@ int TfUpdateV::buttonWidth(QPushButton *button, int least)
 void TfUpdateV::layoutButtons()
 {
     // Right to left from the right margin, each button as wide as its caption needs.
-    const int closeWidth = buttonWidth(btn_Close, 88);
-    btn_Close->setGeometry(width() - 10 - closeWidth, 192, closeWidth, 30);
-    const int updateWidth = buttonWidth(btn_Atualizar, 100);
-    btn_Atualizar->setGeometry(btn_Close->x() - 6 - updateWidth, 192, updateWidth, 30);
-    btn_ver_histrelease->setGeometry(10, 192, buttonWidth(btn_ver_histrelease, 70), 30);
+    const int closeWidth = buttonWidth(m_closeButton, 88);
+    m_closeButton->setGeometry(width() - 10 - closeWidth, 192, closeWidth, 30);
+    const int updateWidth = buttonWidth(m_updateButton, 100);
+    m_updateButton->setGeometry(m_closeButton->x() - 6 - updateWidth, 192, updateWidth, 30);
+    m_historyButton->setGeometry(10, 192, buttonWidth(m_historyButton, 70), 30);
 }
 
 void TfUpdateV::setAlertShown(bool shown)
 {
-    img_alert->setVisible(shown);
-    lbl_alert->setVisible(shown);
+    m_alertPicture->setVisible(shown);
+    m_alertLabel->setVisible(shown);
 }
 
 void TfUpdateV::loadInfos()
@@ -191,9 +191,9 @@ void TfUpdateV::loadInfos()
     m_result = VersionCheckResult{};
     m_result.installedText = m_installed.text();
     m_result.installedCode = m_installed.code();
-    Label2->show();
-    Label4->setText(m_result.installedText);
-    Label4->show();
+    m_installedCaption->show();
+    m_installedLabel->setText(m_result.installedText);
+    m_installedLabel->show();
     repaint();
 
     m_result = VersionCheck(m_dm, m_installed).run();
@@ -208,12 +208,12 @@ void TfUpdateV::showOutcome()
     case VersionCheckOutcome::NoConnection:
         setAlertShown(true);
         m_statusLabel->setText(QStringLiteral("Falha ao pesquisar versão (sem conexão)"));
-        btn_ver_histrelease->setEnabled(false);
-        btn_ver_histrelease->hide();
+        m_historyButton->setEnabled(false);
+        m_historyButton->hide();
         return;
     case VersionCheckOutcome::EmptyReply:
         m_statusLabel->setText(QStringLiteral("Erro ao carregar informações"));
-        btn_Close->setText(QStringLiteral("fecha&r"));
+        m_closeButton->setText(QStringLiteral("fecha&r"));
         return;
     case VersionCheckOutcome::WebError:
         setAlertShown(true);
@@ -222,9 +222,9 @@ void TfUpdateV::showOutcome()
     case VersionCheckOutcome::BadReply:
         setAlertShown(true);
         m_statusLabel->setText(QStringLiteral("Falha ao pesquisar versão: %1.").arg(m_result.message));
-        btn_Close->setText(QStringLiteral("fecha&r"));
-        btn_Atualizar->setEnabled(false);
-        btn_Atualizar->hide();
+        m_closeButton->setText(QStringLiteral("fecha&r"));
+        m_updateButton->setEnabled(false);
+        m_updateButton->hide();
         return;
     case VersionCheckOutcome::UpToDate:
     case VersionCheckOutcome::InstalledNewer:
@@ -234,21 +234,21 @@ void TfUpdateV::showOutcome()
     }
 
     const bool newer = m_result.outcome == VersionCheckOutcome::NewerAvailable;
-    Label3->show();
-    Label5->setText(m_result.currentText);
-    Label5->show();
+    m_currentCaption->show();
+    m_currentLabel->setText(m_result.currentText);
+    m_currentLabel->show();
     setAlertShown(false);
-    QFont font = Label5->font();
+    QFont font = m_currentLabel->font();
     font.setBold(newer);
-    Label3->setFont(font);
-    Label5->setFont(font);
-    setTextColour(Label2, newer ? Qt::red : Qt::black);
-    setTextColour(Label4, newer ? Qt::red : Qt::black);
+    m_currentCaption->setFont(font);
+    m_currentLabel->setFont(font);
+    setTextColour(m_installedCaption, newer ? Qt::red : Qt::black);
+    setTextColour(m_installedLabel, newer ? Qt::red : Qt::black);
     if (newer) {
         m_statusLabel->setText(QStringLiteral("Há uma nova versão disponível."));
-        btn_Atualizar->setEnabled(true);
-        btn_Atualizar->show();
-        btn_Atualizar->setFocus();
+        m_updateButton->setEnabled(true);
+        m_updateButton->show();
+        m_updateButton->setFocus();
     } else {
         if (m_result.outcome == VersionCheckOutcome::FailedBefore)
             m_statusLabel->setText(
@@ -259,9 +259,9 @@ void TfUpdateV::showOutcome()
             m_statusLabel->setText(QStringLiteral("A versão instalada é mais recente que a do serviço web."));
         else
             m_statusLabel->setText(QStringLiteral("A versão instalada é a mais recente."));
-        btn_Close->setText(QStringLiteral("fecha&r"));
-        btn_Atualizar->setEnabled(false);
-        btn_Atualizar->hide();
+        m_closeButton->setText(QStringLiteral("fecha&r"));
+        m_updateButton->setEnabled(false);
+        m_updateButton->hide();
     }
 }
 
@@ -285,10 +285,10 @@ void TfUpdateV::btn_AtualizarClick()
     if (m_handingOver)
         return;
     m_handingOver = true;
-    btn_Atualizar->setEnabled(false);
-    btn_Atualizar->hide();
-    btn_Close->setEnabled(false);
-    btn_Close->hide();
+    m_updateButton->setEnabled(false);
+    m_updateButton->hide();
+    m_closeButton->setEnabled(false);
+    m_closeButton->hide();
     // The client closes only for an update whose signed release statement is there and
     // names this code; otherwise it stays open and says why. The statement is fetched beside
     // the window, which repaints meanwhile and takes no input.
@@ -303,8 +303,8 @@ void TfUpdateV::btn_AtualizarClick()
         m_handingOver = false;
         setAlertShown(true);
         m_statusLabel->setText(QStringLiteral("A atualização não pôde ser verificada; o programa continua aberto."));
-        btn_Close->setEnabled(true);
-        btn_Close->show();
+        m_closeButton->setEnabled(true);
+        m_closeButton->show();
         m_prompter.inform(windowTitle(), QStringLiteral("A atualização não foi iniciada: %1.").arg(refusal),
                           Prompter::Severity::Error);
         return;

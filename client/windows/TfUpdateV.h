@@ -30,25 +30,10 @@ public:
     // The installed version (the program's own by default).
     void setInstalledVersion(const ProgramVersion &version) { m_installed = version; }
 
+    // The first activation asks the web service for the current version; later ones do nothing.
     void FormActivate();
-    void loadInfos();
-    void btn_AtualizarClick();
-    void btn_CloseClick();
-    void btn_ver_histreleaseClick();
 
     const VersionCheckResult &result() const { return m_result; }
-
-    QLabel *Image1 = nullptr;
-    QLabel *img_alert = nullptr;
-    QLabel *lbl_alert = nullptr;
-    QLabel *m_statusLabel = nullptr;
-    QLabel *Label2 = nullptr;
-    QLabel *Label4 = nullptr;
-    QLabel *Label3 = nullptr;
-    QLabel *Label5 = nullptr;
-    QPushButton *btn_ver_histrelease = nullptr;
-    QPushButton *btn_Atualizar = nullptr;
-    QPushButton *btn_Close = nullptr;
 
 signals:
     // The updater was started (or could not be): the client must end now.
@@ -59,6 +44,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void loadInfos();
+    void btn_AtualizarClick();
+    void btn_CloseClick();
+    void btn_ver_histreleaseClick();
     void showOutcome();
     void layoutButtons();
     static int buttonWidth(QPushButton *button, int least);
@@ -66,6 +55,17 @@ private:
     // Why the offered update cannot be trusted (its signed release statement is missing or
     // does not verify); empty when it can, or when the station has no key.
     QString unverifiedReason() const;
+
+    QLabel *m_alertPicture = nullptr;
+    QLabel *m_alertLabel = nullptr;       // "ERRO!"
+    QLabel *m_statusLabel = nullptr;      // what the check found
+    QLabel *m_installedCaption = nullptr; // "Versão instalada:"
+    QLabel *m_installedLabel = nullptr;
+    QLabel *m_currentCaption = nullptr; // "Versão atual:"
+    QLabel *m_currentLabel = nullptr;
+    QPushButton *m_historyButton = nullptr; // "histórico"
+    QPushButton *m_updateButton = nullptr;  // "Atualizar agora!"
+    QPushButton *m_closeButton = nullptr;
 
     Tdm &m_dm;
     Prompter &m_prompter;

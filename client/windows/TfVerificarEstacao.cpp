@@ -48,48 +48,48 @@ TfVerificarEstacao::TfVerificarEstacao(QString iniPath, QString archivePath, QWi
                                            : QStringLiteral("Gerar arquivo de diagnóstico"));
     resize(760, 400);
 
-    lbl_situacao = new QLabel(QStringLiteral("Verificando a estação…"), this);
-    lbl_situacao->setObjectName(QStringLiteral("lbl_situacao"));
-    lbl_situacao->setWordWrap(true);
-    lbl_situacao->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    m_summaryLabel = new QLabel(QStringLiteral("Verificando a estação…"), this);
+    m_summaryLabel->setObjectName(QStringLiteral("lbl_situacao"));
+    m_summaryLabel->setWordWrap(true);
+    m_summaryLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
 
-    tb_itens = new QTableWidget(0, 3, this);
-    tb_itens->setObjectName(QStringLiteral("tb_itens"));
-    tb_itens->setHorizontalHeaderLabels(
+    m_lineTable = new QTableWidget(0, 3, this);
+    m_lineTable->setObjectName(QStringLiteral("tb_itens"));
+    m_lineTable->setHorizontalHeaderLabels(
         {QStringLiteral("Situação"), QStringLiteral("Item"), QStringLiteral("Resultado")});
-    tb_itens->verticalHeader()->setVisible(false);
-    tb_itens->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    ListFocus::apply(tb_itens);
-    tb_itens->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tb_itens->setShowGrid(false);
-    tb_itens->setWordWrap(true);
-    tb_itens->setTextElideMode(Qt::ElideNone);
-    tb_itens->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    tb_itens->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
-    tb_itens->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
-    tb_itens->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_lineTable->verticalHeader()->setVisible(false);
+    m_lineTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListFocus::apply(m_lineTable);
+    m_lineTable->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_lineTable->setShowGrid(false);
+    m_lineTable->setWordWrap(true);
+    m_lineTable->setTextElideMode(Qt::ElideNone);
+    m_lineTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    m_lineTable->horizontalHeader()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+    m_lineTable->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
+    m_lineTable->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
-    btn_Copiar = new QPushButton(QStringLiteral("Copiar"), this);
-    btn_Copiar->setObjectName(QStringLiteral("btn_Copiar"));
-    btn_Copiar->setEnabled(false);
-    connect(btn_Copiar, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_report.text()); });
-    btn_AbrirPasta = new QPushButton(QStringLiteral("Abrir pasta"), this);
-    btn_AbrirPasta->setObjectName(QStringLiteral("btn_AbrirPasta"));
-    btn_AbrirPasta->setVisible(false);
-    connect(btn_AbrirPasta, &QPushButton::clicked, this,
+    m_copyButton = new QPushButton(QStringLiteral("Copiar"), this);
+    m_copyButton->setObjectName(QStringLiteral("btn_Copiar"));
+    m_copyButton->setEnabled(false);
+    connect(m_copyButton, &QPushButton::clicked, this, [this] { QApplication::clipboard()->setText(m_report.text()); });
+    m_openFolderButton = new QPushButton(QStringLiteral("Abrir pasta"), this);
+    m_openFolderButton->setObjectName(QStringLiteral("btn_AbrirPasta"));
+    m_openFolderButton->setVisible(false);
+    connect(m_openFolderButton, &QPushButton::clicked, this,
             [this] { QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(m_archivePath).absolutePath())); });
-    btn_Close = new QPushButton(QStringLiteral("Fechar"), this);
-    btn_Close->setObjectName(QStringLiteral("btn_Close"));
-    connect(btn_Close, &QPushButton::clicked, this, &QDialog::accept);
+    auto *closeButton = new QPushButton(QStringLiteral("Fechar"), this);
+    closeButton->setObjectName(QStringLiteral("btn_Close"));
+    connect(closeButton, &QPushButton::clicked, this, &QDialog::accept);
 
     auto *buttons = new QHBoxLayout;
-    buttons->addWidget(btn_Copiar);
-    buttons->addWidget(btn_AbrirPasta);
+    buttons->addWidget(m_copyButton);
+    buttons->addWidget(m_openFolderButton);
     buttons->addStretch();
-    buttons->addWidget(btn_Close);
+    buttons->addWidget(closeButton);
     auto *layout = new QVBoxLayout(this);
-    layout->addWidget(lbl_situacao);
-    layout->addWidget(tb_itens, 1);
+    layout->addWidget(m_summaryLabel);
+    layout->addWidget(m_lineTable, 1);
     layout->addLayout(buttons);
 }
 
@@ -136,8 +136,8 @@ void TfVerificarEstacao::start()
 
 void TfVerificarEstacao::addLine(const CheckLine &line)
 {
-    const int row = tb_itens->rowCount();
-    tb_itens->insertRow(row);
+    const int row = m_lineTable->rowCount();
+    m_lineTable->insertRow(row);
     auto *status = new QTableWidgetItem(CheckLine::statusText(line.status));
     status->setForeground(colourOf(line.status));
     QFont bold = status->font();
@@ -151,16 +151,16 @@ void TfVerificarEstacao::addLine(const CheckLine &line)
     int column = 0;
     for (QTableWidgetItem *cell : {status, name, text}) {
         cell->setTextAlignment(Qt::AlignLeft | Qt::AlignTop);
-        tb_itens->setItem(row, column++, cell);
+        m_lineTable->setItem(row, column++, cell);
     }
     // Long results wrap: each row as tall as its result needs at the column's width now.
-    tb_itens->resizeRowsToContents();
+    m_lineTable->resizeRowsToContents();
 }
 
 void TfVerificarEstacao::resizeEvent(QResizeEvent *event)
 {
     QDialog::resizeEvent(event);
-    tb_itens->resizeRowsToContents();
+    m_lineTable->resizeRowsToContents();
 }
 
 void TfVerificarEstacao::finish(const CheckReport &report, const QString &archiveError)
@@ -184,13 +184,13 @@ void TfVerificarEstacao::finish(const CheckReport &report, const QString &archiv
         if (archiveError.isEmpty()) {
             text +=
                 QStringLiteral("\nArquivo de diagnóstico gravado em: %1").arg(QDir::toNativeSeparators(m_archivePath));
-            btn_AbrirPasta->setVisible(true);
+            m_openFolderButton->setVisible(true);
         } else {
             text += QStringLiteral("\nO arquivo de diagnóstico não foi gravado: %1").arg(archiveError);
         }
     }
-    lbl_situacao->setText(text);
-    btn_Copiar->setEnabled(true);
+    m_summaryLabel->setText(text);
+    m_copyButton->setEnabled(true);
     emit finished();
 }
 

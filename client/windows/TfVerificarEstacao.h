@@ -28,12 +28,6 @@ public:
     bool isRunning() const;
     const CheckReport &report() const { return m_report; }
 
-    QLabel *lbl_situacao = nullptr;
-    QTableWidget *tb_itens = nullptr;
-    QPushButton *btn_Copiar = nullptr;
-    QPushButton *btn_AbrirPasta = nullptr;
-    QPushButton *btn_Close = nullptr;
-
 signals:
     // The check (and the archive, when asked for) is done.
     void finished();
@@ -46,6 +40,11 @@ private:
     void addLine(const CheckLine &line);
     void finish(const CheckReport &report, const QString &archiveError);
     void stopAndWait();
+
+    QLabel *m_summaryLabel = nullptr; // under way, then the counts (and where the archive went)
+    QTableWidget *m_lineTable = nullptr;
+    QPushButton *m_copyButton = nullptr;
+    QPushButton *m_openFolderButton = nullptr;
 
     QString m_iniPath;
     QString m_archivePath;
