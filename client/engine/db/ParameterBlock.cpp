@@ -32,9 +32,10 @@ QStringList parameterValues(Tdm &dm, const QList<std::pair<QString, QString>> &k
         connected = true;
     } catch (const DbError &) {
     }
+    SqlPair query(dm);
     for (const auto &[key, defaultValue] : keysAndDefaults)
-        answers << (connected ? readParameter(dm.MySQL5, key, defaultValue) : defaultValue);
-    dm.MySQL5.close();
+        answers << (connected ? readParameter(query, key, defaultValue) : defaultValue);
+    query.close();
     dm.disconnect();
     return answers;
 }

@@ -8,14 +8,17 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTimer>
+#include <QVariant>
+
+#include <utility>
+#include <vector>
 
 // The client's database module: the one connection `Conn` to the station's local
-// database, the six query/transaction pairs every window shares, and the small helpers
-// that open and close the connection around each block of work.
+// database, the statements (SqlPair) each piece of work takes from it, and the small
+// helpers that open and close the connection around each block of work.
 class Tdm : public QObject
 {
     Q_OBJECT
-    // Declared first: the query pairs below are built on this connection.
     QString m_iniPath;
     SessionState &m_session;
     QString m_connectionName;
@@ -67,7 +70,11 @@ public:
     const DatabaseLocation &location() const { return m_location; }
     SessionState &session() { return m_session; }
 
-    SqlPair MySQL1, MySQL2, MySQL3, MySQL4, MySQL5, MySQL6;
+    // Runs one statement that returns no rows with its parameters (by name, without the
+    // colon) and commits it at once: the one way a piece of work writes a row. The
+    // connection must be open; raises DbError.
+    using Parameters = QList<std::pair<QString, QVariant>>;
+    void execute(const QString &sql, const Parameters &parameters = {});
 
     // One block of database work: connects on entry (raising DbError like connect) and
     // always disconnects on the way out, however the block ends.
@@ -90,8 +97,10 @@ public:
     QTimer tmr_chkweb;
 
 private:
+    friend class SqlPair;
     void closeAllQueries();
 
+    std::vector<SqlPair *> m_openPairs; // every SqlPair taken from this module and not yet gone
     DatabaseLocation m_location;
     QString m_attachFailure;
     QString m_iniWriteFailure;

@@ -196,22 +196,25 @@ ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
     QSqlDatabase db = dm.Conn();
     const bool grouped = db.transaction();
     ordered_json orders = ordered_json::array();
-    const auto closeAll = [&dm] {
-        dm.MySQL2.close();
-        dm.MySQL3.close();
-        dm.MySQL4.close();
-        dm.MySQL5.close();
+    SqlPair q(dm);
+    SqlPair itemRows(dm);
+    SqlPair receiptRows(dm);
+    SqlPair cancellationRows(dm);
+    const auto closeAll = [&] {
+        q.close();
+        itemRows.close();
+        receiptRows.close();
+        cancellationRows.close();
     };
     try {
-        SqlPair &q = dm.MySQL2;
         q.setSQL(kOrders);
         q.setParam(QStringLiteral("DTA"), day);
         q.open();
-        ChildRows items(dm.MySQL3, kItems, day, kItemColumns, "PRODSERVS", QStringLiteral("item"),
+        ChildRows items(itemRows, kItems, day, kItemColumns, "PRODSERVS", QStringLiteral("item"),
                         "ID_PEDVEN_PRODSERV_L");
-        ChildRows receipts(dm.MySQL4, kReceipts, day, kReceiptColumns, "RECEBTOS", QStringLiteral("recebimento"),
+        ChildRows receipts(receiptRows, kReceipts, day, kReceiptColumns, "RECEBTOS", QStringLiteral("recebimento"),
                            "ID_PEDVEN_RECEBTO_L");
-        ChildRows cancellations(dm.MySQL5, kCancellations, day, kCancellationColumns, "CANCEL",
+        ChildRows cancellations(cancellationRows, kCancellations, day, kCancellationColumns, "CANCEL",
                                 QStringLiteral("cancelamento"), nullptr);
         for (bool row = !q.isEmpty(); row; row = q.next()) {
             const QVariant id = q.query().value(0); // ID_PEDVEN_L, the key

@@ -10,7 +10,7 @@ QList<LogEntry> latestLogs(Tdm &dm, int count)
 {
     QList<LogEntry> entries;
     Tdm::ConnectedBlock block(dm);
-    SqlPair &q = dm.MySQL1;
+    SqlPair q(dm);
     q.setSQL(QStringLiteral("SELECT FIRST (:QT) L.ID_LOGPROC, L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
                             "ORDER BY L.ID_LOGPROC DESC;"));
     q.setParam(QStringLiteral("QT"), count);
