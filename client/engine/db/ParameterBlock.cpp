@@ -7,10 +7,9 @@ namespace {
 QString readParameter(SqlPair &query, const QString &key, const QString &defaultValue)
 {
     try {
-        query.setSQL(QStringLiteral("SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE "
-                                    "PAR.ID_PARAMETRO = :IDPAR;"));
-        query.setParam(QStringLiteral("IDPAR"), key);
-        query.open();
+        query.open(QStringLiteral("SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE "
+                                  "PAR.ID_PARAMETRO = :IDPAR;"),
+                   {{QStringLiteral("IDPAR"), key}});
         if (!query.isEmpty()) {
             const QVariant value = query.field(QStringLiteral("DSPAR"));
             if (!value.isNull())

@@ -80,6 +80,14 @@ void SqlPair::open()
         throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
 }
 
+void SqlPair::open(const QString &sql, const SqlParameters &parameters)
+{
+    setSQL(sql);
+    for (const auto &[name, value] : parameters)
+        setParam(name, value);
+    open();
+}
+
 void SqlPair::execSQL()
 {
     if (!m_query)

@@ -2,12 +2,14 @@
 
 #include "db/DatabaseErrorText.h"
 
+#include <QList>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QString>
 #include <QVariant>
 
 #include <optional>
+#include <utility>
 #include <stdexcept>
 
 // A database failure raised by the database module's queries.
@@ -23,6 +25,9 @@ public:
 };
 
 class Tdm;
+
+// Values for a statement's named parameters, each name without its colon.
+using SqlParameters = QList<std::pair<QString, QVariant>>;
 
 // A statement of one piece of database work on the database module's connection, with the
 // transaction it runs in. Each piece of work takes its own from the module for the block it
@@ -49,6 +54,8 @@ public:
     void setParam(const QString &name, const QVariant &value);
     // Runs a SELECT and positions on its first row (if any).
     void open();
+    // setSQL, every parameter bound, then open: a read in one call.
+    void open(const QString &sql, const SqlParameters &parameters = {});
     // Runs a statement that returns no rows (or one row through RETURNING).
     void execSQL();
     // Commits the connection's explicit transaction. Statements run outside one are already

@@ -138,7 +138,7 @@ void Tdm::closeAllQueries()
         pair->close();
 }
 
-void Tdm::execute(const QString &sql, const Parameters &parameters)
+void Tdm::execute(const QString &sql, const SqlParameters &parameters)
 {
     SqlPair statement(*this);
     statement.setSQL(sql);

@@ -8,9 +8,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QTimer>
-#include <QVariant>
 
-#include <utility>
 #include <vector>
 
 // The client's database module: the one connection `Conn` to the station's local
@@ -70,11 +68,9 @@ public:
     const DatabaseLocation &location() const { return m_location; }
     SessionState &session() { return m_session; }
 
-    // Runs one statement that returns no rows with its parameters (by name, without the
-    // colon) and commits it at once: the one way a piece of work writes a row. The
-    // connection must be open; raises DbError.
-    using Parameters = QList<std::pair<QString, QVariant>>;
-    void execute(const QString &sql, const Parameters &parameters = {});
+    // Runs one statement that returns no rows with its parameters and commits it at once:
+    // the one way a piece of work writes a row. The connection must be open; raises DbError.
+    void execute(const QString &sql, const SqlParameters &parameters = {});
 
     // One block of database work: connects on entry (raising DbError like connect) and
     // always disconnects on the way out, however the block ends.

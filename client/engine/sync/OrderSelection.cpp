@@ -101,9 +101,7 @@ public:
                 texts.insert(&rows, childSelection(rows));
             return texts;
         }();
-        m_rows.setSQL(selections.value(&kind));
-        m_rows.setParam(QStringLiteral("DTA"), day);
-        m_rows.open();
+        m_rows.open(selections.value(&kind), {{QStringLiteral("DTA"), day}});
         m_onRow = !m_rows.isEmpty();
     }
 
@@ -151,9 +149,7 @@ ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
             rows.close();
     };
     try {
-        q.setSQL(selection);
-        q.setParam(QStringLiteral("DTA"), day);
-        q.open();
+        q.open(selection, {{QStringLiteral("DTA"), day}});
         for (const RowKind &childKind : OrderColumns::children())
             children.emplace_back(dm, childKind, day);
         const int versionColumn = int(kind.columns.size());

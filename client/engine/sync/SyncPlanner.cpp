@@ -67,10 +67,9 @@ void SyncPlanner::prepareSync()
     {
         Tdm::ConnectedBlock block(m_dm);
         SqlPair count(m_dm);
-        count.setSQL(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
-                                    "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"));
-        count.setParam(QStringLiteral("IDUE"), m_stationId);
-        count.open();
+        count.open(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
+                                  "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"),
+                   {{QStringLiteral("IDUE"), m_stationId}});
         pending = count.isEmpty() ? 0 : count.field(QStringLiteral("QT")).toInt();
         count.close();
     }
@@ -85,13 +84,12 @@ void SyncPlanner::prepareSync()
         Tdm::ConnectedBlock block(m_dm);
         // The window ends are read as texts: the driver would give local times.
         SqlPair steps(m_dm);
-        steps.setSQL(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
-                     + WallClock::stampColumn(QStringLiteral("SP.HR_FROM")) + QStringLiteral(" AS HR_FROM, ")
-                     + WallClock::stampColumn(QStringLiteral("SP.HR_TO"))
-                     + QStringLiteral(" AS HR_TO FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
-                                      "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 ORDER BY SP.ID_SYNC_PATH;"));
-        steps.setParam(QStringLiteral("IDUE"), m_stationId);
-        steps.open();
+        steps.open(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
+                       + WallClock::stampColumn(QStringLiteral("SP.HR_FROM")) + QStringLiteral(" AS HR_FROM, ")
+                       + WallClock::stampColumn(QStringLiteral("SP.HR_TO"))
+                       + QStringLiteral(" AS HR_TO FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
+                                        "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 ORDER BY SP.ID_SYNC_PATH;"),
+                   {{QStringLiteral("IDUE"), m_stationId}});
         for (bool row = !steps.isEmpty(); row; row = steps.next()) {
             SyncStep step;
             step.DT_MOVIMENTO = WallClock::dayText(steps.field(QStringLiteral("DT_MOVIMENTO")).toDate());
@@ -110,12 +108,11 @@ QList<int> SyncPlanner::stationIds(bool spareOnly)
 {
     QList<int> ids;
     SqlPair rows(m_dm);
-    rows.setSQL(spareOnly ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                           ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
-                          : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                           ":IDUE ORDER BY SP.ID_SYNC_PATH;"));
-    rows.setParam(QStringLiteral("IDUE"), m_stationId);
-    rows.open();
+    rows.open(spareOnly ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                         ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
+                        : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                         ":IDUE ORDER BY SP.ID_SYNC_PATH;"),
+              {{QStringLiteral("IDUE"), m_stationId}});
     for (bool row = !rows.isEmpty(); row; row = rows.next())
         ids.append(rows.field(QStringLiteral("ID_SYNC_PATH")).toInt());
     rows.close();
@@ -124,11 +121,11 @@ QList<int> SyncPlanner::stationIds(bool spareOnly)
 
 void SyncPlanner::writeStep(int direction, int pass, const QString &day, const QString &from, const QString &to)
 {
-    Tdm::Parameters step = {{QStringLiteral("OPS"), direction},
-                            {QStringLiteral("NRP"), pass},
-                            {QStringLiteral("DTMOV"), *WallClock::parseDay(day)},
-                            {QStringLiteral("HRFROM"), WallClock::stampParam(from)},
-                            {QStringLiteral("HRTO"), WallClock::stampParam(to)}};
+    SqlParameters step = {{QStringLiteral("OPS"), direction},
+                          {QStringLiteral("NRP"), pass},
+                          {QStringLiteral("DTMOV"), *WallClock::parseDay(day)},
+                          {QStringLiteral("HRFROM"), WallClock::stampParam(from)},
+                          {QStringLiteral("HRTO"), WallClock::stampParam(to)}};
     if (!m_reusable.isEmpty()) {
         step.append({QStringLiteral("IDSP"), m_reusable.takeFirst()});
         m_dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_SENTIDO = :OPS, NR_PASSADA = :NRP, DT_MOVIMENTO = :DTMOV, "
@@ -156,9 +153,8 @@ void SyncPlanner::planSync(const StationIdentity &identity)
 
         QStringList changedDays;
         SqlPair days(m_dm);
-        days.setSQL(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
-                                   "WHERE P.OP_STATUS_ATEND > 1 AND P.OP_CHANGED_L = 1 ORDER BY 1;"));
-        days.open();
+        days.open(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
+                                 "WHERE P.OP_STATUS_ATEND > 1 AND P.OP_CHANGED_L = 1 ORDER BY 1;"));
         for (bool row = !days.isEmpty(); row; row = days.next())
             changedDays.append(WallClock::dayText(days.field(QStringLiteral("DIA")).toDate()));
         days.close();

@@ -45,17 +45,18 @@ bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
     try {
         Tdm::ConnectedBlock connected(m_dm);
         SqlPair query(m_dm);
-        query.setSQL(QStringLiteral(
-            "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
-            "DSEMAILUSR,   "
-            "COALESCE((SELECT COALESCE(U.NM_USUARIO,'') FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
-            "NMUSR,   "
-            "COALESCE((SELECT USR.DS_SENHA FROM USUARIO USR WHERE (USR.ID_USUARIO_UNIDADE = :IDUSR)),'') AS DS_SENHA,  "
-            "  "
-            "COALESCE((SELECT P01.DS_PARAMETRO_USR FROM PARAMETRO_USR P01 WHERE ((P01.OP_PARAMETRO_USR = 'op_ValAuto') "
-            "AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto FROM RDB$DATABASE;"));
-        query.setParam(QStringLiteral("IDUSR"), m_userId);
-        query.open();
+        query.open(
+            QStringLiteral(
+                "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
+                "DSEMAILUSR,   "
+                "COALESCE((SELECT COALESCE(U.NM_USUARIO,'') FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') "
+                "AS NMUSR,   "
+                "COALESCE((SELECT USR.DS_SENHA FROM USUARIO USR WHERE (USR.ID_USUARIO_UNIDADE = :IDUSR)),'') "
+                "AS DS_SENHA,    "
+                "COALESCE((SELECT P01.DS_PARAMETRO_USR FROM PARAMETRO_USR P01 WHERE "
+                "((P01.OP_PARAMETRO_USR = 'op_ValAuto') AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto "
+                "FROM RDB$DATABASE;"),
+            {{QStringLiteral("IDUSR"), m_userId}});
         data.email = query.field(QStringLiteral("DSEMAILUSR")).toString().trimmed();
         data.name = query.field(QStringLiteral("NMUSR")).toString().trimmed();
         data.directDecimals = query.field(QStringLiteral("OP_VALAUTO")).toString() != QStringLiteral("2");
@@ -246,10 +247,10 @@ void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
         if (withFile)
             bytes = file.readAll();
     }
-    Tdm::Parameters values = {{QStringLiteral("IDPU"), parameter.id},
-                              {QStringLiteral("OPPAR"), parameter.name},
-                              {QStringLiteral("DSPAR"), parameter.value},
-                              {QStringLiteral("OPHFL"), parameter.hasFile}};
+    SqlParameters values = {{QStringLiteral("IDPU"), parameter.id},
+                            {QStringLiteral("OPPAR"), parameter.name},
+                            {QStringLiteral("DSPAR"), parameter.value},
+                            {QStringLiteral("OPHFL"), parameter.hasFile}};
     if (parameter.hasFile != 0 && !withFile) {
         // No local file for it: the stored file stays as it is.
         m_dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "

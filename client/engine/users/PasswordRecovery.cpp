@@ -61,10 +61,9 @@ int PasswordRecovery::userOfEmail(const QString &mail)
 {
     Tdm::ConnectedBlock connected(m_dm);
     SqlPair user(m_dm);
-    user.setSQL(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
-                               "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"));
-    user.setParam(QStringLiteral("DSEMAIL"), mail);
-    user.open();
+    user.open(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
+                             "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"),
+              {{QStringLiteral("DSEMAIL"), mail}});
     const int userId = user.field(QStringLiteral("IDUU")).toInt();
     user.close();
     return userId;

@@ -51,12 +51,11 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         // Should two rows match, the one spelt exactly as typed wins, then the lowest id,
         // every time.
         SqlPair user(m_dm);
-        user.setSQL(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
-                                   "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
-                                   "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
-                                   "U.ID_USUARIO_UNIDADE;"));
-        user.setParam(QStringLiteral("MAILINFO"), mail);
-        user.open();
+        user.open(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
+                                 "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
+                                 "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
+                                 "U.ID_USUARIO_UNIDADE;"),
+                  {{QStringLiteral("MAILINFO"), mail}});
         if (user.isEmpty()) {
             result.message = kUnknownEmail;
         } else if (user.field(QStringLiteral("OP_STATUS")).toInt() == 0) {
@@ -140,10 +139,9 @@ QString SignIn::firstEmail(const QString &typed)
         m_dm.connect();
         // STARTING WITH compares literally: "%" and "_" are only characters here.
         SqlPair emails(m_dm);
-        emails.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
-                                     "ORDER BY U.DS_EMAIL"));
-        emails.setParam(QStringLiteral("TYPED"), typed);
-        emails.open();
+        emails.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
+                                   "ORDER BY U.DS_EMAIL"),
+                    {{QStringLiteral("TYPED"), typed}});
         if (!emails.isEmpty())
             first = emails.field(QStringLiteral("DS_EMAIL")).toString();
     } catch (const DbError &) {
@@ -159,9 +157,8 @@ QString SignIn::emailOfUser(int userId)
     try {
         m_dm.connect();
         SqlPair user(m_dm);
-        user.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"));
-        user.setParam(QStringLiteral("IDUSR"), userId);
-        user.open();
+        user.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"),
+                  {{QStringLiteral("IDUSR"), userId}});
         if (!user.isEmpty())
             email = user.field(QStringLiteral("DS_EMAIL")).toString();
     } catch (const DbError &) {
