@@ -9,6 +9,7 @@
 #include "engine/sync/ImportTransaction.h"
 #include "engine/sync/RunStop.h"
 #include "engine/sync/UserVerifiers.h"
+#include "engine/users/UserVerifierWrite.h"
 #include "web/JsonParts.h"
 
 #include <QSet>

@@ -89,11 +89,8 @@ struct Entity
 // The entities in the order they are applied.
 const std::vector<Entity> &all();
 
-// A user row's id, and the statement that gives a user written without its password
-// verifier the verifier once it is made.
+// A user row's id.
 inline constexpr int UserIdPosition = 9;
-inline constexpr const char *UserVerifierSql =
-    "UPDATE USUARIO SET DS_SENHA = :DSPASS WHERE ID_USUARIO_UNIDADE = :IDUU;";
 
 // Positions of a unit-parameter row that decide about its file.
 inline constexpr int ParameterHasFilePosition = 3;

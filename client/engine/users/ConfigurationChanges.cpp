@@ -1,10 +1,10 @@
 #include "engine/users/ConfigurationChanges.h"
 
 #include "engine/db/Tdm.h"
+#include "engine/users/UserVerifierWrite.h"
 #include "engine/web/StationIdentityLoader.h"
 #include "engine/web/WebCall.h"
 #include "config/ConfigFile.h"
-#include "security/PasswordVerifier.h"
 #include "web/WebReply.h"
 
 #include <QFile>
@@ -221,15 +221,9 @@ void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &paramete
                  {QStringLiteral("OPPAR"), parameter.name},
                  {QStringLiteral("DSPAR"), parameter.value}});
             break;
-        case ChangeEntry::UserPassword: {
-            // Only the verifier is kept; the password text goes no further than this.
-            const QString verifier = PasswordVerifier::make(parameter.value);
-            if (verifier.isEmpty())
-                throw DbError("cannot make a password verifier");
-            m_dm.execute(QStringLiteral("UPDATE USUARIO SET DS_SENHA = :DSPASS WHERE ID_USUARIO_UNIDADE = :IDUU;"),
-                         {{QStringLiteral("DSPASS"), verifier}, {QStringLiteral("IDUU"), parameter.userId}});
+        case ChangeEntry::UserPassword:
+            writeUserVerifier(m_dm, parameter.userId, parameter.value);
             break;
-        }
         default:
             break;
         }

@@ -2,6 +2,7 @@
 
 #include "engine/web/StationIdentityLoader.h"
 #include "engine/db/Tdm.h"
+#include "engine/users/UserVerifierWrite.h"
 #include "engine/web/WebCall.h"
 #include "security/PasswordVerifier.h"
 #include "web/PasswordReply.h"
@@ -123,11 +124,7 @@ SignIn::WebAnswer SignIn::askWeb(const QString &email, const QString &password)
 
 void SignIn::writeVerifier(int userId, const QString &password)
 {
-    const QString verifier = PasswordVerifier::make(password);
-    if (verifier.isEmpty())
-        throw DbError("cannot make a password verifier");
-    m_dm.execute(QStringLiteral("UPDATE USUARIO SET DS_SENHA = :DSPASSNEW WHERE ID_USUARIO_UNIDADE = :IDUU;"),
-                 {{QStringLiteral("DSPASSNEW"), verifier}, {QStringLiteral("IDUU"), userId}});
+    writeUserVerifier(m_dm, userId, password);
 }
 
 QString SignIn::firstEmail(const QString &typed)
