@@ -3,6 +3,7 @@
 #include "engine/sync/ImportStatements.h"
 
 #include <stdexcept>
+#include <string_view>
 
 namespace ImportEntities {
 
@@ -283,6 +284,14 @@ const std::vector<Entity> &all()
 {
     static const std::vector<Entity> entities = makeEntities();
     return entities;
+}
+
+const Upsert &upsertOf(const char *table)
+{
+    for (const Entity &entity : all())
+        if (std::string_view(entity.rows.table) == table)
+            return entity.rows;
+    throw std::logic_error(std::string("the import writes no table ") + table);
 }
 
 } // namespace ImportEntities

@@ -89,6 +89,10 @@ const Binding &parentOf(const Child &child);
 
 // The entities in the order they are applied.
 const std::vector<Entity> &all();
+// The upsert of a top-level table, for whoever else writes the rows the web sends (the
+// configuration dialog writes a user's parameter as the import does). Raises
+// std::logic_error for a table the import does not write.
+const Upsert &upsertOf(const char *table);
 
 // A user row's id.
 inline constexpr int UserIdPosition = 9;

@@ -1,6 +1,7 @@
 #include "engine/users/ConfigurationChanges.h"
 
 #include "engine/db/Tdm.h"
+#include "engine/sync/ImportEntities.h"
 #include "engine/users/UserVerifierWrite.h"
 #include "engine/web/StationIdentityLoader.h"
 #include "engine/web/WebCall.h"
@@ -212,14 +213,12 @@ void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &paramete
             writeUnitParameter(parameter);
             break;
         case ChangeEntry::UserParameter:
-            m_dm.execute(
-                QStringLiteral(
-                    "UPDATE OR INSERT INTO PARAMETRO_USR (ID_PARAMETRO_USR, ID_USUARIO_UNIDADE, OP_PARAMETRO_USR, "
-                    "DS_PARAMETRO_USR) VALUES (:IDPU, :IDUU, :OPPAR, :DSPAR) MATCHING (ID_PARAMETRO_USR);"),
-                {{QStringLiteral("IDPU"), parameter.id},
-                 {QStringLiteral("IDUU"), parameter.userId},
-                 {QStringLiteral("OPPAR"), parameter.name},
-                 {QStringLiteral("DSPAR"), parameter.value}});
+            // The row the import writes for a user parameter ("PARAMS_USR"), with its parameters.
+            m_dm.execute(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
+                         {{QStringLiteral("IDPU"), parameter.id},
+                          {QStringLiteral("IDUU"), parameter.userId},
+                          {QStringLiteral("OPPAR"), parameter.name},
+                          {QStringLiteral("DSPAR"), parameter.value}});
             break;
         case ChangeEntry::UserPassword:
             writeUserVerifier(m_dm, parameter.userId, parameter.value);
