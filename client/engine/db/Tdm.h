@@ -69,7 +69,9 @@ public:
     SessionState &session() { return m_session; }
 
     // Runs one statement that returns no rows with its parameters and commits it at once:
-    // the one way a piece of work writes a row. The connection must be open; raises DbError.
+    // every "statement, parameters, execute, commit" goes through here. (Statements that
+    // share a transaction of their own, as an order's write-back, run on SqlPairs inside
+    // it.) The connection must be open; raises DbError.
     void execute(const QString &sql, const SqlParameters &parameters = {});
 
     // One block of database work: connects on entry (raising DbError like connect) and
