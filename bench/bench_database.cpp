@@ -25,11 +25,12 @@ int main(int argc, char *argv[])
         dm.parameterValue(QStringLiteral("pNM_UNIDADE"), QString());
     const double cycle = seconds(timer) * 1e3 / rounds;
     dm.connect();
+    SqlPair query(dm);
     timer.restart();
     for (int i = 0; i < rounds; ++i) {
-        dm.MySQL1.setSQL(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'"));
-        dm.MySQL1.open();
-        dm.MySQL1.close();
+        query.setSQL(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'"));
+        query.open();
+        query.close();
     }
     const double statement = seconds(timer) * 1e3 / rounds;
     dm.disconnect();

@@ -185,14 +185,14 @@ int main(int argc, char *argv[])
     }
     // Every generated row arrived.
     station.dm->connect();
-    station.dm->MySQL1.setSQL(
-        QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
-                       "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));
-    station.dm->MySQL1.open();
-    const int gotClients = station.dm->MySQL1.field(QStringLiteral("C")).toInt();
-    const int gotProducts = station.dm->MySQL1.field(QStringLiteral("P")).toInt();
-    const int gotUsers = station.dm->MySQL1.field(QStringLiteral("U")).toInt();
-    station.dm->MySQL1.close();
+    SqlPair counts(*station.dm);
+    counts.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
+                                 "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));
+    counts.open();
+    const int gotClients = counts.field(QStringLiteral("C")).toInt();
+    const int gotProducts = counts.field(QStringLiteral("P")).toInt();
+    const int gotUsers = counts.field(QStringLiteral("U")).toInt();
+    counts.close();
     station.dm->disconnect();
     if (gotClients != clients || gotProducts != products || gotUsers != users) {
         std::fprintf(stderr, "rows missing: %d clients, %d products, %d users\n", gotClients, gotProducts, gotUsers);

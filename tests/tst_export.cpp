@@ -306,6 +306,14 @@ private slots:
                               .replace(R"("Sem cebola, não tocar a campainha")", R"("")")
                               .replace(R"("Dinheiro")", R"("")")
                               .replace(R"("ID_PEDVEN_WPK":0)", R"("ID_PEDVEN_WPK":50001)"));
+        QTest::newRow("observations trimmed, a cancellation's reason as stored")
+            << order(1, "DS_OBSERVACOES = ASCII_CHAR(9) || ' Sem cebola ' || ASCII_CHAR(13) || ASCII_CHAR(10)")
+                   + cancellation(1)
+                   + QStringList{"UPDATE PEDVEN_CANCEL SET DS_MOTIVO = '  Cliente desistiu ' WHERE ID_PEDVEN_L = 1"}
+            << 0 << false
+            << leading(0, orderJson(1, R"(,"CANCEL":[{"DT_CANCELAMENTO":"","ID_USUARIO_UNIDADE":3,)"
+                                       R"("DS_MOTIVO":"  Cliente desistiu "}])")
+                              .replace(R"("Sem cebola, não tocar a campainha")", R"("Sem cebola")"));
     }
     void requestBody()
     {

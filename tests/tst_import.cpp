@@ -477,6 +477,32 @@ private slots:
                         client(1, "Ana", R"({"FONES":[[9,"z",""]]})")})
             << phoneList << "4@2,7@3,8@50,9@1";
 
+        // Users are found by the id at their position 9, products by position 0; prices keep
+        // their decimals and trimmed names their letters only.
+        const QString user = QStringLiteral(R"(["","%1@k","","","p","K",1,%2,%3,{"PERMS":[%4]}])");
+        QTest::newRow("users in one batch keep the permissions each was sent")
+            << QStringList{"INSERT INTO USUARIO_PERMISSAO VALUES (6, 21, 1)",
+                           "INSERT INTO USUARIO_PERMISSAO VALUES (7, 21, 1)",
+                           "INSERT INTO USUARIO_PERMISSAO VALUES (8, 22, 1)",
+                           "INSERT INTO USUARIO_PERMISSAO VALUES (30, 99, 1)"}
+            << QStringLiteral("\"USERS\":[") + user.arg("a", QLatin1String(kStamps), "21", R"(["7;3"])") + ","
+                   + user.arg("b", QLatin1String(kStamps), "22", R"(["9;4"],["10;5"])") + "]"
+            << QStringLiteral("SELECT LIST(R, ',') FROM (SELECT ID_USUARIO_PERMISSAO || ':' || ID_USUARIO_UNIDADE || "
+                              "':' || ID_PERMISSAO AS R FROM USUARIO_PERMISSAO ORDER BY ID_USUARIO_PERMISSAO)")
+            << "7:21:3,9:22:4,10:22:5,30:99:1";
+        const QString product = QStringLiteral(R"([%1,2,1," %2 ","","","","","",1,"12.40","5,5","","180.00",)"
+                                               R"("","","","","","","","",1,%3,{"TABSPRECO":[%4]}])");
+        QTest::newRow("products in one batch: trimmed names, prices with their decimals")
+            << QStringList{"INSERT INTO PRODSERV_TABPRECO (ID_PRODSERV_TABPRECO, ID_PRODSERV, ID_TABPRECO, VL_VENDA) "
+                           "VALUES (95, 10, 1, 1)"}
+            << QStringLiteral("\"PRODSERVS\":[")
+                   + product.arg("10", "Drenagem", QLatin1String(kStamps), R"([91,1,"180,25"],[92,3,150.5])") + ","
+                   + product.arg("11", "Sonda", QLatin1String(kStamps), R"([93,1,"0.07"])") + "]"
+            << QStringLiteral("SELECT (SELECT LIST(NM_PRODSERV_S || '|' || PC_IMPOSTOS, ',') FROM (SELECT * FROM "
+                              "PRODSERV ORDER BY 1)) || ' ' || LIST(R, ',') FROM (SELECT ID_PRODSERV_TABPRECO || ':' "
+                              "|| ID_PRODSERV || ':' || VL_VENDA AS R FROM PRODSERV_TABPRECO ORDER BY 1)")
+            << "Drenagem|5.5000,Sonda|5.5000 91:10:180.25,92:10:150.50,93:11:0.07";
+
         QStringList many;
         for (int id = 1; id <= 450; ++id)
             many << client(id, QStringLiteral("Cliente %1").arg(id),

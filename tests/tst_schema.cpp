@@ -98,18 +98,18 @@ private slots:
         Tdm &dm = *ready.dm;
         dm.connect();
         QList<int> ids;
+        SqlPair insert(dm);
         for (int day = 1; day <= 2; ++day) {
-            dm.MySQL2.setSQL(
-                "INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, HR_FROM, "
-                "HR_TO) VALUES (:IDUE, 1, 0, :DTMOV, :HRFROM, :HRTO) RETURNING ID_SYNC_PATH");
-            dm.MySQL2.setParam("IDUE", 7);
-            dm.MySQL2.setParam("DTMOV", QDate(2026, 3, day));
-            dm.MySQL2.setParam("HRFROM", QDateTime(QDate(2026, 3, day), QTime(0, 0, 0)));
-            dm.MySQL2.setParam("HRTO", QDateTime(QDate(2026, 3, day), QTime(23, 59, 59)));
-            dm.MySQL2.execSQL();
-            QVERIFY(!dm.MySQL2.isEmpty());
-            ids << dm.MySQL2.field("ID_SYNC_PATH").toInt();
-            dm.MySQL2.commit();
+            insert.setSQL("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, HR_FROM, "
+                          "HR_TO) VALUES (:IDUE, 1, 0, :DTMOV, :HRFROM, :HRTO) RETURNING ID_SYNC_PATH");
+            insert.setParam("IDUE", 7);
+            insert.setParam("DTMOV", QDate(2026, 3, day));
+            insert.setParam("HRFROM", QDateTime(QDate(2026, 3, day), QTime(0, 0, 0)));
+            insert.setParam("HRTO", QDateTime(QDate(2026, 3, day), QTime(23, 59, 59)));
+            insert.execSQL();
+            QVERIFY(!insert.isEmpty());
+            ids << insert.field("ID_SYNC_PATH").toInt();
+            insert.commit();
         }
         dm.disconnect();
         QVERIFY(ids[0] > 0);
@@ -149,11 +149,12 @@ private slots:
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
         dm.connect();
-        dm.MySQL3.setSQL("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (:ID, :NM) MATCHING (ID_CLIFOR)");
-        dm.MySQL3.setParam("ID", 1);
-        dm.MySQL3.setParam("NM", text);
-        dm.MySQL3.execSQL();
-        dm.MySQL3.commit();
+        SqlPair upsert(dm);
+        upsert.setSQL("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (:ID, :NM) MATCHING (ID_CLIFOR)");
+        upsert.setParam("ID", 1);
+        upsert.setParam("NM", text);
+        upsert.execSQL();
+        upsert.commit();
         dm.disconnect();
         QCOMPARE(station.scalar("SELECT NM_CLIFOR FROM CLIFOR WHERE ID_CLIFOR = 1").toString(), text);
         QCOMPARE(station.scalar("SELECT CHAR_LENGTH(NM_CLIFOR) FROM CLIFOR WHERE ID_CLIFOR = 1").toInt(),

@@ -172,10 +172,11 @@ private slots:
         // Both attached at once, each sees what the other wrote.
         dm1.connect();
         dm2.connect();
-        dm1.MySQL3.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
-                                         "VALUES ('pTESTE', 'da estação 1') MATCHING (ID_PARAMETRO);"));
-        dm1.MySQL3.execSQL();
-        dm1.MySQL3.commit();
+        SqlPair upsert(dm1);
+        upsert.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                                     "VALUES ('pTESTE', 'da estação 1') MATCHING (ID_PARAMETRO);"));
+        upsert.execSQL();
+        upsert.commit();
         dm1.disconnect();
         dm2.disconnect();
         QCOMPARE(dm2.parameterValue(QStringLiteral("pTESTE"), QString()), QStringLiteral("da estação 1"));
@@ -241,12 +242,13 @@ private slots:
         Tdm dm(first.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
         dm.connect();
-        dm.MySQL1.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
-                                        "(SELECT COUNT(DISTINCT ID_UNIDADE_ESTACAO) FROM LOGPROC) AS STATIONS "
-                                        "FROM RDB$DATABASE"));
-        dm.MySQL1.open();
-        QCOMPARE(dm.MySQL1.field(QStringLiteral("PENDING")).toInt(), 0);
-        QCOMPARE(dm.MySQL1.field(QStringLiteral("STATIONS")).toInt(), 2);
+        SqlPair query(dm);
+        query.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
+                                    "(SELECT COUNT(DISTINCT ID_UNIDADE_ESTACAO) FROM LOGPROC) AS STATIONS "
+                                    "FROM RDB$DATABASE"));
+        query.open();
+        QCOMPARE(query.field(QStringLiteral("PENDING")).toInt(), 0);
+        QCOMPARE(query.field(QStringLiteral("STATIONS")).toInt(), 2);
         dm.disconnect();
     }
 

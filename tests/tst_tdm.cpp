@@ -107,15 +107,16 @@ private slots:
         QVERIFY(!dm.connected());
         dm.connect();
         QVERIFY(dm.connected());
-        dm.MySQL1.setSQL("SELECT COUNT(*) AS N FROM PARAMETRO");
-        dm.MySQL1.open();
+        SqlPair query(dm);
+        query.setSQL("SELECT COUNT(*) AS N FROM PARAMETRO");
+        query.open();
         dm.connect(); // already connected: the open statement is untouched
         QVERIFY(dm.connected());
-        QCOMPARE(dm.MySQL1.field("N").toInt(), 0);
+        QCOMPARE(query.field("N").toInt(), 0);
         dm.disconnect();
         dm.disconnect();
         QVERIFY(!dm.connected());
-        QVERIFY_THROWS_EXCEPTION(DbError, dm.MySQL1.setSQL("SELECT 1 FROM RDB$DATABASE"));
+        QVERIFY_THROWS_EXCEPTION(DbError, query.setSQL("SELECT 1 FROM RDB$DATABASE"));
     }
 
     void connectRaisesWhenTheDatabaseIsGone()
@@ -139,12 +140,13 @@ private slots:
         const QString written = QStringLiteral("東京 😀 ação € Ž \u0081 fim");
         {
             Tdm::ConnectedBlock block(dm);
-            dm.MySQL3.setSQL("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:IDPAR, :DSPAR)");
-            dm.MySQL3.setParam("IDPAR", QStringLiteral("pTEXTO"));
-            dm.MySQL3.setParam("DSPAR", written);
-            dm.MySQL3.execSQL();
-            dm.MySQL3.commit();
-            dm.MySQL3.close();
+            SqlPair statement(dm);
+            statement.setSQL("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:IDPAR, :DSPAR)");
+            statement.setParam("IDPAR", QStringLiteral("pTEXTO"));
+            statement.setParam("DSPAR", written);
+            statement.execSQL();
+            statement.commit();
+            statement.close();
         }
         QCOMPARE(dm.parameterValue("pTEXTO", "padrão"), QStringLiteral("?? ? ação € Ž ? fim"));
 
@@ -188,18 +190,19 @@ private slots:
         QVERIFY(ready.open());
         Tdm &dm = *ready.dm;
         Tdm::ConnectedBlock block(dm);
-        dm.MySQL3.setSQL("INSERT INTO ESTADO (ID_ESTADO) VALUES (1)");
-        dm.MySQL3.execSQL();
-        dm.MySQL3.commit();
+        SqlPair statement(dm);
+        statement.setSQL("INSERT INTO ESTADO (ID_ESTADO) VALUES (1)");
+        statement.execSQL();
+        statement.commit();
         QString message;
         try {
-            dm.MySQL3.setSQL(sql);
-            dm.MySQL3.execSQL();
-            dm.MySQL3.commit();
+            statement.setSQL(sql);
+            statement.execSQL();
+            statement.commit();
         } catch (const DbError &error) {
             message = QString::fromUtf8(error.what());
         }
-        dm.MySQL3.close();
+        statement.close();
         if (expected.endsWith(QStringLiteral("…")))
             QVERIFY2(message.startsWith(expected.chopped(1)), qPrintable(message));
         else
@@ -222,11 +225,12 @@ private slots:
 
         const auto rename = [&dm] {
             Tdm::ConnectedBlock block(dm);
-            dm.MySQL3.setSQL("UPDATE PARAMETRO SET DS_PARAMETRO = :DSPAR WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
-            dm.MySQL3.setParam("DSPAR", QStringLiteral("Unidade Nova"));
-            dm.MySQL3.execSQL();
-            dm.MySQL3.commit();
-            dm.MySQL3.close();
+            SqlPair statement(dm);
+            statement.setSQL("UPDATE PARAMETRO SET DS_PARAMETRO = :DSPAR WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
+            statement.setParam("DSPAR", QStringLiteral("Unidade Nova"));
+            statement.execSQL();
+            statement.commit();
+            statement.close();
         };
         QString message;
         try {

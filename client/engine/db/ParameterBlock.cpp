@@ -7,10 +7,9 @@ namespace {
 QString readParameter(SqlPair &query, const QString &key, const QString &defaultValue)
 {
     try {
-        query.setSQL(QStringLiteral("SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE "
-                                    "PAR.ID_PARAMETRO = :IDPAR;"));
-        query.setParam(QStringLiteral("IDPAR"), key);
-        query.open();
+        query.open(QStringLiteral("SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE "
+                                  "PAR.ID_PARAMETRO = :IDPAR;"),
+                   {{QStringLiteral("IDPAR"), key}});
         if (!query.isEmpty()) {
             const QVariant value = query.field(QStringLiteral("DSPAR"));
             if (!value.isNull())
@@ -32,9 +31,10 @@ QStringList parameterValues(Tdm &dm, const QList<std::pair<QString, QString>> &k
         connected = true;
     } catch (const DbError &) {
     }
+    SqlPair query(dm);
     for (const auto &[key, defaultValue] : keysAndDefaults)
-        answers << (connected ? readParameter(dm.MySQL5, key, defaultValue) : defaultValue);
-    dm.MySQL5.close();
+        answers << (connected ? readParameter(query, key, defaultValue) : defaultValue);
+    query.close();
     dm.disconnect();
     return answers;
 }

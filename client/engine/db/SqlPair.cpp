@@ -2,6 +2,7 @@
 
 #include "db/DatabaseWait.h"
 #include "engine/db/StatementPurpose.h"
+#include "engine/db/Tdm.h"
 #include "db/LockWaitLimit.h"
 #include "log/ProgramLog.h"
 #include "text/Win1252.h"
@@ -16,9 +17,17 @@ DbError DbError::logged(const QString &purpose, const QString &text)
     return fromText(text);
 }
 
-SqlPair::SqlPair(QString connectionName)
-    : m_connectionName(std::move(connectionName))
+SqlPair::SqlPair(Tdm &dm)
+    : m_dm(&dm)
 {
+    m_dm->m_openPairs.push_back(this);
+}
+
+SqlPair::~SqlPair()
+{
+    close();
+    if (m_dm)
+        std::erase(m_dm->m_openPairs, this);
 }
 
 void SqlPair::close()
@@ -34,7 +43,7 @@ void SqlPair::close()
 void SqlPair::setSQL(const QString &sql)
 {
     close();
-    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    const QSqlDatabase db = m_dm ? m_dm->Conn() : QSqlDatabase();
     if (!db.isOpen())
         throw DbError("base de dados não conectada");
     m_query.emplace(db);
@@ -71,6 +80,14 @@ void SqlPair::open()
         throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
 }
 
+void SqlPair::open(const QString &sql, const SqlParameters &parameters)
+{
+    setSQL(sql);
+    for (const auto &[name, value] : parameters)
+        setParam(name, value);
+    open();
+}
+
 void SqlPair::execSQL()
 {
     if (!m_query)
@@ -81,7 +98,7 @@ void SqlPair::execSQL()
 
 void SqlPair::run()
 {
-    const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(*m_query, m_lockTimeoutSeconds);
+    const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(*m_query, m_dm->location().lockTimeoutSeconds);
     if (outcome.rowInUse)
         throw DbError::logged(m_purpose, outcome.inUseMessage);
     if (!outcome.ok)
@@ -92,7 +109,7 @@ void SqlPair::run()
 
 void SqlPair::commit()
 {
-    QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    QSqlDatabase db = m_dm ? m_dm->Conn() : QSqlDatabase();
     const DatabaseWait serverWait;
     if (db.isOpen())
         db.commit(); // no-op when no explicit transaction is open

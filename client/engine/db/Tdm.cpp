@@ -23,12 +23,6 @@ Tdm::Tdm(QString iniPath, SessionState &session, QObject *parent)
     , m_iniPath(std::move(iniPath))
     , m_session(session)
     , m_connectionName(newConnectionName())
-    , MySQL1(m_connectionName)
-    , MySQL2(m_connectionName)
-    , MySQL3(m_connectionName)
-    , MySQL4(m_connectionName)
-    , MySQL5(m_connectionName)
-    , MySQL6(m_connectionName)
 {
     tmr_chkweb.setInterval(1100);
     QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
@@ -37,6 +31,10 @@ Tdm::Tdm(QString iniPath, SessionState &session, QObject *parent)
 Tdm::~Tdm()
 {
     closeAllQueries();
+    // A statement that outlives the module fails as one of a closed connection does.
+    for (SqlPair *pair : m_openPairs)
+        pair->m_dm = nullptr;
+    m_openPairs.clear();
     {
         QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
         db.close();
@@ -77,8 +75,6 @@ void Tdm::useLocation(const DatabaseLocation &location)
     m_location = location;
     QSqlDatabase db = Conn();
     m_location.applyTo(db);
-    for (SqlPair *pair : {&MySQL1, &MySQL2, &MySQL3, &MySQL4, &MySQL5, &MySQL6})
-        pair->setLockTimeoutSeconds(m_location.lockTimeoutSeconds);
 }
 
 QString Tdm::databaseNotFoundText() const
@@ -138,8 +134,18 @@ void Tdm::disconnect()
 
 void Tdm::closeAllQueries()
 {
-    for (SqlPair *pair : {&MySQL1, &MySQL2, &MySQL3, &MySQL4, &MySQL5, &MySQL6})
+    for (SqlPair *pair : m_openPairs)
         pair->close();
+}
+
+void Tdm::execute(const QString &sql, const SqlParameters &parameters)
+{
+    SqlPair statement(*this);
+    statement.setSQL(sql);
+    for (const auto &[name, value] : parameters)
+        statement.setParam(name, value);
+    statement.execSQL();
+    statement.commit();
 }
 
 QString Tdm::parameterValue(const QString &key, const QString &defaultValue)

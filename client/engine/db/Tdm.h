@@ -9,13 +9,14 @@
 #include <QString>
 #include <QTimer>
 
+#include <vector>
+
 // The client's database module: the one connection `Conn` to the station's local
-// database, the six query/transaction pairs every window shares, and the small helpers
-// that open and close the connection around each block of work.
+// database, the statements (SqlPair) each piece of work takes from it, and the small
+// helpers that open and close the connection around each block of work.
 class Tdm : public QObject
 {
     Q_OBJECT
-    // Declared first: the query pairs below are built on this connection.
     QString m_iniPath;
     SessionState &m_session;
     QString m_connectionName;
@@ -67,7 +68,11 @@ public:
     const DatabaseLocation &location() const { return m_location; }
     SessionState &session() { return m_session; }
 
-    SqlPair MySQL1, MySQL2, MySQL3, MySQL4, MySQL5, MySQL6;
+    // Runs one statement that returns no rows with its parameters and commits it at once:
+    // every "statement, parameters, execute, commit" goes through here. (Statements that
+    // share a transaction of their own, as an order's write-back, run on SqlPairs inside
+    // it.) The connection must be open; raises DbError.
+    void execute(const QString &sql, const SqlParameters &parameters = {});
 
     // One block of database work: connects on entry (raising DbError like connect) and
     // always disconnects on the way out, however the block ends.
@@ -90,8 +95,10 @@ public:
     QTimer tmr_chkweb;
 
 private:
+    friend class SqlPair;
     void closeAllQueries();
 
+    std::vector<SqlPair *> m_openPairs; // every SqlPair taken from this module and not yet gone
     DatabaseLocation m_location;
     QString m_attachFailure;
     QString m_iniWriteFailure;

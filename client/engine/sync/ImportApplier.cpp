@@ -6,9 +6,11 @@
 
 #include "engine/db/SqlPair.h"
 #include "engine/sync/ImportBatch.h"
+#include "engine/sync/ImportStatements.h"
 #include "engine/sync/ImportTransaction.h"
 #include "engine/sync/RunStop.h"
 #include "engine/sync/UserVerifiers.h"
+#include "engine/users/UserVerifierWrite.h"
 #include "web/JsonParts.h"
 
 #include <QSet>
@@ -42,7 +44,7 @@ bool batchable(const Entity &entity)
 {
     if (entity.userLink)
         return false;
-    for (const Binding &binding : entity.bindings)
+    for (const Binding &binding : entity.rows.bindings)
         if (binding.conversion == Conversion::ParameterFile)
             return false;
     return true;
@@ -130,7 +132,7 @@ QHash<int, QString> userPasswords(const ImportApplier::Members &replyObject)
     for (const Entity &entity : all()) {
         if (std::string_view(entity.key) != "USERS")
             continue;
-        for (const Binding &binding : entity.bindings) {
+        for (const Binding &binding : entity.rows.bindings) {
             if (binding.conversion != Conversion::Verifier)
                 continue;
             for (size_t i = 0; i < users.size(); ++i) {
@@ -172,8 +174,7 @@ void ImportApplier::runStatement(QSqlQuery &statement, const Where &where)
     }
 }
 
-void ImportApplier::pruneChildren(const Prune &prune, const Child &child, const QList<int> &kept, int parentId,
-                                  const Where &where)
+void ImportApplier::pruneChildren(const Child &child, const QList<int> &kept, int parentId, const Where &where)
 {
     // Firebird takes at most 1,500 values in one IN list.
     constexpr qsizetype kMaxListValues = 1500;
@@ -190,24 +191,16 @@ void ImportApplier::pruneChildren(const Prune &prune, const Child &child, const 
         for (qsizetype i = 0; i < count; ++i)
             bind(statement, QStringLiteral("X%1").arg(first + i), ids[first + i]);
     };
+    const QLatin1String parentParam(parentOf(child).param);
+    const QString ofParent = ImportStatements::ofOneParent(child);
 
     if (kept.size() <= kMaxListValues) {
         // The received ids are bound as parameters of the exclusion list, so the text
         // depends only on their number and is prepared once per transaction. A present
-        // but empty child array leaves the clause out, as an absent one does.
-        QString sql = QLatin1String(prune.prefix);
-        if (!kept.isEmpty()) {
-            sql += QLatin1String(child.clause);
-            for (qsizetype i = 0; i < kept.size(); ++i) {
-                if (i > 0)
-                    sql += QLatin1String(child.separator);
-                sql += QStringLiteral(":X%1").arg(i);
-            }
-            sql += QLatin1String(child.clauseEnd);
-        }
-        sql += QLatin1String(prune.suffix);
-        QSqlQuery &statement = m_transaction.prepared(sql);
-        bind(statement, QLatin1String(prune.param), parentId);
+        // but empty child array leaves the exclusion out, as an absent one does.
+        const QString excluded = kept.isEmpty() ? QString() : QStringLiteral("NOT IN (%1)").arg(list(0, kept.size()));
+        QSqlQuery &statement = m_transaction.prepared(ImportStatements::deleteChildren(child, ofParent, excluded));
+        bind(statement, parentParam, parentId);
         bindList(statement, kept, 0, kept.size());
         runStatement(statement, where);
         return;
@@ -215,16 +208,8 @@ void ImportApplier::pruneChildren(const Prune &prune, const Child &child, const 
 
     // Too many kept children for one list: the parent's children are read, and those the
     // web did not send are deleted by id, which removes the same rows.
-    const QLatin1String idColumn(child.bindings.front().column);
-    QString condition = QLatin1String(prune.prefix);
-    static const QLatin1String kDelete("DELETE FROM ");
-    Q_ASSERT(condition.startsWith(kDelete));
-    condition = condition.mid(kDelete.size());
-    QString closing = QLatin1String(prune.suffix);
-    if (closing.endsWith(QLatin1Char(';')))
-        closing.chop(1);
-    QSqlQuery &existing = m_transaction.prepared(QStringLiteral("SELECT %1 FROM ").arg(idColumn) + condition + closing);
-    bind(existing, QLatin1String(prune.param), parentId);
+    QSqlQuery &existing = m_transaction.prepared(ImportStatements::childIds(child, ofParent));
+    bind(existing, parentParam, parentId);
     runStatement(existing, where);
     const QSet<int> keep(kept.cbegin(), kept.cend());
     QList<int> stale;
@@ -234,10 +219,9 @@ void ImportApplier::pruneChildren(const Prune &prune, const Child &child, const 
     existing.finish();
     for (qsizetype first = 0; first < stale.size(); first += kMaxListValues) {
         const qsizetype count = qMin(kMaxListValues, stale.size() - first);
-        QSqlQuery &statement =
-            m_transaction.prepared(QLatin1String(prune.prefix) + QStringLiteral(" AND (%1 IN (").arg(idColumn)
-                                   + list(0, count) + QStringLiteral("))") + closing + QLatin1Char(';'));
-        bind(statement, QLatin1String(prune.param), parentId);
+        QSqlQuery &statement = m_transaction.prepared(
+            ImportStatements::deleteChildren(child, ofParent, QStringLiteral("IN (%1)").arg(list(0, count))));
+        bind(statement, parentParam, parentId);
         bindList(statement, stale.mid(first, count), 0, count);
         runStatement(statement, where);
     }
@@ -326,13 +310,13 @@ QString ImportApplier::undoTo(const char *rollbackToSavepoint)
     }
 }
 
-void ImportApplier::runBlocks(const char *sql, const std::vector<Binding> &bindings,
-                              const std::vector<QVariant> &values, int rows)
+void ImportApplier::runBlocks(const Upsert &table, const std::vector<QVariant> &values, int rows)
 {
+    const std::vector<Binding> &bindings = table.bindings;
     const int perRow = int(bindings.size());
-    auto limit = m_blockRows.find(sql);
+    auto limit = m_blockRows.find(&table);
     if (limit == m_blockRows.end())
-        limit = m_blockRows.emplace(sql, ImportBatch::rowsPerBlock(sql, bindings)).first;
+        limit = m_blockRows.emplace(&table, ImportBatch::rowsPerBlock(table)).first;
     // Texts go as the values are, no longer than the batch's longest of each binding.
     std::vector<QVariant> bound(values.size());
     std::vector<int> lengths(bindings.size(), 0);
@@ -352,12 +336,12 @@ void ImportApplier::runBlocks(const char *sql, const std::vector<Binding> &bindi
         int count = std::min(limit->second, rows - first);
         if (count < limit->second)
             count = int(std::bit_floor(unsigned(count)));
-        QString key = QString::number(quintptr(sql)) + QLatin1Char(':') + QString::number(count);
+        QString key = QString::number(quintptr(&table)) + QLatin1Char(':') + QString::number(count);
         for (const int length : lengths)
             key += QLatin1Char(',') + QString::number(length);
         auto text = m_blockTexts.find(key);
         if (text == m_blockTexts.end())
-            text = m_blockTexts.insert(key, ImportBatch::upsertBlock(sql, bindings, count, lengths));
+            text = m_blockTexts.insert(key, ImportBatch::upsertBlock(table, count, lengths));
         QSqlQuery *block = m_transaction.preparedIfAccepted(*text);
         if (!block) {
             if (count == 1)
@@ -373,7 +357,7 @@ void ImportApplier::runBlocks(const char *sql, const std::vector<Binding> &bindi
     }
 }
 
-void ImportApplier::pruneParents(const Prune &prune, const Child &child, const std::vector<int> &parents,
+void ImportApplier::pruneParents(const Child &child, const std::vector<int> &parents,
                                  const std::vector<QList<int>> &kept, int firstIndex, const char *entityKey)
 {
     constexpr qsizetype kMaxListValues = 1500;
@@ -383,19 +367,14 @@ void ImportApplier::pruneParents(const Prune &prune, const Child &child, const s
     if (parents.size() == 1 || allKept.size() > kMaxListValues) {
         // Lists too long for one statement: each parent on its own, as a row alone does.
         for (size_t p = 0; p < parents.size(); ++p)
-            pruneChildren(prune, child, kept[p], parents[p], Where{entityKey, firstIndex + int(p) + 1});
+            pruneChildren(child, kept[p], parents[p], Where{entityKey, firstIndex + int(p) + 1});
         return;
     }
     // Child ids are keys and were just written with their parent, so the children of these
     // parents whose id is none of the ids received are those that one prune per parent removes.
-    static QHash<const char *, ImportBatch::PruneTarget> targets;
-    auto target = targets.find(prune.prefix);
-    if (target == targets.end())
-        target = targets.insert(prune.prefix, ImportBatch::pruneTarget(prune));
     const qsizetype parentCount = ImportBatch::listSize(qsizetype(parents.size()));
     const qsizetype keptCount = allKept.isEmpty() ? 0 : ImportBatch::listSize(allKept.size());
-    QSqlQuery &statement = m_transaction.prepared(
-        ImportBatch::pruneOfParents(*target, QLatin1String(child.bindings.front().column), parentCount, keptCount));
+    QSqlQuery &statement = m_transaction.prepared(ImportBatch::pruneOfParents(child, parentCount, keptCount));
     int position = 0;
     for (qsizetype i = 0; i < parentCount; ++i)
         statement.bindValue(position++, parents[size_t(std::min<qsizetype>(i, qsizetype(parents.size()) - 1))]);
@@ -408,13 +387,13 @@ void ImportApplier::applyBatch(const Entity &entity, const std::vector<ordered_j
 {
     const int count = int(rows.size());
     std::vector<QVariant> values;
-    values.reserve(rows.size() * entity.bindings.size());
+    values.reserve(rows.size() * entity.rows.bindings.size());
     for (int r = 0; r < count; ++r) {
         const Where where{entity.key, firstIndex + r + 1};
-        for (const Binding &binding : entity.bindings)
+        for (const Binding &binding : entity.rows.bindings)
             values.push_back(value(binding, rows[size_t(r)], nullptr, where, nullptr));
     }
-    runBlocks(entity.sql, entity.bindings, values, count);
+    runBlocks(entity.rows, values, count);
     if (entity.children.empty())
         return;
 
@@ -425,7 +404,6 @@ void ImportApplier::applyBatch(const Entity &entity, const std::vector<ordered_j
     std::vector<std::vector<QList<int>>> kept(entity.children.size(), std::vector<QList<int>>(rows.size()));
     for (size_t c = 0; c < entity.children.size(); ++c) {
         const Child &child = entity.children[c];
-        const Binding idBinding{"ID", "", child.idSource, 0, Conversion::Int};
         std::vector<QVariant> childValues;
         int childRows = 0;
         for (int r = 0; r < count; ++r) {
@@ -440,27 +418,28 @@ void ImportApplier::applyBatch(const Entity &entity, const std::vector<ordered_j
             Where at{entity.key, firstIndex + r + 1, child.key};
             for (const ordered_json &childRow : *found) {
                 ++at.childRow;
-                for (const Binding &binding : child.bindings)
+                const size_t id = childValues.size(); // the child's id comes first
+                for (const Binding &binding : child.rows.bindings)
                     childValues.push_back(value(binding, childRow, &rows[size_t(r)], at, nullptr));
-                kept[c][size_t(r)].append(value(idBinding, childRow, &rows[size_t(r)], at, nullptr).toInt());
+                kept[c][size_t(r)].append(childValues[id].toInt());
                 ++childRows;
             }
         }
         if (childRows > 0)
-            runBlocks(child.sql, child.bindings, childValues, childRows);
+            runBlocks(child.rows, childValues, childRows);
     }
-    for (const Prune &prune : entity.prunes) {
+    for (size_t c = 0; c < entity.children.size(); ++c) {
+        const Child &child = entity.children[c];
         std::vector<int> parents;
         QSet<int> seen;
         for (int r = 0; r < count; ++r) {
-            const int parent = Conv::toInt(rowElement(rows[size_t(r)], prune.parentPosition));
+            const int parent = Conv::toInt(rowElement(rows[size_t(r)], parentOf(child).position));
             if (seen.contains(parent))
                 throw RepeatedParent{};
             seen.insert(parent);
             parents.push_back(parent);
         }
-        pruneParents(prune, entity.children[size_t(prune.child)], parents, kept[size_t(prune.child)], firstIndex,
-                     entity.key);
+        pruneParents(child, parents, kept[c], firstIndex, entity.key);
     }
 }
 
@@ -587,17 +566,20 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
     bool fileFetched = false;
     const size_t pendingBefore = m_pendingVerifiers.size();
     try {
-        QSqlQuery &statement = m_transaction.prepared(entity.sql);
-        bindAll(statement, entity.bindings, row, nullptr, where, &fileFetched);
+        QSqlQuery &statement = m_transaction.prepared(entity.rows.sql.c_str());
+        bindAll(statement, entity.rows.bindings, row, nullptr, where, &fileFetched);
         run(statement, where);
 
         if (entity.userLink) {
             const UserLink &link = *entity.userLink;
-            const int user = parentInt(link.position);
-            QSqlQuery &linkStatement = m_transaction.prepared(user != 0 ? link.upsertSql : link.deleteSql);
-            bind(linkStatement, QLatin1String(link.parentParam), parentInt(link.parentPosition));
-            if (user != 0)
-                bind(linkStatement, QLatin1String(link.userParam), user);
+            const Binding &collaborator = link.rows.bindings.front();
+            const Binding &user = link.rows.bindings.back();
+            const int userId = parentInt(user.position);
+            QSqlQuery &linkStatement =
+                m_transaction.prepared(userId != 0 ? link.rows.sql.c_str() : link.deleteSql.c_str());
+            bind(linkStatement, QLatin1String(collaborator.param), parentInt(collaborator.position));
+            if (userId != 0)
+                bind(linkStatement, QLatin1String(user.param), userId);
             run(linkStatement, where);
         }
 
@@ -620,16 +602,17 @@ void ImportApplier::applyRow(const Entity &entity, const ordered_json &row, int 
                 QList<int> &ids = exclusions[c];
                 for (const ordered_json &childRow : *rows) {
                     ++at.childRow;
-                    QSqlQuery &childStatement = m_transaction.prepared(child.sql);
-                    bindAll(childStatement, child.bindings, childRow, &row, at);
+                    QSqlQuery &childStatement = m_transaction.prepared(child.rows.sql.c_str());
+                    bindAll(childStatement, child.rows.bindings, childRow, &row, at);
                     run(childStatement, at);
-                    const Binding idBinding{"ID", "", child.idSource, 0, Conversion::Int};
-                    ids.append(value(idBinding, childRow, &row, at, nullptr).toInt());
+                    // The child's id comes first.
+                    ids.append(value(child.rows.bindings.front(), childRow, &row, at, nullptr).toInt());
                 }
             }
-            for (const Prune &prune : entity.prunes)
-                pruneChildren(prune, entity.children[size_t(prune.child)], exclusions[size_t(prune.child)],
-                              parentInt(prune.parentPosition), where);
+            for (size_t c = 0; c < entity.children.size(); ++c) {
+                const Child &child = entity.children[c];
+                pruneChildren(child, exclusions[c], parentInt(parentOf(child).position), where);
+            }
         }
     } catch (...) {
         m_pendingVerifiers.erase(m_pendingVerifiers.begin() + qsizetype(pendingBefore), m_pendingVerifiers.end());

@@ -83,12 +83,10 @@ private:
                     int firstIndex);
     // Runs an entity's or child's statement for `rows` rows whose values are `values`,
     // row after row, in as few blocks as the statement's size allows.
-    void runBlocks(const char *sql, const std::vector<ImportEntities::Binding> &bindings,
-                   const std::vector<QVariant> &values, int rows);
+    void runBlocks(const ImportEntities::Upsert &table, const std::vector<QVariant> &values, int rows);
     // Deletes the children of kind `prune` of these parents that the web did not send.
-    void pruneParents(const ImportEntities::Prune &prune, const ImportEntities::Child &child,
-                      const std::vector<int> &parents, const std::vector<QList<int>> &kept, int firstIndex,
-                      const char *entityKey);
+    void pruneParents(const ImportEntities::Child &child, const std::vector<int> &parents,
+                      const std::vector<QList<int>> &kept, int firstIndex, const char *entityKey);
     void applyRow(const ImportEntities::Entity &entity, const nlohmann::ordered_json &row, int index);
     // Rolls back to a savepoint; when the database refuses, rolls the whole transaction back
     // and returns why (empty when the savepoint was reached).
@@ -100,8 +98,7 @@ private:
                    const nlohmann::ordered_json *parent, const Where &where, bool *fileFetched);
 
     // Deletes the parent's children of one kind that the web did not send (`kept`).
-    void pruneChildren(const ImportEntities::Prune &prune, const ImportEntities::Child &child, const QList<int> &kept,
-                       int parentId, const Where &where);
+    void pruneChildren(const ImportEntities::Child &child, const QList<int> &kept, int parentId, const Where &where);
     // Runs a statement of the row at `where`; a database error names the row.
     void runStatement(QSqlQuery &statement, const Where &where);
     // The error of a value that cannot be converted: the row, the position and the column.
@@ -128,8 +125,8 @@ private:
     };
     std::vector<PendingVerifier> m_pendingVerifiers;
     std::function<void(qsizetype, qsizetype)> m_onRow;
-    std::unordered_map<const char *, int> m_blockRows; // rows per block, by statement
-    QHash<QString, QString> m_blockTexts;              // block texts, by statement, rows and text lengths
+    std::unordered_map<const ImportEntities::Upsert *, int> m_blockRows; // rows per block, by table
+    QHash<QString, QString> m_blockTexts;                                // block texts, by table, rows and text lengths
 };
 
 // A positional row is a JSON array, or an object read in member order; its size and its

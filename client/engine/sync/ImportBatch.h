@@ -2,28 +2,26 @@
 
 #include "engine/sync/ImportEntities.h"
 
-#include <QList>
 #include <QString>
 
 #include <vector>
 
 // The statements that apply many reply rows at once. A statement through the driver costs
 // far more than a row written by the engine, so rows go to the database a batch at a time:
-// one EXECUTE BLOCK runs the entity's own statement once per row, and one DELETE prunes the
-// children of a batch of parents.
+// one EXECUTE BLOCK runs a table's upsert once per row, and one DELETE prunes the children
+// of a batch of parents.
 namespace ImportBatch {
 
 // Firebird reads a statement's text of at most 64 KB; a batch keeps well below it.
 inline constexpr qsizetype MaxStatementText = 60000;
 
-// The entity's UPDATE OR INSERT statement for `rows` rows in one EXECUTE BLOCK. Its input
-// parameters are bound by position: row after row, each row's values in the order of
-// `bindings`. A text parameter is as long as `textLengths` says for its binding (UTF-8
+// The table's UPDATE OR INSERT statement for `rows` rows in one EXECUTE BLOCK. Its input
+// parameters are bound by position: row after row, each row's values in the order of its
+// bindings. A text parameter is as long as `textLengths` says for its binding (UTF-8
 // characters, the longest text of the batch rounded up): typed as its column, a long text
 // column would make every execution move a message of its full length. The others are
 // typed as the columns they fill.
-QString upsertBlock(const char *sql, const std::vector<ImportEntities::Binding> &bindings, int rows,
-                    const std::vector<int> &textLengths);
+QString upsertBlock(const ImportEntities::Upsert &table, int rows, const std::vector<int> &textLengths);
 
 // Whether a binding's value is bound as a text.
 bool isText(const ImportEntities::Binding &binding);
@@ -31,20 +29,12 @@ bool isText(const ImportEntities::Binding &binding);
 int textLength(qsizetype longest);
 
 // How many rows' statements fit in one block's text.
-int rowsPerBlock(const char *sql, const std::vector<ImportEntities::Binding> &bindings);
+int rowsPerBlock(const ImportEntities::Upsert &table);
 
-// The table and the parent's column of a prune ("DELETE FROM T WHERE P = :X ...").
-struct PruneTarget
-{
-    QString table;
-    QString parentColumn;
-};
-PruneTarget pruneTarget(const ImportEntities::Prune &prune);
-
-// Deletes the children (id column `idColumn`) of `parents` parents whose id is none of
-// `kept` ids (no exclusion when `kept` is 0): "DELETE FROM T WHERE P IN (?, …) AND ID NOT
-// IN (?, …);", parents' ids bound first.
-QString pruneOfParents(const PruneTarget &target, const QString &idColumn, qsizetype parents, qsizetype kept);
+// Deletes the children of kind `child` of `parents` parents whose id is none of `kept` ids
+// (no exclusion when `kept` is 0): "DELETE FROM T WHERE P IN (?, …) AND ID NOT IN (?, …);",
+// parents' ids bound first.
+QString pruneOfParents(const ImportEntities::Child &child, qsizetype parents, qsizetype kept);
 
 // A list's length rounded up, so that batches of nearly equal size share one statement text
 // (the list is padded by repeating a value, which changes nothing in an IN list).

@@ -2,12 +2,17 @@
 
 #include "engine/sync/SyncState.h"
 
+#include <optional>
+#include <string>
 #include <vector>
 
 // The mapping of the web-to-local reply onto the local tables, kept as data: one table per
-// entity (reply key, statement, each parameter with the element it comes from and its
-// conversion, the child arrays, the prunes and the counter), read by ImportApplier. A row
-// here reads like a row of the reply's layout: column, parameter, position, conversion.
+// entity (reply key, the table its rows go to with each column's parameter, the element it
+// comes from and its conversion, the child arrays and the counter), read by ImportApplier.
+// A row here reads like a row of the reply's layout: column, parameter, position,
+// conversion. Every statement of the import (each upsert, its batched EXECUTE BLOCK, each
+// prune and the collaborator's user link) is made from these tables by ImportStatements
+// and ImportBatch; none is written out by hand.
 namespace ImportEntities {
 
 enum class Conversion {
@@ -41,59 +46,56 @@ struct Binding
     Conversion conversion;
 };
 
+// The rows of one table written from the reply: an UPDATE OR INSERT of the bindings'
+// columns, in their order, matching on the first one, the table's key.
+struct Upsert
+{
+    const char *table;
+    std::vector<Binding> bindings;
+    std::string sql = {}; // the statement of one row, made from the two above
+};
+
+// A child array of a row. Its bindings name the parent's id (Source::Parent), the column by
+// which the parent's children are found; the first binding is the child's own id. After a
+// row's children are applied, its local children of each kind that the web did not send
+// are deleted (the prune), in the order the kinds are listed.
 struct Child
 {
     const char *key; // member of the children object
-    const char *sql;
-    std::vector<Binding> bindings;
-    Source idSource;    // where the id of the exclusion list is read
-    const char *clause; // exclusion clause, around the list: clause + list + clauseEnd
-    const char *clauseEnd;
-    const char *separator; // between the ids of the list
+    Upsert rows;
 };
 
-// Deletes the local children of a parent that the received child array did not name.
-struct Prune
-{
-    const char *prefix;
-    const char *suffix;
-    const char *param;
-    int parentPosition;
-    int child; // index into Entity::children whose exclusion list it takes
-};
-
-// The collaborator's link to a user: upsert when the position holds a user id, delete
-// when it holds 0.
+// The collaborator's link to a user: upserted when the row holds a user id at the position
+// of the link's second binding, deleted (by the link's key, its first binding) when it
+// holds 0.
 struct UserLink
 {
-    int position;
-    const char *upsertSql;
-    const char *deleteSql;
-    const char *parentParam;
-    int parentPosition;
-    const char *userParam;
+    Upsert rows;
+    std::string deleteSql = {}; // made from `rows`
 };
 
 struct Entity
 {
     const char *key;
-    const char *sql;
-    std::vector<Binding> bindings;
+    Upsert rows;
     int SyncCounters::*counter;
     int sizeWithChildren = 0; // a row of exactly this size ends with its children object
     std::vector<Child> children = {};
-    std::vector<Prune> prunes = {};
-    const UserLink *userLink = nullptr;
+    std::optional<UserLink> userLink = {};
 };
+
+// The binding of a child's parent id.
+const Binding &parentOf(const Child &child);
 
 // The entities in the order they are applied.
 const std::vector<Entity> &all();
+// The upsert of a top-level table, for whoever else writes the rows the web sends (the
+// configuration dialog writes a user's parameter as the import does). Raises
+// std::logic_error for a table the import does not write.
+const Upsert &upsertOf(const char *table);
 
-// A user row's id, and the statement that gives a user written without its password
-// verifier the verifier once it is made.
+// A user row's id.
 inline constexpr int UserIdPosition = 9;
-inline constexpr const char *UserVerifierSql =
-    "UPDATE USUARIO SET DS_SENHA = :DSPASS WHERE ID_USUARIO_UNIDADE = :IDUU;";
 
 // Positions of a unit-parameter row that decide about its file.
 inline constexpr int ParameterHasFilePosition = 3;

@@ -4,52 +4,75 @@
 
 #include <QSqlQuery>
 
-OrderRowReader::OrderRowReader(const QSqlQuery &query, const QStringList &columns, QString row)
+using nlohmann::ordered_json;
+using OrderColumns::Kind;
+
+OrderRowReader::OrderRowReader(const QSqlQuery &query, const std::vector<OrderColumns::Column> &columns, QString row)
     : m_query(query)
     , m_columns(columns)
     , m_row(std::move(row))
 {
 }
 
-QVariant OrderRowReader::value(const char *column) const
+ordered_json OrderRowReader::object() const
 {
-    const qsizetype index = m_columns.indexOf(QLatin1String(column));
-    if (index < 0)
-        throw OrderDataError(
-            QStringLiteral("%1: coluna %2 desconhecida").arg(m_row, QLatin1String(column)).toStdString());
-    return m_query.value(int(index));
+    ordered_json object;
+    for (int index = 0; index < int(m_columns.size()); ++index) {
+        const OrderColumns::Column &column = m_columns[size_t(index)];
+        ordered_json &member = object[column.name];
+        switch (column.kind) {
+        case Kind::Integer:
+        case Kind::WebId:
+            member = integer(index);
+            break;
+        case Kind::Text:
+        case Kind::Stamp:
+        case Kind::StampOrEmpty:
+            member = text(index).toStdString();
+            break;
+        case Kind::TrimmedText:
+            member = trimmedText(index).toStdString();
+            break;
+        case Kind::Decimal:
+            member = decimal(index, column.scale).toStdString();
+            break;
+        }
+    }
+    return object;
 }
 
-void OrderRowReader::fail(const char *column, const QString &why) const
+void OrderRowReader::fail(int index, const QString &why) const
 {
-    throw OrderDataError(QStringLiteral("%1: %2 %3").arg(m_row, QLatin1String(column), why).toStdString());
+    throw OrderDataError(
+        QStringLiteral("%1: %2 %3").arg(m_row, QLatin1String(m_columns[size_t(index)].name), why).toStdString());
 }
 
-QVariant OrderRowReader::required(const char *column) const
+QVariant OrderRowReader::required(int index) const
 {
-    const QVariant value = this->value(column);
+    const QVariant value = m_query.value(index);
     if (value.isNull())
-        fail(column, QStringLiteral("sem valor (NULL)"));
+        fail(index, QStringLiteral("sem valor (NULL)"));
     return value;
 }
 
-qint64 OrderRowReader::integer(const char *column) const
+qint64 OrderRowReader::integer(int index) const
 {
     bool ok = false;
-    const qint64 value = required(column).toLongLong(&ok);
+    const qint64 value = required(index).toLongLong(&ok);
     if (!ok)
-        fail(column, QStringLiteral("não é um número inteiro"));
+        fail(index, QStringLiteral("não é um número inteiro"));
     return value;
 }
 
-QString OrderRowReader::text(const char *column) const
+QString OrderRowReader::text(int index) const
 {
-    return required(column).toString();
+    return required(index).toString();
 }
 
-QString OrderRowReader::trimmedText(const char *column) const
+QString OrderRowReader::trimmedText(int index) const
 {
-    const QString value = text(column);
+    // Pascal-style: everything up to the space goes at both ends.
+    const QString value = text(index);
     qsizetype first = 0;
     qsizetype last = value.size();
     while (first < last && value.at(first).unicode() <= 0x20)
@@ -59,15 +82,15 @@ QString OrderRowReader::trimmedText(const char *column) const
     return value.mid(first, last - first);
 }
 
-QString OrderRowReader::decimal(const char *column, int decimals) const
+QString OrderRowReader::decimal(int index, int decimals) const
 {
     bool ok = false;
-    const double value = required(column).toDouble(&ok);
+    const double value = required(index).toDouble(&ok);
     if (!ok)
-        fail(column, QStringLiteral("não é um número"));
+        fail(index, QStringLiteral("não é um número"));
     try {
         return decimalText(value, decimals);
     } catch (const std::invalid_argument &error) {
-        fail(column, QString::fromUtf8(error.what()));
+        fail(index, QString::fromUtf8(error.what()));
     }
 }

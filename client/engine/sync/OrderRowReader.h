@@ -1,8 +1,11 @@
 #pragma once
 
+#include "engine/sync/OrderColumns.h"
+
 #include <QString>
-#include <QStringList>
 #include <QVariant>
+
+#include <nlohmann/json.hpp>
 
 #include <stdexcept>
 
@@ -16,30 +19,30 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads the current row of an order selection as the web request needs it. Columns are
-// found by their place in the SELECT list (`columns`, in statement order): the driver's
+// Reads the current row of an order selection as the web request needs it. The selection
+// lists `columns` first, in their order, so a column is read by its place: the driver's
 // record lookup asks the catalogue on every call, which a row-by-row reader cannot pay.
 // `row` names the row in messages ("pedido 17", "item 3 do pedido 17").
 class OrderRowReader
 {
 public:
-    OrderRowReader(const QSqlQuery &query, const QStringList &columns, QString row);
+    OrderRowReader(const QSqlQuery &query, const std::vector<OrderColumns::Column> &columns, QString row);
 
-    qint64 integer(const char *column) const;
-    // The text as stored, or trimmed at both ends (Pascal-style: everything up to the space).
-    QString text(const char *column) const;
-    QString trimmedText(const char *column) const;
-    // A decimal text with a fixed number of decimals and "." (see decimalText).
-    QString decimal(const char *column, int decimals) const;
-
-    // The value as it stands, NULL included.
-    QVariant value(const char *column) const;
+    // The row's JSON object: one member per column, in column order, each read and written
+    // as its kind says.
+    nlohmann::ordered_json object() const;
+    // The column at `index` as a required integer.
+    qint64 integer(int index) const;
 
 private:
-    QVariant required(const char *column) const;
-    [[noreturn]] void fail(const char *column, const QString &why) const;
+    QVariant required(int index) const;
+    QString text(int index) const;
+    QString trimmedText(int index) const;
+    // A decimal text with a fixed number of decimals and "." (see decimalText).
+    QString decimal(int index, int decimals) const;
+    [[noreturn]] void fail(int index, const QString &why) const;
 
     const QSqlQuery &m_query;
-    const QStringList &m_columns;
+    const std::vector<OrderColumns::Column> &m_columns;
     QString m_row;
 };

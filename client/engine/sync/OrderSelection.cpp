@@ -1,138 +1,88 @@
 #include "engine/sync/OrderSelection.h"
 
 #include "engine/db/Tdm.h"
+#include "engine/sync/OrderColumns.h"
 #include "engine/sync/OrderRowReader.h"
 
+#include <QHash>
 #include <QSqlDatabase>
+#include <QStringList>
+
+#include <list>
 
 using nlohmann::ordered_json;
+using namespace OrderColumns;
 
 namespace {
 
-const QString kOrders = QStringLiteral(
-    "SELECT PV.ID_PEDVEN_L, COALESCE(PV.ID_PEDVEN_WPK,0) AS ID_PEDVEN_WPK, PV.ID_UNIDADE_DATABASE, PV.ID_PEDVEN_LPK, "
-    "PV.TP_FRETE, LEFT(CAST(PV.DTHR_PEDVEN AS VARCHAR(32)),19) AS DTHR_PEDVEN, "
-    "COALESCE(LEFT(CAST(PV.DT_FINALIZACAO AS VARCHAR(32)),19),'') AS DT_FINALIZACAO, PV.ID_CLIFOR, "
-    "COALESCE(PV.DS_FORMA_PAGTO_PREV, '') AS DS_FORMA_PAGTO_PREV, PV.OP_TROCO, PV.VL_TROCO_PARA, PV.OP_STATUS, "
-    "PV.OP_STATUS_ATEND, COALESCE(PV.DS_OBSERVACOES, '') AS DS_OBSERVACOES, "
-    "LEFT(CAST(PV.DT_ADD AS VARCHAR(32)),19) AS DT_ADD, PV.RDB$RECORD_VERSION AS RV_PEDVEN FROM PEDVEN PV "
-    "WHERE ((OP_STATUS_ATEND>1) AND (PV.OP_CHANGED_L = 1) AND (CAST(PV.DT_UPDATE AS DATE) = :DTA)) ORDER BY 1 ASC;");
-
-// The children of every selected order, in one selection per kind of row: the same rows as
-// the selection of each order's children, ordered by order and then as each order's own
-// list, so that they are merged into the orders as these are read. The order's id ends the
-// row (it is not sent).
-const QString kOrderCondition =
+// The orders the step sends: attended (status above 1), marked as changed, last updated on
+// the step's day.
+const QString kChangedOnTheDay =
     QStringLiteral("((PV.OP_STATUS_ATEND>1) AND (PV.OP_CHANGED_L = 1) AND (CAST(PV.DT_UPDATE AS DATE) = :DTA))");
 
-const QString kItems =
-    QStringLiteral(
-        "SELECT PP.ID_PEDVEN_PRODSERV_L, PP.ID_PEDVEN_PRODSERV_LPK, "
-        "COALESCE(PP.ID_PEDVEN_PRODSERV_WPK,0) AS ID_PEDVEN_PRODSERV_WPK, PP.ID_PRODSERV, PP.QT_VENDA, PP.VL_UNITARIO, "
-        "PP.VL_TOTAL, PP.VL_DESCONTO, PP.VL_TOTAL_FINAL, PP.ID_PEDVEN_L FROM PEDVEN_PRODSERV PP "
-        "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PP.ID_PEDVEN_L WHERE %1 ORDER BY PP.ID_PEDVEN_L ASC, 1 ASC;")
-        .arg(kOrderCondition);
-
-const QString kReceipts =
-    QStringLiteral("SELECT PR.ID_PEDVEN_RECEBTO_L, PR.ID_PEDVEN_RECEBTO_LPK, "
-                   "COALESCE(PR.ID_PEDVEN_RECEBTO_WPK,0) AS ID_PEDVEN_RECEBTO_WPK,    PR.TP_TRANSACAO, "
-                   "PR.ID_FORMAPAGTO, PR.VL_PAGTO, "
-                   "PR.ID_PEDVEN_L FROM PEDVEN_RECEBTO PR JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PR.ID_PEDVEN_L WHERE %1 "
-                   "ORDER BY PR.ID_PEDVEN_L ASC, 1 ASC;")
-        .arg(kOrderCondition);
-
-const QString kCancellations =
-    QStringLiteral("SELECT COALESCE(LEFT(CAST(PC.DT_CANCELAMENTO AS VARCHAR(32)),19),'') AS DT_CANCELAMENTO, "
-                   "PC.ID_USUARIO_UNIDADE, PC.DS_MOTIVO, PC.ID_PEDVEN_L FROM PEDVEN_CANCEL PC "
-                   "JOIN PEDVEN PV ON PV.ID_PEDVEN_L = PC.ID_PEDVEN_L WHERE %1 ORDER BY PC.ID_PEDVEN_L ASC, 1 ASC;")
-        .arg(kOrderCondition);
-
-// The SELECT lists above, in their order (the order selection then ends with the row's
-// version, the children's selections with their order's id; neither is sent).
-const QStringList kOrderColumns = {
-    QStringLiteral("ID_PEDVEN_L"),     QStringLiteral("ID_PEDVEN_WPK"),  QStringLiteral("ID_UNIDADE_DATABASE"),
-    QStringLiteral("ID_PEDVEN_LPK"),   QStringLiteral("TP_FRETE"),       QStringLiteral("DTHR_PEDVEN"),
-    QStringLiteral("DT_FINALIZACAO"),  QStringLiteral("ID_CLIFOR"),      QStringLiteral("DS_FORMA_PAGTO_PREV"),
-    QStringLiteral("OP_TROCO"),        QStringLiteral("VL_TROCO_PARA"),  QStringLiteral("OP_STATUS"),
-    QStringLiteral("OP_STATUS_ATEND"), QStringLiteral("DS_OBSERVACOES"), QStringLiteral("DT_ADD")};
-const QStringList kItemColumns = {QStringLiteral("ID_PEDVEN_PRODSERV_L"),
-                                  QStringLiteral("ID_PEDVEN_PRODSERV_LPK"),
-                                  QStringLiteral("ID_PEDVEN_PRODSERV_WPK"),
-                                  QStringLiteral("ID_PRODSERV"),
-                                  QStringLiteral("QT_VENDA"),
-                                  QStringLiteral("VL_UNITARIO"),
-                                  QStringLiteral("VL_TOTAL"),
-                                  QStringLiteral("VL_DESCONTO"),
-                                  QStringLiteral("VL_TOTAL_FINAL")};
-const QStringList kReceiptColumns = {QStringLiteral("ID_PEDVEN_RECEBTO_L"),   QStringLiteral("ID_PEDVEN_RECEBTO_LPK"),
-                                     QStringLiteral("ID_PEDVEN_RECEBTO_WPK"), QStringLiteral("TP_TRANSACAO"),
-                                     QStringLiteral("ID_FORMAPAGTO"),         QStringLiteral("VL_PAGTO")};
-const QStringList kCancellationColumns = {QStringLiteral("DT_CANCELAMENTO"), QStringLiteral("ID_USUARIO_UNIDADE"),
-                                          QStringLiteral("DS_MOTIVO")};
-
-constexpr int kAmount = 2;
-constexpr int kQuantity = 3;
-
-std::string utf8(const QString &text)
+// The columns of `rows` as its selection lists them, each in the form its kind is read in.
+QString selectList(const RowKind &rows)
 {
-    return text.toStdString();
+    QStringList list;
+    for (const Column &column : rows.columns) {
+        const QString field = QStringLiteral("%1.%2").arg(QLatin1String(rows.alias), QLatin1String(column.name));
+        const QString stamp = QStringLiteral("LEFT(CAST(%1 AS VARCHAR(32)),19)").arg(field);
+        const QString as = QStringLiteral(" AS ") + QLatin1String(column.name);
+        switch (column.kind) {
+        case Kind::Integer:
+        case Kind::Text:
+        case Kind::Decimal:
+            list << field;
+            break;
+        case Kind::WebId:
+            list << QStringLiteral("COALESCE(%1,0)").arg(field) + as;
+            break;
+        case Kind::TrimmedText:
+            list << QStringLiteral("COALESCE(%1, '')").arg(field) + as;
+            break;
+        case Kind::Stamp:
+            list << stamp + as;
+            break;
+        case Kind::StampOrEmpty:
+            list << QStringLiteral("COALESCE(%1,'')").arg(stamp) + as;
+            break;
+        }
+    }
+    return list.join(QStringLiteral(", "));
 }
 
-ordered_json orderObject(const OrderRowReader &row)
+// The day's orders in ascending local id, each row ended by its row version (the
+// transaction that last wrote it), which is not sent.
+QString orderSelection()
 {
-    ordered_json order;
-    order["ID_PEDVEN_L"] = row.integer("ID_PEDVEN_L");
-    order["ID_PEDVEN_WPK"] = row.integer("ID_PEDVEN_WPK");
-    order["ID_UNIDADE_DATABASE"] = row.integer("ID_UNIDADE_DATABASE");
-    order["ID_PEDVEN_LPK"] = row.integer("ID_PEDVEN_LPK");
-    order["TP_FRETE"] = row.integer("TP_FRETE");
-    order["DTHR_PEDVEN"] = utf8(row.text("DTHR_PEDVEN"));
-    order["DT_FINALIZACAO"] = utf8(row.text("DT_FINALIZACAO"));
-    order["ID_CLIFOR"] = row.integer("ID_CLIFOR");
-    order["DS_FORMA_PAGTO_PREV"] = utf8(row.trimmedText("DS_FORMA_PAGTO_PREV"));
-    order["OP_TROCO"] = row.integer("OP_TROCO");
-    order["VL_TROCO_PARA"] = utf8(row.decimal("VL_TROCO_PARA", kAmount));
-    order["OP_STATUS"] = row.integer("OP_STATUS");
-    order["OP_STATUS_ATEND"] = row.integer("OP_STATUS_ATEND");
-    order["DS_OBSERVACOES"] = utf8(row.trimmedText("DS_OBSERVACOES"));
-    order["DT_ADD"] = utf8(row.text("DT_ADD"));
-    return order;
+    const RowKind &orders = order();
+    return QStringLiteral("SELECT %1, %2.RDB$RECORD_VERSION AS RV_PEDVEN FROM %3 %2 WHERE %4 ORDER BY 1 ASC;")
+        .arg(selectList(orders), QLatin1String(orders.alias), QLatin1String(orders.table), kChangedOnTheDay);
 }
 
-ordered_json itemObject(const OrderRowReader &row)
+// The children of one kind of every selected order, in one selection: the same rows as the
+// selection of each order's children, ordered by order and then as each order's own list,
+// so that they are merged into the orders as these are read. The order's id ends the row
+// (it is not sent).
+QString childSelection(const RowKind &children)
 {
-    ordered_json item;
-    item["ID_PEDVEN_PRODSERV_L"] = row.integer("ID_PEDVEN_PRODSERV_L");
-    item["ID_PEDVEN_PRODSERV_LPK"] = row.integer("ID_PEDVEN_PRODSERV_LPK");
-    item["ID_PEDVEN_PRODSERV_WPK"] = row.integer("ID_PEDVEN_PRODSERV_WPK");
-    item["ID_PRODSERV"] = row.integer("ID_PRODSERV");
-    item["QT_VENDA"] = utf8(row.decimal("QT_VENDA", kQuantity));
-    item["VL_UNITARIO"] = utf8(row.decimal("VL_UNITARIO", kAmount));
-    item["VL_TOTAL"] = utf8(row.decimal("VL_TOTAL", kAmount));
-    item["VL_DESCONTO"] = utf8(row.decimal("VL_DESCONTO", kAmount));
-    item["VL_TOTAL_FINAL"] = utf8(row.decimal("VL_TOTAL_FINAL", kAmount));
-    return item;
+    const RowKind &orders = order();
+    const QLatin1String alias(children.alias);
+    const QLatin1String orderId(orders.columns.front().name);
+    return QStringLiteral("SELECT %1, %2.%3 FROM %4 %2 JOIN %5 %6 ON %6.%3 = %2.%3 WHERE %7 ORDER BY %2.%3 ASC, 1 ASC;")
+        .arg(selectList(children), alias, orderId, QLatin1String(children.table), QLatin1String(orders.table),
+             QLatin1String(orders.alias), kChangedOnTheDay);
 }
 
-ordered_json receiptObject(const OrderRowReader &row)
+// How messages name the current row of `rows`: "pedido 17", "item 13", "cancelamento".
+QString rowName(const RowKind &rows, const QSqlQuery &query)
 {
-    ordered_json receipt;
-    receipt["ID_PEDVEN_RECEBTO_L"] = row.integer("ID_PEDVEN_RECEBTO_L");
-    receipt["ID_PEDVEN_RECEBTO_LPK"] = row.integer("ID_PEDVEN_RECEBTO_LPK");
-    receipt["ID_PEDVEN_RECEBTO_WPK"] = row.integer("ID_PEDVEN_RECEBTO_WPK");
-    receipt["TP_TRANSACAO"] = row.integer("TP_TRANSACAO");
-    receipt["ID_FORMAPAGTO"] = row.integer("ID_FORMAPAGTO");
-    receipt["VL_PAGTO"] = utf8(row.decimal("VL_PAGTO", kAmount));
-    return receipt;
-}
-
-ordered_json cancellationObject(const OrderRowReader &row)
-{
-    ordered_json cancellation;
-    cancellation["DT_CANCELAMENTO"] = utf8(row.text("DT_CANCELAMENTO"));
-    cancellation["ID_USUARIO_UNIDADE"] = row.integer("ID_USUARIO_UNIDADE");
-    cancellation["DS_MOTIVO"] = utf8(row.text("DS_MOTIVO"));
-    return cancellation;
+    QString name = QLatin1String(rows.rowName);
+    if (rows.namedById) {
+        const QVariant id = query.value(0);
+        name += QLatin1Char(' ') + (id.isNull() ? QStringLiteral("?") : id.toString());
+    }
+    return name;
 }
 
 // One kind of child rows of the day's orders, read along with the orders: each order takes
@@ -140,47 +90,40 @@ ordered_json cancellationObject(const OrderRowReader &row)
 class ChildRows
 {
 public:
-    ChildRows(SqlPair &pair, const QString &sql, const QDate &day, const QStringList &columns, const char *member,
-              QString rowName, const char *idColumn)
-        : m_pair(pair)
-        , m_columns(columns)
-        , m_member(member)
-        , m_rowName(std::move(rowName))
-        , m_idColumn(idColumn)
-        , m_orderIdColumn(int(columns.size()))
+    ChildRows(Tdm &dm, const RowKind &kind, const QDate &day)
+        : m_rows(dm)
+        , m_kind(kind)
+        , m_orderIdColumn(int(kind.columns.size()))
     {
-        m_pair.setSQL(sql);
-        m_pair.setParam(QStringLiteral("DTA"), day);
-        m_pair.open();
-        m_onRow = !m_pair.isEmpty();
+        static const QHash<const RowKind *, QString> selections = [] {
+            QHash<const RowKind *, QString> texts;
+            for (const RowKind &rows : children())
+                texts.insert(&rows, childSelection(rows));
+            return texts;
+        }();
+        m_rows.open(selections.value(&kind), {{QStringLiteral("DTA"), day}});
+        m_onRow = !m_rows.isEmpty();
     }
 
-    // Adds the rows of `orderId` to its order object under the member, when there are any.
-    template <typename MakeObject>
-    void addTo(ordered_json &order, qint64 orderId, MakeObject makeObject)
+    // Adds the rows of `orderId` to its order object under the kind's member, when there are any.
+    void addTo(ordered_json &orderObject, qint64 orderId)
     {
-        QSqlQuery &q = m_pair.query();
+        QSqlQuery &q = m_rows.query();
         ordered_json rows = ordered_json::array();
         const QString ofOrder = QStringLiteral(" do pedido ") + QString::number(orderId);
         while (m_onRow && q.value(m_orderIdColumn).toLongLong() == orderId) {
-            QString name = m_rowName;
-            if (m_idColumn) {
-                const QVariant id = q.value(int(m_columns.indexOf(QLatin1String(m_idColumn))));
-                name += QLatin1Char(' ') + (id.isNull() ? QStringLiteral("?") : id.toString());
-            }
-            rows.push_back(makeObject(OrderRowReader(q, m_columns, name + ofOrder)));
-            m_onRow = m_pair.next();
+            rows.push_back(OrderRowReader(q, m_kind.columns, rowName(m_kind, q) + ofOrder).object());
+            m_onRow = m_rows.next();
         }
         if (!rows.empty())
-            order[m_member] = std::move(rows);
+            orderObject[m_kind.member] = std::move(rows);
     }
 
+    void close() { m_rows.close(); }
+
 private:
-    SqlPair &m_pair;
-    const QStringList &m_columns;
-    const char *m_member;
-    QString m_rowName;
-    const char *m_idColumn;
+    SqlPair m_rows;
+    const RowKind &m_kind;
     int m_orderIdColumn;
     bool m_onRow = false;
 };
@@ -196,36 +139,29 @@ ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
     QSqlDatabase db = dm.Conn();
     const bool grouped = db.transaction();
     ordered_json orders = ordered_json::array();
-    const auto closeAll = [&dm] {
-        dm.MySQL2.close();
-        dm.MySQL3.close();
-        dm.MySQL4.close();
-        dm.MySQL5.close();
+    const RowKind &kind = order();
+    static const QString selection = orderSelection();
+    SqlPair q(dm);
+    std::list<ChildRows> children;
+    const auto closeAll = [&] {
+        q.close();
+        for (ChildRows &rows : children)
+            rows.close();
     };
     try {
-        SqlPair &q = dm.MySQL2;
-        q.setSQL(kOrders);
-        q.setParam(QStringLiteral("DTA"), day);
-        q.open();
-        ChildRows items(dm.MySQL3, kItems, day, kItemColumns, "PRODSERVS", QStringLiteral("item"),
-                        "ID_PEDVEN_PRODSERV_L");
-        ChildRows receipts(dm.MySQL4, kReceipts, day, kReceiptColumns, "RECEBTOS", QStringLiteral("recebimento"),
-                           "ID_PEDVEN_RECEBTO_L");
-        ChildRows cancellations(dm.MySQL5, kCancellations, day, kCancellationColumns, "CANCEL",
-                                QStringLiteral("cancelamento"), nullptr);
+        q.open(selection, {{QStringLiteral("DTA"), day}});
+        for (const RowKind &childKind : OrderColumns::children())
+            children.emplace_back(dm, childKind, day);
+        const int versionColumn = int(kind.columns.size());
         for (bool row = !q.isEmpty(); row; row = q.next()) {
-            const QVariant id = q.query().value(0); // ID_PEDVEN_L, the key
-            const OrderRowReader reader(q.query(), kOrderColumns,
-                                        QStringLiteral("pedido ")
-                                            + (id.isNull() ? QStringLiteral("?") : id.toString()));
-            ordered_json order = orderObject(reader);
-            const qint64 orderId = reader.integer("ID_PEDVEN_L");
+            const OrderRowReader reader(q.query(), kind.columns, rowName(kind, q.query()));
+            ordered_json object = reader.object();
+            const qint64 orderId = reader.integer(0); // the order's local id, its key
             if (versions)
-                versions->insert(orderId, q.query().value(kOrderColumns.size()).toLongLong());
-            items.addTo(order, orderId, itemObject);
-            receipts.addTo(order, orderId, receiptObject);
-            cancellations.addTo(order, orderId, cancellationObject);
-            orders.push_back(std::move(order));
+                versions->insert(orderId, q.query().value(versionColumn).toLongLong());
+            for (ChildRows &rows : children)
+                rows.addTo(object, orderId);
+            orders.push_back(std::move(object));
         }
     } catch (...) {
         closeAll();

@@ -127,7 +127,14 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
     if (!db.transaction())
         throw DbError::from(db.lastError());
     // Statements are prepared inside the transaction, so that they run in it.
-    SqlPair &order = dm.MySQL2;
+    SqlPair order(dm);
+    SqlPair items(dm);
+    SqlPair receipts(dm);
+    const auto closeAll = [&] {
+        order.close();
+        items.close();
+        receipts.close();
+    };
     try {
         const auto version = selected.constFind(ids.localId);
         order.setSQL(version == selected.cend() ? kOrderWebId : kSelectedOrderWebId);
@@ -136,17 +143,13 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
         if (version != selected.cend())
             order.setParam(QStringLiteral("RVSEL"), *version);
         order.execSQL();
-        writeChildren(dm.MySQL3, kItemWebId, ids.items);
-        writeChildren(dm.MySQL4, kReceiptWebId, ids.receipts);
-        order.close();
-        dm.MySQL3.close();
-        dm.MySQL4.close();
+        writeChildren(items, kItemWebId, ids.items);
+        writeChildren(receipts, kReceiptWebId, ids.receipts);
+        closeAll();
         if (!db.commit())
             throw DbError::from(db.lastError());
     } catch (...) {
-        order.close();
-        dm.MySQL3.close();
-        dm.MySQL4.close();
+        closeAll();
         db.rollback();
         throw;
     }

@@ -10,11 +10,10 @@ QList<LogEntry> latestLogs(Tdm &dm, int count)
 {
     QList<LogEntry> entries;
     Tdm::ConnectedBlock block(dm);
-    SqlPair &q = dm.MySQL1;
-    q.setSQL(QStringLiteral("SELECT FIRST (:QT) L.ID_LOGPROC, L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
-                            "ORDER BY L.ID_LOGPROC DESC;"));
-    q.setParam(QStringLiteral("QT"), count);
-    q.open();
+    SqlPair q(dm);
+    q.open(QStringLiteral("SELECT FIRST (:QT) L.ID_LOGPROC, L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
+                          "ORDER BY L.ID_LOGPROC DESC;"),
+           {{QStringLiteral("QT"), count}});
     for (bool row = !q.isEmpty(); row; row = q.next()) {
         LogEntry entry;
         entry.ID_LOGPROC = q.field(QStringLiteral("ID_LOGPROC")).toInt();

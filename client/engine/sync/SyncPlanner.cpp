@@ -66,12 +66,12 @@ void SyncPlanner::prepareSync()
     int pending = 0;
     {
         Tdm::ConnectedBlock block(m_dm);
-        m_dm.MySQL1.setSQL(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
-                                          "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"));
-        m_dm.MySQL1.setParam(QStringLiteral("IDUE"), m_stationId);
-        m_dm.MySQL1.open();
-        pending = m_dm.MySQL1.isEmpty() ? 0 : m_dm.MySQL1.field(QStringLiteral("QT")).toInt();
-        m_dm.MySQL1.close();
+        SqlPair count(m_dm);
+        count.open(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
+                                  "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"),
+                   {{QStringLiteral("IDUE"), m_stationId}});
+        pending = count.isEmpty() ? 0 : count.field(QStringLiteral("QT")).toInt();
+        count.close();
     }
 
     // A plan left by an earlier run stands: its steps run, and nothing is asked of the web.
@@ -83,65 +83,62 @@ void SyncPlanner::prepareSync()
     {
         Tdm::ConnectedBlock block(m_dm);
         // The window ends are read as texts: the driver would give local times.
-        m_dm.MySQL1.setSQL(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
-                           + WallClock::stampColumn(QStringLiteral("SP.HR_FROM")) + QStringLiteral(" AS HR_FROM, ")
-                           + WallClock::stampColumn(QStringLiteral("SP.HR_TO"))
-                           + QStringLiteral(" AS HR_TO FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
-                                            "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 ORDER BY SP.ID_SYNC_PATH;"));
-        m_dm.MySQL1.setParam(QStringLiteral("IDUE"), m_stationId);
-        m_dm.MySQL1.open();
-        for (bool row = !m_dm.MySQL1.isEmpty(); row; row = m_dm.MySQL1.next()) {
+        SqlPair steps(m_dm);
+        steps.open(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
+                       + WallClock::stampColumn(QStringLiteral("SP.HR_FROM")) + QStringLiteral(" AS HR_FROM, ")
+                       + WallClock::stampColumn(QStringLiteral("SP.HR_TO"))
+                       + QStringLiteral(" AS HR_TO FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
+                                        "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 ORDER BY SP.ID_SYNC_PATH;"),
+                   {{QStringLiteral("IDUE"), m_stationId}});
+        for (bool row = !steps.isEmpty(); row; row = steps.next()) {
             SyncStep step;
-            step.DT_MOVIMENTO = WallClock::dayText(m_dm.MySQL1.field(QStringLiteral("DT_MOVIMENTO")).toDate());
-            step.HR_FROM = WallClock::stampOfField(m_dm.MySQL1.field(QStringLiteral("HR_FROM")));
-            step.HR_TO = WallClock::stampOfField(m_dm.MySQL1.field(QStringLiteral("HR_TO")));
-            step.ID_SYNC_PATH = m_dm.MySQL1.field(QStringLiteral("ID_SYNC_PATH")).toInt();
-            step.OP_SENTIDO = m_dm.MySQL1.field(QStringLiteral("OP_SENTIDO")).toInt();
-            step.NR_PASSADA = m_dm.MySQL1.field(QStringLiteral("NR_PASSADA")).toInt();
+            step.DT_MOVIMENTO = WallClock::dayText(steps.field(QStringLiteral("DT_MOVIMENTO")).toDate());
+            step.HR_FROM = WallClock::stampOfField(steps.field(QStringLiteral("HR_FROM")));
+            step.HR_TO = WallClock::stampOfField(steps.field(QStringLiteral("HR_TO")));
+            step.ID_SYNC_PATH = steps.field(QStringLiteral("ID_SYNC_PATH")).toInt();
+            step.OP_SENTIDO = steps.field(QStringLiteral("OP_SENTIDO")).toInt();
+            step.NR_PASSADA = steps.field(QStringLiteral("NR_PASSADA")).toInt();
             m_state.syncSteps.append(step);
         }
-        m_dm.MySQL1.close();
+        steps.close();
     }
 }
 
 QList<int> SyncPlanner::stationIds(bool spareOnly)
 {
     QList<int> ids;
-    m_dm.MySQL1.setSQL(spareOnly
-                           ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                            ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
-                           : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                            ":IDUE ORDER BY SP.ID_SYNC_PATH;"));
-    m_dm.MySQL1.setParam(QStringLiteral("IDUE"), m_stationId);
-    m_dm.MySQL1.open();
-    for (bool row = !m_dm.MySQL1.isEmpty(); row; row = m_dm.MySQL1.next())
-        ids.append(m_dm.MySQL1.field(QStringLiteral("ID_SYNC_PATH")).toInt());
-    m_dm.MySQL1.close();
+    SqlPair rows(m_dm);
+    rows.open(spareOnly ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                         ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
+                        : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                         ":IDUE ORDER BY SP.ID_SYNC_PATH;"),
+              {{QStringLiteral("IDUE"), m_stationId}});
+    for (bool row = !rows.isEmpty(); row; row = rows.next())
+        ids.append(rows.field(QStringLiteral("ID_SYNC_PATH")).toInt());
+    rows.close();
     return ids;
 }
 
 void SyncPlanner::writeStep(int direction, int pass, const QString &day, const QString &from, const QString &to)
 {
-    SqlPair &q = m_dm.MySQL2;
+    SqlParameters step = {{QStringLiteral("OPS"), direction},
+                          {QStringLiteral("NRP"), pass},
+                          {QStringLiteral("DTMOV"), *WallClock::parseDay(day)},
+                          {QStringLiteral("HRFROM"), WallClock::stampParam(from)},
+                          {QStringLiteral("HRTO"), WallClock::stampParam(to)}};
     if (!m_reusable.isEmpty()) {
-        q.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_SENTIDO = :OPS, NR_PASSADA = :NRP, DT_MOVIMENTO = :DTMOV, "
-                                "HR_FROM = :HRFROM, HR_TO = :HRTO, OP_ATIVO = 1, OP_EFETIVADO = 0 "
-                                "WHERE ID_SYNC_PATH = :IDSP;"));
-        q.setParam(QStringLiteral("IDSP"), m_reusable.takeFirst());
+        step.append({QStringLiteral("IDSP"), m_reusable.takeFirst()});
+        m_dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_SENTIDO = :OPS, NR_PASSADA = :NRP, DT_MOVIMENTO = :DTMOV, "
+                                    "HR_FROM = :HRFROM, HR_TO = :HRTO, OP_ATIVO = 1, OP_EFETIVADO = 0 "
+                                    "WHERE ID_SYNC_PATH = :IDSP;"),
+                     step);
     } else {
-        q.setSQL(QStringLiteral("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
-                                "HR_FROM, HR_TO) VALUES (:IDUE, :OPS, :NRP, :DTMOV, :HRFROM, :HRTO) "
-                                "RETURNING ID_SYNC_PATH;"));
-        q.setParam(QStringLiteral("IDUE"), m_stationId);
+        step.append({QStringLiteral("IDUE"), m_stationId});
+        m_dm.execute(QStringLiteral("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
+                                    "HR_FROM, HR_TO) VALUES (:IDUE, :OPS, :NRP, :DTMOV, :HRFROM, :HRTO) "
+                                    "RETURNING ID_SYNC_PATH;"),
+                     step);
     }
-    q.setParam(QStringLiteral("OPS"), direction);
-    q.setParam(QStringLiteral("NRP"), pass);
-    q.setParam(QStringLiteral("DTMOV"), *WallClock::parseDay(day));
-    q.setParam(QStringLiteral("HRFROM"), WallClock::stampParam(from));
-    q.setParam(QStringLiteral("HRTO"), WallClock::stampParam(to));
-    q.execSQL();
-    q.commit();
-    q.close();
 }
 
 void SyncPlanner::planSync(const StationIdentity &identity)
@@ -149,21 +146,18 @@ void SyncPlanner::planSync(const StationIdentity &identity)
     // The local half: every row spare, then one export step per day with changed orders.
     {
         Tdm::ConnectedBlock block(m_dm);
-        m_dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 0 "
-                                          "WHERE ID_UNIDADE_ESTACAO = :IDUE;"));
-        m_dm.MySQL2.setParam(QStringLiteral("IDUE"), m_stationId);
-        m_dm.MySQL2.execSQL();
-        m_dm.MySQL2.commit();
-        m_dm.MySQL2.close();
+        m_dm.execute(
+            QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 0 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
+            {{QStringLiteral("IDUE"), m_stationId}});
         m_reusable = stationIds(false);
 
         QStringList changedDays;
-        m_dm.MySQL1.setSQL(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
-                                          "WHERE P.OP_STATUS_ATEND > 1 AND P.OP_CHANGED_L = 1 ORDER BY 1;"));
-        m_dm.MySQL1.open();
-        for (bool row = !m_dm.MySQL1.isEmpty(); row; row = m_dm.MySQL1.next())
-            changedDays.append(WallClock::dayText(m_dm.MySQL1.field(QStringLiteral("DIA")).toDate()));
-        m_dm.MySQL1.close();
+        SqlPair days(m_dm);
+        days.open(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
+                                 "WHERE P.OP_STATUS_ATEND > 1 AND P.OP_CHANGED_L = 1 ORDER BY 1;"));
+        for (bool row = !days.isEmpty(); row; row = days.next())
+            changedDays.append(WallClock::dayText(days.field(QStringLiteral("DIA")).toDate()));
+        days.close();
         for (const QString &day : changedDays)
             writeStep(0, 0, day, day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"));
 
@@ -242,7 +236,6 @@ void SyncPlanner::planImport(const StationIdentity &identity)
         }
         ini.write(Settings::FirstSync, 0);
     } catch (const std::exception &error) {
-        m_dm.MySQL2.close();
         m_dm.disconnect();
         m_state.fail(QStringLiteral("Erro: ") + textOfError(error));
     }

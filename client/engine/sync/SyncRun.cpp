@@ -161,22 +161,15 @@ void SyncRun::carryOutSteps(const StationIdentity &identity)
 void SyncRun::markStepDone(int syncPathId)
 {
     Tdm::ConnectedBlock block(m_dm);
-    m_dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"));
-    m_dm.MySQL2.setParam(QStringLiteral("IDSP"), syncPathId);
-    m_dm.MySQL2.execSQL();
-    m_dm.MySQL2.commit();
-    m_dm.MySQL2.close();
+    m_dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"),
+                 {{QStringLiteral("IDSP"), syncPathId}});
 }
 
 void SyncRun::writeParameter(Tdm &dm, const QString &key, const QString &value)
 {
-    dm.MySQL2.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
-                                    "VALUES (:IDPAR, :DSPAR) MATCHING (ID_PARAMETRO);"));
-    dm.MySQL2.setParam(QStringLiteral("IDPAR"), key);
-    dm.MySQL2.setParam(QStringLiteral("DSPAR"), value);
-    dm.MySQL2.execSQL();
-    dm.MySQL2.commit();
-    dm.MySQL2.close();
+    dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                              "VALUES (:IDPAR, :DSPAR) MATCHING (ID_PARAMETRO);"),
+               {{QStringLiteral("IDPAR"), key}, {QStringLiteral("DSPAR"), value}});
 }
 
 void SyncRun::finishSync(int stationId, bool hadSteps)
@@ -195,14 +188,11 @@ void SyncRun::finishSync(int stationId, bool hadSteps)
 
     Tdm::ConnectedBlock block(m_dm);
     // Every run leaves its entry, failed or not.
-    m_dm.MySQL2.setSQL(QStringLiteral("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) "
-                                      "VALUES (:DTLOG, :IDUE, :DSLOG);"));
-    m_dm.MySQL2.setParam(QStringLiteral("DTLOG"), m_state.syncStart);
-    m_dm.MySQL2.setParam(QStringLiteral("IDUE"), stationId);
-    m_dm.MySQL2.setParam(QStringLiteral("DSLOG"), m_state.syncLogText);
-    m_dm.MySQL2.execSQL();
-    m_dm.MySQL2.commit();
-    m_dm.MySQL2.close();
+    m_dm.execute(QStringLiteral("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) "
+                                "VALUES (:DTLOG, :IDUE, :DSLOG);"),
+                 {{QStringLiteral("DTLOG"), m_state.syncStart},
+                  {QStringLiteral("IDUE"), stationId},
+                  {QStringLiteral("DSLOG"), m_state.syncLogText}});
 
     // The marks move only past a run in which every step succeeded.
     if (m_state.syncError)
@@ -221,12 +211,8 @@ SyncRun::Outcome SyncRun::markFullResyncDone(Tdm &dm)
     const int stationId = ConfigFile(dm.iniPath()).read(Settings::StationId);
     Tdm::ConnectedBlock block(dm);
     writeParameter(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark);
-    dm.MySQL2.setSQL(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 "
-                                    "WHERE ID_UNIDADE_ESTACAO = :IDUE;"));
-    dm.MySQL2.setParam(QStringLiteral("IDUE"), stationId);
-    dm.MySQL2.execSQL();
-    dm.MySQL2.commit();
-    dm.MySQL2.close();
+    dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
+               {{QStringLiteral("IDUE"), stationId}});
     return Outcome::Succeeded;
 }
 

@@ -1,10 +1,11 @@
 #include "engine/users/ConfigurationChanges.h"
 
 #include "engine/db/Tdm.h"
+#include "engine/sync/ImportEntities.h"
+#include "engine/users/UserVerifierWrite.h"
 #include "engine/web/StationIdentityLoader.h"
 #include "engine/web/WebCall.h"
 #include "config/ConfigFile.h"
-#include "security/PasswordVerifier.h"
 #include "web/WebReply.h"
 
 #include <QFile>
@@ -44,25 +45,25 @@ bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
     data.preferences.verNVini = ini.read(Settings::CheckVersionAtStart);
     try {
         Tdm::ConnectedBlock connected(m_dm);
-        SqlPair &query = m_dm.MySQL1;
-        query.setSQL(QStringLiteral(
-            "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
-            "DSEMAILUSR,   "
-            "COALESCE((SELECT COALESCE(U.NM_USUARIO,'') FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
-            "NMUSR,   "
-            "COALESCE((SELECT USR.DS_SENHA FROM USUARIO USR WHERE (USR.ID_USUARIO_UNIDADE = :IDUSR)),'') AS DS_SENHA,  "
-            "  "
-            "COALESCE((SELECT P01.DS_PARAMETRO_USR FROM PARAMETRO_USR P01 WHERE ((P01.OP_PARAMETRO_USR = 'op_ValAuto') "
-            "AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto FROM RDB$DATABASE;"));
-        query.setParam(QStringLiteral("IDUSR"), m_userId);
-        query.open();
+        SqlPair query(m_dm);
+        query.open(
+            QStringLiteral(
+                "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
+                "DSEMAILUSR,   "
+                "COALESCE((SELECT COALESCE(U.NM_USUARIO,'') FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') "
+                "AS NMUSR,   "
+                "COALESCE((SELECT USR.DS_SENHA FROM USUARIO USR WHERE (USR.ID_USUARIO_UNIDADE = :IDUSR)),'') "
+                "AS DS_SENHA,    "
+                "COALESCE((SELECT P01.DS_PARAMETRO_USR FROM PARAMETRO_USR P01 WHERE "
+                "((P01.OP_PARAMETRO_USR = 'op_ValAuto') AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto "
+                "FROM RDB$DATABASE;"),
+            {{QStringLiteral("IDUSR"), m_userId}});
         data.email = query.field(QStringLiteral("DSEMAILUSR")).toString().trimmed();
         data.name = query.field(QStringLiteral("NMUSR")).toString().trimmed();
         data.directDecimals = query.field(QStringLiteral("OP_VALAUTO")).toString() != QStringLiteral("2");
         m_table[PasswordEntry].value = query.field(QStringLiteral("DS_SENHA")).toString();
         query.close();
     } catch (const DbError &error) {
-        m_dm.MySQL1.close();
         m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
         return false;
     }
@@ -206,45 +207,30 @@ void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &paramete
     if (parameters.isEmpty())
         return;
     Tdm::ConnectedBlock connected(m_dm);
-    SqlPair &statement = m_dm.MySQL2;
     for (const ReplyParameter &parameter : parameters) {
         switch (parameter.owner) {
         case ChangeEntry::UnitParameter:
             writeUnitParameter(parameter);
             break;
         case ChangeEntry::UserParameter:
-            statement.setSQL(QStringLiteral(
-                "UPDATE OR INSERT INTO PARAMETRO_USR (ID_PARAMETRO_USR, ID_USUARIO_UNIDADE, OP_PARAMETRO_USR, "
-                "DS_PARAMETRO_USR) VALUES (:IDPU, :IDUU, :OPPAR, :DSPAR) MATCHING (ID_PARAMETRO_USR);"));
-            statement.setParam(QStringLiteral("IDPU"), parameter.id);
-            statement.setParam(QStringLiteral("IDUU"), parameter.userId);
-            statement.setParam(QStringLiteral("OPPAR"), parameter.name);
-            statement.setParam(QStringLiteral("DSPAR"), parameter.value);
-            statement.execSQL();
-            statement.commit();
+            // The row the import writes for a user parameter ("PARAMS_USR"), with its parameters.
+            m_dm.execute(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
+                         {{QStringLiteral("IDPU"), parameter.id},
+                          {QStringLiteral("IDUU"), parameter.userId},
+                          {QStringLiteral("OPPAR"), parameter.name},
+                          {QStringLiteral("DSPAR"), parameter.value}});
             break;
-        case ChangeEntry::UserPassword: {
-            // Only the verifier is kept; the password text goes no further than this.
-            const QString verifier = PasswordVerifier::make(parameter.value);
-            if (verifier.isEmpty())
-                throw DbError("cannot make a password verifier");
-            statement.setSQL(QStringLiteral("UPDATE USUARIO SET DS_SENHA = :DSPASS WHERE ID_USUARIO_UNIDADE = :IDUU;"));
-            statement.setParam(QStringLiteral("DSPASS"), verifier);
-            statement.setParam(QStringLiteral("IDUU"), parameter.userId);
-            statement.execSQL();
-            statement.commit();
+        case ChangeEntry::UserPassword:
+            writeUserVerifier(m_dm, parameter.userId, parameter.value);
             break;
-        }
         default:
             break;
         }
-        statement.close();
     }
 }
 
 void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
 {
-    SqlPair &statement = m_dm.MySQL2;
     QByteArray bytes;
     bool withFile = false;
     if (parameter.hasFile != 0) {
@@ -254,24 +240,24 @@ void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
         if (withFile)
             bytes = file.readAll();
     }
+    SqlParameters values = {{QStringLiteral("IDPU"), parameter.id},
+                            {QStringLiteral("OPPAR"), parameter.name},
+                            {QStringLiteral("DSPAR"), parameter.value},
+                            {QStringLiteral("OPHFL"), parameter.hasFile}};
     if (parameter.hasFile != 0 && !withFile) {
         // No local file for it: the stored file stays as it is.
-        statement.setSQL(QStringLiteral(
-            "UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, DS_PARAMETRO_UNI, OP_HAS_FILE) "
-            "VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL) MATCHING (ID_PARAMETRO_UNI);"));
+        m_dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+                                    "DS_PARAMETRO_UNI, OP_HAS_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL) "
+                                    "MATCHING (ID_PARAMETRO_UNI);"),
+                     values);
     } else {
-        statement.setSQL(QStringLiteral(
-            "UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, DS_PARAMETRO_UNI, OP_HAS_FILE, "
-            "FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"));
-        statement.setParam(QStringLiteral("PMFL"),
-                           withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray)));
+        values.append(
+            {QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray))});
+        m_dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+                                    "DS_PARAMETRO_UNI, OP_HAS_FILE, FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, "
+                                    ":OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"),
+                     values);
     }
-    statement.setParam(QStringLiteral("IDPU"), parameter.id);
-    statement.setParam(QStringLiteral("OPPAR"), parameter.name);
-    statement.setParam(QStringLiteral("DSPAR"), parameter.value);
-    statement.setParam(QStringLiteral("OPHFL"), parameter.hasFile);
-    statement.execSQL();
-    statement.commit();
 }
 
 const ChangeEntry *ConfigurationChanges::entryNamed(const QString &name) const

@@ -59,18 +59,12 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
 
 int PasswordRecovery::userOfEmail(const QString &mail)
 {
-    int userId = 0;
-    try {
-        Tdm::ConnectedBlock connected(m_dm);
-        m_dm.MySQL1.setSQL(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
-                                          "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"));
-        m_dm.MySQL1.setParam(QStringLiteral("DSEMAIL"), mail);
-        m_dm.MySQL1.open();
-        userId = m_dm.MySQL1.field(QStringLiteral("IDUU")).toInt();
-        m_dm.MySQL1.close();
-    } catch (...) {
-        m_dm.MySQL1.close();
-        throw;
-    }
+    Tdm::ConnectedBlock connected(m_dm);
+    SqlPair user(m_dm);
+    user.open(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
+                             "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"),
+              {{QStringLiteral("DSEMAIL"), mail}});
+    const int userId = user.field(QStringLiteral("IDUU")).toInt();
+    user.close();
     return userId;
 }

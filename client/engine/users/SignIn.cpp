@@ -2,6 +2,7 @@
 
 #include "engine/web/StationIdentityLoader.h"
 #include "engine/db/Tdm.h"
+#include "engine/users/UserVerifierWrite.h"
 #include "engine/web/WebCall.h"
 #include "security/PasswordVerifier.h"
 #include "web/PasswordReply.h"
@@ -50,21 +51,20 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         // sides go through UPPER(), the form an index computed by UPPER(DS_EMAIL) serves.
         // Should two rows match, the one spelt exactly as typed wins, then the lowest id,
         // every time.
-        m_dm.MySQL1.setSQL(
-            QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
-                           "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
-                           "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
-                           "U.ID_USUARIO_UNIDADE;"));
-        m_dm.MySQL1.setParam(QStringLiteral("MAILINFO"), mail);
-        m_dm.MySQL1.open();
-        if (m_dm.MySQL1.isEmpty()) {
+        SqlPair user(m_dm);
+        user.open(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
+                                 "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
+                                 "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
+                                 "U.ID_USUARIO_UNIDADE;"),
+                  {{QStringLiteral("MAILINFO"), mail}});
+        if (user.isEmpty()) {
             result.message = kUnknownEmail;
-        } else if (m_dm.MySQL1.field(QStringLiteral("OP_STATUS")).toInt() == 0) {
+        } else if (user.field(QStringLiteral("OP_STATUS")).toInt() == 0) {
             result.message = kInactive;
         } else {
-            const int userId = m_dm.MySQL1.field(QStringLiteral("ID_USUARIO_UNIDADE")).toInt();
-            const QString stored = m_dm.MySQL1.field(QStringLiteral("DS_SENHA")).toString();
-            m_dm.MySQL1.close();
+            const int userId = user.field(QStringLiteral("ID_USUARIO_UNIDADE")).toInt();
+            const QString stored = user.field(QStringLiteral("DS_SENHA")).toString();
+            user.close();
             if (PasswordVerifier::verify(password, stored)) {
                 // An older plain value signs in once and is replaced by a verifier.
                 if (!PasswordVerifier::isVerifier(stored))
@@ -87,7 +87,6 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
     } catch (const DbError &error) {
         result = Result{false, 0, QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what())), result.webAsked};
     }
-    m_dm.MySQL1.close();
     m_dm.disconnect();
     return result;
 }
@@ -125,36 +124,26 @@ SignIn::WebAnswer SignIn::askWeb(const QString &email, const QString &password)
 
 void SignIn::writeVerifier(int userId, const QString &password)
 {
-    const QString verifier = PasswordVerifier::make(password);
-    if (verifier.isEmpty())
-        throw DbError("cannot make a password verifier");
-    m_dm.MySQL3.setSQL(QStringLiteral("UPDATE USUARIO SET DS_SENHA = :DSPASSNEW WHERE ID_USUARIO_UNIDADE = :IDUU;"));
-    m_dm.MySQL3.setParam(QStringLiteral("DSPASSNEW"), verifier);
-    m_dm.MySQL3.setParam(QStringLiteral("IDUU"), userId);
-    m_dm.MySQL3.execSQL();
-    m_dm.MySQL3.commit();
-    m_dm.MySQL3.close();
+    writeUserVerifier(m_dm, userId, password);
 }
 
 QString SignIn::firstEmail(const QString &typed)
 {
     QString first;
-    m_dm.MySQL1.close();
     if (typed.isEmpty() || longerThanTheColumn(typed))
         return first;
     try {
         m_dm.connect();
         // STARTING WITH compares literally: "%" and "_" are only characters here.
-        m_dm.MySQL1.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
-                                          "ORDER BY U.DS_EMAIL"));
-        m_dm.MySQL1.setParam(QStringLiteral("TYPED"), typed);
-        m_dm.MySQL1.open();
-        if (!m_dm.MySQL1.isEmpty())
-            first = m_dm.MySQL1.field(QStringLiteral("DS_EMAIL")).toString();
+        SqlPair emails(m_dm);
+        emails.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
+                                   "ORDER BY U.DS_EMAIL"),
+                    {{QStringLiteral("TYPED"), typed}});
+        if (!emails.isEmpty())
+            first = emails.field(QStringLiteral("DS_EMAIL")).toString();
     } catch (const DbError &) {
         first.clear(); // completion is a convenience: a database problem just means none
     }
-    m_dm.MySQL1.close();
     m_dm.disconnect();
     return first;
 }
@@ -164,15 +153,14 @@ QString SignIn::emailOfUser(int userId)
     QString email;
     try {
         m_dm.connect();
-        m_dm.MySQL2.setSQL(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"));
-        m_dm.MySQL2.setParam(QStringLiteral("IDUSR"), userId);
-        m_dm.MySQL2.open();
-        if (!m_dm.MySQL2.isEmpty())
-            email = m_dm.MySQL2.field(QStringLiteral("DS_EMAIL")).toString();
+        SqlPair user(m_dm);
+        user.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"),
+                  {{QStringLiteral("IDUSR"), userId}});
+        if (!user.isEmpty())
+            email = user.field(QStringLiteral("DS_EMAIL")).toString();
     } catch (const DbError &) {
         email.clear();
     }
-    m_dm.MySQL2.close();
     m_dm.disconnect();
     return email;
 }

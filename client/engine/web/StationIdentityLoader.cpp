@@ -10,28 +10,21 @@ StationIdentity loadStationIdentity(Tdm &dm)
     identity.readStation(dm.iniPath());
     identity.DT_LAST_UPDT =
         dm.parameterValue(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(StationIdentity::DefaultLastUpdate));
-    try {
-        dm.connect();
-        dm.MySQL2.setSQL(QStringLiteral("SELECT "
-                                        "COALESCE((SELECT CAST(P1.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P1 WHERE "
-                                        "P1.ID_PARAMETRO = 'pID_UNIDADE'),0) AS pIDUNIDADE, "
-                                        "COALESCE((SELECT P2.DS_PARAMETRO FROM PARAMETRO P2 WHERE P2.ID_PARAMETRO = "
-                                        "'pCD_KEY_UNIDADE'),'') AS pCDKEYUNIDADE, "
-                                        "COALESCE((SELECT CAST(P3.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P3 WHERE "
-                                        "P3.ID_PARAMETRO = 'pID_UNIDADE_DATABASE'),0) AS pIDUNIDADEDATABASE "
-                                        "FROM RDB$DATABASE;"));
-        dm.MySQL2.open();
-        identity.ID_UNIDADE = dm.MySQL2.field(QStringLiteral("PIDUNIDADE")).toInt();
-        identity.CD_KEY_UNIDADE = dm.MySQL2.field(QStringLiteral("PCDKEYUNIDADE")).toString();
-        ProgramLog::addSecret(identity.CD_KEY_UNIDADE);
-        identity.ID_UNIDADE_DATABASE = dm.MySQL2.field(QStringLiteral("PIDUNIDADEDATABASE")).toInt();
-        identity.ID_ESTACAO = deviceIdentifier();
-        dm.MySQL2.close();
-        dm.disconnect();
-    } catch (...) {
-        dm.MySQL2.close();
-        dm.disconnect();
-        throw;
-    }
+    Tdm::ConnectedBlock block(dm);
+    SqlPair unit(dm);
+    unit.open(QStringLiteral("SELECT "
+                             "COALESCE((SELECT CAST(P1.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P1 WHERE "
+                             "P1.ID_PARAMETRO = 'pID_UNIDADE'),0) AS pIDUNIDADE, "
+                             "COALESCE((SELECT P2.DS_PARAMETRO FROM PARAMETRO P2 WHERE P2.ID_PARAMETRO = "
+                             "'pCD_KEY_UNIDADE'),'') AS pCDKEYUNIDADE, "
+                             "COALESCE((SELECT CAST(P3.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P3 WHERE "
+                             "P3.ID_PARAMETRO = 'pID_UNIDADE_DATABASE'),0) AS pIDUNIDADEDATABASE "
+                             "FROM RDB$DATABASE;"));
+    identity.ID_UNIDADE = unit.field(QStringLiteral("PIDUNIDADE")).toInt();
+    identity.CD_KEY_UNIDADE = unit.field(QStringLiteral("PCDKEYUNIDADE")).toString();
+    ProgramLog::addSecret(identity.CD_KEY_UNIDADE);
+    identity.ID_UNIDADE_DATABASE = unit.field(QStringLiteral("PIDUNIDADEDATABASE")).toInt();
+    identity.ID_ESTACAO = deviceIdentifier();
+    unit.close();
     return identity;
 }
