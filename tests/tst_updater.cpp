@@ -1,4 +1,5 @@
 #include "fixtures/ReadyStation.h"
+#include "fixtures/SilentListener.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/TestClient.h"
 
@@ -304,6 +305,27 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(readAll(target), pseudoRandom(4096, 9));
         QCOMPARE(QFileInfo(target).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+    }
+
+    // A host that takes the connection and then goes quiet is given up at the stall limit,
+    // and the reason says so in the station's language; nothing is left under the
+    // package's name.
+    void downloadFromASilentHostEnds()
+    {
+        SilentListener silent;
+        QTemporaryDir dir;
+        const QString target = dir.filePath("KORVCON_01002003.zip");
+        const QString address =
+            QStringLiteral("https://127.0.0.1:%1/download/korvcon/KORVCON_01002003.zip").arg(silent.port());
+        QString error;
+        try {
+            Download::downloadFile(address, target, m_service.caFile(), {}, 2);
+        } catch (const Download::Error &e) {
+            error = QString::fromUtf8(e.what());
+            QCOMPARE(int(e.failure().kind), int(TransferFailure::Kind::NoReply));
+        }
+        QCOMPARE(error, QStringLiteral("falha na conexão com %1: sem resposta em 2 s").arg(address));
+        QVERIFY(!QFile::exists(target));
     }
 
     // ------------------------------------------------------------------ install
