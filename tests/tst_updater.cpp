@@ -734,6 +734,54 @@ private slots:
                      .arg(database ? "12" : "9999", database ? "UNIKEY" : "PADRAO"));
     }
 
+    // A version question that brings no reply says why after its fixed text, as the
+    // synchronisation's failure lines do.
+    void flowCheckSaysWhyNoReplyCame_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("reason"); // PORT stands for the port reached
+        QTest::newRow("silent socket") << "silent"
+                                       << "sem resposta do serviço web em 2 s";
+        QTest::newRow("refused certificate") << "stranger"
+                                             << "certificado do serviço web não confiável: 127.0.0.1:PORT (emitido "
+                                                "por uma autoridade que a estação não reconhece)";
+        QTest::newRow("HTTP 500 without a body") << "status 500"
+                                                 << "resposta vazia (HTTP 500)";
+        QTest::newRow("closed port") << "closed"
+                                     << "não foi possível conectar a 127.0.0.1:PORT (conexão recusada ou sem rota até "
+                                        "o servidor)";
+    }
+    void flowCheckSaysWhyNoReplyCame()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        configure(folder.path());
+        const ConfigFile ini(QDir(folder.path()).filePath("KORVCon.ini"));
+        SilentListener silent;
+        LocalWebService stranger; // a service whose certificate the station does not trust
+        int port = m_service.port();
+        if (peer == "silent") {
+            port = silent.port();
+        } else if (peer == "closed") {
+            port = closedPort();
+        } else if (peer == "stranger") {
+            QVERIFY(stranger.start());
+            port = stranger.port();
+        } else {
+            m_service.enqueue("/ws/infoVersion.php", ScriptedReply{"", 500});
+        }
+        QVERIFY(ini.write(Settings::WebHostRoot, QStringLiteral("https://127.0.0.1:%1/").arg(port)));
+        QVERIFY(ini.write(Settings::WebStallSeconds, QStringLiteral("2")));
+        UpdaterTdm dm(ini.path());
+        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
+        UpdateFlow flow(folder.path(), dm);
+        const UpdateFlow::Check check = flow.check();
+        QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::WebUnreachable));
+        QCOMPARE(check.message, QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - ")
+                                    + QString(reason).replace("PORT", QString::number(port)));
+    }
+
     void flowBadReplies_data()
     {
         QTest::addColumn<QString>("reply");

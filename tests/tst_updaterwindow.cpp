@@ -175,6 +175,31 @@ private slots:
         m_packages->remove("KORVCON_01009000.zip");
     }
 
+    // A version question that brings no reply says why, the whole of it in view.
+    void webUnreachableSaysWhy()
+    {
+        Station s;
+        open(s, m_service);
+        LocalWebService stranger; // a service whose certificate the station does not trust
+        QVERIFY(stranger.start());
+        QVERIFY(ConfigFile(s.dir.filePath("KORVCon.ini")).write(Settings::WebHostRoot, stranger.hostRoot()));
+        TfMain &w = *s.window;
+        w.show();
+        QTRY_VERIFY(w.btn_Close->isEnabled());
+        QCOMPARE(w.m_statusLabel->text(),
+                 QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - certificado do serviço web não "
+                                "confiável: 127.0.0.1:%1 (emitido por uma autoridade que a estação não reconhece)")
+                     .arg(stranger.port()));
+        QVERIFY(w.lbl_alert->isVisible());
+        QVERIFY2(w.m_statusLabel->heightForWidth(w.m_statusLabel->width()) <= w.m_statusLabel->height(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(w.m_statusLabel->heightForWidth(w.m_statusLabel->width()))
+                                .arg(w.m_statusLabel->height())));
+        QVERIFY(s.reported.isEmpty());
+        if (const QString folder = qEnvironmentVariable("KORV_SHOT_DIR"); !folder.isEmpty())
+            QVERIFY(w.grab().save(QDir(folder).filePath("updater-web-unreachable.png")));
+    }
+
     // A release whose client does not start is undone, and the window says so; "Fechar"
     // then ends the updater without starting anything more.
     void rollBackShown_data()

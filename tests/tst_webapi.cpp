@@ -90,8 +90,9 @@ class TestWebApi : public QObject
     std::string post(const ordered_json &request, JsonLayout layout = JsonLayout::Compact,
                      const std::string &path = kOrdinary)
     {
-        return posta_api(m_service.hostRoot() + QString::fromStdString(path.substr(1)), request, m_service.caFile(),
-                         layout);
+        return postRequest(m_service.hostRoot() + QString::fromStdString(path.substr(1)), request, m_service.caFile(),
+                           layout)
+            .reply;
     }
 
 private slots:
@@ -239,8 +240,9 @@ private slots:
         QFETCH(ScriptedReply, reply);
         QFETCH(int, outcome);
         m_service.enqueue(kOrdinary, reply);
-        const std::string received = posta_api(m_service.hostRoot() + "ws/getPassUsr.php", ordered_json{{"X", 1}},
-                                               WebTransport(m_service.caFile(), kTestBound));
+        const std::string received = postRequest(m_service.hostRoot() + "ws/getPassUsr.php", ordered_json{{"X", 1}},
+                                                 WebTransport(m_service.caFile(), kTestBound))
+                                         .reply;
         QCOMPARE(m_service.requests(kOrdinary).size(), size_t(1));
         QVERIFY(received.size() <= size_t(kTestBound));
         int got = NoReply;
@@ -356,7 +358,7 @@ private slots:
         SilentListener plain;
         const QString address = (scheme.isEmpty() ? QString() : scheme + "://")
                                 + QStringLiteral("127.0.0.1:%1/ws/getPassUsr.php").arg(plain.port());
-        QVERIFY(posta_api(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).empty());
+        QVERIFY(postRequest(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).reply.empty());
         QVERIFY(!checkWebConnection(300ms, address, m_service.caFile()));
         QVERIFY(!plain.wasReached());
     }
@@ -421,17 +423,17 @@ private slots:
     void transportFailuresGiveAnEmptyReply()
     {
         const ordered_json request{{"X", 1}};
-        QVERIFY(posta_api(QStringLiteral("https://127.0.0.1:%1/ws/getPassUsr.php").arg(closedPort()), request,
-                          m_service.caFile())
-                    .empty());
+        QVERIFY(postRequest(QStringLiteral("https://127.0.0.1:%1/ws/getPassUsr.php").arg(closedPort()), request,
+                            m_service.caFile())
+                    .reply.empty());
         // The service's certificate is not trusted without its CA file (the service itself
         // would answer: with nothing scripted, a refusal).
-        QVERIFY(posta_api(m_service.hostRoot() + "ws/getPassUsr.php", request).empty());
+        QVERIFY(postRequest(m_service.hostRoot() + "ws/getPassUsr.php", request).reply.empty());
         // Nor under a name the certificate does not carry.
-        QVERIFY(posta_api(QStringLiteral("https://127.0.0.2:%1/ws/getPassUsr.php").arg(m_service.port()), request,
-                          m_service.caFile())
-                    .empty());
-        QVERIFY(posta_api(QString(), request).empty());
+        QVERIFY(postRequest(QStringLiteral("https://127.0.0.2:%1/ws/getPassUsr.php").arg(m_service.port()), request,
+                            m_service.caFile())
+                    .reply.empty());
+        QVERIFY(postRequest(QString(), request).reply.empty());
     }
 
     // Every way of failing that a local peer can bring about: the kind, and the reason's
@@ -888,7 +890,7 @@ private slots:
         // The same answer arrives over HTTPS.
         const ordered_json asJson = ordered_json::parse(request.toStdString(), nullptr, false);
         if (!asJson.is_discarded())
-            QCOMPARE(posta_api(service.hostRoot() + path, asJson, service.caFile()), text);
+            QCOMPARE(postRequest(service.hostRoot() + path, asJson, service.caFile()).reply, text);
         const json object = WebReply::replyObject(text, ReplyShape(shape));
         QCOMPARE(WebReply::idErro(object), idErro);
         if (!member.isEmpty()) {

@@ -69,6 +69,16 @@ QString WebAddresses::underRoot(const QString &path) const
     return hostRoot + path;
 }
 
+QString WebExchange::lineWithReason(const QString &line) const
+{
+    if (!failure.reason.isEmpty())
+        return line + QStringLiteral(" - ") + failure.reason;
+    // A completed exchange with an empty body: its status says more than nothing.
+    if (failure.kind == TransferFailure::Kind::None && httpStatus != 0 && httpStatus != 200)
+        return line + QStringLiteral(" - resposta vazia (HTTP %1)").arg(httpStatus);
+    return line;
+}
+
 std::string requestBody(const ordered_json &request, JsonLayout layout)
 {
     return request.dump(layout == JsonLayout::Indented ? 2 : -1, ' ', false, ordered_json::error_handler_t::replace);
@@ -103,10 +113,4 @@ WebExchange postRequest(const QString &address, const ordered_json &request, con
     // Every exchange that did not complete leaves its line in the program log.
     logWebFailure(Transfer::hostOf(address), exchange.failure);
     return exchange;
-}
-
-std::string posta_api(const QString &address, const ordered_json &request, const WebTransport &transport,
-                      JsonLayout layout)
-{
-    return postRequest(address, request, transport, layout).reply;
 }

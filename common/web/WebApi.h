@@ -77,6 +77,11 @@ struct WebExchange
     std::string reply;
     TransferFailure failure;
     long httpStatus = 0;
+
+    // `line` as the program has always said it, then why no reply came, when that is known
+    // ("ERRO API WEB - sem resposta do serviço web em 60 s"; a completed exchange with an
+    // empty body and another status than 200: "... - resposta vazia (HTTP 500)").
+    QString lineWithReason(const QString &line) const;
 };
 
 // Posts one request through the transfer layer: the request object as JSON text (UTF-8) in
@@ -92,12 +97,8 @@ struct WebExchange
 WebExchange postRequest(const QString &address, const ordered_json &request, const WebTransport &transport = {},
                         JsonLayout layout = JsonLayout::Compact);
 
-// postRequest's reply alone: empty when the exchange did not complete.
-std::string posta_api(const QString &address, const ordered_json &request, const WebTransport &transport = {},
-                      JsonLayout layout = JsonLayout::Compact);
-
 // "KORVCon/1.2.3": the program and its own version.
 QByteArray userAgent();
 
-// The body text posta_api sends for a request.
+// The body text postRequest sends for a request.
 std::string requestBody(const ordered_json &request, JsonLayout layout);

@@ -126,13 +126,14 @@ UpdateFlow::Check UpdateFlow::check()
     result.request = requestBody(request, JsonLayout::Indented);
     const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
     const WebAddresses addresses = WebAddresses::fromSettings(settings);
-    const std::string reply =
-        posta_api(addresses.underRoot(Endpoint::Version), request, addresses.transport(), JsonLayout::Indented);
+    const WebExchange exchange =
+        postRequest(addresses.underRoot(Endpoint::Version), request, addresses.transport(), JsonLayout::Indented);
+    const std::string &reply = exchange.reply;
 
-    // No reply: the web is out of reach.
+    // No reply: the web is out of reach, and the reason says why when it is known.
     if (QString::fromStdString(reply).trimmed().isEmpty()) {
         result.verdict = Verdict::WebUnreachable;
-        result.message = QStringLiteral("Erro ao acessar web. Tente novamente mais tarde");
+        result.message = exchange.lineWithReason(QStringLiteral("Erro ao acessar web. Tente novamente mais tarde"));
         return logged(result);
     }
     // A refusal carries its own message.
