@@ -212,7 +212,7 @@ void TfUpdateV::showOutcome()
         btn_ver_histrelease->hide();
         return;
     case VersionCheckOutcome::EmptyReply:
-        m_statusLabel->setText(QStringLiteral("Erro ao carregar informações"));
+        m_statusLabel->setText(m_result.message);
         btn_Close->setText(QStringLiteral("fecha&r"));
         return;
     case VersionCheckOutcome::WebError:
