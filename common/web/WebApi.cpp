@@ -111,6 +111,7 @@ WebExchange postRequest(const QString &address, const ordered_json &request, con
         exchange.reply = trimmed(std::move(reply));
     }
     // Every exchange that did not complete leaves its line in the program log.
-    logWebFailure(Transfer::hostOf(address), exchange.failure);
+    if (exchange.failure.failed())
+        logWebFailure(Transfer::hostOf(address), exchange.failure);
     return exchange;
 }
