@@ -1,3 +1,4 @@
+#include "fixtures/FailingWebHost.h"
 #include "fixtures/ReadyStation.h"
 #include "fixtures/SilentListener.h"
 #include "fixtures/SmallDisk.h"
@@ -758,28 +759,15 @@ private slots:
         QTemporaryDir folder;
         configure(folder.path());
         const ConfigFile ini(QDir(folder.path()).filePath("KORVCon.ini"));
-        SilentListener silent;
-        LocalWebService stranger; // a service whose certificate the station does not trust
-        int port = m_service.port();
-        if (peer == "silent") {
-            port = silent.port();
-        } else if (peer == "closed") {
-            port = closedPort();
-        } else if (peer == "stranger") {
-            QVERIFY(stranger.start());
-            port = stranger.port();
-        } else {
-            m_service.enqueue("/ws/infoVersion.php", ScriptedReply{"", 500});
-        }
-        QVERIFY(ini.write(Settings::WebHostRoot, QStringLiteral("https://127.0.0.1:%1/").arg(port)));
-        QVERIFY(ini.write(Settings::WebStallSeconds, QStringLiteral("2")));
+        const FailingWebHost failing(m_service, peer);
+        QVERIFY(failing.configure(ini));
         UpdaterTdm dm(ini.path());
         QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(folder.path(), dm);
         const UpdateFlow::Check check = flow.check();
         QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::WebUnreachable));
-        QCOMPARE(check.message, QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - ")
-                                    + QString(reason).replace("PORT", QString::number(port)));
+        QCOMPARE(check.message,
+                 QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - ") + failing.withPort(reason));
     }
 
     void flowBadReplies_data()

@@ -1,3 +1,4 @@
+#include "fixtures/FailingWebHost.h"
 #include "fixtures/TestClient.h"
 #include "fixtures/TestStation.h"
 
@@ -180,16 +181,15 @@ private slots:
     {
         Station s;
         open(s, m_service);
-        LocalWebService stranger; // a service whose certificate the station does not trust
-        QVERIFY(stranger.start());
-        QVERIFY(ConfigFile(s.dir.filePath("KORVCon.ini")).write(Settings::WebHostRoot, stranger.hostRoot()));
+        const FailingWebHost failing(m_service, QStringLiteral("stranger"));
+        QVERIFY(failing.configure(ConfigFile(s.dir.filePath("KORVCon.ini"))));
         TfMain &w = *s.window;
         w.show();
         QTRY_VERIFY(w.btn_Close->isEnabled());
         QCOMPARE(w.m_statusLabel->text(),
-                 QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - certificado do serviço web não "
-                                "confiável: 127.0.0.1:%1 (emitido por uma autoridade que a estação não reconhece)")
-                     .arg(stranger.port()));
+                 failing.withPort(QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - certificado do "
+                                                 "serviço web não confiável: 127.0.0.1:PORT (emitido por uma "
+                                                 "autoridade que a estação não reconhece)")));
         QVERIFY(w.lbl_alert->isVisible());
         QVERIFY2(w.m_statusLabel->heightForWidth(w.m_statusLabel->width()) <= w.m_statusLabel->height(),
                  qPrintable(QStringLiteral("%1 > %2")

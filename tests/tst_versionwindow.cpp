@@ -1,5 +1,5 @@
+#include "fixtures/FailingWebHost.h"
 #include "fixtures/ReadyStation.h"
-#include "fixtures/SilentListener.h"
 #include "fixtures/WindowFixture.h"
 
 #include "websvc/LocalWebService.h"
@@ -300,20 +300,8 @@ private slots:
         QFETCH(QString, message);
         ReadyStation s;
         QVERIFY(openStation(s, true));
-        SilentListener silent;
-        LocalWebService stranger; // a service whose certificate the station does not trust
-        const ConfigFile ini(s.station.iniPath());
-        int port = m_service.port();
-        if (peer == "silent") {
-            port = silent.port();
-        } else if (peer == "stranger") {
-            QVERIFY(stranger.start());
-            port = stranger.port();
-        } else {
-            m_service.enqueue("/ws/infoVersion.php", ScriptedReply{"", 500});
-        }
-        QVERIFY(ini.write(Settings::WebHostRoot, QStringLiteral("https://127.0.0.1:%1/").arg(port)));
-        QVERIFY(ini.write(Settings::WebStallSeconds, QStringLiteral("2")));
+        const FailingWebHost failing(m_service, peer);
+        QVERIFY(failing.configure(ConfigFile(s.station.iniPath())));
         CannedPrompter prompter;
         TfUpdateV w(*s.dm, prompter);
         w.setInstalledVersion(version(1, 2, 3));
@@ -321,7 +309,7 @@ private slots:
         QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
         QCOMPARE(int(w.result().outcome), int(VersionCheckOutcome::EmptyReply));
         const QLabel *status = w.findChild<QLabel *>(QStringLiteral("statusLabel"));
-        QCOMPARE(status->text(), QString(message).replace("PORT", QString::number(port)));
+        QCOMPARE(status->text(), failing.withPort(message));
         // The whole of it is shown.
         QVERIFY2(
             status->heightForWidth(status->width()) <= status->height(),
