@@ -7,7 +7,7 @@
 // The run's time is split into planning, the steps and the pauses between them (with the
 // marking of each step done and the end of the run). The steps' web share is measured in
 // the same run by sending the same three requests again through the client's transport
-// (posta_api), reply read whole; the rest of the steps is applying. Yardstick for the web
+// (postRequest), reply read whole; the rest of the steps is applying. Yardstick for the web
 // share: curl fetching the same three replies. Peak memory of the run (the client's: the web
 // service runs in a process of its own) against the largest reply.
 //
@@ -205,7 +205,7 @@ int main(int argc, char *argv[])
     timer.restart();
     size_t received = 0;
     for (const std::string &day : kDays)
-        received += posta_api(address, webToLocalRequest(day), addresses.transport()).size();
+        received += postRequest(address, webToLocalRequest(day), addresses.transport()).reply.size();
     const double webShare = seconds(timer);
 
     // Yardstick: curl fetching the same replies.

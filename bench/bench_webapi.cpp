@@ -30,13 +30,13 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i) {
         service.enqueue("/ws/getPassUsr.php", {reply});
         const auto start = std::chrono::steady_clock::now();
-        const std::string got = posta_api(service.hostRoot() + "ws/getPassUsr.php", request, service.caFile());
+        const std::string got = postRequest(service.hostRoot() + "ws/getPassUsr.php", request, service.caFile()).reply;
         ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
         if (got != reply)
             return 2;
     }
     std::sort(ms.begin(), ms.end());
-    std::printf("posta_api round trip over %d requests: median %.2f ms, p90 %.2f ms, max %.2f ms\n", rounds,
+    std::printf("postRequest round trip over %d requests: median %.2f ms, p90 %.2f ms, max %.2f ms\n", rounds,
                 ms[ms.size() / 2], ms[ms.size() * 9 / 10], ms.back());
 
     const int curlRounds = std::min(rounds, 50);
@@ -58,6 +58,6 @@ int main(int argc, char *argv[])
     std::sort(curlMs.begin(), curlMs.end());
     const double curlMedian = curlMs[curlMs.size() / 2];
     std::printf("curl --cacert (private authority alone) over %d requests: median %.2f ms\n", curlRounds, curlMedian);
-    std::printf("ratio posta_api / curl: %.2f\n", ms[ms.size() / 2] / curlMedian);
+    std::printf("ratio postRequest / curl: %.2f\n", ms[ms.size() / 2] / curlMedian);
     return 0;
 }

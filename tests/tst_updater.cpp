@@ -1,4 +1,6 @@
+#include "fixtures/FailingWebHost.h"
 #include "fixtures/ReadyStation.h"
+#include "fixtures/SilentListener.h"
 #include "fixtures/SmallDisk.h"
 #include "fixtures/TestClient.h"
 
@@ -304,6 +306,27 @@ private slots:
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QCOMPARE(readAll(target), pseudoRandom(4096, 9));
         QCOMPARE(QFileInfo(target).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
+    }
+
+    // A host that takes the connection and then goes quiet is given up at the stall limit,
+    // and the reason says so in the station's language; nothing is left under the
+    // package's name.
+    void downloadFromASilentHostEnds()
+    {
+        SilentListener silent;
+        QTemporaryDir dir;
+        const QString target = dir.filePath("KORVCON_01002003.zip");
+        const QString address =
+            QStringLiteral("https://127.0.0.1:%1/download/korvcon/KORVCON_01002003.zip").arg(silent.port());
+        QString error;
+        try {
+            Download::downloadFile(address, target, m_service.caFile(), {}, 2);
+        } catch (const Download::Error &e) {
+            error = QString::fromUtf8(e.what());
+            QCOMPARE(int(e.failure().kind), int(TransferFailure::Kind::NoReply));
+        }
+        QCOMPARE(error, QStringLiteral("falha na conexão com %1: sem resposta em 2 s").arg(address));
+        QVERIFY(!QFile::exists(target));
     }
 
     // ------------------------------------------------------------------ install
@@ -710,6 +733,41 @@ private slots:
                  QStringLiteral("{\n  \"ID_LIC\": %1,\n  \"KEY_LIC\": \"%2\",\n  \"ID_UNIDADE_ESTACAO\": 0,\n"
                                 "  \"ID_UNIDADE_DATABASE\": 0,\n  \"OP_FIRST_SYNC\": 0,\n  \"ID_MODULO\": 2\n}")
                      .arg(database ? "12" : "9999", database ? "UNIKEY" : "PADRAO"));
+    }
+
+    // A version question that brings no reply says why after its fixed text, as the
+    // synchronisation's failure lines do.
+    void flowCheckSaysWhyNoReplyCame_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("reason"); // PORT stands for the port reached
+        QTest::newRow("silent socket") << "silent"
+                                       << "sem resposta do serviço web em 2 s";
+        QTest::newRow("refused certificate") << "stranger"
+                                             << "certificado do serviço web não confiável: 127.0.0.1:PORT (emitido "
+                                                "por uma autoridade que a estação não reconhece)";
+        QTest::newRow("HTTP 500 without a body") << "status 500"
+                                                 << "resposta vazia (HTTP 500)";
+        QTest::newRow("closed port") << "closed"
+                                     << "não foi possível conectar a 127.0.0.1:PORT (conexão recusada ou sem rota até "
+                                        "o servidor)";
+    }
+    void flowCheckSaysWhyNoReplyCame()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, reason);
+        QTemporaryDir folder;
+        configure(folder.path());
+        const ConfigFile ini(QDir(folder.path()).filePath("KORVCon.ini"));
+        const FailingWebHost failing(m_service, peer);
+        QVERIFY(failing.configure(ini));
+        UpdaterTdm dm(ini.path());
+        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
+        UpdateFlow flow(folder.path(), dm);
+        const UpdateFlow::Check check = flow.check();
+        QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::WebUnreachable));
+        QCOMPARE(check.message,
+                 QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - ") + failing.withPort(reason));
     }
 
     void flowBadReplies_data()

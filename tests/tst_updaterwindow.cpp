@@ -1,3 +1,4 @@
+#include "fixtures/FailingWebHost.h"
 #include "fixtures/NamedChild.h"
 #include "fixtures/TestClient.h"
 #include "fixtures/TestStation.h"
@@ -200,6 +201,31 @@ private slots:
         QTest::keyClick(&w, Qt::Key_Enter);
         QCOMPARE(TestClient::starts(s.dir.path()), QStringList{"01009000"});
         m_packages->remove("KORVCON_01009000.zip");
+    }
+
+    // A version question that brings no reply says why, the whole of it in view.
+    void webUnreachableSaysWhy()
+    {
+        Station s;
+        open(s, m_service);
+        const FailingWebHost failing(m_service, QStringLiteral("stranger"));
+        QVERIFY(failing.configure(ConfigFile(s.dir.filePath("KORVCon.ini"))));
+        TfMain &w = *s.window;
+        w.show();
+        QLabel *status = namedChild<QLabel>(w, "statusLabel");
+        QTRY_VERIFY(namedChild<QPushButton>(w, "btn_Close")->isEnabled());
+        QCOMPARE(status->text(),
+                 failing.withPort(QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - certificado do "
+                                                 "serviço web não confiável: 127.0.0.1:PORT (emitido por uma "
+                                                 "autoridade que a estação não reconhece)")));
+        QVERIFY(namedChild<QLabel>(w, "lbl_alert")->isVisible());
+        QVERIFY2(status->heightForWidth(status->width()) <= status->height(),
+                 qPrintable(QStringLiteral("%1 > %2")
+                                .arg(status->heightForWidth(status->width()))
+                                .arg(status->height())));
+        QVERIFY(s.reported.isEmpty());
+        if (const QString folder = qEnvironmentVariable("KORV_SHOT_DIR"); !folder.isEmpty())
+            QVERIFY(w.grab().save(QDir(folder).filePath("updater-web-unreachable.png")));
     }
 
     // A release whose client does not start is undone, and the window says so; "Fechar"

@@ -385,13 +385,13 @@ private slots:
         ask["ID_UNIDADE"] = 101;
         ask["CD_KEY_UNIDADE"] = "DEMO101";
         ask["DS_EMAIL"] = "joao.pereira@demo.korv.com.br";
-        QVERIFY(posta_api(demo.hostRoot() + Endpoint::Password, ask, demo.caFile()).find("Nova#Demo1")
+        QVERIFY(postRequest(demo.hostRoot() + Endpoint::Password, ask, demo.caFile()).reply.find("Nova#Demo1")
                 != std::string::npos);
 
         QCOMPARE(PasswordRecovery(*s.dm).recupera(QStringLiteral("joao.pereira@demo.korv.com.br")).outcome,
                  PasswordRecovery::Outcome::Sent);
         ask["DS_EMAIL"] = "marcia.lima@demo.korv.com.br";
-        QVERIFY(posta_api(demo.hostRoot() + Endpoint::PasswordMail, ask, demo.caFile()).find("\"ID_ERRO\":1")
+        QVERIFY(postRequest(demo.hostRoot() + Endpoint::PasswordMail, ask, demo.caFile()).reply.find("\"ID_ERRO\":1")
                 != std::string::npos);
     }
 

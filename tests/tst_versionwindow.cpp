@@ -1,3 +1,4 @@
+#include "fixtures/FailingWebHost.h"
 #include "fixtures/ReadyStation.h"
 #include "fixtures/WindowFixture.h"
 
@@ -284,6 +285,46 @@ private slots:
             QCOMPARE(QString::fromStdString(requests[0].body),
                      unitParameters ? expectedBody(12, "UNIKEY", 34) : expectedBody(9999, "PADRAO", 9999));
         }
+    }
+
+    // An exchange that brings no reply says why after the window's fixed text.
+    void emptyReplySaysWhy_data()
+    {
+        QTest::addColumn<QString>("peer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("HTTP 500 without a body") << "status 500"
+                                                 << "Erro ao carregar informações - resposta vazia (HTTP 500)";
+        QTest::newRow("silent web service") << "silent"
+                                            << "Erro ao carregar informações - sem resposta do serviço web em 2 s";
+        QTest::newRow("refused certificate") << "stranger"
+                                             << "Erro ao carregar informações - certificado do serviço web não "
+                                                "confiável: 127.0.0.1:PORT (emitido por uma autoridade que a estação "
+                                                "não reconhece)";
+    }
+    void emptyReplySaysWhy()
+    {
+        QFETCH(QString, peer);
+        QFETCH(QString, message);
+        ReadyStation s;
+        QVERIFY(openStation(s, true));
+        const FailingWebHost failing(m_service, peer);
+        QVERIFY(failing.configure(ConfigFile(s.station.iniPath())));
+        CannedPrompter prompter;
+        TfUpdateV w(*s.dm, prompter);
+        w.setInstalledVersion(version(1, 2, 3));
+        w.show();
+        QTRY_COMPARE(w.windowTitle(), QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
+        QCOMPARE(int(w.result().outcome), int(VersionCheckOutcome::EmptyReply));
+        const QLabel *status = w.findChild<QLabel *>(QStringLiteral("statusLabel"));
+        QCOMPARE(status->text(), failing.withPort(message));
+        // The whole of it is shown.
+        QVERIFY2(
+            status->heightForWidth(status->width()) <= status->height(),
+            qPrintable(QStringLiteral("%1 > %2").arg(status->heightForWidth(status->width())).arg(status->height())));
+        if (const QString folder = qEnvironmentVariable("KORV_SHOT_DIR"); !folder.isEmpty())
+            QVERIFY(w.grab().save(
+                QDir(folder).filePath(QStringLiteral("version-window-%1.png")
+                                          .arg(QString(peer).replace(QLatin1Char(' '), QLatin1Char('-'))))));
     }
 
     void secondActivationSendsNothing()

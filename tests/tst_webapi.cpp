@@ -90,8 +90,9 @@ class TestWebApi : public QObject
     std::string post(const ordered_json &request, JsonLayout layout = JsonLayout::Compact,
                      const std::string &path = kOrdinary)
     {
-        return posta_api(m_service.hostRoot() + QString::fromStdString(path.substr(1)), request, m_service.caFile(),
-                         layout);
+        return postRequest(m_service.hostRoot() + QString::fromStdString(path.substr(1)), request, m_service.caFile(),
+                           layout)
+            .reply;
     }
 
 private slots:
@@ -239,8 +240,9 @@ private slots:
         QFETCH(ScriptedReply, reply);
         QFETCH(int, outcome);
         m_service.enqueue(kOrdinary, reply);
-        const std::string received = posta_api(m_service.hostRoot() + "ws/getPassUsr.php", ordered_json{{"X", 1}},
-                                               WebTransport(m_service.caFile(), kTestBound));
+        const std::string received = postRequest(m_service.hostRoot() + "ws/getPassUsr.php", ordered_json{{"X", 1}},
+                                                 WebTransport(m_service.caFile(), kTestBound))
+                                         .reply;
         QCOMPARE(m_service.requests(kOrdinary).size(), size_t(1));
         QVERIFY(received.size() <= size_t(kTestBound));
         int got = NoReply;
@@ -356,7 +358,7 @@ private slots:
         SilentListener plain;
         const QString address = (scheme.isEmpty() ? QString() : scheme + "://")
                                 + QStringLiteral("127.0.0.1:%1/ws/getPassUsr.php").arg(plain.port());
-        QVERIFY(posta_api(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).empty());
+        QVERIFY(postRequest(address, ordered_json{{"DS_EMAIL", "a@b.com"}}).reply.empty());
         QVERIFY(!checkWebConnection(300ms, address, m_service.caFile()));
         QVERIFY(!plain.wasReached());
     }
@@ -421,17 +423,17 @@ private slots:
     void transportFailuresGiveAnEmptyReply()
     {
         const ordered_json request{{"X", 1}};
-        QVERIFY(posta_api(QStringLiteral("https://127.0.0.1:%1/ws/getPassUsr.php").arg(closedPort()), request,
-                          m_service.caFile())
-                    .empty());
+        QVERIFY(postRequest(QStringLiteral("https://127.0.0.1:%1/ws/getPassUsr.php").arg(closedPort()), request,
+                            m_service.caFile())
+                    .reply.empty());
         // The service's certificate is not trusted without its CA file (the service itself
         // would answer: with nothing scripted, a refusal).
-        QVERIFY(posta_api(m_service.hostRoot() + "ws/getPassUsr.php", request).empty());
+        QVERIFY(postRequest(m_service.hostRoot() + "ws/getPassUsr.php", request).reply.empty());
         // Nor under a name the certificate does not carry.
-        QVERIFY(posta_api(QStringLiteral("https://127.0.0.2:%1/ws/getPassUsr.php").arg(m_service.port()), request,
-                          m_service.caFile())
-                    .empty());
-        QVERIFY(posta_api(QString(), request).empty());
+        QVERIFY(postRequest(QStringLiteral("https://127.0.0.2:%1/ws/getPassUsr.php").arg(m_service.port()), request,
+                            m_service.caFile())
+                    .reply.empty());
+        QVERIFY(postRequest(QString(), request).reply.empty());
     }
 
     // Every way of failing that a local peer can bring about: the kind, and the reason's
@@ -439,7 +441,7 @@ private slots:
     // whatever its HTTP status.
     void failureKinds_data()
     {
-        using Kind = WebFailure::Kind;
+        using Kind = TransferFailure::Kind;
         QTest::addColumn<QString>("situation");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason");
@@ -498,7 +500,7 @@ private slots:
         const WebExchange exchange = postRequest(address, ordered_json{{"X", 1}}, WebTransport(caFile, kTestBound, 30));
         const QString expected = QString(reason).replace("PORT", QString::number(port));
         QCOMPARE(int(exchange.failure.kind), kind);
-        if (kind == int(WebFailure::Kind::None)) {
+        if (kind == int(TransferFailure::Kind::None)) {
             QVERIFY(exchange.failure.reason.isEmpty());
             QCOMPARE(exchange.reply, std::string(R"([{"ID_ERRO":0}])"));
             QCOMPARE(exchange.httpStatus, 500L);
@@ -519,12 +521,12 @@ private slots:
         QTest::addColumn<QString>("peer");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason"); // PORT stands for the port reached
-        const int noReply = int(WebFailure::Kind::NoReply);
+        const int noReply = int(TransferFailure::Kind::NoReply);
         QTest::newRow("silent in the TLS handshake") << "handshake" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("silent after the request") << "silent" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("a byte every 3 s") << "trickle" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("connection never taken")
-            << "full" << int(WebFailure::Kind::Unreachable) << "não foi possível conectar a 127.0.0.1:PORT em 2 s";
+            << "full" << int(TransferFailure::Kind::Unreachable) << "não foi possível conectar a 127.0.0.1:PORT em 2 s";
     }
     void stalledPeersAreLeft()
     {
@@ -696,7 +698,7 @@ private slots:
         const WebExchange exchange = postRequest(m_service.hostRoot() + "ws/getPassUsr.php", json::object(), transport);
         canceller.join();
         QVERIFY(exchange.reply.empty());
-        QCOMPARE(int(exchange.failure.kind), int(WebFailure::Kind::Cancelled));
+        QCOMPARE(int(exchange.failure.kind), int(TransferFailure::Kind::Cancelled));
         QVERIFY2(exchange.failure.reason.contains(QStringLiteral("cancelada")), qPrintable(exchange.failure.reason));
     }
 
@@ -724,7 +726,7 @@ private slots:
             ::setrlimit(RLIMIT_AS, &limit);
             const WebExchange exchange =
                 postRequest(address, json::object(), WebTransport(caFile, qint64(decoded) * 2));
-            ::_exit(exchange.reply.empty() && exchange.failure.kind == WebFailure::Kind::TooLarge ? 0 : 3);
+            ::_exit(exchange.reply.empty() && exchange.failure.kind == TransferFailure::Kind::TooLarge ? 0 : 3);
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);
@@ -888,7 +890,7 @@ private slots:
         // The same answer arrives over HTTPS.
         const ordered_json asJson = ordered_json::parse(request.toStdString(), nullptr, false);
         if (!asJson.is_discarded())
-            QCOMPARE(posta_api(service.hostRoot() + path, asJson, service.caFile()), text);
+            QCOMPARE(postRequest(service.hostRoot() + path, asJson, service.caFile()).reply, text);
         const json object = WebReply::replyObject(text, ReplyShape(shape));
         QCOMPARE(WebReply::idErro(object), idErro);
         if (!member.isEmpty()) {

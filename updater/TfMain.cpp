@@ -207,9 +207,8 @@ void TfMain::FormActivate()
         const UpdateFlow::Check check = m_flow.check();
         switch (check.verdict) {
         case UpdateFlow::Verdict::WebUnreachable:
-            showAlert();
-            m_statusLabel->show();
-            m_statusLabel->setText(check.message);
+            // The fixed text and why, with the room of every failure's text.
+            showOutcome(check.message, {});
             m_statusLabel->repaint();
             break;
         case UpdateFlow::Verdict::WebError:

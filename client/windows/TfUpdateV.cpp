@@ -212,7 +212,7 @@ void TfUpdateV::showOutcome()
         m_historyButton->hide();
         return;
     case VersionCheckOutcome::EmptyReply:
-        m_statusLabel->setText(QStringLiteral("Erro ao carregar informações"));
+        m_statusLabel->setText(m_result.message);
         m_closeButton->setText(QStringLiteral("fecha&r"));
         return;
     case VersionCheckOutcome::WebError:

@@ -1,13 +1,13 @@
 #pragma once
 
 #include "config/InstallSettings.h"
+#include "web/TransferFailure.h"
 
 #include <QString>
 
 #include <nlohmann/json.hpp>
 
 #include <atomic>
-#include <functional>
 #include <string>
 
 using ordered_json = nlohmann::ordered_json;
@@ -70,59 +70,35 @@ enum class JsonLayout {
     Indented
 };
 
-// Why an exchange with the web service did not complete, for the station's user and the
-// processing log: `reason` is a Portuguese sentence, with the cause in parentheses after it
-// where the transport gives one (libcurl's own English text goes to the program's log only).
-struct WebFailure
-{
-    enum class Kind {
-        None,           // the exchange completed (whatever the HTTP status and the body)
-        NoAddress,      // no address configured
-        RefusedAddress, // not an "https://" address: nothing was sent
-        Unreachable,    // unknown host, no route, connection refused or not accepted in time
-        Tls,            // the certificate does not verify, or the secure handshake failed
-        NoReply,        // the service went silent past the stall limit, or the overall limit passed
-        TooLarge,       // the decoded body passed the transport's bound, or the memory left
-        Cancelled,      // the transport's cancel flag was set
-        Other,          // the connection broke off, or anything else
-    };
-    Kind kind = Kind::None;
-    QString reason;
-};
-
-// One exchange: the reply body (trimmed as posta_api's) and, when it did not complete,
-// why. `httpStatus` is the status of a completed exchange, 0 otherwise.
+// One exchange: the reply body, trimmed, and, when it did not complete, why (worded for the
+// web service). `httpStatus` is the status of a completed exchange, 0 otherwise.
 struct WebExchange
 {
     std::string reply;
-    WebFailure failure;
+    TransferFailure failure;
     long httpStatus = 0;
+
+    // `line` as the program has always said it, then why no reply came, when that is known
+    // ("ERRO API WEB - sem resposta do serviço web em 60 s"; a completed exchange with an
+    // empty body and another status than 200: "... - resposta vazia (HTTP 500)").
+    QString lineWithReason(const QString &line) const;
 };
 
-// Posts one request: the request object as JSON text (UTF-8) in the body, with the content
-// type "application/x-www-form-urlencoded". The reply is the whole body whatever the HTTP
-// status, trimmed of white space and control characters at both ends; it is empty, and
-// `failure` says why, when the exchange did not complete. Waits are bounded: the connection
-// and the TLS handshake by the transport's stall limit, every later stretch without a byte
-// from the service by the same limit, the whole exchange by 90 seconds. Never retries.
-// The exchange runs on the calling thread; the transport's cancel flag ends it early from
-// any other. Nothing the exchange meets (a reply too large for the memory
-// left included) ends the process: it is a failure like the others.
+// Posts one request through the transfer layer: the request object as JSON text (UTF-8) in
+// the body, with the content type "application/x-www-form-urlencoded". The reply is the
+// whole body whatever the HTTP status, trimmed of white space and control characters at both
+// ends; it is empty, and `failure` says why, when the exchange did not complete. Waits are
+// bounded: the connection and the TLS handshake by the transport's stall limit, every later
+// stretch without a byte from the service by the same limit, the whole exchange by 90
+// seconds. Never retries. The exchange runs on the calling thread; the transport's cancel
+// flag ends it early from any other. Nothing the exchange meets (a reply too large for the
+// memory left included) ends the process: it is a failure like the others, and leaves its
+// line in the program log.
 WebExchange postRequest(const QString &address, const ordered_json &request, const WebTransport &transport = {},
                         JsonLayout layout = JsonLayout::Compact);
-
-// postRequest's reply alone: empty when the exchange did not complete.
-std::string posta_api(const QString &address, const ordered_json &request, const WebTransport &transport = {},
-                      JsonLayout layout = JsonLayout::Compact);
 
 // "KORVCon/1.2.3": the program and its own version.
 QByteArray userAgent();
 
-// The body text posta_api sends for a request.
+// The body text postRequest sends for a request.
 std::string requestBody(const ordered_json &request, JsonLayout layout);
-
-// What went wrong in a transfer, in the station's language (libcurl's own texts are
-// English): "o certificado não é deste endereço". `verifyResult` is the certificate check's,
-// `curlText` libcurl's own message (its error buffer), which alone tells a certificate made
-// for another name when libcurl checked the name itself.
-QString transferCauseOf(int curlResult, long verifyResult, const char *curlText = "");

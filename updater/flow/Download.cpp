@@ -1,7 +1,7 @@
 #include "updater/flow/Download.h"
 
-#include "web/CurlEasy.h"
 #include "platform/DurableFile.h"
+#include "web/Transfer.h"
 
 #include <QFile>
 
@@ -16,77 +16,52 @@ namespace Download {
 
 namespace {
 
-size_t collectHeader(char *data, size_t size, size_t count, void *target)
-{
-    std::string line(data, size * count);
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    static_cast<std::vector<std::string> *>(target)->push_back(line);
-    return size * count;
-}
-
-size_t discard(char *, size_t size, size_t count, void *)
-{
-    return size * count;
-}
-
-struct Sink
-{
-    CURL *handle = nullptr;
-    QFile *file = nullptr;
-    qint64 expected = 0;
-    qint64 received = 0;
-    long refusedStatus = 0;
-    bool writeFailed = false;
-    int writeErrno = 0;
-    const Progress *progress = nullptr;
-    qint64 handedToDisk = 0; // bytes whose writing to the disk has been started
-};
+using Kind = TransferFailure::Kind;
 
 // The disk starts writing what was received every few megabytes, while the rest arrives,
 // so that the sync before the rename finds little left to do.
 constexpr qint64 kWritebackStep = 8 * 1024 * 1024;
 
-size_t writeBody(char *data, size_t size, size_t count, void *target)
+// The body as it arrives: into the file, its writing to the disk started early, the
+// progress reported.
+struct Sink
 {
-    auto *sink = static_cast<Sink *>(target);
-    long status = 0;
-    curl_easy_getinfo(sink->handle, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 200) {
-        sink->refusedStatus = status;
-        return 0; // abort: nothing of a refused answer reaches the file
-    }
-    const qint64 bytes = qint64(size * count);
-    if (sink->file->write(data, bytes) != bytes) {
-        sink->writeFailed = true;
-        sink->writeErrno = errno;
-        return 0;
-    }
-    sink->received += bytes;
-    if (sink->received - sink->handedToDisk >= kWritebackStep) {
-        // Only starts the writing; a failure shows in the sync at the end.
-        ::sync_file_range(sink->file->handle(), sink->handedToDisk, sink->received - sink->handedToDisk,
-                          SYNC_FILE_RANGE_WRITE);
-        sink->handedToDisk = sink->received;
-    }
-    if (*sink->progress)
-        (*sink->progress)(percentOf(sink->received, sink->expected));
-    return size * count;
-}
+    QFile *file = nullptr;
+    qint64 expected = 0;
+    const Progress *progress = nullptr;
+    qint64 received = 0;
+    qint64 handedToDisk = 0; // bytes whose writing to the disk has been started
 
-QByteArray statusText(long status)
-{
-    return QStringLiteral("o servidor respondeu com o código HTTP %1 (esperado 200)").arg(status).toUtf8();
-}
+    bool take(const char *data, size_t size, TransferFailure &failure)
+    {
+        const qint64 bytes = qint64(size);
+        if (file->write(data, bytes) != bytes) {
+            const int writeErrno = errno;
+            failure = TransferFailure::local(Kind::WriteFailed,
+                                             QStringLiteral("não foi possível gravar o arquivo %1 (%2)")
+                                                 .arg(file->fileName(), DurableFile::reasonFor(writeErrno)));
+            return false;
+        }
+        received += bytes;
+        if (received - handedToDisk >= kWritebackStep) {
+            // Only starts the writing; a failure shows in the sync at the end.
+            ::sync_file_range(file->handle(), handedToDisk, received - handedToDisk, SYNC_FILE_RANGE_WRITE);
+            handedToDisk = received;
+        }
+        if (*progress)
+            (*progress)(percentOf(received, expected));
+        return true;
+    }
+};
 
-void common(CURL *h, const QByteArray &url)
+// A request of the download that failed: a refused status and a file that could not be
+// written say so themselves; anything else is the step (`step`, with the address and the
+// cause in its %1 and %2) and the transfer's cause.
+Error stepError(TransferFailure failure, const QString &step, const QString &url)
 {
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-    // A transfer that stalls for a minute has failed; a slow but moving one has not.
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, 60L);
+    if (failure.kind != Kind::HttpStatus && failure.kind != Kind::WriteFailed)
+        failure.reason = step.arg(url, failure.cause);
+    return Error(std::move(failure));
 }
 
 } // namespace
@@ -138,81 +113,46 @@ QString partialPath(const QString &target)
     return target + QStringLiteral(".part");
 }
 
-void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress)
+void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress,
+                  int stallSeconds)
 {
-    const QByteArray address = url.toUtf8();
-    qint64 expected = 0;
-    // One handle for the HEAD and the GET: the second request reuses the first's connection.
-    CurlEasy curl(caFile);
-    if (!curl)
-        throw Error("não foi possível iniciar o cliente HTTP");
-    CURL *h = curl.handle();
-    {
-        std::vector<std::string> headers;
-        common(h, address);
-        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, collectHeader);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, &headers);
-        curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, discard);
-        if (curl_easy_perform(h) != CURLE_OK)
-            throw Error(QStringLiteral("falha na conexão com %1: %2")
-                            .arg(url, QString::fromUtf8(curl.errorText()))
-                            .toStdString());
-        long status = 0;
-        curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-        if (status != 200)
-            throw Error(statusText(status).toStdString());
-        // Only the final header block counts (curl hands over every line it received).
-        expected = expectedSizeFrom(headers);
-        curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, nullptr);
-        curl_easy_setopt(h, CURLOPT_HEADERDATA, nullptr);
-    }
+    // One transfer for the HEAD and the GET: the second request reuses the first's connection.
+    Transfer transfer(CurlEasy::Use::Web, caFile, TransferLimits::download(stallSeconds));
+    std::vector<std::string> headers;
+    const TransferResult announced = transfer.head(url, &headers, 200);
+    if (!announced.completed())
+        throw stepError(announced.failure, QStringLiteral("falha na conexão com %1: %2"), url);
+    // Only the final header block counts (curl hands over every line it received).
+    const qint64 expected = expectedSizeFrom(headers);
 
     QFile file(partialPath(target));
     // Nobody else may change the package between its download and its installation.
     QFile::remove(file.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
-        throw Error(QStringLiteral("não foi possível criar o arquivo %1: %2")
-                        .arg(file.fileName(), file.errorString())
-                        .toStdString());
+        throw Error(QStringLiteral("não foi possível criar o arquivo %1: %2").arg(file.fileName(), file.errorString()),
+                    Kind::WriteFailed);
 
     Sink sink;
-    sink.handle = h;
     sink.file = &file;
     sink.expected = expected;
     sink.progress = &progress;
-    common(h, address);
-    curl_easy_setopt(h, CURLOPT_NOBODY, 0L);
-    curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h, CURLOPT_BUFFERSIZE, 512L * 1024L); // fewer, larger writes
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
-    const CURLcode result = curl_easy_perform(h);
-    long status = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    const TransferResult fetched = transfer.get(
+        url,
+        [&sink](const char *data, size_t size, TransferFailure &failure) { return sink.take(data, size, failure); },
+        200);
     // What was received reaches the disk before the package is renamed into place.
     QString syncFailure;
-    const bool synced = sink.writeFailed || DurableFile::sync(file, &syncFailure);
+    const bool synced = !fetched.completed() || DurableFile::sync(file, &syncFailure);
     file.close();
-    if (sink.refusedStatus != 0)
-        throw Error(statusText(sink.refusedStatus).toStdString());
-    if (sink.writeFailed)
-        throw Error(QStringLiteral("não foi possível gravar o arquivo %1 (%2)")
-                        .arg(file.fileName(), DurableFile::reasonFor(sink.writeErrno))
-                        .toStdString());
-    if (result != CURLE_OK)
-        throw Error(
-            QStringLiteral("falha ao baixar %1: %2").arg(url, QString::fromUtf8(curl.errorText())).toStdString());
-    if (status != 200) // an answer without a body
-        throw Error(statusText(status).toStdString());
+    if (!fetched.completed())
+        throw stepError(fetched.failure, QStringLiteral("falha ao baixar %1: %2"), url);
     if (!synced)
-        throw Error(QStringLiteral("não foi possível gravar o arquivo %1 (%2)")
-                        .arg(file.fileName(), syncFailure)
-                        .toStdString());
+        throw Error(QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), syncFailure),
+                    Kind::WriteFailed);
     QFile::remove(target);
     if (!QFile::rename(file.fileName(), target))
-        throw Error(QStringLiteral("não foi possível gravar o arquivo %1").arg(target).toStdString());
+        throw Error(QStringLiteral("não foi possível gravar o arquivo %1").arg(target), Kind::WriteFailed);
 }
 
 } // namespace Download

@@ -1,24 +1,28 @@
 #pragma once
 
+#include "config/InstallSettings.h"
+#include "web/TransferFailure.h"
+
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-// The updater's download: one file over HTTPS, HEAD then GET, only status 200 accepted,
-// redirects not followed, certificates verified (system store plus the optional CA file).
+// The updater's download through the transfer layer: one file over HTTPS, HEAD then GET on
+// one connection, only status 200 accepted, redirects not followed, certificates verified
+// (system store plus the optional CA file).
 namespace Download {
 
 // Called after every write with the percentage received so far (0..100).
 using Progress = std::function<void(int percent)>;
 
-// A failed download; what() is a Portuguese text (UTF-8) that names the cause.
-class Error : public std::runtime_error
+// A failed download; what() is a Portuguese text (UTF-8) that names the step and the cause,
+// failure() the transfer's failure with libcurl's detail for the log.
+class Error : public TransferError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using TransferError::TransferError;
 };
 
 // The expected size from the response's header lines: the first line that contains
@@ -34,8 +38,10 @@ int percentOf(qint64 received, qint64 expected);
 // Downloads `url` into `target`. The body goes to target + ".part" first, which is
 // renamed to `target` only when the whole transfer succeeded: a broken transfer never
 // leaves a file under the package's name (the ".part" stays and is truncated by the next
-// try). Raises Error.
-void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress);
+// try). The connection and every stretch without a byte are bounded by `stallSeconds`
+// (Installation/WebStallSeconds); a slow download that keeps moving is not. Raises Error.
+void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress,
+                  int stallSeconds = InstallSettings::DefaultWebStallSeconds);
 
 QString partialPath(const QString &target);
 

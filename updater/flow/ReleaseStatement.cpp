@@ -26,9 +26,10 @@ QString publicKey(const QString &iniPath)
 
 void fetchVerified(const QString &iniPath, const QString &code, const QString &target)
 {
-    const QString caFile = InstallSettings::load(ConfigFile(iniPath)).caFile;
+    const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath));
     try {
-        Download::downloadFile(PackageSignature::statementPathFor(packageAddress(iniPath, code)), target, caFile, {});
+        Download::downloadFile(PackageSignature::statementPathFor(packageAddress(iniPath, code)), target,
+                               settings.caFile, {}, settings.webStallSeconds);
     } catch (const Download::Error &error) {
         QFile::remove(target);
         throw PackageSignature::Error(

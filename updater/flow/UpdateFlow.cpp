@@ -35,11 +35,16 @@ void logStep(const QString &text)
     ProgramLog::write("update", text);
 }
 
-// The message of the exception being handled, for the log.
+// The message of the exception being handled, for the log (with libcurl's own text after a
+// failed transfer).
 QString currentErrorText()
 {
     try {
         throw;
+    } catch (const TransferError &error) {
+        const QString detail = error.failure().detail;
+        return QString::fromUtf8(error.what())
+               + (detail.isEmpty() ? QString() : QStringLiteral(" [libcurl: %1]").arg(detail));
     } catch (const std::exception &error) {
         return QString::fromUtf8(error.what());
     } catch (...) {
@@ -121,13 +126,14 @@ UpdateFlow::Check UpdateFlow::check()
     result.request = requestBody(request, JsonLayout::Indented);
     const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
     const WebAddresses addresses = WebAddresses::fromSettings(settings);
-    const std::string reply =
-        posta_api(addresses.underRoot(Endpoint::Version), request, addresses.transport(), JsonLayout::Indented);
+    const WebExchange exchange =
+        postRequest(addresses.underRoot(Endpoint::Version), request, addresses.transport(), JsonLayout::Indented);
+    const std::string &reply = exchange.reply;
 
-    // No reply: the web is out of reach.
+    // No reply: the web is out of reach, and the reason says why when it is known.
     if (QString::fromStdString(reply).trimmed().isEmpty()) {
         result.verdict = Verdict::WebUnreachable;
-        result.message = QStringLiteral("Erro ao acessar web. Tente novamente mais tarde");
+        result.message = exchange.lineWithReason(QStringLiteral("Erro ao acessar web. Tente novamente mais tarde"));
         return logged(result);
     }
     // A refusal carries its own message.
@@ -157,7 +163,7 @@ QString UpdateFlow::statementPath(const QString &vweb) const
 
 void UpdateFlow::download(const QString &vweb, const Download::Progress &progress)
 {
-    const QString caFile = InstallSettings::load(ConfigFile(iniPath())).caFile;
+    const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
     const QString key = ReleaseStatement::publicKey(iniPath());
     // A statement or signature of an earlier try never vouches for this one.
     discardDownload(vweb);
@@ -167,7 +173,8 @@ void UpdateFlow::download(const QString &vweb, const Download::Progress &progres
     try {
         if (!key.isEmpty())
             ReleaseStatement::fetchVerified(iniPath(), vweb, statementPath(vweb));
-        Download::downloadFile(downloadAddress(vweb), packagePath(vweb), caFile, progress);
+        Download::downloadFile(downloadAddress(vweb), packagePath(vweb), settings.caFile, progress,
+                               settings.webStallSeconds);
         if (!key.isEmpty())
             PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
     } catch (...) {

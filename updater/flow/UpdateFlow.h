@@ -14,7 +14,7 @@ class UpdateFlow
 {
 public:
     enum class Verdict {
-        WebUnreachable, // empty reply
+        WebUnreachable, // empty reply: message is the fixed text, then why when known
         WebError,       // ID_ERRO not 0: message is DS_ERRO with line breaks
         UpToDate,       // message: "A versão mais recente (1.2.3) já está instalada"
         Download,       // VWEB differs: download it

@@ -2,15 +2,13 @@
 
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
-#include "web/CurlEasy.h"
+#include "web/Transfer.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QUrl>
-
-#include <algorithm>
 
 FileServer FileServer::fromInstallation(const QString &iniPath)
 {
@@ -26,72 +24,6 @@ FileServer FileServer::fromInstallation(const QString &iniPath)
 }
 
 namespace UnitParameterFiles {
-
-namespace {
-
-// The file as it arrives, up to the server's bound.
-struct Download
-{
-    QSaveFile *file = nullptr;
-    qint64 received = 0;
-    qint64 bound = 0;
-    bool overflowed = false;
-    bool writeFailed = false;
-};
-
-// Called from libcurl's C frames: nothing may leave it as an exception.
-size_t writeToFile(char *data, size_t size, size_t count, void *target) noexcept
-{
-    auto *download = static_cast<Download *>(target);
-    const qint64 length = qint64(size * count);
-    if (length > download->bound - download->received) {
-        download->overflowed = true;
-        return 0; // libcurl stops with a write error
-    }
-    try {
-        if (download->file->write(data, length) != length) {
-            download->writeFailed = true;
-            return 0;
-        }
-    } catch (...) {
-        download->writeFailed = true;
-        return 0;
-    }
-    download->received += length;
-    return size_t(length);
-}
-
-// Why a transfer failed, in the station's language, naming the server.
-QString failureReason(CURLcode result, bool overflowed, const QString &server, long stallSeconds, long transferSeconds,
-                      qint64 bound, CURL *h)
-{
-    if (overflowed || result == CURLE_FILESIZE_EXCEEDED)
-        return QStringLiteral("arquivo do %1 maior que o limite de %2 bytes (Installation/FileServerMaxBytes)")
-            .arg(server)
-            .arg(bound);
-    switch (result) {
-    case CURLE_LOGIN_DENIED:
-        return QString::fromUtf8(LoginRefused);
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_CONNECT:
-        return QStringLiteral("não foi possível conectar ao %1").arg(server);
-    case CURLE_REMOTE_FILE_NOT_FOUND:
-        return QStringLiteral("arquivo não encontrado no %1").arg(server);
-    case CURLE_OPERATION_TIMEDOUT: {
-        curl_off_t elapsed = 0;
-        curl_easy_getinfo(h, CURLINFO_TOTAL_TIME_T, &elapsed);
-        if (elapsed >= curl_off_t(transferSeconds) * 1000000 - 500000)
-            return QStringLiteral("a transferência do %1 passou de %2 s (Installation/FileServerSeconds)")
-                .arg(server)
-                .arg(transferSeconds);
-        return QStringLiteral("sem resposta do %1 em %2 s").arg(server).arg(stallSeconds);
-    }
-    default:
-        return QStringLiteral("falha na transferência do %1 (código %2 da libcurl)").arg(server).arg(int(result));
-    }
-}
-
-} // namespace
 
 bool isPlainFileName(const QString &name)
 {
@@ -120,57 +52,46 @@ QString downloadFolder()
 void download(const FileServer &server, int unitId, const QString &fileName, const QString &localPath)
 {
     if (!isPlainFileName(fileName))
-        throw FileDownloadError("nome de arquivo recusado");
+        throw FileDownloadError(QStringLiteral("nome de arquivo recusado"));
     QFile::remove(localPath);
     if (server.host.isEmpty())
-        throw FileDownloadError("servidor de arquivos não configurado");
+        throw FileDownloadError(QStringLiteral("servidor de arquivos não configurado"),
+                                TransferFailure::Kind::NoAddress);
 
     // One change of folder to the absolute unit folder, then the file, in binary.
-    const QByteArray url = "ftp://" + server.host.toUtf8() + "/%2F" + QUrl::toPercentEncoding(unitFolder(unitId).mid(1))
-                           + "/" + QUrl::toPercentEncoding(fileName);
-    const QByteArray user = server.user.toUtf8();
-    const QByteArray password = server.password.toUtf8();
+    const QString address = QStringLiteral("ftp://") + server.host + QStringLiteral("/%2F")
+                            + QString::fromLatin1(QUrl::toPercentEncoding(unitFolder(unitId).mid(1))) + QLatin1Char('/')
+                            + QString::fromLatin1(QUrl::toPercentEncoding(fileName));
 
-    const QString named = QStringLiteral("servidor de arquivos %1").arg(server.host);
     QSaveFile file(localPath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath).toStdString());
+        throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath),
+                                TransferFailure::Kind::WriteFailed);
 
-    CurlEasy curl({}, CurlEasy::Use::FileServer);
-    if (!curl)
-        throw FileDownloadError("libcurl indisponível");
-    const long stallSeconds = std::max(1, server.stallSeconds);
-    const long transferSeconds = std::max(1, server.transferSeconds);
-    Download download{&file, 0, std::max<qint64>(0, server.maxBytes)};
-    CURL *h = curl.handle();
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_USERNAME, user.constData());
-    curl_easy_setopt(h, CURLOPT_PASSWORD, password.constData());
-    curl_easy_setopt(h, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
-    curl_easy_setopt(h, CURLOPT_FTPPORT, nullptr); // passive
-    curl_easy_setopt(h, CURLOPT_TRANSFERTEXT, 0L); // TYPE I
-    curl_easy_setopt(h, CURLOPT_RESUME_FROM_LARGE, curl_off_t(0));
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, stallSeconds);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, stallSeconds);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, transferSeconds);
-    // A size the server gives past the bound fails before any byte comes.
-    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(download.bound));
-    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeToFile);
-    curl_easy_setopt(h, CURLOPT_WRITEDATA, &download);
-
-    const CURLcode result = curl_easy_perform(h);
-    if (result == CURLE_OK && file.commit())
+    Transfer transfer(CurlEasy::Use::FileServer, {},
+                      TransferLimits::fileServer(server.stallSeconds, server.transferSeconds, server.maxBytes));
+    const TransferResult result = transfer.fetchFile(
+        address, {server.user, server.password}, [&](const char *data, size_t size, TransferFailure &failure) {
+            if (file.write(data, qint64(size)) == qint64(size))
+                return true;
+            failure = TransferFailure::local(TransferFailure::Kind::WriteFailed,
+                                             QStringLiteral("não foi possível gravar %1").arg(localPath));
+            return false;
+        });
+    if (result.completed() && file.commit())
         return;
     file.cancelWriting(); // the temporary file goes; an older copy went before
-    if (result == CURLE_OK || download.writeFailed)
-        throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath).toStdString());
-    qWarning("file server %s: transfer failed: %s", qPrintable(server.host),
-             curl.errorText()[0] ? curl.errorText() : curl_easy_strerror(result));
-    throw FileDownloadError(
-        failureReason(result, download.overflowed, named, stallSeconds, transferSeconds, download.bound, h)
-            .toStdString());
+    if (result.completed())
+        throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath),
+                                TransferFailure::Kind::WriteFailed);
+    TransferFailure failure = result.failure;
+    if (failure.kind == TransferFailure::Kind::WriteFailed)
+        throw FileDownloadError(failure);
+    qWarning("file server %s: transfer failed: %s", qPrintable(server.host), qPrintable(failure.detail));
+    if (failure.kind == TransferFailure::Kind::LoginRefused)
+        failure.reason = QString::fromUtf8(LoginRefused);
+    throw FileDownloadError(failure);
 }
 
 } // namespace UnitParameterFiles

@@ -1,10 +1,9 @@
 #pragma once
 
 #include "config/InstallSettings.h"
+#include "web/TransferFailure.h"
 
 #include <QString>
-
-#include <stdexcept>
 
 // Where the unit-parameter files are: the installation's file server settings and its
 // secret password (never logged, never part of an address or a message).
@@ -22,10 +21,12 @@ struct FileServer
     static FileServer fromInstallation(const QString &iniPath);
 };
 
-class FileDownloadError : public std::runtime_error
+// A unit-parameter file that could not be fetched: what() is its reason, failure() the
+// transfer's failure.
+class FileDownloadError : public TransferError
 {
 public:
-    using std::runtime_error::runtime_error;
+    using TransferError::TransferError;
 };
 
 namespace UnitParameterFiles {

@@ -79,6 +79,8 @@ VersionCheckResult VersionCheck::run()
         return result;
     }
     VersionCheckResult result = judge(call.text(), m_installed);
+    if (result.outcome == VersionCheckOutcome::EmptyReply)
+        result.message = call.lineWithReason(result.message);
     if (result.outcome == VersionCheckOutcome::NewerAvailable && failedBefore(m_dm.iniPath(), result.currentCode))
         result.outcome = VersionCheckOutcome::FailedBefore;
     return result;
@@ -110,6 +112,7 @@ VersionCheckResult VersionCheck::judge(const std::string &reply, const ProgramVe
     result.installedCode = installed.code();
     if (QString::fromStdString(reply).trimmed().isEmpty()) {
         result.outcome = VersionCheckOutcome::EmptyReply;
+        result.message = QStringLiteral("Erro ao carregar informações");
         return result;
     }
     VersionQuery::Reply read;

@@ -13,7 +13,7 @@ class Tdm;
 // The outcomes the version check window tells apart.
 enum class VersionCheckOutcome {
     NoConnection,   // the connectivity check failed: nothing was asked
-    EmptyReply,     // the exchange gave no reply text
+    EmptyReply,     // the exchange gave no reply text: `message` is the window's line, then why when known
     WebError,       // ID_ERRO not 0: `message` is DS_ERRO with its line breaks made real
     BadReply,       // a reply or a local value that cannot be read: `message` says what
     UpToDate,       // VERSAO_ATUAL equals the installed code

@@ -10,12 +10,7 @@ nlohmann::json WebCallResult::object(ReplyShape shape) const
 
 QString WebCallResult::lineWithReason(const QString &line) const
 {
-    if (!exchange.failure.reason.isEmpty())
-        return line + QStringLiteral(" - ") + exchange.failure.reason;
-    // A completed exchange with an empty body: its status says more than nothing.
-    if (exchange.failure.kind == WebFailure::Kind::None && exchange.httpStatus != 0 && exchange.httpStatus != 200)
-        return line + QStringLiteral(" - resposta vazia (HTTP %1)").arg(exchange.httpStatus);
-    return line;
+    return exchange.lineWithReason(line);
 }
 
 QString WebCallResult::lineNaming(const QString &line, const QString &step, const QString &cause) const
