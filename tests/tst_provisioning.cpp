@@ -1,4 +1,5 @@
 #include "fixtures/HeldTransaction.h"
+#include "fixtures/StuckEngine.h"
 #include "fixtures/TestStation.h"
 
 #include "korvdb/StationProvisioner.h"
@@ -281,6 +282,52 @@ private slots:
                 station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
                 QStringLiteral("2026-01-01 00:00:00"));
         else
+            QVERIFY(!QFileInfo::exists(station.databasePath()));
+    }
+
+    // The embedded engine stuck on its shared memory (a program killed inside CREATE
+    // DATABASE left the engine's mutex locked) never holds korvdb for ever: past
+    // Installation/DatabaseWaitSeconds it says what is wrong, naming the engine's lock folder,
+    // and ends with 1.
+    void aStuckEngineNeverHoldsTheTool_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("create") << "create";
+        QTest::newRow("attach") << "pending-orders";
+    }
+    void aStuckEngineNeverHoldsTheTool()
+    {
+        QFETCH(QString, command);
+        TestStation station;
+        QStringList arguments = korvdbArguments(station);
+        if (command != "create") {
+            QString error;
+            QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+            arguments = QStringList{command, "--ini", station.iniPath()};
+        }
+        QVERIFY(ConfigFile(station.iniPath()).write(Settings::DatabaseWaitSeconds, "2"));
+        const StuckEngine engine;
+        QVERIFY(engine.isStuck());
+
+        QProcess tool;
+        tool.setProcessEnvironment(engine.environment());
+        tool.start(TestEnvironment::binaryDir() + "/korvdb", arguments);
+        QVERIFY(tool.waitForStarted());
+        QVERIFY2(tool.waitForFinished(30000), "korvdb still waits on the engine");
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QFile logFile(station.folder() + "/logs/korvcon.log");
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(tool.exitCode(), 1);
+        const QString said = QStringLiteral("o motor da base de dados não respondeu em 2 s ao %1 ")
+                                 .arg(command == "create" ? "criar" : "abrir");
+        const QString why = QStringLiteral(": a memória compartilhada do motor em %1 pode ter ficado travada por "
+                                           "um processo encerrado; feche os programas da estação e tente de novo")
+                                .arg(engine.lockFolder());
+        QVERIFY2(err.startsWith("korvdb: " + said) && err.contains(why), qPrintable(err));
+        QVERIFY2(log.contains(said) && log.contains(why), qPrintable(log));
+        if (command == "create")
             QVERIFY(!QFileInfo::exists(station.databasePath()));
     }
 

@@ -7,7 +7,9 @@
 #include "engine/check/StationCheck.h"
 
 #include "db/EmbeddedFirebird.h"
+#include "db/EngineWait.h"
 #include "log/ProgramLog.h"
+#include "platform/ProgramEnd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -131,6 +133,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QCommandLineParser &parser = commandLine.parser();
+    // An engine that does not answer ends the tool with 1, the reason in the station's log.
+    ProgramEnd::identify(QStringLiteral("korvdb"),
+                         parser.value(QStringLiteral("ini")).trimmed().isEmpty()
+                             ? QString()
+                             : QFileInfo(parser.value(QStringLiteral("ini"))).absoluteFilePath());
+    EngineWait::endProgramOnStall(1);
 
     const QStringList command = parser.positionalArguments();
     if (command == QStringList{QStringLiteral("add-user")})

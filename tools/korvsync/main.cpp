@@ -10,8 +10,10 @@
 #include "engine/users/SessionState.h"
 #include "config/InstallSettings.h"
 #include "db/EmbeddedFirebird.h"
+#include "db/EngineWait.h"
 #include "text/StationLocale.h"
 #include "log/ProgramLog.h"
+#include "platform/ProgramEnd.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -144,6 +146,9 @@ int main(int argc, char *argv[])
     if (!iniFile.isFile())
         return setupError(QStringLiteral("arquivo INI não encontrado: %1").arg(iniFile.filePath()));
     ProgramLog::Session log(QStringLiteral("korvsync"), iniFile.absoluteFilePath());
+    // An engine that does not answer ends the run like an unreachable database.
+    ProgramEnd::identify(QStringLiteral("korvsync"), iniFile.absoluteFilePath());
+    EngineWait::endProgramOnStall(SetupError);
 
     // A secrets file that others may read or change is not used: the run would go on
     // without its passwords and fail for a reason that hides this one.
