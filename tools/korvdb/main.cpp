@@ -10,6 +10,7 @@
 #include "db/EngineWait.h"
 #include "log/ProgramLog.h"
 #include "platform/ProgramEnd.h"
+#include "platform/TerminationDeadline.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -119,6 +120,8 @@ int checkStation(const QCommandLineParser &parser, QTextStream &err, bool archiv
 
 int main(int argc, char *argv[])
 {
+    // A stop signal ends the tool within seconds, even while the engine holds it.
+    TerminationDeadline::arm();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvdb"));
     QTextStream err(stderr);

@@ -14,6 +14,7 @@
 #include "text/StationLocale.h"
 #include "log/ProgramLog.h"
 #include "platform/ProgramEnd.h"
+#include "platform/TerminationDeadline.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -33,7 +34,8 @@ enum ExitCode {
 };
 
 // The run's stop: SIGINT and SIGTERM request it (two lock-free atomic stores, safe in a
-// handler) and the run ends at its next safe point instead of the process dying mid-write.
+// handler) and the run ends at its next safe point instead of the process dying mid-write;
+// one that has not ended a few seconds later is ended at once (TerminationDeadline).
 RunStop g_stop;
 
 void requestStop(int)
@@ -43,11 +45,8 @@ void requestStop(int)
 
 void stopOnSignals()
 {
-    struct sigaction action = {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM})
-        sigaction(signal, &action, nullptr);
+        TerminationDeadline::handle(signal, requestStop);
 }
 
 QTextStream &err()
@@ -100,6 +99,7 @@ void printLog(const QString &log)
 
 int main(int argc, char *argv[])
 {
+    TerminationDeadline::arm();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvsync"));
     useStationLocale();
