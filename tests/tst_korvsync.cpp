@@ -1,11 +1,13 @@
 #include "fixtures/ScriptedSteps.h"
 #include "fixtures/SmallDisk.h"
+#include "fixtures/StuckEngine.h"
 #include "fixtures/TestStation.h"
 
 #include "websvc/LocalWebService.h"
 #include "engine/sync/StationSyncLock.h"
 #include "config/ConfigFile.h"
 #include "config/InstallSettings.h"
+#include "db/EngineWait.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -346,6 +348,46 @@ private slots:
     // SIGTERM or SIGINT while the web holds the day list: the run stops at once at that
     // safe point, says so, writes its log entry, frees the station and exits with 3; the
     // marks stay, and the next run works.
+    // The embedded engine stuck on its shared memory (a program killed inside CREATE
+    // DATABASE left the engine's mutex locked) never holds a run for ever: past
+    // Installation/DatabaseWaitSeconds korvsync ends as with an unreachable database (2),
+    // saying why; a stop signal ends it within seconds while it waits in there.
+    void aStuckEngineNeverHoldsTheRun_data()
+    {
+        QTest::addColumn<int>("signal"); // 0: the wait's bound ends it
+        QTest::newRow("bound") << 0;
+        QTest::newRow("SIGTERM") << SIGTERM;
+    }
+    void aStuckEngineNeverHoldsTheRun()
+    {
+        QFETCH(int, signal);
+        TestStation station;
+        QVERIFY(prepare(station));
+        QVERIFY(ConfigFile(station.iniPath()).write(Settings::DatabaseWaitSeconds, signal ? "600" : "2"));
+        const StuckEngine engine;
+        QVERIFY(engine.isStuck());
+        QProcess process;
+        process.setProcessEnvironment(engine.environment());
+        process.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(process.waitForStarted());
+        if (signal) {
+            QTRY_VERIFY_WITH_TIMEOUT(engine.isInside(process.processId()), 30000);
+            QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
+        }
+        QVERIFY2(process.waitForFinished(30000), "korvsync still waits on the engine");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), signal ? 128 + signal : 2);
+        const QString said =
+            signal ? QStringLiteral("não terminou em 5 s depois do sinal SIGTERM")
+                   : EngineWait::stallText(2, EngineWait::Call::Attach, station.databasePath(), engine.lockFolder());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QVERIFY2(err.startsWith("korvsync: " + said), qPrintable(err));
+        QFile log(station.folder() + "/logs/korvcon.log");
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(log.readAll()).contains(said));
+        QVERIFY(m_service.requests(kDayList).empty());
+    }
+
     void aSignalStopsTheRunCleanly_data()
     {
         QTest::addColumn<int>("signal");

@@ -1,8 +1,10 @@
+#include "fixtures/StuckEngine.h"
 #include "fixtures/TestStation.h"
 #include "fixtures/Unprivileged.h"
 #include "websvc/LocalWebService.h"
 
 #include "config/ConfigFile.h"
+#include "db/EngineWait.h"
 #include "platform/SingleInstance.h"
 #include "platform/TerminationSignals.h"
 #include "platform/VersionInfo.h"
@@ -320,6 +322,64 @@ private slots:
                      1);
         }
         qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+    }
+
+    // The client and the updater end within seconds of SIGTERM even while the database
+    // engine holds them (its shared memory left locked by a program killed inside CREATE
+    // DATABASE), the wait past Installation/DatabaseWaitSeconds written to the program log
+    // meanwhile; and so does the updater on an engine that answers, whose library took the
+    // signal at the updater's first attach.
+    void windowProgramsEndOnASignal_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<bool>("stuck");
+        QTest::newRow("client, engine stuck") << "KORVCon" << true;
+        QTest::newRow("updater, engine stuck") << "KORVCON_UPDATE" << true;
+        QTest::newRow("updater, database open") << "KORVCON_UPDATE" << false;
+    }
+    void windowProgramsEndOnASignal()
+    {
+        QFETCH(QString, program);
+        QFETCH(bool, stuck);
+        QVERIFY(TestEnvironment::prepareEngine());
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        station.writeStation();
+        QVERIFY(ConfigFile(station.iniPath()).write(Settings::DatabaseWaitSeconds, "1"));
+        const QString executable = station.folder() + "/" + program;
+        QVERIFY(QFile::copy(TestEnvironment::binaryDir() + "/" + program, executable));
+        std::unique_ptr<StuckEngine> engine;
+        if (stuck) {
+            engine = std::make_unique<StuckEngine>();
+            QVERIFY(engine->isStuck());
+        }
+        QProcessEnvironment environment = engine ? engine->environment() : QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+        QProcess process;
+        process.setProcessEnvironment(environment);
+        process.start(executable);
+        QVERIFY(process.waitForStarted());
+        const auto log = [&station] {
+            QFile file(station.folder() + "/logs/korvcon.log");
+            return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+        };
+        if (stuck) {
+            const QString stall =
+                EngineWait::stallText(1, EngineWait::Call::Attach, station.databasePath(), engine->lockFolder());
+            QTRY_VERIFY_WITH_TIMEOUT(log().contains(stall), 30000);
+        } else {
+            // Its window answers once the database was opened.
+            qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
+            QTRY_VERIFY_WITH_TIMEOUT(SingleInstance(SingleInstance::nameForExecutable(executable)).callRunning(200),
+                                     30000);
+        }
+        QCOMPARE(process.state(), QProcess::Running);
+        QCOMPARE(::kill(pid_t(process.processId()), SIGTERM), 0);
+        QVERIFY2(process.waitForFinished(30000), "still running after SIGTERM");
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 128 + SIGTERM);
+        QVERIFY2(log().contains("não terminou em 5 s depois do sinal SIGTERM"), qPrintable(log()));
     }
 
     // The signal handler only wakes the event loop: it never blocks, even when more

@@ -1,4 +1,5 @@
 #include "fixtures/HeldTransaction.h"
+#include "fixtures/StuckEngine.h"
 #include "fixtures/TestStation.h"
 
 #include "korvdb/StationProvisioner.h"
@@ -12,6 +13,7 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 namespace {
@@ -281,6 +283,69 @@ private slots:
                 station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toString(),
                 QStringLiteral("2026-01-01 00:00:00"));
         else
+            QVERIFY(!QFileInfo::exists(station.databasePath()));
+    }
+
+    // The embedded engine stuck on its shared memory (a program killed inside CREATE
+    // DATABASE left the engine's mutex locked) never holds korvdb for ever: past
+    // Installation/DatabaseWaitSeconds it says what is wrong, naming the engine's lock folder,
+    // and ends with 1; a stop signal ends it within seconds even while it waits in there.
+    void aStuckEngineNeverHoldsTheTool_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("signal"); // 0: the wait's bound ends it
+        QTest::newRow("create, bound") << "create" << 0;
+        QTest::newRow("create, SIGTERM") << "create" << SIGTERM;
+        QTest::newRow("create, SIGINT") << "create" << SIGINT;
+        QTest::newRow("attach, bound") << "pending-orders" << 0;
+    }
+    void aStuckEngineNeverHoldsTheTool()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, signal);
+        TestStation station;
+        QStringList arguments = korvdbArguments(station);
+        if (command != "create") {
+            QString error;
+            QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+            arguments = QStringList{command, "--ini", station.iniPath()};
+        }
+        QVERIFY(ConfigFile(station.iniPath()).write(Settings::DatabaseWaitSeconds, signal ? "600" : "2"));
+        const StuckEngine engine;
+        QVERIFY(engine.isStuck());
+
+        QProcess tool;
+        tool.setProcessEnvironment(engine.environment());
+        tool.start(TestEnvironment::binaryDir() + "/korvdb", arguments);
+        QVERIFY(tool.waitForStarted());
+        if (signal) {
+            QTRY_VERIFY_WITH_TIMEOUT(engine.isInside(tool.processId()), 30000);
+            QCOMPARE(::kill(pid_t(tool.processId()), signal), 0);
+        }
+        QVERIFY2(tool.waitForFinished(30000), "korvdb still waits on the engine");
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QFile logFile(station.folder() + "/logs/korvcon.log");
+        QVERIFY(logFile.open(QIODevice::ReadOnly));
+        const QString log = QString::fromUtf8(logFile.readAll());
+        QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+        if (signal) {
+            QCOMPARE(tool.exitCode(), 128 + signal);
+            const QString said =
+                QStringLiteral("não terminou em 5 s depois do sinal %1 e foi encerrado sem esperar mais")
+                    .arg(signal == SIGTERM ? "SIGTERM" : "SIGINT");
+            QVERIFY2(err.contains("korvdb: " + said), qPrintable(err));
+            QVERIFY2(log.contains(said), qPrintable(log));
+        } else {
+            QCOMPARE(tool.exitCode(), 1);
+            const QString said = QStringLiteral("o motor da base de dados não respondeu em 2 s ao %1 ")
+                                     .arg(command == "create" ? "criar" : "abrir");
+            const QString why = QStringLiteral(": a memória compartilhada do motor em %1 pode ter ficado travada por "
+                                               "um processo encerrado; feche os programas da estação e tente de novo")
+                                    .arg(engine.lockFolder());
+            QVERIFY2(err.startsWith("korvdb: " + said) && err.contains(why), qPrintable(err));
+            QVERIFY2(log.contains(said) && log.contains(why), qPrintable(log));
+        }
+        if (command == "create")
             QVERIFY(!QFileInfo::exists(station.databasePath()));
     }
 

@@ -6,7 +6,9 @@
 #include "log/ProgramLog.h"
 #include "platform/ProcessLauncher.h"
 #include "platform/FirstCopy.h"
+#include "platform/ProgramEnd.h"
 #include "platform/SingleInstance.h"
+#include "platform/TerminationDeadline.h"
 #include "text/StationLocale.h"
 
 #include <QApplication>
@@ -15,6 +17,9 @@
 
 int main(int argc, char *argv[])
 {
+    // The engine's own shutdown is what SIGTERM and SIGINT do once the database is open; the
+    // updater is ended a few seconds later all the same.
+    TerminationDeadline::arm();
     // Two updaters over one installation would replace each other's files: a second copy
     // brings the running one forward and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
@@ -29,6 +34,8 @@ int main(int argc, char *argv[])
     const QString folder = QCoreApplication::applicationDirPath();
     ProgramLog::Session log(QStringLiteral("KORVCON_UPDATE"),
                             ConfigFile::updaterPathFor(QCoreApplication::applicationFilePath()));
+    ProgramEnd::identify(QStringLiteral("KORVCON_UPDATE"),
+                         ConfigFile::updaterPathFor(QCoreApplication::applicationFilePath()));
     if (guard == SingleInstance::Result::AlreadyRunning) {
         QMessageBox::critical(
             nullptr, TfMain::FlowCaption,

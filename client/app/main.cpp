@@ -5,8 +5,10 @@
 #include "config/ConfigFile.h"
 #include "log/ProgramLog.h"
 #include "platform/FirstCopy.h"
+#include "platform/ProgramEnd.h"
 #include "platform/SingleInstance.h"
 #include "platform/StartProof.h"
+#include "platform/TerminationDeadline.h"
 #include "platform/VersionInfo.h"
 #include "text/StationLocale.h"
 
@@ -16,6 +18,9 @@
 
 int main(int argc, char *argv[])
 {
+    // Ending the client (SIGTERM, SIGINT) closes its window; if that has not ended it within
+    // seconds (a thread held in the database engine), it is ended at once.
+    TerminationDeadline::arm();
     // A second copy of the same executable shows nothing of its own: it asks the running
     // copy to bring its window to the front and ends with 1.
     SingleInstance instance(SingleInstance::nameForExecutable(QString::fromLocal8Bit(argv[0])));
@@ -28,6 +33,7 @@ int main(int argc, char *argv[])
     useStationLocale();
     ClientStart::nameApplication();
     ProgramLog::Session log(QStringLiteral("KORVCon"), ConfigFile::clientPath());
+    ProgramEnd::identify(QStringLiteral("KORVCon"), ConfigFile::clientPath());
     DialogPrompter prompter;
     // The running copy did not come forward: the start says why it shows nothing else.
     if (guard == SingleInstance::Result::AlreadyRunning) {

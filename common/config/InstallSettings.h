@@ -38,7 +38,8 @@ struct InstallSettings
     static constexpr int DefaultDatabaseReplySeconds = 20;
     int databaseReplySeconds = DefaultDatabaseReplySeconds;
     // DatabaseWaitSeconds: how long any later call may wait for a database server's answer
-    // (a statement, a commit, a fetch, the detach) before the connection is given up.
+    // (a statement, a commit, a fetch, the detach) before the connection is given up; with the
+    // embedded engine, how long an open, create or close may wait for it (EngineWait).
     static constexpr int DefaultDatabaseWaitSeconds = 60;
     int databaseWaitSeconds = DefaultDatabaseWaitSeconds;
 

@@ -1,6 +1,7 @@
 #include "db/DatabaseCreator.h"
 
 #include "db/DatabaseErrorText.h"
+#include "db/EngineWait.h"
 #include "db/FirebirdStatus.h"
 
 #include <QDir>
@@ -37,12 +38,16 @@ bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QStri
     const QByteArray dpb = FirebirdStatus::attachParameters(location, extra);
     ISC_STATUS_ARRAY status = {};
     isc_db_handle db = 0;
-    isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
+    {
+        const EngineWait engineWait(location, EngineWait::Call::Attach);
+        isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
+    }
     if (FirebirdStatus::failed(status)) {
         if (error)
             *error = FirebirdStatus::text(status);
         return false;
     }
+    const EngineWait engineWait(location, EngineWait::Call::Detach);
     isc_detach_database(status, &db);
     return true;
 }
@@ -94,12 +99,16 @@ bool DatabaseCreator::createEmpty(const DatabaseLocation &location, QString *err
     ISC_STATUS_ARRAY status = {};
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
-    isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
+    {
+        const EngineWait engineWait(location, EngineWait::Call::Create);
+        isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
+    }
     if (FirebirdStatus::failed(status)) {
         if (error)
             *error = FirebirdStatus::text(status);
         return false;
     }
+    const EngineWait engineWait(location, EngineWait::Call::Detach);
     isc_detach_database(status, &db);
     return true;
 }
@@ -110,8 +119,12 @@ bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
     const QByteArray dpb = FirebirdStatus::attachParameters(location);
     ISC_STATUS_ARRAY status = {};
     isc_db_handle db = 0;
-    isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
+    {
+        const EngineWait engineWait(location, EngineWait::Call::Attach);
+        isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
+    }
     if (!FirebirdStatus::failed(status)) {
+        const EngineWait engineWait(location, EngineWait::Call::Drop);
         isc_drop_database(status, &db);
         if (!FirebirdStatus::failed(status))
             return true;
@@ -155,7 +168,11 @@ bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStr
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
         location.applyTo(db);
-        if (!db.open()) {
+        const auto opened = [&] {
+            const EngineWait engineWait(location, EngineWait::Call::Attach);
+            return db.open();
+        };
+        if (!opened()) {
             ok = false;
             if (error)
                 *error = textoDaFalhaDoBanco(db.lastError().text());
@@ -171,6 +188,7 @@ bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStr
                                                           statement.left(200));
             }
         }
+        const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);

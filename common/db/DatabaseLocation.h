@@ -18,7 +18,8 @@ struct DatabaseLocation
     int lockTimeoutSeconds = 5;
     // Longest wait for a server to answer the first step of an attach (see FirebirdServerProbe).
     int replySeconds = InstallSettings::DefaultDatabaseReplySeconds;
-    // Longest wait of any later call for the server's answer (see DatabaseWait).
+    // Longest wait of any later call for the server's answer (see DatabaseWait); with the
+    // embedded engine, of an open, create or close (see EngineWait).
     int waitSeconds = InstallSettings::DefaultDatabaseWaitSeconds;
 
     // The attachment string the Firebird client sees: "host:path" or just "path".

@@ -1,6 +1,7 @@
 #include "db/DatabaseWideLock.h"
 
 #include "db/DatabaseWait.h"
+#include "db/EngineWait.h"
 #include "db/FirebirdStatus.h"
 
 #include <QDeadlineTimer>
@@ -65,6 +66,7 @@ bool DatabaseWideLock::attach(QString *error)
     const QByteArray name = m_location.attachmentName().toUtf8();
     DatabaseWait::watchServer(m_location.host, m_location.waitSeconds);
     const DatabaseWait serverWait;
+    const EngineWait engineWait(m_location, EngineWait::Call::Attach);
     ISC_STATUS_ARRAY status = {};
     isc_attach_database(status, short(name.size()), name.constData(), &m_handles->database, short(dpb.size()),
                         dpb.constData());
@@ -179,6 +181,7 @@ void DatabaseWideLock::release()
     if (m_handles->transaction)
         isc_rollback_transaction(status, &m_handles->transaction); // nothing was changed
     m_handles->transaction = 0;
+    const EngineWait engineWait(m_location, EngineWait::Call::Detach);
     if (m_handles->database)
         isc_detach_database(status, &m_handles->database);
     m_handles->database = 0;

@@ -132,3 +132,9 @@ QString EmbeddedFirebird::prepare(QString *error)
     qputenv("FIREBIRD", QFile::encodeName(folder));
     return folder;
 }
+
+QString EmbeddedFirebird::lockFolder()
+{
+    const QString named = qEnvironmentVariable("FIREBIRD_LOCK");
+    return named.isEmpty() ? QStringLiteral("/tmp/firebird") : named;
+}

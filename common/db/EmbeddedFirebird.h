@@ -15,4 +15,8 @@ namespace EmbeddedFirebird {
 // Returns the folder in use, or an empty text with `error` filled when no engine was found.
 QString prepare(QString *error = nullptr);
 
+// Where the engine keeps the memory that every process using it on this machine shares (its
+// lock tables, its trace and mapping memory): FIREBIRD_LOCK, or the engine's default.
+QString lockFolder();
+
 } // namespace EmbeddedFirebird

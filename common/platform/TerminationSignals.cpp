@@ -1,4 +1,5 @@
 #include "platform/TerminationSignals.h"
+#include "platform/TerminationDeadline.h"
 
 #include <QSocketNotifier>
 
@@ -35,16 +36,13 @@ TerminationSignals::TerminationSignals(QObject *parent)
         }
         emit terminationRequested();
     });
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
+    // Through the deadline, which ends the program if the quit has not ended it in time.
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::sigaction(signal, &action, nullptr);
+        TerminationDeadline::handle(signal, onSignal);
 }
 
 TerminationSignals::~TerminationSignals()
 {
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
-        ::signal(signal, SIG_DFL);
+        TerminationDeadline::handle(signal, nullptr);
 }

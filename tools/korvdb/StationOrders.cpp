@@ -3,6 +3,7 @@
 
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
+#include "db/EngineWait.h"
 #include "engine/db/SqlPair.h"
 #include "engine/overview/OverviewReader.h"
 
@@ -26,12 +27,17 @@ bool withStation(const QString &iniPath, QString *error, Work work)
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         location.applyTo(db);
-        if (!db.open()) {
+        const auto opened = [&] {
+            const EngineWait engineWait(location, EngineWait::Call::Attach);
+            return db.open();
+        };
+        if (!opened()) {
             if (error)
                 *error = StationDatabase::openFailure(location, db.lastError().text());
         } else {
             ok = work(db);
         }
+        const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);

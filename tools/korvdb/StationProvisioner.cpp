@@ -5,6 +5,7 @@
 #include "config/InstallSettings.h"
 #include "db/DatabaseCreator.h"
 #include "db/DatabaseErrorText.h"
+#include "db/EngineWait.h"
 #include "db/LockWaitLimit.h"
 #include "security/PasswordVerifier.h"
 #include "text/Win1252.h"
@@ -40,7 +41,10 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         location.applyTo(db);
-        ok = db.open();
+        {
+            const EngineWait engineWait(location, EngineWait::Call::Attach);
+            ok = db.open();
+        }
         if (!ok && error)
             *error = StationDatabase::openFailure(location, db.lastError().text());
         for (const auto &[sql, values] : statements) {
@@ -56,6 +60,7 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
             if (!ok && error)
                 *error = outcome.rowInUse ? outcome.inUseMessage : textoDaFalhaDoBanco(query.lastError().text());
         }
+        const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -71,7 +76,11 @@ int otherUserWithEmail(const DatabaseLocation &location, int userId, const QStri
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         location.applyTo(db);
-        if (db.open()) {
+        const auto opened = [&] {
+            const EngineWait engineWait(location, EngineWait::Call::Attach);
+            return db.open();
+        };
+        if (opened()) {
             QSqlQuery query(db);
             query.prepare(QStringLiteral("SELECT FIRST 1 ID_USUARIO_UNIDADE FROM USUARIO "
                                          "WHERE LOWER(DS_EMAIL) = LOWER(?) AND ID_USUARIO_UNIDADE <> ? "
@@ -86,6 +95,7 @@ int otherUserWithEmail(const DatabaseLocation &location, int userId, const QStri
         } else if (error) {
             *error = StationDatabase::openFailure(location, db.lastError().text());
         }
+        const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
@@ -241,6 +251,7 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
                             ? setup.databasePassword
                             : SecretStore(setup.iniPath).read(QString::fromLatin1(SecretStore::DatabasePassword));
     location.lockTimeoutSeconds = InstallSettings::load(ini).lockTimeoutSeconds;
+    location.waitSeconds = InstallSettings::load(ini).databaseWaitSeconds;
 
     if (location.host.isEmpty()) {
         if (!createLocal(location, setup, error))

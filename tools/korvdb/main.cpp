@@ -7,7 +7,10 @@
 #include "engine/check/StationCheck.h"
 
 #include "db/EmbeddedFirebird.h"
+#include "db/EngineWait.h"
 #include "log/ProgramLog.h"
+#include "platform/ProgramEnd.h"
+#include "platform/TerminationDeadline.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -117,6 +120,8 @@ int checkStation(const QCommandLineParser &parser, QTextStream &err, bool archiv
 
 int main(int argc, char *argv[])
 {
+    // A stop signal ends the tool within seconds, even while the engine holds it.
+    TerminationDeadline::arm();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvdb"));
     QTextStream err(stderr);
@@ -131,6 +136,12 @@ int main(int argc, char *argv[])
         return 0;
     }
     const QCommandLineParser &parser = commandLine.parser();
+    // An engine that does not answer ends the tool with 1, the reason in the station's log.
+    ProgramEnd::identify(QStringLiteral("korvdb"),
+                         parser.value(QStringLiteral("ini")).trimmed().isEmpty()
+                             ? QString()
+                             : QFileInfo(parser.value(QStringLiteral("ini"))).absoluteFilePath());
+    EngineWait::endProgramOnStall(1);
 
     const QStringList command = parser.positionalArguments();
     if (command == QStringList{QStringLiteral("add-user")})

@@ -10,8 +10,11 @@
 #include "engine/users/SessionState.h"
 #include "config/InstallSettings.h"
 #include "db/EmbeddedFirebird.h"
+#include "db/EngineWait.h"
 #include "text/StationLocale.h"
 #include "log/ProgramLog.h"
+#include "platform/ProgramEnd.h"
+#include "platform/TerminationDeadline.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -31,7 +34,8 @@ enum ExitCode {
 };
 
 // The run's stop: SIGINT and SIGTERM request it (two lock-free atomic stores, safe in a
-// handler) and the run ends at its next safe point instead of the process dying mid-write.
+// handler) and the run ends at its next safe point instead of the process dying mid-write;
+// one that has not ended a few seconds later is ended at once (TerminationDeadline).
 RunStop g_stop;
 
 void requestStop(int)
@@ -41,11 +45,8 @@ void requestStop(int)
 
 void stopOnSignals()
 {
-    struct sigaction action = {};
-    action.sa_handler = requestStop;
-    sigemptyset(&action.sa_mask);
     for (int signal : {SIGINT, SIGTERM})
-        sigaction(signal, &action, nullptr);
+        TerminationDeadline::handle(signal, requestStop);
 }
 
 QTextStream &err()
@@ -98,6 +99,7 @@ void printLog(const QString &log)
 
 int main(int argc, char *argv[])
 {
+    TerminationDeadline::arm();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("korvsync"));
     useStationLocale();
@@ -144,6 +146,9 @@ int main(int argc, char *argv[])
     if (!iniFile.isFile())
         return setupError(QStringLiteral("arquivo INI não encontrado: %1").arg(iniFile.filePath()));
     ProgramLog::Session log(QStringLiteral("korvsync"), iniFile.absoluteFilePath());
+    // An engine that does not answer ends the run like an unreachable database.
+    ProgramEnd::identify(QStringLiteral("korvsync"), iniFile.absoluteFilePath());
+    EngineWait::endProgramOnStall(SetupError);
 
     // A secrets file that others may read or change is not used: the run would go on
     // without its passwords and fail for a reason that hides this one.

@@ -6,6 +6,7 @@
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 #include "db/EmbeddedFirebird.h"
+#include "db/EngineWait.h"
 #include "db/FirebirdServerProbe.h"
 
 #include <QSqlDatabase>
@@ -88,7 +89,7 @@ void UpdaterTdm::connect()
         if (!silence.isEmpty())
             failLogged(attach, silence);
     }
-    if (!db.open())
+    if (const EngineWait engineWait(m_location, EngineWait::Call::Attach); !db.open())
         failLogged(attach, textoDaFalhaDoBanco(db.lastError().text()));
 }
 
@@ -97,8 +98,10 @@ void UpdaterTdm::disconnect()
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
-    if (db.isOpen())
+    if (db.isOpen()) {
+        const EngineWait engineWait(m_location, EngineWait::Call::Detach);
         db.close();
+    }
 }
 
 void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)

@@ -5,6 +5,7 @@
 
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseWait.h"
+#include "db/EngineWait.h"
 
 #include <QSqlError>
 #include <QUuid>
@@ -117,6 +118,7 @@ void Tdm::connect()
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
         throw DbError::logged(attach, silence);
     const DatabaseWait serverWait;
+    const EngineWait engineWait(m_location, EngineWait::Call::Attach);
     if (!db.open())
         throw DbError::logged(attach, textoDaFalhaDoBanco(db.lastError().text()));
 }
@@ -128,6 +130,7 @@ void Tdm::disconnect()
         return;
     // A statement still open would keep its transaction (and the attachment) alive.
     const DatabaseWait serverWait;
+    const EngineWait engineWait(m_location, EngineWait::Call::Detach);
     closeAllQueries();
     db.close();
 }

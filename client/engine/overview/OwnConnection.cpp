@@ -3,6 +3,7 @@
 #include "engine/db/SqlPair.h"
 
 #include "db/DatabaseLocation.h"
+#include "db/EngineWait.h"
 
 #include <QScopeGuard>
 #include <QSqlError>
@@ -16,16 +17,17 @@ void withOwnConnection(const DatabaseLocation &location, const std::function<voi
     QString failure;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
-        const auto closed = qScopeGuard([&db] {
+        const auto closed = qScopeGuard([&db, &location] {
             if (db.isOpen()) {
                 db.rollback(); // nothing was written
+                const EngineWait engineWait(location, EngineWait::Call::Detach);
                 db.close();
             }
         });
         location.applyTo(db);
         if (const QString silence = location.serverSilence(); !silence.isEmpty())
             failure = silence;
-        else if (!db.open())
+        else if (const EngineWait engineWait(location, EngineWait::Call::Attach); !db.open())
             failure = db.lastError().text();
         if (failure.isEmpty()) {
             // One snapshot: everything read agrees with everything else.
