@@ -144,7 +144,7 @@ int main(int argc, char *argv[])
     if (askAbout)
         QTimer::singleShot(2000, &window, [&] {
             aboutAsked = seconds(clock);
-            QTimer::singleShot(0, &window, [&window] { window.mnu_hlp_aboClick(); });
+            QTimer::singleShot(0, &window, [&window] { window.aboutClicked(); });
         });
     QTimer closer;
     closer.setInterval(5);
@@ -158,7 +158,7 @@ int main(int argc, char *argv[])
     closer.start();
     clock.start();
     watch.start();
-    window.mnu_log_refresharClick();
+    window.refreshClicked();
     waitWhile([&window] { return window.syncActive(); });
     const double windowRun = seconds(clock);
     watch.stop();

@@ -337,7 +337,7 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        s.window->mnu_tools_configClick(0);
+        s.window->settingsClicked(0);
         QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
 
         s.ini().writeString("Preferences", "syncOnQuit", "1");
@@ -366,7 +366,7 @@ private slots:
                  << QString::number(dialog->windowIcon().isNull());
             QTest::keyClick(namedChild<QTreeWidget>(*dialog, "tv1"), Qt::Key_Escape);
         });
-        s.window->mnu_tools_configClick(1);
+        s.window->settingsClicked(1);
         QCOMPARE(seen, (QStringList{"CONFIGURAÇÕES", "2", "90", "600", "466", "600", "390", "1", "0", "Ana@korv.com.br",
                                     "Ana Souza", "1", "0", "1", "0", "0"}));
         QVERIFY(m_service.requests().empty());
@@ -675,7 +675,7 @@ private slots:
                  << namedChild<QLabel>(*dialog, "lbl_msg1")->text();
             QTest::keyClick(namedChild<QLineEdit>(*dialog, "ed_DS_EMAIL"), Qt::Key_Escape);
         });
-        s.window->mnu_stt_recuperarsenhaClick();
+        s.window->recoverPasswordClicked();
         QCOMPARE(seen, (QStringList{"RECUPERAR SENHA", "ana@korv.com.br", "0", "0", "391", "172", "1", "0",
                                     "Informe o seu email abaixo e clique no botão \"Recuperar senha\""}));
         QVERIFY(m_service.requests().empty());

@@ -51,7 +51,7 @@ public:
     std::function<void()> duringRun;
     std::function<void()> whileVersionWindowOpen; // runs as the modal window's loop would
 
-    void mnu_hlp_atuClick() override
+    void versionWindowClicked() override
     {
         ++versionWindows;
         cursorFreeAtVersionWindow = !QApplication::overrideCursor();
@@ -85,10 +85,10 @@ public:
         ++runs;
         TfMMenu::startSyncRun(delayMs);
     }
-    void mnu_hlp_atuClick() override
+    void versionWindowClicked() override
     {
         ++versionWindows;
-        TfMMenu::mnu_hlp_atuClick();
+        TfMMenu::versionWindowClicked();
     }
 };
 
@@ -179,7 +179,7 @@ private slots:
             QVERIFY(p->isEnabled());
         }
         parts::emailEdit(w)->setText("x@y.z");
-        w.mnu_file_logoutClick();
+        w.signOutClicked();
         QCOMPARE(f.session.screenState, ScreenState::SignedOut);
         QCOMPARE(f.session.currentUserId, 0);
         QCOMPARE(f.menuTitles(), (QStringList{"&Arquivo", "Aj&uda"}));
@@ -272,7 +272,7 @@ private slots:
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(w.runs, 2);
         f.signIn(); // and the signed-out menu stays without it too
-        w.mnu_file_logoutClick();
+        w.signOutClicked();
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(w.runs, 2);
         QVERIFY(!parts::action(w, "mnu_log_refreshar")->isVisible());
@@ -529,7 +529,7 @@ private slots:
         Fixture f;
         QVERIFY(f.open());
         f.window->runResult = false;
-        f.window->mnu_log_refresharClick();
+        f.window->refreshClicked();
         QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("HOUVE FALHA NA ATUALIZAÇÃO"));
         QVERIFY(!QApplication::overrideCursor());
     }
@@ -556,7 +556,7 @@ private slots:
     {
         Fixture f;
         QVERIFY(f.open());
-        f.window->mnu_tools_configClick(0);
+        f.window->settingsClicked(0);
         QCOMPARE(parts::messageBar(*f.window)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
     }
 
@@ -691,16 +691,16 @@ private slots:
         QVERIFY(f.open());
         Window &w = *f.window;
         const QPoint onPanel4 = f.bar()->panelRect(4).center();
-        w.StatusBar1DblClick(onPanel4);
+        w.statusPanelDoubleClicked(onPanel4);
         QCOMPARE(w.runs, 1);
         f.session.ctrlHeld = true; // the full resynchronisation, not a normal run
-        w.StatusBar1DblClick(onPanel4);
+        w.statusPanelDoubleClicked(onPanel4);
         QCOMPARE(w.runs, 1);
         QVERIFY(!f.session.ctrlHeld);
-        w.StatusBar1DblClick(f.bar()->panelRect(3).center()); // signed out: nothing
+        w.statusPanelDoubleClicked(f.bar()->panelRect(3).center()); // signed out: nothing
         QVERIFY(parts::messageBar(w)->text().isEmpty());
         f.signIn(0);
-        w.StatusBar1DblClick(f.bar()->panelRect(3).center()); // configuration, page 1
+        w.statusPanelDoubleClicked(f.bar()->panelRect(3).center()); // configuration, page 1
         QCOMPARE(parts::messageBar(w)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
     }
 
@@ -733,7 +733,7 @@ private slots:
         QVERIFY(!parts::signInPanel(w)->isHidden());
         QCOMPARE(f.bar()->panelText(4), QStringLiteral("F5 - Atualizar dados"));
         f.signIn();
-        w.mnu_file_logoutClick();
+        w.signOutClicked();
         QVERIFY(parts::signInPanel(w)->isHidden());
         QTRY_COMPARE(w.runs, 2);
         QVERIFY(!parts::signInPanel(w)->isHidden());
@@ -762,7 +762,7 @@ private slots:
             if (signedIn)
                 f.signIn();
             if (byCommand) {
-                w.mnu_log_getOutClick();
+                w.exitClicked();
                 QCOMPARE(w.exits, QList<int>{0});
                 QVERIFY(!f.dm->connected());
                 while (QApplication::overrideCursor())
@@ -801,7 +801,7 @@ private slots:
         const bool opened = f.open();
         qputenv("KORV_HELP_DIR", saved);
         QVERIFY(opened);
-        f.window->mnu_hlp_indClick();
+        f.window->helpIndexClicked();
         QCOMPARE(f.prompter.notices.size(), 1);
         QVERIFY(f.prompter.notices.first().contains("KORVCon/apres.html"));
         QVERIFY(!f.window->findChild<QTextBrowser *>(QStringLiteral("helpBrowser")));
@@ -855,7 +855,7 @@ private slots:
         QVERIFY(command);
         QCOMPARE(command->isVisible(), programExists);
         f.prompter.answer = answer;
-        f.window->mnu_hlp_disClick();
+        f.window->publishUpdateClicked();
         QCOMPARE(f.prompter.questions, QStringList{"Confirmação|Disponibilizar uma nova versão na WEB?"});
         QCOMPARE(f.window->exits, started ? QList<int>{0} : QList<int>{});
         if (started)
@@ -1211,7 +1211,7 @@ private slots:
         auto &w = static_cast<SeamWindow &>(*f.window);
         w.webAsksForUpdate = requested;
         w.runResult = runOk;
-        w.mnu_log_refresharClick();
+        w.refreshClicked();
         QCOMPARE(w.runs, 1);
         QCOMPARE(w.versionWindows, requested ? 1 : 0);
         if (requested)
@@ -1246,10 +1246,10 @@ private slots:
                 QTRY_VERIFY(parts::messageBar(w)->isHidden());
                 hourglassDuringRun = QApplication::overrideCursor() != nullptr;
             };
-            w.mnu_log_refresharClick();
+            w.refreshClicked();
             QVERIFY(!hourglassDuringRun);
         } else if (when == "exit") {
-            w.mnu_log_getOutClick();
+            w.exitClicked();
             QCOMPARE(w.exits, QList<int>{0});
             QVERIFY(QApplication::overrideCursor());
             w.clearMessage();

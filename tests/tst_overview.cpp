@@ -349,7 +349,7 @@ private slots:
                        "UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")
                    && StationOrders::writeDemoOrders(station.iniPath(), QDate::currentDate(), nullptr);
         }));
-        f.dm->tmr_chkweb.setInterval(1500);
+        f.dm->m_connectivityWaitTimer.setInterval(1500);
 
         QProcess korvsync;
         korvsync.start(TestEnvironment::binaryDir() + "/korvsync", {"--ini", f.station.iniPath()});
@@ -424,7 +424,7 @@ private slots:
         QCOMPARE(tableColumn(namedChild<QTableWidget>(*o, "tbl_pedidos"), 0), QStringList{"1004"});
 
         // Signed out, the area is hidden and no longer read.
-        w.mnu_file_logoutClick();
+        w.signOutClicked();
         QVERIFY(o->isHidden());
         QVERIFY(!namedChild<QTimer>(*o, "rereadTimer")->isActive());
     }

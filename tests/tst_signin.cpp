@@ -102,7 +102,7 @@ class TestSignIn : public QObject
         void attempt(const QString &email, const QString &password)
         {
             type(email, password);
-            window->btn_AcessarClick();
+            window->signInClicked();
         }
     };
 
@@ -256,7 +256,7 @@ private slots:
         QVERIFY(Station::addUser(s.station, 7, longest.toUtf8().constData(), PasswordVerifier::make("Longa#7"), 1));
         s.attempt(longest, "Longa#7");
         QCOMPARE(s.session.currentUserId, 7);
-        s.window->mnu_file_logoutClick();
+        s.window->signOutClicked();
         // One more character: no user, and neither the lookup nor the completion fails.
         QLineEdit *edit = s.focusedEmail();
         QVERIFY(edit);
@@ -331,7 +331,7 @@ private slots:
         for (int attempt = 0; attempt < 3; ++attempt) {
             s.attempt("dupla@korv.com.br", "Oito#8");
             QCOMPARE(s.session.currentUserId, 8);
-            s.window->mnu_file_logoutClick();
+            s.window->signOutClicked();
         }
         m_service.enqueue(kPasswordPath, {R"([{"ID_ERRO":1,"DS_ERRO":"x"}])"});
         s.attempt("dupla@korv.com.br", "Nove#9");
@@ -353,7 +353,7 @@ private slots:
         QVERIFY(parts::passwordEdit(*s.window)->text().isEmpty());
         QVERIFY(!s.dm->connected());
 
-        s.window->mnu_file_logoutClick();
+        s.window->signOutClicked();
         QCOMPARE(s.session.screenState, ScreenState::SignedOut);
         QCOMPARE(s.session.currentUserId, 0);
         QCOMPARE(s.bar()->panelText(3), QString());
@@ -367,13 +367,13 @@ private slots:
         // Offline, the old password still signs in.
         s.attempt("ana@korv.com.br", "Senha#1");
         QCOMPARE(s.session.currentUserId, 1);
-        s.window->mnu_file_logoutClick();
+        s.window->signOutClicked();
 
         // Online, the new one signs in and replaces the verifier.
         m_service.enqueue(kPasswordPath, {passwordReply("Nova#9")});
         s.type(" Ana@Korv.com.br ", "Nova#9");
         s.station.exec("UPDATE USUARIO SET DS_EMAIL = 'Ana@Korv.com.br' WHERE ID_USUARIO_UNIDADE = 1");
-        s.window->btn_AcessarClick();
+        s.window->signInClicked();
         QCOMPARE(s.session.currentUserId, 1);
         const auto requests = m_service.requests(kPasswordPath);
         QCOMPARE(requests.size(), size_t(1));
@@ -387,7 +387,7 @@ private slots:
         QCOMPARE(body["ID_UNIDADE"].get<int>(), 12);
         QCOMPARE(body["ID_UNIDADE_ESTACAO"].get<int>(), 7);
         QVERIFY(PasswordVerifier::verify("Nova#9", s.stored(1)));
-        s.window->mnu_file_logoutClick();
+        s.window->signOutClicked();
 
         // The old one now fails locally and the web refuses it.
         m_service.enqueue(kPasswordPath, {passwordReply("Nova#9")});
@@ -406,7 +406,7 @@ private slots:
         QCOMPARE(m_service.requests(kPasswordPath).size(), size_t(1));
         QVERIFY(PasswordVerifier::verify("Senha#1", s.stored(1)));
         QVERIFY(!PasswordVerifier::verify("Senha#1 ", s.stored(1)));
-        s.window->mnu_file_logoutClick();
+        s.window->signOutClicked();
         // Offline, the same typed text fails locally again.
         m_service.enqueue(kPasswordPath, {"", 200, 0, true});
         s.attempt("ana@korv.com.br", "Senha#1 ");
@@ -574,7 +574,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         s.attempt("ana@korv.com.br", passwords[0]);
-        s.window->mnu_file_logoutClick();
+        s.window->signOutClicked();
         m_service.enqueue(kPasswordPath, {passwordReply(passwords[1])});
         s.attempt("ana@korv.com.br", passwords[1]);
         QCOMPARE(s.session.currentUserId, 1);

@@ -87,7 +87,7 @@ struct SyncWindow
         dm = std::make_unique<Tdm>(station.iniPath(), session);
         if (dm->DataModuleCreate() != Tdm::StartResult::Ready)
             return false;
-        dm->tmr_chkweb.setInterval(1500);
+        dm->m_connectivityWaitTimer.setInterval(1500);
         window = std::make_unique<TfMMenu>(*dm, &prompter);
         window->setExitHandler([this](int code) { exits << code; });
         if (scriptedSteps) {
@@ -131,7 +131,7 @@ struct SyncWindow
         const qsizetype held = before.size() + 1;
         steps->script = before;
         steps->script << ScriptedSteps::heldUntil(released);
-        window->mnu_log_refresharClick();
+        window->refreshClicked();
         return QTest::qWaitFor([this, held] { return steps->begun() == held; }, 30000);
     }
 };
@@ -391,17 +391,17 @@ private slots:
         QTest::keyClick(&w, Qt::Key_F5);
         QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
         parts::messageBar(w)->clear();
-        w.StatusBar1DblClick(f.bar()->panelRect(5).center()); // the progress stands in panel 4's place
+        w.statusPanelDoubleClicked(f.bar()->panelRect(5).center()); // the progress stands in panel 4's place
         QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
         f.session.ctrlHeld = true;
-        w.StatusBar1DblClick(f.bar()->panelRect(5).center());
+        w.statusPanelDoubleClicked(f.bar()->panelRect(5).center());
         w.startStartupRun();
         parts::messageBar(w)->clear();
-        w.mnu_file_logoutClick();
+        w.signOutClicked();
         QCOMPARE(parts::messageBar(w)->text(), TfMMenu::RunBusyText);
         QCOMPARE(f.session.screenState, ScreenState::SignedIn);
         f.prompter.answer = false; // keep waiting
-        w.mnu_log_getOutClick();
+        w.exitClicked();
         w.close();
         const QString stopQuestion = QStringLiteral("ATUALIZAÇÃO EM ANDAMENTO|Uma atualização está em andamento.\r\r"
                                                     "Interromper a atualização e fechar o programa?\r(Não: a "
@@ -590,9 +590,9 @@ private slots:
             });
         };
         closeWhenOpen();
-        w.mnu_log_logatuClick();
+        w.runLogClicked();
         closeWhenOpen();
-        w.mnu_hlp_aboClick();
+        w.aboutClicked();
         QCOMPARE(opened, (QStringList{"TfShowLog", "TfAbout"}));
         QVERIFY(w.syncActive());
         w.activateWindow();
@@ -669,7 +669,7 @@ private slots:
         m_service.enqueue(kDayList, {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])"});
 
         f.session.ctrlHeld = true;
-        f.window->StatusBar1DblClick(f.bar()->panelRect(4).center());
+        f.window->statusPanelDoubleClicked(f.bar()->panelRect(4).center());
         QVERIFY(waitForRunEnd(*f.window));
         QCOMPARE(f.prompter.questions,
                  QStringList{"PROCESSAR ATUALIZAÇÃO COMPLETA|Esta ação irá executar o sincronismo das informações web "
@@ -726,7 +726,7 @@ private slots:
                 modal->close();
             }
         });
-        f.window->StatusBar1DblClick(f.bar()->panelRect(panel).center());
+        f.window->statusPanelDoubleClicked(f.bar()->panelRect(panel).center());
         QVERIFY(waitForRunEnd(*f.window));
         QCOMPARE(viewerShown, viewer);
         QCOMPARE(opened, window);
@@ -754,7 +754,7 @@ private slots:
             hourglass = QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
             QTest::keyClick(LogViewerParts::logText(*log), Qt::Key_Escape);
         });
-        f.window->mnu_log_logatuClick();
+        f.window->runLogClicked();
         QCOMPARE(items, 1);
         QVERIFY(hourglass);
         const QRect screen = QGuiApplication::primaryScreen()->geometry();

@@ -76,8 +76,8 @@ private slots:
         Tdm dm(station.iniPath(), session);
         QCOMPARE(int(dm.DataModuleCreate()), result);
         QCOMPARE(int(session.screenState), state);
-        QCOMPARE(dm.tmr_chkweb.interval(), 900);
-        QVERIFY(!dm.tmr_chkweb.isActive());
+        QCOMPARE(dm.m_connectivityWaitTimer.interval(), 900);
+        QVERIFY(!dm.m_connectivityWaitTimer.isActive());
         QVERIFY(!dm.connected());
         // FirstAccess is the one thing creation writes.
         QCOMPARE(ini.readString("Preferences", "FirstAccess"), QStringLiteral("1"));

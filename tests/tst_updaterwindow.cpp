@@ -135,7 +135,7 @@ private slots:
         QVERIFY(namedChild<QLabel>(*s.window, "lbl_alert")->isHidden());
         QVERIFY(namedChild<QPushButton>(*s.window, "btn_Instalar")->isHidden());
         QVERIFY(s.reported.isEmpty());
-        s.window->FormActivate(); // a later activation does nothing
+        s.window->onActivated(); // a later activation does nothing
         QCOMPARE(m_service.requests("/ws/infoVersion.php").size(), size_t(1));
         QCOMPARE(QApplication::overrideCursor(), nullptr);
     }
@@ -219,10 +219,9 @@ private slots:
                                                  "serviço web não confiável: 127.0.0.1:PORT (emitido por uma "
                                                  "autoridade que a estação não reconhece)")));
         QVERIFY(namedChild<QLabel>(w, "lbl_alert")->isVisible());
-        QVERIFY2(status->heightForWidth(status->width()) <= status->height(),
-                 qPrintable(QStringLiteral("%1 > %2")
-                                .arg(status->heightForWidth(status->width()))
-                                .arg(status->height())));
+        QVERIFY2(
+            status->heightForWidth(status->width()) <= status->height(),
+            qPrintable(QStringLiteral("%1 > %2").arg(status->heightForWidth(status->width())).arg(status->height())));
         QVERIFY(s.reported.isEmpty());
         if (const QString folder = qEnvironmentVariable("KORV_SHOT_DIR"); !folder.isEmpty())
             QVERIFY(w.grab().save(QDir(folder).filePath("updater-web-unreachable.png")));

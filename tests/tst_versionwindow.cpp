@@ -342,7 +342,7 @@ private slots:
         QTRY_VERIFY(!w.isActiveWindow());
         w.activateWindow();
         QTRY_VERIFY(w.isActiveWindow());
-        w.FormActivate();
+        w.onActivated();
         QCOMPARE(m_service.requests("/ws/infoVersion.php").size(), size_t(1));
     }
 
@@ -487,14 +487,14 @@ private slots:
         f.window->resize(1000, 600);
         {
             ModalCloser closer;
-            f.window->mnu_hlp_aboClick();
+            f.window->aboutClicked();
             QCOMPARE(closer.caption, QStringLiteral("Sobre o Sistema"));
             QCOMPARE(closer.size, QSize(460, 271));
             QVERIFY(closer.placedAt(f.window->pos() + QPoint(f.window->width() / 2 - 230, 120)));
         }
         {
             ModalCloser closer;
-            f.window->mnu_hlp_atuClick();
+            f.window->versionWindowClicked();
             QCOMPARE(closer.caption, QStringLiteral("PESQUISAR ATUALIZAÇÃO"));
             QVERIFY(closer.placedAt(
                 f.window->pos()
@@ -502,7 +502,7 @@ private slots:
         }
         {
             ModalCloser closer; // panel 0's double-click is the About command
-            f.window->StatusBar1DblClick(f.bar()->panelRect(0).center());
+            f.window->statusPanelDoubleClicked(f.bar()->panelRect(0).center());
             QCOMPARE(closer.caption, QStringLiteral("Sobre o Sistema"));
         }
         QVERIFY(f.window->exits.isEmpty());

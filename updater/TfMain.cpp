@@ -144,11 +144,11 @@ TfMain::TfMain(QString folder, UpdaterTdm &dm, QWidget *parent)
          std::initializer_list<QWidget *>{m_alertPicture, m_alertLabel, m_statusLabel, m_downloadBar, m_readyLabel,
                                           m_installButton, m_installBar, m_startButton, m_closeButton})
         w->hide();
-    connect(m_installButton, &QPushButton::clicked, this, &TfMain::btn_InstalarClick);
-    connect(m_startButton, &QPushButton::clicked, this, &TfMain::btn_AbrirClick);
-    connect(m_closeButton, &QPushButton::clicked, this, &TfMain::btn_CloseClick);
+    connect(m_installButton, &QPushButton::clicked, this, &TfMain::installClicked);
+    connect(m_startButton, &QPushButton::clicked, this, &TfMain::startClientClicked);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfMain::closeClicked);
 
-    // FormCreate
+    // setUpForm
     move(200, 200);
     m_statusLabel->clear();
     setFixedSize(sizeHint());
@@ -165,7 +165,7 @@ bool TfMain::event(QEvent *event)
 {
     const bool handled = QMainWindow::event(event);
     if (event->type() == QEvent::WindowActivate)
-        QTimer::singleShot(0, this, &TfMain::FormActivate);
+        QTimer::singleShot(0, this, &TfMain::onActivated);
     return handled;
 }
 
@@ -196,7 +196,7 @@ void TfMain::showAlert()
     m_alertLabel->show();
 }
 
-void TfMain::FormActivate()
+void TfMain::onActivated()
 {
     // The flow runs once, at the first activation (the caption still the design's).
     if (windowTitle() != DesignCaption)
@@ -279,7 +279,7 @@ void TfMain::showInstallProgress(double percent)
     m_installBar->setValue(int(std::lround(percent)));
 }
 
-void TfMain::btn_InstalarClick()
+void TfMain::installClicked()
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     m_installButton->setEnabled(false);
@@ -322,7 +322,7 @@ void TfMain::btn_InstalarClick()
     QApplication::restoreOverrideCursor();
 }
 
-void TfMain::btn_AbrirClick()
+void TfMain::startClientClicked()
 {
     // Shown only after an install (whose package is already gone): the new client starts
     // and must prove it.
@@ -348,7 +348,7 @@ void TfMain::btn_AbrirClick()
     showOutcome(start.message + QStringLiteral(".\n(") + start.reason + QStringLiteral(")"), {});
 }
 
-void TfMain::btn_CloseClick()
+void TfMain::closeClicked()
 {
     leave();
 }
@@ -368,7 +368,7 @@ void TfMain::leave()
     m_leaving = true;
     if (!m_clientStarted && m_installed) {
         // The new client proves its start before the updater goes; a failed one is undone.
-        btn_AbrirClick();
+        startClientClicked();
         m_leaving = false;
         if (!m_clientStarted || m_startButton->isHidden())
             return; // the window says what happened

@@ -31,7 +31,7 @@ public:
     void setWaits(int beforeDownload, int afterDownload, int afterInstall);
 
     // The first activation runs the flow (asks, downloads); later ones do nothing.
-    void FormActivate();
+    void onActivated();
     // Every way out (Fechar, Sair, Esc, the window's close box) leaves the station with a
     // client: one that has not been started yet is started (a newly installed one must
     // first prove that it starts), an abandoned download is removed.
@@ -48,9 +48,9 @@ protected:
 private:
     void showDownloadProgress(int percent);
     void showInstallProgress(double percent);
-    void btn_InstalarClick();
-    void btn_AbrirClick();
-    void btn_CloseClick();
+    void installClicked();
+    void startClientClicked();
+    void closeClicked();
     void showAlert();
     void showOutcome(const QString &text, const QString &notice);
 

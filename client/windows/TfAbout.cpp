@@ -45,7 +45,7 @@ TfAbout::TfAbout(Tdm &dm, Prompter &prompter, const ProgramVersion &version, QWi
     , m_prompter(prompter)
 {
     build();
-    FormCreate(version);
+    setUpForm(version);
 }
 
 void TfAbout::build()
@@ -96,8 +96,8 @@ void TfAbout::build()
     m_closeButton->setObjectName(QStringLiteral("btn_Close"));
     m_closeButton->setToolTip(QStringLiteral("Fecha esta janela"));
     m_closeButton->setAutoDefault(false);
-    connect(m_historyButton, &QPushButton::clicked, this, &TfAbout::btn_ver_histreleaseClick);
-    connect(m_closeButton, &QPushButton::clicked, this, &TfAbout::btn_CloseClick);
+    connect(m_historyButton, &QPushButton::clicked, this, &TfAbout::releaseHistoryClicked);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfAbout::closeClicked);
 
     resize(460, 271);
     setFixedSize(size());
@@ -111,7 +111,7 @@ void TfAbout::resizeEvent(QResizeEvent *event)
     m_closeButton->setGeometry(width() - 16 - 96, height() - 40, 96, 30);
 }
 
-void TfAbout::FormCreate(const ProgramVersion &version)
+void TfAbout::setUpForm(const ProgramVersion &version)
 {
     const AboutInfo info = AboutInfo::load(m_dm, version);
     m_versionLabel->setText(info.versionText);
@@ -126,18 +126,18 @@ void TfAbout::keyPressEvent(QKeyEvent *event)
 {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        btn_CloseClick();
+        closeClicked();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void TfAbout::btn_CloseClick()
+void TfAbout::closeClicked()
 {
     close();
 }
 
-void TfAbout::btn_ver_histreleaseClick()
+void TfAbout::releaseHistoryClicked()
 {
     WebBrowser::openReleaseHistory(releaseHistoryAddress(m_dm), m_prompter, windowTitle());
 }

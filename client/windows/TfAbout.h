@@ -22,10 +22,10 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void btn_CloseClick();
-    void btn_ver_histreleaseClick();
+    void closeClicked();
+    void releaseHistoryClicked();
     void build();
-    void FormCreate(const ProgramVersion &version);
+    void setUpForm(const ProgramVersion &version);
 
     QLabel *m_versionLabel = nullptr;
     QLabel *m_companyIdLabel = nullptr;

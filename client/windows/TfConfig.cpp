@@ -132,12 +132,12 @@ TfConfig::TfConfig(Tdm &dm, int userId, QWidget *parent)
     for (QCheckBox *box : {m_syncOnStartBox, m_syncOnQuitBox, m_checkVersionBox})
         connect(box, &QCheckBox::toggled, this, &TfConfig::enableApplyButton);
     connect(m_directDecimalsBox, &QCheckBox::toggled, this, &TfConfig::markItemChanged);
-    connect(m_changePasswordButton, &QToolButton::clicked, this, &TfConfig::btn_chanjapassClick);
-    connect(m_applyButton, &QPushButton::clicked, this, &TfConfig::btn_AplicarClick);
-    connect(ok, &QPushButton::clicked, this, &TfConfig::btn_OkClick);
-    connect(closeButton, &QPushButton::clicked, this, &TfConfig::btn_closeClick);
-    connect(help, &QToolButton::clicked, this, &TfConfig::btn_AjudaClick);
-    FormCreate();
+    connect(m_changePasswordButton, &QToolButton::clicked, this, &TfConfig::changePasswordClicked);
+    connect(m_applyButton, &QPushButton::clicked, this, &TfConfig::applyClicked);
+    connect(ok, &QPushButton::clicked, this, &TfConfig::okClicked);
+    connect(closeButton, &QPushButton::clicked, this, &TfConfig::closeClicked);
+    connect(help, &QToolButton::clicked, this, &TfConfig::helpClicked);
+    setUpForm();
 }
 
 QWidget *TfConfig::buildGeneralPage()
@@ -241,7 +241,7 @@ void TfConfig::abre(int page)
     m_applied = false;
 }
 
-void TfConfig::FormCreate()
+void TfConfig::setUpForm()
 {
     m_loaded = false;
     MessageLine::clear(m_messageLabel, m_messageTimer);
@@ -316,7 +316,7 @@ bool TfConfig::refusedWhileBusy()
     return true;
 }
 
-void TfConfig::btn_chanjapassClick()
+void TfConfig::changePasswordClicked()
 {
     if (refusedWhileBusy())
         return;
@@ -367,12 +367,12 @@ bool TfConfig::applyAndReport(bool showSuccess)
     return true;
 }
 
-void TfConfig::btn_AplicarClick()
+void TfConfig::applyClicked()
 {
     applyAndReport(true);
 }
 
-void TfConfig::btn_OkClick()
+void TfConfig::okClicked()
 {
     if (m_applyButton->isEnabled()) {
         if (applyAndReport(false))
@@ -388,7 +388,7 @@ void TfConfig::btn_OkClick()
     accept();
 }
 
-void TfConfig::btn_closeClick()
+void TfConfig::closeClicked()
 {
     reject();
 }
@@ -419,7 +419,7 @@ void TfConfig::reject()
     }
 }
 
-void TfConfig::btn_AjudaClick()
+void TfConfig::helpClicked()
 {
     MessageLine::show(m_messageLabel, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red,
                       false);

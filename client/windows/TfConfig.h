@@ -63,11 +63,11 @@ private:
     void filterPages(const QString &text);
     void markItemChanged();
     void enableApplyButton();
-    void btn_chanjapassClick();
-    void btn_AplicarClick();
-    void btn_OkClick();
-    void btn_closeClick();
-    void btn_AjudaClick();
+    void changePasswordClicked();
+    void applyClicked();
+    void okClicked();
+    void closeClicked();
+    void helpClicked();
 
     QLineEdit *m_pageFilter = nullptr;
     QTreeWidget *m_pageTree = nullptr;
@@ -89,7 +89,7 @@ private:
     QString m_busyText;
     // Says the busy text and returns true while the dialog may not write.
     bool refusedWhileBusy();
-    void FormCreate();
+    void setUpForm();
     QWidget *buildGeneralPage();
     QWidget *buildUserPage();
     // True when applied; on failure the red message is shown.

@@ -102,10 +102,10 @@ TfMMenu::TfMMenu(Tdm &dm, Prompter *prompter, QWidget *parent)
 
     // F1 anywhere in the window shows the window's help page.
     auto *helpKey = new QShortcut(QKeySequence(Qt::Key_F1), this);
-    connect(helpKey, &QShortcut::activated, this, &TfMMenu::mnu_hlp_indClick);
+    connect(helpKey, &QShortcut::activated, this, &TfMMenu::helpIndexClicked);
 
     qApp->installEventFilter(this);
-    FormCreate();
+    setUpForm();
 }
 
 TfMMenu::~TfMMenu()
@@ -121,7 +121,7 @@ SessionState &TfMMenu::session()
 
 // ---------------------------------------------------------------- creation
 
-void TfMMenu::FormCreate()
+void TfMMenu::setUpForm()
 {
     // Title and an empty message bar.
     setWindowTitle(QStringLiteral("GESTÃO DE CONTRATOS"));
@@ -301,7 +301,7 @@ void TfMMenu::enterOutdatedMode()
 
 // ---------------------------------------------------------------- status bar
 
-void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rect)
+void TfMMenu::drawStatusPanel(QPainter &painter, int index, const QRect &rect)
 {
     const auto centredText = [&painter, &rect](const QString &text, const QColor &colour) {
         painter.setPen(colour);
@@ -334,15 +334,15 @@ void TfMMenu::StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rec
     centredText(textoProgresso(done, SyncProgressTotal), Qt::black);
 }
 
-void TfMMenu::StatusBar1DblClick(const QPoint &position)
+void TfMMenu::statusPanelDoubleClicked(const QPoint &position)
 {
     switch (m_statusPanels->panelAt(position.x(), StatusPanel::Updated)) {
     case StatusPanel::Version:
-        mnu_hlp_aboClick();
+        aboutClicked();
         break;
     case StatusPanel::User:
         if (session().screenState == ScreenState::SignedIn)
-            mnu_tools_configClick(1);
+            settingsClicked(1);
         break;
     case StatusPanel::Status:
     case StatusPanel::Progress:
@@ -352,7 +352,7 @@ void TfMMenu::StatusBar1DblClick(const QPoint &position)
         else if (session().ctrlHeld)
             runFullResync();
         else
-            mnu_log_refresharClick();
+            refreshClicked();
         break;
     case StatusPanel::Updated:
         showRunLog(failedRunStart());
@@ -377,13 +377,13 @@ void TfMMenu::checkStartupVersion()
         showBarMessage(result.message);
         break;
     case StartupVersionResult::Outcome::Outdated:
-        mnu_hlp_atuClick();
+        versionWindowClicked();
         enterOutdatedMode();
         break;
     }
 }
 
-void TfMMenu::mnu_file_logoutClick()
+void TfMMenu::signOutClicked()
 {
     if (m_syncActive) {
         showBarMessage(RunBusyText); // the run ends first
@@ -395,7 +395,7 @@ void TfMMenu::mnu_file_logoutClick()
     refreshStartScreen();
 }
 
-void TfMMenu::mnu_log_getOutClick()
+void TfMMenu::exitClicked()
 {
     if (m_syncActive) {
         askToStopAndLeave(AfterRun::Exit);
@@ -474,7 +474,7 @@ void TfMMenu::closeEvent(QCloseEvent *event)
         event->ignore();
 }
 
-void TfMMenu::mnu_tools_configClick(int page)
+void TfMMenu::settingsClicked(int page)
 {
     if (page > 100)
         page = 0;
@@ -495,14 +495,14 @@ void TfMMenu::mnu_tools_configClick(int page)
     }
 }
 
-void TfMMenu::mnu_hlp_indClick()
+void TfMMenu::helpIndexClicked()
 {
     QString error;
     if (!m_help.show(this, HelpKeyword, &error))
         m_prompter->inform(QStringLiteral("Ajuda"), error, Prompter::Severity::Error);
 }
 
-void TfMMenu::mnu_hlp_disClick()
+void TfMMenu::publishUpdateClicked()
 {
     if (!m_prompter->confirm(QStringLiteral("Confirmação"), QStringLiteral("Disponibilizar uma nova versão na WEB?")))
         return;
@@ -521,7 +521,7 @@ void TfMMenu::placeOverThisWindow(QWidget &window) const
 {
     window.move(x() + roundHalfEven(width() * 0.5) - roundHalfEven(window.width() * 0.5), y() + 120);
 }
-void TfMMenu::mnu_hlp_aboClick()
+void TfMMenu::aboutClicked()
 {
     TfAbout about(m_dm, *m_prompter, this);
     about.setWindowIcon(GeneralImages::icon(GeneralImages::About));
@@ -529,15 +529,15 @@ void TfMMenu::mnu_hlp_aboClick()
     about.exec();
 }
 // The station check, and the diagnostics archive that holds it, run beside the window.
-void TfMMenu::mnu_hlp_verificarClick()
+void TfMMenu::stationCheckClicked()
 {
     TfVerificarEstacao(m_dm.iniPath(), {}, this).exec();
 }
-void TfMMenu::mnu_hlp_diagnosticoClick()
+void TfMMenu::diagnosticsArchiveClicked()
 {
     TfVerificarEstacao(m_dm.iniPath(), DiagnosticsArchive::defaultPath(m_dm.iniPath()), this).exec();
 }
-void TfMMenu::mnu_hlp_atuClick()
+void TfMMenu::versionWindowClicked()
 {
     TfUpdateV check(m_dm, *m_prompter, this);
     check.setWindowIcon(GeneralImages::icon(GeneralImages::VersionCheck));
@@ -550,7 +550,7 @@ void TfMMenu::mnu_hlp_atuClick()
     if (handedOver)
         exitProgram(0); // the updater replaces this program's files
 }
-void TfMMenu::mnu_stt_recuperarsenhaClick()
+void TfMMenu::recoverPasswordClicked()
 {
     TfRecuperarSenha dialog(m_dm, *m_prompter, this);
     dialog.setWindowTitle(TfRecuperarSenha::Caption);
@@ -561,7 +561,7 @@ void TfMMenu::mnu_stt_recuperarsenhaClick()
     dialog.exec();
 }
 
-void TfMMenu::btn_AcessarClick()
+void TfMMenu::signInClicked()
 {
     SignIn::Result result;
     {
@@ -611,7 +611,7 @@ bool TfMMenu::signInKeyPress(QLineEdit *edit, QKeyEvent *key)
         if (edit == m_emailEdit)
             m_signInButton->click();
         else
-            btn_AcessarClick();
+            signInClicked();
         return true;
     case Qt::Key_Escape:
         return true;
@@ -653,7 +653,7 @@ void TfMMenu::startStartupRun()
 {
     m_startupRunTimer.stop();
     // The run goes on beside the window: the sign-in panel is there at once.
-    mnu_log_refresharClick();
+    refreshClicked();
     UpdatesSuspended frozen(this);
     showSignInPanel();
     resizeSignInPanel();
@@ -670,7 +670,7 @@ void TfMMenu::resizeEvent(QResizeEvent *event)
 bool TfMMenu::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
-        session().ctrlHeld = false; // FormActivate
+        session().ctrlHeld = false; // onActivated
     return QMainWindow::event(event);
 }
 

@@ -92,22 +92,22 @@ public:
 
 public slots:
     // Menu and button commands.
-    void mnu_log_refresharClick();
-    void mnu_file_logoutClick();
-    void mnu_log_getOutClick();
-    void mnu_tools_configClick(int page = 0);
-    void mnu_hlp_indClick();
-    void mnu_hlp_disClick();
-    void mnu_hlp_aboClick();
-    void mnu_hlp_verificarClick();
-    void mnu_hlp_diagnosticoClick();
-    virtual void mnu_hlp_atuClick();
-    void mnu_log_logatuClick();
+    void refreshClicked();
+    void signOutClicked();
+    void exitClicked();
+    void settingsClicked(int page = 0);
+    void helpIndexClicked();
+    void publishUpdateClicked();
+    void aboutClicked();
+    void stationCheckClicked();
+    void diagnosticsArchiveClicked();
+    virtual void versionWindowClicked();
+    void runLogClicked();
     // The processing log viewer, at the run that started at `run` when it is listed.
     void showRunLog(const QDateTime &run);
-    void mnu_stt_recuperarsenhaClick();
-    void btn_AcessarClick();
-    void StatusBar1DblClick(const QPoint &position);
+    void recoverPasswordClicked();
+    void signInClicked();
+    void statusPanelDoubleClicked(const QPoint &position);
     // Ctrl + double-click on panel 4: synchronise everything again from the start.
     void runFullResync();
 
@@ -148,7 +148,7 @@ private:
     void completeEmail();
     // The help menu's windows: centred across this window, 120 pixels below its top.
     void placeOverThisWindow(QWidget &window) const;
-    void FormCreate();
+    void setUpForm();
     QFrame *buildTopBar();
     void buildSignInPanel();
     void buildUnconfiguredPanel();
@@ -158,7 +158,7 @@ private:
     void useMenu(const QList<QMenu *> &menus);
     void setToolBarsShown(bool shown);
     void showSignInPanel();
-    void StatusBar1DrawPanel(QPainter &painter, int index, const QRect &rect);
+    void drawStatusPanel(QPainter &painter, int index, const QRect &rect);
     void FormCloseQuery(bool &canClose);
     // Closes the window without asking and ends the program (the program is asked to end).
     void endForTermination();

@@ -141,7 +141,7 @@ void TfMMenu::buildSignInPanel()
     QFont bold = m_signInButton->font();
     bold.setBold(true);
     m_signInButton->setFont(bold);
-    connect(m_signInButton, &QPushButton::clicked, this, &TfMMenu::btn_AcessarClick);
+    connect(m_signInButton, &QPushButton::clicked, this, &TfMMenu::signInClicked);
 
     // Alt+H belongs to the menu item "Recuperar senha", which does the same; a second
     // mnemonic on the button would make the key ambiguous.
@@ -154,7 +154,7 @@ void TfMMenu::buildSignInPanel()
     recoverPassword->setAutoRaise(true);
     recoverPassword->setCursor(Qt::PointingHandCursor);
     recoverPassword->setGeometry(80, 200, 158, 26);
-    connect(recoverPassword, &QToolButton::clicked, this, &TfMMenu::mnu_stt_recuperarsenhaClick);
+    connect(recoverPassword, &QToolButton::clicked, this, &TfMMenu::recoverPasswordClicked);
 
     m_signInPanel->hide(); // shown by the signed-out face once any start-up run is over
 
@@ -240,8 +240,8 @@ void TfMMenu::buildStatusBar()
     m_statusPanels->setOwnerDrawn(StatusPanel::Progress, true);
     m_statusPanels->setOwnerDrawn(StatusPanel::Offline, true);
     m_statusPanels->setDrawPanel(
-        [this](QPainter &painter, int index, const QRect &rect) { StatusBar1DrawPanel(painter, index, rect); });
-    connect(m_statusPanels, &StatusPanels::doubleClicked, this, &TfMMenu::StatusBar1DblClick);
+        [this](QPainter &painter, int index, const QRect &rect) { drawStatusPanel(painter, index, rect); });
+    connect(m_statusPanels, &StatusPanels::doubleClicked, this, &TfMMenu::statusPanelDoubleClicked);
     setStatusBar(m_statusPanels);
 
     // "Parar" beside the progress while a run lasts (Esc does the same: eventFilter).
@@ -269,30 +269,30 @@ void TfMMenu::buildMenus()
     QMenu *file = menu(QStringLiteral("&Arquivo"), "mnu_stt_arquivo");
     connect(addItem(file, QStringLiteral("Recuperar senha"), QKeySequence(Qt::ALT | Qt::Key_H), RecoverPassword,
                     "mnu_stt_recuperarsenha"),
-            &QAction::triggered, this, &TfMMenu::mnu_stt_recuperarsenhaClick);
+            &QAction::triggered, this, &TfMMenu::recoverPasswordClicked);
     m_signedOutRefresh =
         addItem(file, QStringLiteral("Atualizar"), QKeySequence(Qt::Key_F5), Refresh, "mnu_stt_atualizar");
-    connect(m_signedOutRefresh, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
+    connect(m_signedOutRefresh, &QAction::triggered, this, &TfMMenu::refreshClicked);
     placeholder(addItem(file, QStringLiteral("Conectar"), {}, Connect, "mnu_stt_conectar"));
     m_signedOutLog = addItem(file, QStringLiteral("Log de atualizações"), {}, Log, "mnu_stt_logatu");
-    connect(m_signedOutLog, &QAction::triggered, this, &TfMMenu::mnu_log_logatuClick);
+    connect(m_signedOutLog, &QAction::triggered, this, &TfMMenu::runLogClicked);
     file->addSeparator();
     connect(addItem(file, QStringLiteral("Sai&r"), QKeySequence(Qt::CTRL | Qt::Key_Q), Exit, "mnu_stt_sair"),
-            &QAction::triggered, this, &TfMMenu::mnu_log_getOutClick);
+            &QAction::triggered, this, &TfMMenu::exitClicked);
     QMenu *help = menu(QStringLiteral("Aj&uda"), "mnu_stt_ajuda");
     connect(addItem(help, QStringLiteral("Índice"), {}, Help, "mnu_stt_indice"), &QAction::triggered, this,
-            &TfMMenu::mnu_hlp_indClick);
+            &TfMMenu::helpIndexClicked);
     placeholder(addItem(help, QStringLiteral("FAQ"), {}, Faq, "mnu_stt_faq"));
     connect(addItem(help, QStringLiteral("Pesquisar novas atualizações"), {}, GeneralImages::VersionCheck,
                     "mnu_stt_pesquisar"),
-            &QAction::triggered, this, &TfMMenu::mnu_hlp_atuClick);
+            &QAction::triggered, this, &TfMMenu::versionWindowClicked);
     connect(addItem(help, QStringLiteral("Verificar estação"), {}, Help, "mnu_stt_verificar"), &QAction::triggered,
-            this, &TfMMenu::mnu_hlp_verificarClick);
+            this, &TfMMenu::stationCheckClicked);
     connect(addItem(help, QStringLiteral("Gerar arquivo de diagnóstico"), {}, Help, "mnu_stt_diagnostico"),
-            &QAction::triggered, this, &TfMMenu::mnu_hlp_diagnosticoClick);
+            &QAction::triggered, this, &TfMMenu::diagnosticsArchiveClicked);
     help->addSeparator();
     connect(addItem(help, QStringLiteral("Sobre"), {}, About, "mnu_stt_sobre"), &QAction::triggered, this,
-            &TfMMenu::mnu_hlp_aboClick);
+            &TfMMenu::aboutClicked);
     m_signedOutMenus = {file, help};
 
     // Signed in.
@@ -304,15 +304,15 @@ void TfMMenu::buildMenus()
     lFile->addSeparator();
     m_signedInRefresh =
         addItem(lFile, QStringLiteral("Atuali&zar"), QKeySequence(Qt::Key_F5), Refresh, "mnu_log_refreshar");
-    connect(m_signedInRefresh, &QAction::triggered, this, &TfMMenu::mnu_log_refresharClick);
+    connect(m_signedInRefresh, &QAction::triggered, this, &TfMMenu::refreshClicked);
     connect(addItem(lFile, QStringLiteral("L&og de atualizações"), {}, Log, "mnu_log_logatu"), &QAction::triggered,
-            this, &TfMMenu::mnu_log_logatuClick);
+            this, &TfMMenu::runLogClicked);
     lFile->addSeparator();
     connect(addItem(lFile, QStringLiteral("&Logout (sair da conta)"), QKeySequence(Qt::CTRL | Qt::Key_L), Logout,
                     "mnu_file_logout"),
-            &QAction::triggered, this, &TfMMenu::mnu_file_logoutClick);
+            &QAction::triggered, this, &TfMMenu::signOutClicked);
     connect(addItem(lFile, QStringLiteral("Sai&r"), QKeySequence(Qt::CTRL | Qt::Key_Q), Exit, "mnu_log_sair"),
-            &QAction::triggered, this, &TfMMenu::mnu_log_getOutClick);
+            &QAction::triggered, this, &TfMMenu::exitClicked);
 
     QMenu *cad = menu(QStringLiteral("&Cadastro"), "mnu_log_cadastro");
     placeholder(addItem(cad, QStringLiteral("Especialidades"), {}, Specialties, "mnu_cad_especialidades"));
@@ -329,29 +329,29 @@ void TfMMenu::buildMenus()
 
     QMenu *tools = menu(QStringLiteral("&Ferramentas"), "mnu_log_ferramentas");
     connect(addItem(tools, QStringLiteral("Configurações"), {}, GeneralImages::Settings, "mnu_tools_config"),
-            &QAction::triggered, this, [this] { mnu_tools_configClick(0); });
+            &QAction::triggered, this, [this] { settingsClicked(0); });
     tools->addSeparator();
     // The password is changed from "Configurações".
     placeholder(addItem(tools, QStringLiteral("Alterar senha"), {}, ChangePassword, "mnu_tools_alterarsenha"));
 
     QMenu *lHelp = menu(QStringLiteral("Aj&uda"), "mnu_log_ajuda");
     connect(addItem(lHelp, QStringLiteral("Í&ndice"), {}, Help, "mnu_hlp_ind"), &QAction::triggered, this,
-            &TfMMenu::mnu_hlp_indClick);
+            &TfMMenu::helpIndexClicked);
     placeholder(addItem(lHelp, QStringLiteral("FAQ"), {}, Faq, "mnu_hlp_faq"));
     connect(addItem(lHelp, QStringLiteral("Pesquisar atualização de versão"), {}, GeneralImages::VersionCheck,
                     "mnu_hlp_atu"),
-            &QAction::triggered, this, &TfMMenu::mnu_hlp_atuClick);
+            &QAction::triggered, this, &TfMMenu::versionWindowClicked);
     QAction *publish = addItem(lHelp, QStringLiteral("Disponibilizar atualização"), {}, Publish, "mnu_hlp_dis");
-    connect(publish, &QAction::triggered, this, &TfMMenu::mnu_hlp_disClick);
+    connect(publish, &QAction::triggered, this, &TfMMenu::publishUpdateClicked);
     // Offered only where the publishing program is installed (beside the client, or at PublisherPath).
     publish->setVisible(QFileInfo(publisherProgramPath(m_dm, QCoreApplication::applicationDirPath())).isExecutable());
     connect(addItem(lHelp, QStringLiteral("Verificar estação"), {}, Help, "mnu_hlp_verificar"), &QAction::triggered,
-            this, &TfMMenu::mnu_hlp_verificarClick);
+            this, &TfMMenu::stationCheckClicked);
     connect(addItem(lHelp, QStringLiteral("Gerar arquivo de diagnóstico"), {}, Help, "mnu_hlp_diagnostico"),
-            &QAction::triggered, this, &TfMMenu::mnu_hlp_diagnosticoClick);
+            &QAction::triggered, this, &TfMMenu::diagnosticsArchiveClicked);
     lHelp->addSeparator();
     connect(addItem(lHelp, QStringLiteral("Sobre"), {}, About, "mnu_hlp_abo"), &QAction::triggered, this,
-            &TfMMenu::mnu_hlp_aboClick);
+            &TfMMenu::aboutClicked);
     m_signedInMenus = {lFile, cad, rel, tools, lHelp};
 }
 

@@ -59,7 +59,7 @@ int TfMMenu::syncProgressDone() const
     return qBound(0, int(steps * SyncProgressTotal / m_stepCount), SyncProgressTotal);
 }
 
-void TfMMenu::mnu_log_refresharClick()
+void TfMMenu::refreshClicked()
 {
     if (m_terminating)
         return; // the program is ending: no run starts now
@@ -247,7 +247,7 @@ void TfMMenu::syncRunEnded(bool succeeded)
     }
     if (m_runState.syncNewVersionRequested) {
         m_versionWindowFoundCurrent = false;
-        mnu_hlp_atuClick();
+        versionWindowClicked();
         if (m_versionWindowFoundCurrent) {
             // Refused as outdated, named current by the version question: said once, and the
             // same update is not offered again.
@@ -319,7 +319,7 @@ QDateTime TfMMenu::failedRunStart() const
     return m_failureView ? m_failureView->run() : QDateTime();
 }
 
-void TfMMenu::mnu_log_logatuClick()
+void TfMMenu::runLogClicked()
 {
     showRunLog({});
 }

@@ -94,14 +94,14 @@ TfRecuperarSenha::TfRecuperarSenha(Tdm &dm, Prompter &prompter, QWidget *parent)
     m_messageTimer.setObjectName(QStringLiteral("messageTimer"));
     m_messageTimer.setInterval(4000);
     connect(&m_messageTimer, &QTimer::timeout, this, &TfRecuperarSenha::clearMessage);
-    connect(m_confirmButton, &QPushButton::clicked, this, &TfRecuperarSenha::btn_ConfirmaClick);
-    connect(m_closeButton, &QPushButton::clicked, this, &TfRecuperarSenha::btn_closeClick);
+    connect(m_confirmButton, &QPushButton::clicked, this, &TfRecuperarSenha::confirmClicked);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfRecuperarSenha::closeClicked);
     setTabOrder(m_emailEdit, m_confirmButton);
     setTabOrder(m_confirmButton, m_closeButton);
-    FormCreate();
+    setUpForm();
 }
 
-void TfRecuperarSenha::FormCreate()
+void TfRecuperarSenha::setUpForm()
 {
     MessageLine::clear(m_messageLabel, m_messageTimer);
     resize(DesignWidth, DesignHeight);
@@ -119,7 +119,7 @@ void TfRecuperarSenha::setEmail(const QString &email)
     m_emailEdit->setText(email);
 }
 
-void TfRecuperarSenha::btn_ConfirmaClick()
+void TfRecuperarSenha::confirmClicked()
 {
     PasswordRecovery::Result result;
     {
@@ -152,7 +152,7 @@ void TfRecuperarSenha::showNotice()
     repaint();
 }
 
-void TfRecuperarSenha::btn_closeClick()
+void TfRecuperarSenha::closeClicked()
 {
     reject();
 }

@@ -27,10 +27,10 @@ public:
     void setEmail(const QString &email);
 
 private:
-    void btn_ConfirmaClick();
-    void btn_closeClick();
+    void confirmClicked();
+    void closeClicked();
     void clearMessage();
-    void FormCreate();
+    void setUpForm();
     void showNotice();
 
     QFrame *m_requestPanel = nullptr; // the e-mail asked for

@@ -53,7 +53,7 @@ TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
     m_closeButton->setAutoDefault(false);
 
     connect(m_runList, &QListWidget::itemSelectionChanged, this, &TfShowLog::showSelectedRun);
-    connect(m_closeButton, &QPushButton::clicked, this, &TfShowLog::btn_CloseClick);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfShowLog::closeClicked);
     // The window sees every key before its controls do.
     for (QWidget *control :
          {static_cast<QWidget *>(m_runList), static_cast<QWidget *>(m_logText), static_cast<QWidget *>(m_closeButton)})
@@ -68,10 +68,10 @@ TfShowLog::TfShowLog(Tdm &dm, QWidget *parent)
     m_baseWidth = DesignWidth + (m_listWidth - kList.width());
     resize(m_baseWidth, DesignHeight);
     placeControls();
-    FormCreate();
+    setUpForm();
 }
 
-void TfShowLog::FormCreate()
+void TfShowLog::setUpForm()
 {
     // The designed size is the smallest: the window can grow, not shrink.
     setMinimumSize(size());
@@ -138,7 +138,7 @@ void TfShowLog::showSelectedRun()
     m_logText->setPlainText(text);
 }
 
-void TfShowLog::btn_CloseClick()
+void TfShowLog::closeClicked()
 {
     reject();
 }
@@ -147,7 +147,7 @@ void TfShowLog::FormKeyDown(QKeyEvent *key, bool &handled)
 {
     handled = false;
     if (key->key() == Qt::Key_Escape) {
-        btn_CloseClick();
+        closeClicked();
         handled = true;
     }
 }

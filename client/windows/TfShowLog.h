@@ -37,8 +37,8 @@ protected:
 
 private:
     void showSelectedRun();
-    void btn_CloseClick();
-    void FormCreate();
+    void closeClicked();
+    void setUpForm();
     void placeControls();
     void FormKeyDown(QKeyEvent *key, bool &handled);
 

@@ -88,12 +88,12 @@ TfTrocaSenha::TfTrocaSenha(QWidget *parent)
     m_messageTimer.setInterval(4000);
     connect(&m_messageTimer, &QTimer::timeout, this, &TfTrocaSenha::clearMessage);
     connect(confirmButton, &QPushButton::clicked, this, &TfTrocaSenha::confirm);
-    connect(cancel, &QPushButton::clicked, this, &TfTrocaSenha::btn_closeClick);
-    connect(help, &QToolButton::clicked, this, &TfTrocaSenha::btn_AjudaClick);
-    FormCreate();
+    connect(cancel, &QPushButton::clicked, this, &TfTrocaSenha::closeClicked);
+    connect(help, &QToolButton::clicked, this, &TfTrocaSenha::helpClicked);
+    setUpForm();
 }
 
-void TfTrocaSenha::FormCreate()
+void TfTrocaSenha::setUpForm()
 {
     MessageLine::clear(m_messageLabel, m_messageTimer);
     // The size it was designed at, fixed.
@@ -123,12 +123,12 @@ void TfTrocaSenha::confirm()
     MessageLine::show(m_messageLabel, m_messageTimer, verdict.message, MessageLine::Red, true);
 }
 
-void TfTrocaSenha::btn_closeClick()
+void TfTrocaSenha::closeClicked()
 {
     reject();
 }
 
-void TfTrocaSenha::btn_AjudaClick()
+void TfTrocaSenha::helpClicked()
 {
     MessageLine::show(m_messageLabel, m_messageTimer, QStringLiteral("AJUDA AINDA NÃO DISPONÍVEL"), MessageLine::Red,
                       false);

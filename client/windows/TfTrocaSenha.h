@@ -29,9 +29,9 @@ public slots:
 private:
     // "Confirmar": the entries checked, the dialog accepted or the reason shown.
     void confirm();
-    void btn_closeClick();
-    void btn_AjudaClick();
-    void FormCreate();
+    void closeClicked();
+    void helpClicked();
+    void setUpForm();
 
     QLineEdit *m_currentEdit = nullptr;
     QLineEdit *m_newEdit = nullptr;

@@ -129,11 +129,11 @@ TfUpdateV::TfUpdateV(Tdm &dm, Prompter &prompter, QWidget *parent)
     m_statusLabel->setGeometry(80, 40, 220 + extra, 66);
     layoutButtons();
 
-    connect(m_historyButton, &QPushButton::clicked, this, &TfUpdateV::btn_ver_histreleaseClick);
-    connect(m_updateButton, &QPushButton::clicked, this, &TfUpdateV::btn_AtualizarClick);
-    connect(m_closeButton, &QPushButton::clicked, this, &TfUpdateV::btn_CloseClick);
+    connect(m_historyButton, &QPushButton::clicked, this, &TfUpdateV::releaseHistoryClicked);
+    connect(m_updateButton, &QPushButton::clicked, this, &TfUpdateV::updateClicked);
+    connect(m_closeButton, &QPushButton::clicked, this, &TfUpdateV::closeClicked);
 
-    // FormCreate: the size is fixed.
+    // setUpForm: the size is fixed.
     setFixedSize(size());
 }
 
@@ -141,7 +141,7 @@ bool TfUpdateV::event(QEvent *event)
 {
     const bool handled = QDialog::event(event);
     if (event->type() == QEvent::WindowActivate)
-        FormActivate();
+        onActivated();
     return handled;
 }
 
@@ -150,13 +150,13 @@ void TfUpdateV::keyPressEvent(QKeyEvent *event)
     if (event->key() == Qt::Key_Escape) {
         event->accept(); // consumed
         if (!m_handingOver)
-            btn_CloseClick();
+            closeClicked();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void TfUpdateV::FormActivate()
+void TfUpdateV::onActivated()
 {
     if (windowTitle() != DesignCaption)
         return;
@@ -280,7 +280,7 @@ QString TfUpdateV::unverifiedReason() const
     return {};
 }
 
-void TfUpdateV::btn_AtualizarClick()
+void TfUpdateV::updateClicked()
 {
     if (m_handingOver)
         return;
@@ -318,12 +318,12 @@ void TfUpdateV::btn_AtualizarClick()
     done(QDialog::Accepted);
 }
 
-void TfUpdateV::btn_CloseClick()
+void TfUpdateV::closeClicked()
 {
     close();
 }
 
-void TfUpdateV::btn_ver_histreleaseClick()
+void TfUpdateV::releaseHistoryClicked()
 {
     WebBrowser::openReleaseHistory(releaseHistoryAddress(m_dm), m_prompter, QStringLiteral("Histórico de atualizações"),
                                    true);

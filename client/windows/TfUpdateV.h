@@ -31,7 +31,7 @@ public:
     void setInstalledVersion(const ProgramVersion &version) { m_installed = version; }
 
     // The first activation asks the web service for the current version; later ones do nothing.
-    void FormActivate();
+    void onActivated();
 
     const VersionCheckResult &result() const { return m_result; }
 
@@ -45,9 +45,9 @@ protected:
 
 private:
     void loadInfos();
-    void btn_AtualizarClick();
-    void btn_CloseClick();
-    void btn_ver_histreleaseClick();
+    void updateClicked();
+    void closeClicked();
+    void releaseHistoryClicked();
     void showOutcome();
     void layoutButtons();
     static int buttonWidth(QPushButton *button, int least);

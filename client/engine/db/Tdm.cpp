@@ -25,7 +25,7 @@ Tdm::Tdm(QString iniPath, SessionState &session, QObject *parent)
     , m_session(session)
     , m_connectionName(newConnectionName())
 {
-    tmr_chkweb.setInterval(1100);
+    m_connectivityWaitTimer.setInterval(1100);
     QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
 }
 
@@ -45,7 +45,7 @@ Tdm::~Tdm()
 
 Tdm::StartResult Tdm::DataModuleCreate()
 {
-    tmr_chkweb.setInterval(900);
+    m_connectivityWaitTimer.setInterval(900);
     const ConfigFile ini(m_iniPath);
     m_iniWriteFailure.clear();
     if (QString why; !ini.write(Settings::FirstAccess, 1, &why))

@@ -92,7 +92,7 @@ public:
         Tdm &m_dm;
     };
     // Never runs: its interval is the waiting time of the connectivity check.
-    QTimer tmr_chkweb;
+    QTimer m_connectivityWaitTimer;
 
 private:
     friend class SqlPair;

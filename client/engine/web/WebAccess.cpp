@@ -12,6 +12,6 @@ WebAddresses webAddressesOf(const Tdm &dm)
 bool checkWebConnection(const Tdm &dm, QString *why)
 {
     const WebAddresses addresses = webAddressesOf(dm);
-    return checkWebConnection(std::chrono::milliseconds(dm.tmr_chkweb.interval()), addresses.probeAddress,
+    return checkWebConnection(std::chrono::milliseconds(dm.m_connectivityWaitTimer.interval()), addresses.probeAddress,
                               addresses.caFile, why);
 }

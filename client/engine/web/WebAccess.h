@@ -10,6 +10,6 @@ class Tdm;
 // installation settings of the client's INI file.
 WebAddresses webAddressesOf(const Tdm &dm);
 
-// The connectivity check with the database module's waiting time (tmr_chkweb); `why` as
+// The connectivity check with the database module's waiting time (m_connectivityWaitTimer); `why` as
 // the check's own.
 bool checkWebConnection(const Tdm &dm, QString *why = nullptr);
