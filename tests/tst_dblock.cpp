@@ -86,8 +86,10 @@ private slots:
         QString error;
         QVERIFY2(first.acquire(5s, {}, &error), qPrintable(error));
         int waits = 0;
+        // One attempt waits on the row for one to two seconds (the engine looks at its lock
+        // timeout once a second): the wait leaves room for more than one attempt.
         QVERIFY(!second.acquire(
-            1500ms, [&] { ++waits; }, &error));
+            3000ms, [&] { ++waits; }, &error));
         QVERIFY(waits >= 1);
         QVERIFY2(error.contains(QStringLiteral("registro em uso")), qPrintable(error));
         QVERIFY(!second.held());
