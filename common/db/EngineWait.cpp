@@ -3,98 +3,17 @@
 #include "db/DatabaseLocation.h"
 #include "db/EmbeddedFirebird.h"
 #include "log/ProgramLog.h"
+#include "platform/DeadlineWatch.h"
 #include "platform/ProgramEnd.h"
 
+#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// One thread watches every call of the process; it lives as long as the process (never
-// joined, so that its state is never destroyed under it).
-class Watch
-{
-public:
-    static Watch &instance()
-    {
-        static Watch *const watch = new Watch;
-        return *watch;
-    }
-
-    void endProgramWith(int exitCode)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_exitCode = exitCode;
-    }
-
-    std::uint64_t arm(int seconds, QString text)
-    {
-        const std::lock_guard lock(m_mutex);
-        if (!m_started) {
-            std::thread([this] { run(); }).detach();
-            m_started = true;
-        }
-        const std::uint64_t ticket = ++m_lastTicket;
-        m_calls.emplace(ticket, Call{Clock::now() + std::chrono::seconds(seconds), std::move(text), false});
-        m_changed.notify_one();
-        return ticket;
-    }
-
-    void disarm(std::uint64_t ticket)
-    {
-        const std::lock_guard lock(m_mutex);
-        m_calls.erase(ticket);
-    }
-
-private:
-    struct Call
-    {
-        Clock::time_point deadline;
-        QString text;
-        bool said;
-    };
-
-    void run()
-    {
-        std::unique_lock lock(m_mutex);
-        for (;;) {
-            Clock::time_point next = Clock::time_point::max();
-            for (const auto &[ticket, call] : m_calls)
-                if (!call.said)
-                    next = std::min(next, call.deadline);
-            if (next == Clock::time_point::max())
-                m_changed.wait(lock);
-            else
-                m_changed.wait_until(lock, next);
-            const Clock::time_point now = Clock::now();
-            for (auto &[ticket, call] : m_calls) {
-                if (call.said || call.deadline > now)
-                    continue;
-                call.said = true;
-                const QString text = call.text;
-                const int exitCode = m_exitCode;
-                lock.unlock();
-                if (exitCode >= 0)
-                    ProgramEnd::now("db", text, exitCode);
-                ProgramLog::write("db", text); // the call goes on waiting; the program decides
-                lock.lock();
-                break; // the map may have changed meanwhile
-            }
-        }
-    }
-
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_started = false;
-    int m_exitCode = -1;
-    std::uint64_t m_lastTicket = 0;
-    std::map<std::uint64_t, Call> m_calls;
-};
+// What a stalled call does: korvdb and korvsync end with their exit code; any other program
+// says it in its log and lets the call go on waiting.
+std::atomic<int> g_exitCode{-1};
 
 QString verbOf(EngineWait::Call call)
 {
@@ -115,20 +34,25 @@ QString verbOf(EngineWait::Call call)
 
 void EngineWait::endProgramOnStall(int exitCode)
 {
-    Watch::instance().endProgramWith(exitCode);
+    g_exitCode = exitCode;
 }
 
 EngineWait::EngineWait(const DatabaseLocation &location, Call call)
 {
-    if (location.host.trimmed().isEmpty() && location.waitSeconds > 0)
-        m_ticket = Watch::instance().arm(
-            location.waitSeconds, stallText(location.waitSeconds, call, location.path, EmbeddedFirebird::lockFolder()));
+    if (!location.host.trimmed().isEmpty() || location.waitSeconds <= 0)
+        return;
+    const QString text = stallText(location.waitSeconds, call, location.path, EmbeddedFirebird::lockFolder());
+    m_ticket = DeadlineWatch::arm(std::chrono::seconds(location.waitSeconds), [text] {
+        if (const int exitCode = g_exitCode; exitCode >= 0)
+            ProgramEnd::now("db", text, exitCode);
+        ProgramLog::write("db", text); // the call goes on waiting; the program decides
+    });
 }
 
 EngineWait::~EngineWait()
 {
     if (m_ticket)
-        Watch::instance().disarm(m_ticket);
+        DeadlineWatch::disarm(m_ticket);
 }
 
 QString EngineWait::stallText(int seconds, Call call, const QString &path, const QString &lockFolder)
