@@ -31,6 +31,19 @@ QByteArray quoted(const QString &text)
     return "'" + doubled.toUtf8() + "'";
 }
 
+// After the call that opened `db`: its failure is said, or the database is closed again.
+bool detachUnlessFailed(const DatabaseLocation &location, ISC_STATUS *status, isc_db_handle *db, QString *error)
+{
+    if (FirebirdStatus::failed(status)) {
+        if (error)
+            *error = FirebirdStatus::text(status);
+        return false;
+    }
+    const EngineWait engineWait(location, EngineWait::Call::Detach);
+    isc_detach_database(status, db);
+    return true;
+}
+
 // Attaches with the extra parameters and detaches at once (the parameters do the work).
 bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QString *error)
 {
@@ -42,14 +55,7 @@ bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QStri
         const EngineWait engineWait(location, EngineWait::Call::Attach);
         isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
     }
-    if (FirebirdStatus::failed(status)) {
-        if (error)
-            *error = FirebirdStatus::text(status);
-        return false;
-    }
-    const EngineWait engineWait(location, EngineWait::Call::Detach);
-    isc_detach_database(status, &db);
-    return true;
+    return detachUnlessFailed(location, status, &db, error);
 }
 
 } // namespace
@@ -103,14 +109,7 @@ bool DatabaseCreator::createEmpty(const DatabaseLocation &location, QString *err
         const EngineWait engineWait(location, EngineWait::Call::Create);
         isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
     }
-    if (FirebirdStatus::failed(status)) {
-        if (error)
-            *error = FirebirdStatus::text(status);
-        return false;
-    }
-    const EngineWait engineWait(location, EngineWait::Call::Detach);
-    isc_detach_database(status, &db);
-    return true;
+    return detachUnlessFailed(location, status, &db, error);
 }
 
 bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
