@@ -126,7 +126,7 @@ class TestDialogs : public QObject
         std::unique_ptr<TfConfig> config(int page = 0)
         {
             auto dialog = std::make_unique<TfConfig>(*dm, 3, window.get());
-            dialog->abre(page);
+            dialog->openAtPage(page);
             return dialog;
         }
     };

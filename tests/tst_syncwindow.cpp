@@ -9,12 +9,14 @@
 #include "websvc/LocalWebService.h"
 #include "windows/StationOverview.h"
 #include "windows/StatusPanels.h"
+#include "windows/TfConfig.h"
 #include "windows/TfMMenu.h"
 #include "windows/TfShowLog.h"
 #include "engine/db/Tdm.h"
 #include "engine/sync/StationSyncLock.h"
 #include "config/ConfigFile.h"
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -559,6 +561,43 @@ private slots:
         QVERIFY(answer != QMessageBox::Yes);
         QVERIFY(!w.isVisible());
         QCOMPARE(f.exits, QList<int>{0});
+    }
+
+    // Configurações with a change not applied and its closing question open when the program
+    // is asked to end: both are ended without an answer, the change is not applied, and the
+    // program ends on its own (before, the dialog asked again and the program waited).
+    void terminationEndsASettingsDialogWithItsQuestion()
+    {
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.signIn());
+        TfMMenu &w = *f.window;
+        const QString before = ConfigFile(f.station.iniPath()).readString("Preferences", "syncOnStart");
+        TfConfig dialog(*f.dm, f.session.currentUserId, &w);
+        dialog.openAtPage(0);
+        bool asked = false;
+        bool leftOpen = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            namedChild<QCheckBox>(dialog, "cb_syncOnStart")->click();
+            // The closing question runs its own loop; the program is asked to end inside it.
+            QTimer::singleShot(0, &w, [&] {
+                asked = qobject_cast<QMessageBox *>(QApplication::activeModalWidget()) != nullptr;
+                w.terminate();
+            });
+            dialog.reject();
+        });
+        QTimer::singleShot(20000, &dialog, [&] {
+            leftOpen = true;
+            for (QWidget *modal; (modal = QApplication::activeModalWidget());)
+                static_cast<QDialog *>(modal)->done(QDialog::Rejected);
+        });
+        const int result = dialog.exec();
+        QVERIFY(asked);
+        QVERIFY(!leftOpen);
+        QCOMPARE(result, int(QDialog::Rejected));
+        QVERIFY(!w.isVisible());
+        QCOMPARE(f.exits, QList<int>{0});
+        QCOMPARE(ConfigFile(f.station.iniPath()).readString("Preferences", "syncOnStart"), before);
     }
 
     // While a step works the window takes input at once: a menu opens, the log viewer and

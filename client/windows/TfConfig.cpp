@@ -233,7 +233,7 @@ QWidget *TfConfig::buildUserPage()
     return page;
 }
 
-void TfConfig::abre(int page)
+void TfConfig::openAtPage(int page)
 {
     loadConfiguration();
     selectPage(page);

@@ -37,7 +37,7 @@ public:
 
     // Loads the values and shows a page (0 general, 1 the user's); from then on every
     // edit counts as a change. Loading itself never does.
-    void abre(int page);
+    void openAtPage(int page);
     // Changes were applied: the opener repaints the main window.
     bool configApplied() const { return m_applied; }
     // While it says so (a synchronisation run is under way), nothing is written and the

@@ -424,13 +424,15 @@ void TfMMenu::exitProgram(int code)
 void TfMMenu::terminate()
 {
     m_terminating = true;
-    // A question open now has nobody to answer it: it is dismissed, as with Esc.
+    // A question or dialog open now has nobody to answer it: each is ended as not accepted,
+    // without the questions its own closing would ask (Configurações' changes not applied are
+    // dropped, as the session that made them ends).
     for (int open = 0; open < 8; ++open) {
         QWidget *modal = QApplication::activeModalWidget();
         if (!modal)
             break;
         if (auto *dialog = qobject_cast<QDialog *>(modal))
-            dialog->reject();
+            dialog->done(QDialog::Rejected);
         else if (!modal->close())
             break;
     }
@@ -487,7 +489,7 @@ void TfMMenu::settingsClicked(int page)
     dialog.setWindowTitle(TfConfig::Caption);
     dialog.setWindowIcon(GeneralImages::icon(GeneralImages::Settings));
     dialog.move(x() + 2, y() + 90);
-    dialog.abre(page);
+    dialog.openAtPage(page);
     dialog.exec();
     if (dialog.configApplied()) {
         UpdatesSuspended suspended(this);
