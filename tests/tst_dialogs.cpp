@@ -129,6 +129,15 @@ class TestDialogs : public QObject
             dialog->openAtPage(page);
             return dialog;
         }
+        // Configurações on the screen, of a station whose web service cannot be reached;
+        // empty when the dialog never showed.
+        std::unique_ptr<TfConfig> shownConfig()
+        {
+            unreachable();
+            auto dialog = config();
+            dialog->show();
+            return QTest::qWaitForWindowExposed(dialog.get()) ? std::move(dialog) : nullptr;
+        }
     };
 
 private slots:
@@ -596,10 +605,8 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        s.unreachable();
-        auto dialog = s.config();
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto dialog = s.shownConfig();
+        QVERIFY(dialog);
         QApplication::setActiveWindow(dialog.get());
         auto *filter = dialog->findChild<QWidget *>(QStringLiteral("TreeFilterEdit1"));
         auto *tree = dialog->findChild<QWidget *>(QStringLiteral("tv1"));
@@ -635,10 +642,8 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        s.unreachable();
-        auto dialog = s.config();
-        dialog->show();
-        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        auto dialog = s.shownConfig();
+        QVERIFY(dialog);
         QVERIFY(namedChild<QPushButton>(*dialog, "btn_Ok")->isDefault());
         namedChild<QCheckBox>(*dialog, "cb_syncOnStart")->setFocus();
         QTest::keyClick(namedChild<QCheckBox>(*dialog, "cb_syncOnStart"), Qt::Key_Space);
