@@ -185,7 +185,7 @@ int main(int argc, char *argv[])
     service.enqueue("/ws/refreshaDia_L2W.php", {nlohmann::ordered_json::array({acceptAll(orders)}).dump()});
     SyncRunState state;
     timer.restart();
-    const bool ok = refresha_dia_L2W(dm, state, 12, QStringLiteral("UNIKEY"), kDay, 0);
+    const bool ok = exportDay(dm, state, 12, QStringLiteral("UNIKEY"), kDay, 0);
     const double step = seconds(timer);
     const int statements = orders * 8;
     std::printf("orders: %d (%d items, %d receipts)\n", orders, orders * 5, orders * 2);

@@ -98,7 +98,7 @@ QString engineDay(int clients, int products, int users)
         .arg(users);
 }
 
-Run importDay(ServiceProcess &service, BenchStation &station, const std::string &body)
+Run timeImport(ServiceProcess &service, BenchStation &station, const std::string &body)
 {
     Run run;
     if (!service.enqueue("/ws/refreshaDia_W2L.php", body)) {
@@ -110,8 +110,8 @@ Run importDay(ServiceProcess &service, BenchStation &station, const std::string 
     const long before = statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    run.ok = refresha_dia_W2L(*station.dm, state, 1, QStringLiteral("KEY"), QStringLiteral("2024-03-05"),
-                              QStringLiteral("2024-03-05 00:00:01"), QStringLiteral("2024-03-05 23:59:59"), 1);
+    run.ok = importDay(*station.dm, state, 1, QStringLiteral("KEY"), QStringLiteral("2024-03-05"),
+                       QStringLiteral("2024-03-05 00:00:01"), QStringLiteral("2024-03-05 23:59:59"), 1);
     run.seconds = seconds(timer);
     run.peakBytes = double(statusKb("VmHWM:") - before) * 1024;
     run.log = state.syncLogText;
@@ -189,14 +189,14 @@ int main(int argc, char *argv[])
         if (!flat.openWith(configure))
             return 1;
         const Run run =
-            importDay(service, flat, reply(array("CLIFORS", 1, clients, [](int i) { return clientRow(i, false); })));
+            timeImport(service, flat, reply(array("CLIFORS", 1, clients, [](int i) { return clientRow(i, false); })));
         if (!run.ok) {
             std::fprintf(stderr, "%s\n", qPrintable(run.log));
             return 1;
         }
         std::printf("flat client rows (17 elements, 3 prunes each): %.2f s, %.0f rows/s = %.2fx the yardstick\n",
                     run.seconds, clients / run.seconds, clients / run.seconds / isqlRate);
-        const Run tables = importDay(service, flat, reply(array("TABSPRECOS", 1, clients, priceTableRow)));
+        const Run tables = timeImport(service, flat, reply(array("TABSPRECOS", 1, clients, priceTableRow)));
         std::printf("flat price-table rows (no children): %.2f s, %.0f rows/s = %.2fx the yardstick\n", tables.seconds,
                     clients / tables.seconds, clients / tables.seconds / isqlRate);
     }
@@ -262,12 +262,12 @@ int main(int argc, char *argv[])
             return 1;
         // A small day first, so that the engine's libraries and caches are loaded before the
         // peak memory of the large one is measured.
-        if (!importDay(service, station, reply(array("UFS", 1, 1, [](int) { return std::string(R"([1,"UF",1])"); })))
+        if (!timeImport(service, station, reply(array("UFS", 1, 1, [](int) { return std::string(R"([1,"UF",1])"); })))
                  .ok)
             return 1;
         int pass = 0;
         for (const char *what : {"empty database", "again (all updates)"}) {
-            const Run run = importDay(service, station, day);
+            const Run run = timeImport(service, station, day);
             if (!run.ok) {
                 std::fprintf(stderr, "%s\n", qPrintable(run.log));
                 return 1;

@@ -178,7 +178,7 @@ class TestExport : public QObject
         }
         bool run(int pass, const QString &day = kDay)
         {
-            return refresha_dia_L2W(*ready.dm, state, 12, QStringLiteral("UNIKEY"), day, pass);
+            return exportDay(*ready.dm, state, 12, QStringLiteral("UNIKEY"), day, pass);
         }
         QString lastLogLine() const { return state.syncLogText.section(QLatin1Char('\r'), -1); }
         // "id:web id:mark" of every row of a table, "-" for no web id, in local id order.
@@ -700,7 +700,7 @@ private slots:
         QVERIFY2(StationOrders::pendingOrders(e.ready.station.iniPath(), &pending, &error), qPrintable(error));
         QCOMPARE(pending.size(), 4);
 
-        QVERIFY2(refresha_dia_L2W(*e.ready.dm, e.state, 101, "DEMO101", kDay, 0), qPrintable(e.state.syncLogText));
+        QVERIFY2(exportDay(*e.ready.dm, e.state, 101, "DEMO101", kDay, 0), qPrintable(e.state.syncLogText));
         const auto requests = demo.requests(kExport);
         QCOMPARE(requests.size(), size_t(1));
         const nlohmann::json sent = nlohmann::json::parse(requests[0].body);

@@ -163,8 +163,8 @@ class TestImport : public QObject
         TestStation &station() { return ready.station; }
         bool run(const QString &day = kDay, int unit = kUnit)
         {
-            return refresha_dia_W2L(*ready.dm, state, unit, QStringLiteral("UNIKEY"), day,
-                                    day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"), 2, &stop);
+            return importDay(*ready.dm, state, unit, QStringLiteral("UNIKEY"), day, day + QStringLiteral(" 00:00:01"),
+                             day + QStringLiteral(" 23:59:59"), 2, &stop);
         }
         QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r'), Qt::SkipEmptyParts); }
         int count(const QString &table) const
@@ -910,8 +910,8 @@ private slots:
         slow.delayMs = 0;
         m_service.enqueue(kImport, slow);
         QList<double> shares;
-        QVERIFY(refresha_dia_W2L(*im.ready.dm, im.state, kUnit, QStringLiteral("UNIKEY"), kDay, kDay + " 00:00:01",
-                                 kDay + " 23:59:59", 2, nullptr, [&shares](double share) { shares << share; }));
+        QVERIFY(importDay(*im.ready.dm, im.state, kUnit, QStringLiteral("UNIKEY"), kDay, kDay + " 00:00:01",
+                          kDay + " 23:59:59", 2, nullptr, [&shares](double share) { shares << share; }));
         QVERIFY(!shares.isEmpty());
         QCOMPARE(shares.last(), 1.0);
         QVERIFY(std::is_sorted(shares.cbegin(), shares.cend()));
@@ -1230,8 +1230,8 @@ private slots:
 
         Import im;
         QVERIFY(im.ready.open(true) && demo.configure(im.station().iniPath()));
-        QVERIFY2(refresha_dia_W2L(*im.ready.dm, im.state, 101, "DEMO101", "2026-12-01", "2026-12-01 08:15:00",
-                                  "2026-12-01 17:40:00", 1),
+        QVERIFY2(importDay(*im.ready.dm, im.state, 101, "DEMO101", "2026-12-01", "2026-12-01 08:15:00",
+                           "2026-12-01 17:40:00", 1),
                  qPrintable(im.state.syncLogText));
         for (const QString &table : kImportedTables)
             QVERIFY2(im.count(table) > 0, qPrintable(table));

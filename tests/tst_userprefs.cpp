@@ -406,11 +406,10 @@ private slots:
         QVERIFY(s.open(true) && demo.configure(s.station.iniPath()));
         QVERIFY(s.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'"));
         QVERIFY(s.station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
-        const auto importDay = [&s] {
+        const auto importTheDay = [&s] {
             SyncRunState state;
-            const bool ok =
-                refresha_dia_W2L(*s.dm, state, 101, QStringLiteral("DEMO101"), QStringLiteral("2026-12-01"),
-                                 QStringLiteral("2026-12-01 08:15:00"), QStringLiteral("2026-12-01 17:40:00"), 1);
+            const bool ok = importDay(*s.dm, state, 101, QStringLiteral("DEMO101"), QStringLiteral("2026-12-01"),
+                                      QStringLiteral("2026-12-01 08:15:00"), QStringLiteral("2026-12-01 17:40:00"), 1);
             if (!ok)
                 qWarning() << state.syncLogText;
             return ok;
@@ -418,7 +417,7 @@ private slots:
         const auto stored = [&s](int userId) {
             return s.station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = ?", {userId}).toString();
         };
-        QVERIFY(importDay());
+        QVERIFY(importTheDay());
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Recepção#1"), stored(2)));
 
         ConfigurationChanges joao(*s.dm, 2);
@@ -426,7 +425,7 @@ private slots:
         QVERIFY2(joao.applyChanges({}, false), qPrintable(joao.errorText()));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Demo1"), stored(2)));
 
-        QVERIFY(importDay());
+        QVERIFY(importTheDay());
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Demo1"), stored(2)));
         QVERIFY(!PasswordVerifier::verify(QStringLiteral("Recepção#1"), stored(2)));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Demo@2026"), stored(1))); // the others keep theirs

@@ -25,7 +25,7 @@ QDate dayOf(const QString &text)
 
 } // namespace
 
-bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass)
+bool exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass)
 {
     return runDayStep(dm, state, day, [&] {
         OrderVersions selected;

@@ -14,4 +14,4 @@ class Tdm;
 // false when syncError is already set. Leaves the database disconnected on every way
 // out. The step's window is not sent: a day's changed orders go whole. Once posted, the
 // orders' exchange is never cancelled: a stop waits for their web ids to be written back.
-bool refresha_dia_L2W(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass);
+bool exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass);

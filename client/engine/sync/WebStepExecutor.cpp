@@ -32,8 +32,8 @@ public:
 
     bool importStep(const StationIdentity &identity, const SyncStep &step) override
     {
-        return refresha_dia_W2L(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
-                                step.HR_FROM, step.HR_TO, step.NR_PASSADA, m_stop, m_progress);
+        return importDay(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO, step.HR_FROM,
+                         step.HR_TO, step.NR_PASSADA, m_stop, m_progress);
     }
 
     bool exportStep(const StationIdentity &identity, const SyncStep &step) override
@@ -47,8 +47,8 @@ public:
             m_state.fail(RunLogLines::dayError(step.DT_MOVIMENTO, error));
             return false;
         }
-        return refresha_dia_L2W(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
-                                step.NR_PASSADA);
+        return exportDay(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
+                         step.NR_PASSADA);
     }
 
 private:

@@ -109,9 +109,9 @@ int idErroOf(const ImportApplier::Members &object)
 
 } // namespace
 
-bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
-                      const QString &from, const QString &to, int pass, const RunStop *stop,
-                      const std::function<void(double)> &progress)
+bool importDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
+               const QString &from, const QString &to, int pass, const RunStop *stop,
+               const std::function<void(double)> &progress)
 {
     return runDayStep(dm, state, day, [&] {
         ordered_json request;

@@ -16,6 +16,6 @@ class Tdm;
 // day as it was. `progress` hears the share of the day's rows
 // applied (0 to 1) as they go. Either may be empty. Leaves the database disconnected on
 // every way out once past the entry check.
-bool refresha_dia_W2L(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
-                      const QString &from, const QString &to, int pass, const RunStop *stop = nullptr,
-                      const std::function<void(double)> &progress = {});
+bool importDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day,
+               const QString &from, const QString &to, int pass, const RunStop *stop = nullptr,
+               const std::function<void(double)> &progress = {});
