@@ -16,6 +16,9 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <thread>
 #include <vector>
 
@@ -371,6 +374,43 @@ private slots:
 
     // A program killed in the middle of its work: what it wrote before is in the file, whole
     // (nothing waits in a buffer of the process), and no piece of a line is left.
+    // SIGTERM while the web service holds the export's answer longer than the program's
+    // deadline after a signal: korvsync waits for the answer, writes the web ids back and
+    // stops at its next safe point (exit 3). Cut short, the orders the web stored would be
+    // sent again as new ones by the next run.
+    void aSignalDuringAnExportWaitsForItsWebIds()
+    {
+        DemoServices demo;
+        ReadyStation ready;
+        openDemoStation(demo, ready);
+        if (QTest::currentTestFailed())
+            return;
+        std::atomic<bool> exportArrived{false};
+        demo.web.setFallback([&](const ReceivedRequest &request) {
+            if (request.path == "/ws/refreshaDia_L2W.php") {
+                exportArrived = true;
+                std::this_thread::sleep_for(std::chrono::seconds(8)); // past the 5 s after the signal
+            }
+            return demo.unit.answer(request);
+        });
+        QProcess tool;
+        const QString log = startKorvsync(ready, tool);
+        QVERIFY(tool.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(exportArrived, 60000);
+        QCOMPARE(::kill(pid_t(tool.processId()), SIGTERM), 0);
+        QVERIFY(tool.waitForFinished(60000));
+        const QString err = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(tool.exitCode() == 3, qPrintable(QStringLiteral("exit code %1: %2").arg(tool.exitCode()).arg(err)));
+        QVERIFY2(!err.contains(QStringLiteral("não terminou")), qPrintable(err));
+        // Only the order not attended yet still waits; the others carry their web ids.
+        QCOMPARE(ready.station.scalar("SELECT LIST(ID_PEDVEN_L, ' ') FROM PEDVEN WHERE OP_CHANGED_L = 1").toString(),
+                 QStringLiteral("1004"));
+        QCOMPARE(
+            ready.station.scalar("SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 0 AND ID_PEDVEN_WPK > 0").toInt(),
+            3);
+        QVERIFY(linesOf(log).filter(" korvsync[").filter("não terminou").isEmpty());
+    }
+
     void aKilledProgramKeepsItsLines()
     {
         DemoServices demo;

@@ -22,6 +22,7 @@ std::atomic<Orderly> g_orderly[NSIG];
 std::atomic<bool> g_received[NSIG];
 std::atomic<int> g_firstSignal{0};
 std::atomic<int> g_wakeDeadline{-1}; // write end of the deadline thread's pipe
+std::atomic<int> g_holds{0};
 
 bool isOwnHandler(int signal);
 
@@ -84,7 +85,14 @@ void awaitDeadline(int wake)
     while (::read(wake, &byte, 1) < 0 && errno == EINTR) {
     }
     const int signal = g_firstSignal.load();
+    // The program has Seconds after the signal, and again Seconds after the last work that
+    // held the deadline, to end on its own.
     std::this_thread::sleep_for(std::chrono::seconds(TerminationDeadline::Seconds));
+    while (g_holds.load() > 0) {
+        while (g_holds.load() > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::this_thread::sleep_for(std::chrono::seconds(TerminationDeadline::Seconds));
+    }
     ProgramEnd::now("signal",
                     QStringLiteral("não terminou em %1 s depois do sinal %2 e foi encerrado sem esperar mais")
                         .arg(TerminationDeadline::Seconds)
@@ -117,4 +125,14 @@ void TerminationDeadline::handle(int signal, void (*orderly)(int))
     install(signal);
     if (orderly && g_received[signal].load())
         orderly(signal);
+}
+
+TerminationDeadline::Hold::Hold()
+{
+    ++g_holds;
+}
+
+TerminationDeadline::Hold::~Hold()
+{
+    --g_holds;
 }

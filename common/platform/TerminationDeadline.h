@@ -29,4 +29,17 @@ void arm();
 // Works without arm() as well, without the deadline.
 void handle(int signal, void (*orderly)(int));
 
+// Work that the deadline must not cut once begun, because stopping it half-way loses what a
+// peer already took (the orders the web service may have stored, whose web ids must be
+// written back). While a Hold lives the deadline waits for it; such work is bounded by its
+// own limits (the web exchange's, the database's).
+class Hold
+{
+public:
+    Hold();
+    ~Hold();
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+};
+
 } // namespace TerminationDeadline

@@ -6,6 +6,7 @@
 #include "engine/sync/DayStep.h"
 #include "engine/sync/RunLogLines.h"
 #include "engine/web/WebCall.h"
+#include "platform/TerminationDeadline.h"
 #include "web/WebReply.h"
 
 #include <QDate>
@@ -42,6 +43,9 @@ bool exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey,
             dm.disconnect();
         }
 
+        // From the post on, the web may store the orders: the program does not end before their
+        // web ids are written back, or the next run would send them again as new ones.
+        const TerminationDeadline::Hold untilWrittenBack;
         const WebCallResult call = callWeb(dm, WebEndpoints::LocalToWeb, request);
         const std::string &reply = call.text();
         if (!call.replied()) {
