@@ -1,6 +1,7 @@
 #include "updater/flow/PackageInstaller.h"
 
 #include "platform/DurableFile.h"
+#include "platform/TerminationDeadline.h"
 
 #include <QDir>
 #include <QFile>
@@ -512,6 +513,9 @@ void PackageInstaller::install()
 
     // One generation only: what an earlier install kept is given up now.
     QDir(generationFolder(m_folder)).removeRecursively();
+    // The moves are not cut short by the program's end after a signal: half of them would
+    // leave old and new files side by side.
+    const TerminationDeadline::Hold whileMoving;
     moveIntoPlace(files, staging.path(), generationFolder(m_folder), m_folder, folders, m_move, progress);
     report(100);
 }
