@@ -143,6 +143,20 @@ Rows selectRows(QSqlDatabase db, const QString &sql, const std::function<json(co
     return rows;
 }
 
+// How many killed runs were under way at the second a log's first line names: each may have
+// written that log before it was killed.
+int killedWhile(const std::vector<SoakRun> &runs, const QStringList &log)
+{
+    const QDateTime at = QDateTime::fromString(log.value(0).left(19), QStringLiteral("dd/MM/yyyy HH:mm:ss"));
+    if (!at.isValid())
+        return 0;
+    int count = 0;
+    for (const SoakRun &run : runs)
+        if (run.killed && run.started.addSecs(-1) <= at && at <= run.ended)
+            ++count;
+    return count;
+}
+
 } // namespace
 
 void SoakChecks::checkOrders(const SoakWeb &web, Invariant &marks, Invariant &content, Invariant &children)
@@ -374,7 +388,9 @@ void SoakChecks::checkLogEntries(const std::vector<SoakRun> &runs, Invariant &in
         if (run.errors.contains(QStringLiteral("estação ocupada")))
             continue; // refused before it began: no entry is due
         const int found = entries.count(run.logLines) ? entries[run.logLines] : 0;
-        if (found != expected[run.logLines]) {
+        // A run killed after it wrote its entry leaves one too: two runs failing the same way in
+        // the same second write the same text.
+        if (found < expected[run.logLines] || found > expected[run.logLines] + killedWhile(runs, run.logLines)) {
             violation(std::to_string(found) + " log entries for its log \"" + run.logLines.join(" | ").toStdString()
                       + "\" (" + run.errors.trimmed().toStdString() + ")");
             continue;

@@ -2,6 +2,7 @@
 
 #include "SoakWeb.h"
 
+#include <QDateTime>
 #include <QString>
 #include <QStringList>
 
@@ -17,6 +18,8 @@ struct SoakRun
     int exitCode = -1;
     QStringList logLines; // its processing log, as printed on standard output
     QString errors;       // its standard error
+    QDateTime started;    // when it was started and when it had ended, on this machine's clock
+    QDateTime ended;
 };
 
 // The invariants the soak checks at the end, each counted as passed or failed; every

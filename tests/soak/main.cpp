@@ -97,6 +97,7 @@ SoakRun runOnce(int number, const QString &ini, int killAfterMs, Figures &figure
     SoakRun run;
     run.number = number;
     QProcess process;
+    run.started = QDateTime::currentDateTime();
     process.start(binary("korvsync"), {QStringLiteral("--ini"), ini});
     process.waitForStarted(30000);
     if (killAfterMs >= 0) {
@@ -117,6 +118,7 @@ SoakRun runOnce(int number, const QString &ini, int killAfterMs, Figures &figure
         process.waitForFinished(30000);
         run.hung = true;
     }
+    run.ended = QDateTime::currentDateTime();
     run.crashed = !run.killed && !run.hung && process.exitStatus() == QProcess::CrashExit;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     QString out = QString::fromUtf8(process.readAllStandardOutput());
