@@ -24,7 +24,7 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i)
         dm.parameterValue(QStringLiteral("pNM_UNIDADE"), QString());
     const double cycle = seconds(timer) * 1e3 / rounds;
-    dm.connect();
+    dm.connectOrThrow();
     SqlPair query(dm);
     timer.restart();
     for (int i = 0; i < rounds; ++i) {

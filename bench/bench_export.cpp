@@ -125,7 +125,7 @@ int main(int argc, char *argv[])
     }
 
     // Yardstick: the same rows read with three plain statements, nothing built.
-    dm.connect();
+    dm.connectOrThrow();
     timer.restart();
     qint64 cells = 0;
     for (const char *sql : {"SELECT * FROM PEDVEN PV WHERE PV.OP_STATUS_ATEND > 1 AND PV.OP_CHANGED_L = 1 ORDER BY 1",
@@ -153,7 +153,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    dm.connect();
+    dm.connectOrThrow();
     timer.restart();
     {
         QSqlQuery order(dm.Conn()), item(dm.Conn()), receipt(dm.Conn());

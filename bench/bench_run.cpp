@@ -184,7 +184,7 @@ int main(int argc, char *argv[])
         return 1;
     }
     // Every generated row arrived.
-    station.dm->connect();
+    station.dm->connectOrThrow();
     SqlPair counts(*station.dm);
     counts.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
                                  "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));

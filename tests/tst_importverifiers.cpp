@@ -164,7 +164,7 @@ private slots:
         SyncCounters counters;
         NoFiles files;
         QString raised;
-        ready.dm->connect();
+        ready.dm->connectOrThrow();
         {
             UserVerifiers verifiers(userPasswords(*object), threads);
             ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
@@ -313,7 +313,7 @@ private slots:
         SyncCounters counters;
         NoFiles files;
         Gate gate;
-        ready.dm->connect();
+        ready.dm->connectOrThrow();
         {
             UserVerifiers verifiers(userPasswords(*object), 1, gate.factory());
             const auto opened = qScopeGuard([&gate] { gate.open(); }); // before the maker stops

@@ -96,7 +96,7 @@ private slots:
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.connect();
+        dm.connectOrThrow();
         QList<int> ids;
         SqlPair insert(dm);
         for (int day = 1; day <= 2; ++day) {
@@ -148,7 +148,7 @@ private slots:
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.connect();
+        dm.connectOrThrow();
         SqlPair upsert(dm);
         upsert.setSQL("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (:ID, :NM) MATCHING (ID_CLIFOR)");
         upsert.setParam("ID", 1);
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(ready.open(true));
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.connect(); // held open while the other process works
+        dm.connectOrThrow(); // held open while the other process works
 
         QProcess isql;
         isql.setProgram(QStringLiteral("isql-fb"));

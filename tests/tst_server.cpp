@@ -170,8 +170,8 @@ private slots:
         QCOMPARE(dm1.DataModuleCreate(), Tdm::StartResult::Ready);
         QCOMPARE(dm2.DataModuleCreate(), Tdm::StartResult::Ready);
         // Both attached at once, each sees what the other wrote.
-        dm1.connect();
-        dm2.connect();
+        QVERIFY(dm1.connect().ok());
+        QVERIFY(dm2.connect().ok());
         SqlPair upsert(dm1);
         upsert.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
                                      "VALUES ('pTESTE', 'da estação 1') MATCHING (ID_PARAMETRO);"));
@@ -241,7 +241,7 @@ private slots:
         SessionState session;
         Tdm dm(first.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
-        dm.connect();
+        dm.connectOrThrow();
         SqlPair query(dm);
         query.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
                                     "(SELECT COUNT(DISTINCT ID_UNIDADE_ESTACAO) FROM LOGPROC) AS STATIONS "

@@ -105,12 +105,12 @@ private slots:
         Tdm &dm = *ready.dm;
         dm.disconnect();
         QVERIFY(!dm.connected());
-        dm.connect();
+        dm.connectOrThrow();
         QVERIFY(dm.connected());
         SqlPair query(dm);
         query.setSQL("SELECT COUNT(*) AS N FROM PARAMETRO");
         query.open();
-        dm.connect(); // already connected: the open statement is untouched
+        dm.connectOrThrow(); // already connected: the open statement is untouched
         QVERIFY(dm.connected());
         QCOMPARE(query.field("N").toInt(), 0);
         dm.disconnect();
@@ -126,7 +126,7 @@ private slots:
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
         QVERIFY(QFile::remove(station.databasePath()));
-        QVERIFY_THROWS_EXCEPTION(DbError, dm.connect());
+        QVERIFY_THROWS_EXCEPTION(DbError, dm.connectOrThrow());
         QVERIFY(!dm.connected());
     }
 
@@ -139,7 +139,7 @@ private slots:
         Tdm &dm = *ready.dm;
         const QString written = QStringLiteral("東京 😀 ação € Ž \u0081 fim");
         {
-            Tdm::ConnectedBlock block(dm);
+            Tdm::ThrowingConnectedBlock block(dm);
             SqlPair statement(dm);
             statement.setSQL("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:IDPAR, :DSPAR)");
             statement.setParam("IDPAR", QStringLiteral("pTEXTO"));
@@ -189,7 +189,7 @@ private slots:
         ReadyStation ready;
         QVERIFY(ready.open());
         Tdm &dm = *ready.dm;
-        Tdm::ConnectedBlock block(dm);
+        Tdm::ThrowingConnectedBlock block(dm);
         SqlPair statement(dm);
         statement.setSQL("INSERT INTO ESTADO (ID_ESTADO) VALUES (1)");
         statement.execSQL();
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(held.isHolding());
 
         const auto rename = [&dm] {
-            Tdm::ConnectedBlock block(dm);
+            Tdm::ThrowingConnectedBlock block(dm);
             SqlPair statement(dm);
             statement.setSQL("UPDATE PARAMETRO SET DS_PARAMETRO = :DSPAR WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
             statement.setParam("DSPAR", QStringLiteral("Unidade Nova"));
@@ -282,14 +282,14 @@ private slots:
         Tdm dm(station.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
         if (openOnEntry)
-            dm.connect();
+            dm.connectOrThrow();
         QCOMPARE(dm.parameterValue(key, QStringLiteral("padrão")), expected);
         QVERIFY(!dm.connected()); // always closed on return
 
         // Among other keys in one block of work: each key keeps its own answer, and a
         // statement that fails spoils none of the others.
         if (openOnEntry)
-            dm.connect();
+            dm.connectOrThrow();
         QCOMPARE(parameterValues(dm, {{"pNM_UNIDADE", "x"}, {key, "padrão"}, {"pID_UNIDADE", "y"}}),
                  (QStringList{QStringLiteral("Unidade São João"), expected, QStringLiteral("12")}));
         QVERIFY(!dm.connected());

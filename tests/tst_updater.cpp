@@ -323,7 +323,7 @@ private slots:
             Download::downloadFile(address, target, m_service.caFile(), {}, 2);
         } catch (const Download::Error &e) {
             error = QString::fromUtf8(e.what());
-            QCOMPARE(int(e.failure().kind), int(TransferFailure::Kind::NoReply));
+            QCOMPARE(int(e.failure().kind), int(Failure::Kind::NoReply));
         }
         QCOMPARE(error, QStringLiteral("falha na conexão com %1: sem resposta em 2 s").arg(address));
         QVERIFY(!QFile::exists(target));

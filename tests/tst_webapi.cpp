@@ -441,7 +441,7 @@ private slots:
     // whatever its HTTP status.
     void failureKinds_data()
     {
-        using Kind = TransferFailure::Kind;
+        using Kind = Failure::Kind;
         QTest::addColumn<QString>("situation");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason");
@@ -500,7 +500,7 @@ private slots:
         const WebExchange exchange = postRequest(address, ordered_json{{"X", 1}}, WebTransport(caFile, kTestBound, 30));
         const QString expected = QString(reason).replace("PORT", QString::number(port));
         QCOMPARE(int(exchange.failure.kind), kind);
-        if (kind == int(TransferFailure::Kind::None)) {
+        if (kind == int(Failure::Kind::None)) {
             QVERIFY(exchange.failure.reason.isEmpty());
             QCOMPARE(exchange.reply, std::string(R"([{"ID_ERRO":0}])"));
             QCOMPARE(exchange.httpStatus, 500L);
@@ -521,12 +521,12 @@ private slots:
         QTest::addColumn<QString>("peer");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("reason"); // PORT stands for the port reached
-        const int noReply = int(TransferFailure::Kind::NoReply);
+        const int noReply = int(Failure::Kind::NoReply);
         QTest::newRow("silent in the TLS handshake") << "handshake" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("silent after the request") << "silent" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("a byte every 3 s") << "trickle" << noReply << "sem resposta do serviço web em 2 s";
         QTest::newRow("connection never taken")
-            << "full" << int(TransferFailure::Kind::Unreachable) << "não foi possível conectar a 127.0.0.1:PORT em 2 s";
+            << "full" << int(Failure::Kind::Unreachable) << "não foi possível conectar a 127.0.0.1:PORT em 2 s";
     }
     void stalledPeersAreLeft()
     {
@@ -698,7 +698,7 @@ private slots:
         const WebExchange exchange = postRequest(m_service.hostRoot() + "ws/getPassUsr.php", json::object(), transport);
         canceller.join();
         QVERIFY(exchange.reply.empty());
-        QCOMPARE(int(exchange.failure.kind), int(TransferFailure::Kind::Cancelled));
+        QCOMPARE(int(exchange.failure.kind), int(Failure::Kind::Cancelled));
         QVERIFY2(exchange.failure.reason.contains(QStringLiteral("cancelada")), qPrintable(exchange.failure.reason));
     }
 
@@ -726,7 +726,7 @@ private slots:
             ::setrlimit(RLIMIT_AS, &limit);
             const WebExchange exchange =
                 postRequest(address, json::object(), WebTransport(caFile, qint64(decoded) * 2));
-            ::_exit(exchange.reply.empty() && exchange.failure.kind == TransferFailure::Kind::TooLarge ? 0 : 3);
+            ::_exit(exchange.reply.empty() && exchange.failure.kind == Failure::Kind::TooLarge ? 0 : 3);
         }
         int status = 0;
         QCOMPARE(::waitpid(child, &status, 0), child);

@@ -64,6 +64,30 @@ QString textoDaFalhaDoBanco(const QString &engineMessage)
     return fullDisk.isEmpty() ? engineMessage : fullDisk;
 }
 
+namespace {
+
+Failure::Kind kindOf(const QString &engineText)
+{
+    if (DatabaseWait::explain(engineText) != engineText)
+        return Failure::Kind::NoReply;
+    if (!textoDeDiscoCheio(engineText).isEmpty())
+        return Failure::Kind::NoSpace;
+    return Failure::Kind::Database;
+}
+
+} // namespace
+
+Failure databaseFailure(const QSqlError &error)
+{
+    const QString engineText = error.databaseText() + QLatin1Char(' ') + error.text();
+    return Failure::of(kindOf(engineText), textoDoErroDoBanco(error), engineText.trimmed());
+}
+
+Failure databaseFailure(const QString &engineMessage)
+{
+    return Failure::of(kindOf(engineMessage), textoDaFalhaDoBanco(engineMessage), engineMessage);
+}
+
 QString textoDoErroDoBanco(const QSqlError &error)
 {
     const QString engineText = error.databaseText() + QLatin1Char(' ') + error.text();

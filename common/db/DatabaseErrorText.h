@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Failure.h"
+
 #include <QSqlError>
 #include <QString>
 
@@ -19,6 +21,11 @@ QString textoDeDiscoCheio(const QString &engineMessage);
 // A message alone (a connection's or a tool's): the full disk said as such, any other
 // message as it is.
 QString textoDaFalhaDoBanco(const QString &engineMessage);
+
+// The same as a Failure: of kind NoReply for a server that went silent, NoSpace for a full
+// disk, Database for anything else; the driver's own text in its detail.
+Failure databaseFailure(const QSqlError &error);
+Failure databaseFailure(const QString &engineMessage);
 
 // The start's message when the station's database does not open. A database on a server:
 // the fixed text that points at the local network, the reason on a last line of its own. A

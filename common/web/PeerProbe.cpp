@@ -44,8 +44,8 @@ PeerProbe probeOf(const TransferResult &result)
     }
     // The station check's line names the peer: the cause alone says what went wrong.
     probe.transportDetail = result.failure.detail;
-    probe.failure = result.failure.kind == TransferFailure::Kind::Cancelled ? QStringLiteral("verificação interrompida")
-                                                                            : result.failure.cause;
+    probe.failure = result.failure.kind == Failure::Kind::Cancelled ? QStringLiteral("verificação interrompida")
+                                                                    : result.failure.cause;
     return probe;
 }
 

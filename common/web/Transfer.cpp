@@ -12,7 +12,7 @@
 
 namespace {
 
-using Kind = TransferFailure::Kind;
+using Kind = Failure::Kind;
 
 // The longest a whole exchange with the web service may take.
 constexpr int kWebExchangeSeconds = 90;
@@ -95,7 +95,7 @@ struct Transfer::Request
     bool overflowed = false;
     bool noMemory = false;
     bool sinkStopped = false;
-    TransferFailure sinkFailure;
+    Failure sinkFailure;
 };
 
 Transfer::Transfer(CurlEasy::Use use, const QString &caFile, const TransferLimits &limits,
@@ -184,9 +184,9 @@ TransferResult Transfer::refusedBeforeSending(const QString &address) const
     return result;
 }
 
-TransferFailure Transfer::described(const TransferMishap &mishap, const QString &address) const
+Failure Transfer::described(const TransferMishap &mishap, const QString &address) const
 {
-    TransferFailure failure;
+    Failure failure;
     failure.kind = mishap.kind;
     failure.cause = TransferReasons::causeOf(m_use, mishap);
     failure.reason = TransferReasons::reasonOf(m_use, mishap, failure.cause, hostOf(address), address, m_caFile);
@@ -246,16 +246,15 @@ TransferResult Transfer::perform(Request &request)
     return result;
 }
 
-TransferFailure Transfer::failureOf(int curlResult, const Request &request) const
+Failure Transfer::failureOf(int curlResult, const Request &request) const
 {
     CURL *h = m_curl.handle();
     const CURLcode code = CURLcode(curlResult);
     if (request.sinkStopped) {
         // The sink's own failure (a file that could not be written), in its own words.
-        TransferFailure failure = request.sinkFailure;
+        Failure failure = request.sinkFailure;
         if (!failure.failed())
-            failure = TransferFailure::local(Kind::WriteFailed,
-                                             QStringLiteral("não foi possível guardar os dados recebidos"));
+            failure = Failure::of(Kind::WriteFailed, QStringLiteral("não foi possível guardar os dados recebidos"));
         if (failure.cause.isEmpty())
             failure.cause = failure.reason;
         return failure;

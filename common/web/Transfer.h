@@ -2,7 +2,7 @@
 
 #include "config/InstallSettings.h"
 #include "web/CurlEasy.h"
-#include "web/TransferFailure.h"
+#include "failure/Failure.h"
 
 #include <QByteArrayList>
 #include <QDateTime>
@@ -47,7 +47,7 @@ struct TransferLimits
 // `failure` saying why (a local file that could not be written). An exception it raises ends
 // the transfer as well: std::bad_alloc as a body too large for the memory left, any other as
 // Other. Nothing of a piece past the transfer's bound reaches it.
-using TransferSink = std::function<bool(const char *data, size_t size, TransferFailure &failure)>;
+using TransferSink = std::function<bool(const char *data, size_t size, Failure &failure)>;
 
 // The user and the password of an FTP login, handed to libcurl only (never logged, never
 // part of an address or a message).
@@ -60,8 +60,8 @@ struct TransferLogin
 // What one request of a transfer came to.
 struct TransferResult
 {
-    TransferFailure failure; // kind None: the request completed
-    long status = 0;         // the HTTP status, or the FTP server's last reply code; 0 without one
+    Failure failure; // kind None: the request completed
+    long status = 0; // the HTTP status, or the FTP server's last reply code; 0 without one
     bool nameResolved = false;
     QString peerAddress; // the IP address the peer's name resolved to
     double seconds = 0;  // the whole request, the connection included
@@ -126,8 +126,8 @@ private:
     // transfer's bounds and `options`, performed and judged.
     TransferResult run(Request &request, const std::function<void(CURL *)> &options);
     TransferResult perform(Request &request);
-    TransferFailure failureOf(int curlResult, const Request &request) const;
-    TransferFailure described(const TransferMishap &mishap, const QString &address) const;
+    Failure failureOf(int curlResult, const Request &request) const;
+    Failure described(const TransferMishap &mishap, const QString &address) const;
     static void logInAs(CURL *handle, const TransferLogin &login);
     static size_t onBody(char *data, size_t size, size_t count, void *target) noexcept;
     static size_t onHeader(char *data, size_t size, size_t count, void *target) noexcept;

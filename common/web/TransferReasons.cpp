@@ -9,7 +9,7 @@
 
 namespace {
 
-using Kind = TransferFailure::Kind;
+using Kind = Failure::Kind;
 
 QString settingName(const TextSetting &setting)
 {

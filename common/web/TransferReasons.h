@@ -1,7 +1,7 @@
 #pragma once
 
 #include "web/CurlEasy.h"
-#include "web/TransferFailure.h"
+#include "failure/Failure.h"
 
 #include <QByteArray>
 #include <QString>
@@ -10,7 +10,7 @@
 // Transfer from libcurl's result and the request's own bookkeeping.
 struct TransferMishap
 {
-    TransferFailure::Kind kind = TransferFailure::Kind::Other;
+    Failure::Kind kind = Failure::Kind::Other;
     int curlResult = 0;    // libcurl's code, 0 when the transfer's own rule stopped it
     long verifyResult = 0; // the certificate check's (X509_V_OK when it verified)
     QByteArray curlText;   // libcurl's own message, English

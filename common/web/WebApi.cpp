@@ -74,7 +74,7 @@ QString WebExchange::lineWithReason(const QString &line) const
     if (!failure.reason.isEmpty())
         return line + QStringLiteral(" - ") + failure.reason;
     // A completed exchange with an empty body: its status says more than nothing.
-    if (failure.kind == TransferFailure::Kind::None && httpStatus != 0 && httpStatus != 200)
+    if (failure.kind == Failure::Kind::None && httpStatus != 0 && httpStatus != 200)
         return line + QStringLiteral(" - resposta vazia (HTTP %1)").arg(httpStatus);
     return line;
 }
@@ -100,7 +100,7 @@ WebExchange postRequest(const QString &address, const ordered_json &request, con
         transfer.post(address, body,
                       {QByteArrayLiteral("Content-Type: application/x-www-form-urlencoded"),
                        QByteArrayLiteral("Expect:")}, // the body goes at once, without 100-continue
-                      userAgent(), [&reply](const char *data, size_t size, TransferFailure &) {
+                      userAgent(), [&reply](const char *data, size_t size, Failure &) {
                           reply.append(data, size);
                           return true;
                       });

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/InstallSettings.h"
-#include "web/TransferFailure.h"
+#include "failure/Failure.h"
 
 #include <QString>
 
@@ -75,7 +75,7 @@ enum class JsonLayout {
 struct WebExchange
 {
     std::string reply;
-    TransferFailure failure;
+    Failure failure;
     long httpStatus = 0;
 
     // `line` as the program has always said it, then why no reply came, when that is known

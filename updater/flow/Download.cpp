@@ -16,7 +16,7 @@ namespace Download {
 
 namespace {
 
-using Kind = TransferFailure::Kind;
+using Kind = Failure::Kind;
 
 // The disk starts writing what was received every few megabytes, while the rest arrives,
 // so that the sync before the rename finds little left to do.
@@ -32,14 +32,13 @@ struct Sink
     qint64 received = 0;
     qint64 handedToDisk = 0; // bytes whose writing to the disk has been started
 
-    bool take(const char *data, size_t size, TransferFailure &failure)
+    bool take(const char *data, size_t size, Failure &failure)
     {
         const qint64 bytes = qint64(size);
         if (file->write(data, bytes) != bytes) {
             const int writeErrno = errno;
-            failure = TransferFailure::local(Kind::WriteFailed,
-                                             QStringLiteral("não foi possível gravar o arquivo %1 (%2)")
-                                                 .arg(file->fileName(), DurableFile::reasonFor(writeErrno)));
+            failure = Failure::of(Kind::WriteFailed, QStringLiteral("não foi possível gravar o arquivo %1 (%2)")
+                                                         .arg(file->fileName(), DurableFile::reasonFor(writeErrno)));
             return false;
         }
         received += bytes;
@@ -57,7 +56,7 @@ struct Sink
 // A request of the download that failed: a refused status and a file that could not be
 // written say so themselves; anything else is the step (`step`, with the address and the
 // cause in its %1 and %2) and the transfer's cause.
-Error stepError(TransferFailure failure, const QString &step, const QString &url)
+Error stepError(Failure failure, const QString &step, const QString &url)
 {
     if (failure.kind != Kind::HttpStatus && failure.kind != Kind::WriteFailed)
         failure.reason = step.arg(url, failure.cause);
@@ -138,9 +137,7 @@ void downloadFile(const QString &url, const QString &target, const QString &caFi
     sink.expected = expected;
     sink.progress = &progress;
     const TransferResult fetched = transfer.get(
-        url,
-        [&sink](const char *data, size_t size, TransferFailure &failure) { return sink.take(data, size, failure); },
-        200);
+        url, [&sink](const char *data, size_t size, Failure &failure) { return sink.take(data, size, failure); }, 200);
     // What was received reaches the disk before the package is renamed into place.
     QString syncFailure;
     const bool synced = !fetched.completed() || DurableFile::sync(file, &syncFailure);

@@ -27,7 +27,7 @@ QStringList parameterValues(Tdm &dm, const QList<std::pair<QString, QString>> &k
     QStringList answers;
     bool connected = false;
     try {
-        dm.connect();
+        dm.connectOrThrow();
         connected = true;
     } catch (const DbError &) {
     }

@@ -17,6 +17,12 @@ DbError DbError::logged(const QString &purpose, const QString &text)
     return fromText(text);
 }
 
+void DbError::raise(const Result<void> &result)
+{
+    if (!result)
+        throw fromText(result.failure().reason);
+}
+
 SqlPair::SqlPair(Tdm &dm)
     : m_dm(&dm)
 {
@@ -40,23 +46,24 @@ void SqlPair::close()
     m_onRow = false;
 }
 
-void SqlPair::setSQL(const QString &sql)
+Result<void> SqlPair::prepare(const QString &sql)
 {
     close();
     const QSqlDatabase db = m_dm ? m_dm->Conn() : QSqlDatabase();
     if (!db.isOpen())
-        throw DbError("base de dados não conectada");
+        return Failure::of(Failure::Kind::Database, QStringLiteral("base de dados não conectada"));
     m_query.emplace(db);
     const DatabaseWait serverWait;
     m_purpose = statementPurpose(sql);
     if (!m_query->prepare(sql))
-        throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
+        return logged(databaseFailure(m_query->lastError()));
+    return {};
 }
 
-void SqlPair::setParam(const QString &name, const QVariant &value)
+void SqlPair::bind(const QString &name, const QVariant &value)
 {
     if (!m_query)
-        throw DbError("nenhum comando preparado");
+        qFatal("a value bound to %s with no statement prepared", qUtf8Printable(name));
     // Texts are bound in the form every program of the database can read.
     m_query->bindValue(QLatin1Char(':') + name, bindable(value));
 }
@@ -68,43 +75,55 @@ QVariant SqlPair::bindable(const QVariant &value)
     return value;
 }
 
-void SqlPair::open()
+Result<void> SqlPair::read()
 {
     if (!m_query)
-        throw DbError("nenhum comando preparado");
+        return Failure::of(Failure::Kind::Database, QStringLiteral("nenhum comando preparado"));
     m_query->setForwardOnly(true);
-    run();
+    if (Result<void> ran = run(); !ran)
+        return ran;
     const DatabaseWait serverWait;
     m_onRow = m_query->next();
     if (!m_onRow && m_query->lastError().isValid())
-        throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
+        return logged(databaseFailure(m_query->lastError()));
+    return {};
 }
 
-void SqlPair::open(const QString &sql, const SqlParameters &parameters)
+Result<void> SqlPair::read(const QString &sql, const SqlParameters &parameters)
 {
-    setSQL(sql);
+    if (Result<void> prepared = prepare(sql); !prepared)
+        return prepared;
     for (const auto &[name, value] : parameters)
-        setParam(name, value);
-    open();
+        bind(name, value);
+    return read();
 }
 
-void SqlPair::execSQL()
+Result<void> SqlPair::exec()
 {
     if (!m_query)
-        throw DbError("nenhum comando preparado");
-    run();
+        return Failure::of(Failure::Kind::Database, QStringLiteral("nenhum comando preparado"));
+    if (Result<void> ran = run(); !ran)
+        return ran;
     m_onRow = m_query->isSelect() && m_query->next();
+    return {};
 }
 
-void SqlPair::run()
+Result<void> SqlPair::run()
 {
     const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(*m_query, m_dm->location().lockTimeoutSeconds);
     if (outcome.rowInUse)
-        throw DbError::logged(m_purpose, outcome.inUseMessage);
+        return logged(Failure::of(Failure::Kind::RowInUse, outcome.inUseMessage, m_query->lastError().text()));
     if (!outcome.ok)
-        throw DbError::logged(m_purpose, textoDoErroDoBanco(m_query->lastError()));
+        return logged(databaseFailure(m_query->lastError()));
     // The driver describes a row by asking the catalogue: once per statement is enough.
     m_record = m_query->record();
+    return {};
+}
+
+Failure SqlPair::logged(const Failure &failure) const
+{
+    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(m_purpose, failure.reason));
+    return failure;
 }
 
 void SqlPair::commit()
@@ -122,12 +141,21 @@ bool SqlPair::next()
     return m_onRow;
 }
 
+QVariant SqlPair::value(const QString &column) const
+{
+    if (!m_query || !m_onRow)
+        qFatal("the column %s was read with no current row", qUtf8Printable(column));
+    const int index = m_record.indexOf(column);
+    if (index < 0)
+        qFatal("the statement selects no column %s", qUtf8Printable(column));
+    return m_query->value(index);
+}
+
 QVariant SqlPair::field(const QString &name) const
 {
     if (!m_query || !m_onRow)
         throw DbError("nenhuma linha atual");
-    const int index = m_record.indexOf(name);
-    if (index < 0)
+    if (m_record.indexOf(name) < 0)
         throw DbError::fromText(QStringLiteral("campo %1 não encontrado").arg(name));
-    return m_query->value(index);
+    return value(name);
 }

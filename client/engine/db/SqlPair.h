@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DatabaseErrorText.h"
+#include "failure/Result.h"
 
 #include <QList>
 #include <QSqlQuery>
@@ -22,6 +23,8 @@ public:
     static DbError from(const QSqlError &error) { return fromText(textoDoErroDoBanco(error)); }
     // The same, once written to the program log with what the statement was for.
     static DbError logged(const QString &purpose, const QString &text);
+    // Raises a failed result's reason; returns when it succeeded.
+    static void raise(const Result<void> &result);
 };
 
 class Tdm;
@@ -34,9 +37,10 @@ using SqlParameters = QList<std::pair<QString, QVariant>>;
 // runs (`SqlPair query(dm);`, one for each statement open at the same time); the module
 // closes every pair still open before it closes the connection, so no statement outlives
 // the attachment and no read transaction is left behind. Every use closes the previous
-// statement and replaces its SQL; writes are committed at once. Failures raise DbError; a
-// row held by another connection past the lock timeout raises DbError with the text
-// "registro em uso" and the driver's detail.
+// statement and replaces its SQL; writes are committed at once. A failure is a Failure of
+// kind Database in the station's language; a row held by another connection past the lock
+// timeout is one of kind RowInUse, "registro em uso" and the driver's detail; a full disk
+// one of kind NoSpace.
 class SqlPair
 {
 public:
@@ -49,21 +53,34 @@ public:
     // Finishes the current statement (ends its read transaction).
     void close();
     // close, then prepares the new statement on the connection.
-    void setSQL(const QString &sql);
-    // Text values are bound fitted to WIN1252 (characters it lacks become "?").
-    void setParam(const QString &name, const QVariant &value);
-    // Runs a SELECT and positions on its first row (if any).
-    void open();
-    // setSQL, every parameter bound, then open: a read in one call.
-    void open(const QString &sql, const SqlParameters &parameters = {});
-    // Runs a statement that returns no rows (or one row through RETURNING).
-    void execSQL();
+    Result<void> prepare(const QString &sql);
+    // Text values are bound fitted to WIN1252 (characters it lacks become "?"). Binding
+    // without a prepared statement is a fault of the code and ends the program.
+    void bind(const QString &name, const QVariant &value);
+    // Runs the prepared SELECT and positions on its first row (if any).
+    Result<void> read();
+    // prepare, every parameter bound, then read: a read in one call.
+    Result<void> read(const QString &sql, const SqlParameters &parameters = {});
+    // Runs the prepared statement that returns no rows (or one row through RETURNING).
+    Result<void> exec();
     // Commits the connection's explicit transaction. Statements run outside one are already
     // committed by the driver; this is where an explicit one would end.
     void commit();
 
+    // The throwing forms of prepare, bind, read and exec, raising DbError.
+    void setSQL(const QString &sql) { DbError::raise(prepare(sql)); }
+    void setParam(const QString &name, const QVariant &value) { bind(name, value); }
+    void open() { DbError::raise(read()); }
+    void open(const QString &sql, const SqlParameters &parameters = {}) { DbError::raise(read(sql, parameters)); }
+    void execSQL() { DbError::raise(exec()); }
+
     bool isEmpty() const { return !m_onRow; }
     bool next();
+    // The current row's value of a column the statement selects. Asking with no current row
+    // (test isEmpty first), or for a column the statement does not select, is a fault of the
+    // code and ends the program.
+    QVariant value(const QString &column) const;
+    // The throwing form of value: DbError with no current row or no such column.
     QVariant field(const QString &name) const;
     QSqlQuery &query() { return *m_query; }
 
@@ -73,7 +90,9 @@ public:
 
 private:
     friend class Tdm;
-    void run();
+    Result<void> run();
+    // The statement's failure written to the program log with what it was for.
+    Failure logged(const Failure &failure) const;
 
     Tdm *m_dm;         // null once the module is gone
     QString m_purpose; // of the statement last prepared, for the program log

@@ -6,6 +6,7 @@
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseWait.h"
 #include "db/EngineWait.h"
+#include "log/ProgramLog.h"
 
 #include <QSqlError>
 #include <QUuid>
@@ -16,6 +17,12 @@ namespace {
 QString newConnectionName()
 {
     return QStringLiteral("korvcon-") + QUuid::createUuid().toString(QUuid::Id128);
+}
+
+Failure logged(const QString &purpose, const Failure &failure)
+{
+    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, failure.reason));
+    return failure;
 }
 } // namespace
 
@@ -58,12 +65,10 @@ Tdm::StartResult Tdm::DataModuleCreate()
     useLocation(DatabaseLocation::fromIni(m_iniPath));
 
     m_attachFailure.clear();
-    try {
-        connect();
-        disconnect();
-    } catch (const DbError &error) {
-        m_attachFailure = QString::fromStdString(error.what());
-        disconnect();
+    const Result<void> attached = connect();
+    disconnect();
+    if (!attached) {
+        m_attachFailure = attached.failure().reason;
         return StartResult::DatabaseUnreachable;
     }
     m_session.screenState = ScreenState::SignedOut;
@@ -103,24 +108,25 @@ bool Tdm::connected() const
     return Conn().isOpen();
 }
 
-void Tdm::connect()
+Result<void> Tdm::connect()
 {
     QSqlDatabase db = Conn();
     if (db.isOpen())
-        return;
+        return {};
     if (db.databaseName().isEmpty())
-        throw DbError("caminho da base de dados vazio (Database/PathDB)");
+        return Failure::of(Failure::Kind::Database, QStringLiteral("caminho da base de dados vazio (Database/PathDB)"));
     // The engine would say it in English ("I/O error during open").
     if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
-        throw DbError::fromText(missing);
+        return Failure::of(Failure::Kind::Database, missing);
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
-        throw DbError::logged(attach, silence);
+        return logged(attach, Failure::of(Failure::Kind::NoReply, silence));
     const DatabaseWait serverWait;
     const EngineWait engineWait(m_location, EngineWait::Call::Attach);
     if (!db.open())
-        throw DbError::logged(attach, textoDaFalhaDoBanco(db.lastError().text()));
+        return logged(attach, databaseFailure(db.lastError().text()));
+    return {};
 }
 
 void Tdm::disconnect()
@@ -141,14 +147,17 @@ void Tdm::closeAllQueries()
         pair->close();
 }
 
-void Tdm::execute(const QString &sql, const SqlParameters &parameters)
+Result<void> Tdm::execute(const QString &sql, const SqlParameters &parameters)
 {
     SqlPair statement(*this);
-    statement.setSQL(sql);
+    if (Result<void> prepared = statement.prepare(sql); !prepared)
+        return prepared;
     for (const auto &[name, value] : parameters)
-        statement.setParam(name, value);
-    statement.execSQL();
+        statement.bind(name, value);
+    if (Result<void> done = statement.exec(); !done)
+        return done;
     statement.commit();
+    return {};
 }
 
 QString Tdm::parameterValue(const QString &key, const QString &defaultValue)

@@ -53,9 +53,11 @@ public:
     // of it was lost. Empty when the write succeeded.
     QString iniWriteWarning() const;
 
-    // Open the connection if closed / close it if open. connect raises DbError.
-    void connect();
+    // Open the connection if closed / close it if open.
+    Result<void> connect();
     void disconnect();
+    // The throwing form of connect, raising DbError.
+    void connectOrThrow() { DbError::raise(connect()); }
     bool connected() const;
 
     // The value of a PARAMETRO key, or `defaultValue` on any failure (missing key, NULL,
@@ -71,25 +73,48 @@ public:
     // Runs one statement that returns no rows with its parameters and commits it at once:
     // every "statement, parameters, execute, commit" goes through here. (Statements that
     // share a transaction of their own, as an order's write-back, run on SqlPairs inside
-    // it.) The connection must be open; raises DbError.
-    void execute(const QString &sql, const SqlParameters &parameters = {});
+    // it.) The connection must be open.
+    Result<void> execute(const QString &sql, const SqlParameters &parameters = {});
+    // The throwing form of execute, raising DbError.
+    void executeOrThrow(const QString &sql, const SqlParameters &parameters = {})
+    {
+        DbError::raise(execute(sql, parameters));
+    }
 
-    // One block of database work: connects on entry (raising DbError like connect) and
-    // always disconnects on the way out, however the block ends.
+    // One block of database work: connects on entry and always disconnects on the way out,
+    // however the block ends. The block's work runs only when it connected:
+    //     Tdm::ConnectedBlock block(dm);
+    //     if (!block.connected())
+    //         return block.failure();
     class ConnectedBlock
     {
     public:
         explicit ConnectedBlock(Tdm &dm)
             : m_dm(dm)
+            , m_connected(dm.connect())
         {
-            m_dm.connect();
         }
         ~ConnectedBlock() { m_dm.disconnect(); }
         ConnectedBlock(const ConnectedBlock &) = delete;
         ConnectedBlock &operator=(const ConnectedBlock &) = delete;
 
+        bool connected() const { return m_connected.ok(); }
+        const Failure &failure() const { return m_connected.failure(); }
+
     private:
         Tdm &m_dm;
+        Result<void> m_connected;
+    };
+    // The same block raising DbError when it cannot connect.
+    class ThrowingConnectedBlock : public ConnectedBlock
+    {
+    public:
+        explicit ThrowingConnectedBlock(Tdm &dm)
+            : ConnectedBlock(dm)
+        {
+            if (!connected())
+                DbError::raise(failure());
+        }
     };
     // Never runs: its interval is the waiting time of the connectivity check.
     QTimer m_connectivityWaitTimer;

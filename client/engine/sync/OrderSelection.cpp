@@ -132,7 +132,7 @@ private:
 
 ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
 {
-    dm.connect();
+    dm.connectOrThrow();
     // Every selection of the step reads in one transaction, so that the orders and their
     // children are seen as of one moment (and the driver does not start and commit one
     // transaction per statement, each start a synchronous write of the header page).

@@ -159,7 +159,7 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
 
 void writeWebIds(Tdm &dm, const json &replyObject, const OrderVersions &selected, int *written)
 {
-    dm.connect();
+    dm.connectOrThrow();
     const auto list = replyObject.find("PEDVEN");
     if (list == replyObject.end() || list->is_null())
         return;

@@ -9,7 +9,7 @@
 QList<LogEntry> latestLogs(Tdm &dm, int count)
 {
     QList<LogEntry> entries;
-    Tdm::ConnectedBlock block(dm);
+    Tdm::ThrowingConnectedBlock block(dm);
     SqlPair q(dm);
     q.open(QStringLiteral("SELECT FIRST (:QT) L.ID_LOGPROC, L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
                           "ORDER BY L.ID_LOGPROC DESC;"),

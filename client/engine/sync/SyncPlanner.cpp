@@ -65,7 +65,7 @@ void SyncPlanner::prepareSync()
 
     int pending = 0;
     {
-        Tdm::ConnectedBlock block(m_dm);
+        Tdm::ThrowingConnectedBlock block(m_dm);
         SqlPair count(m_dm);
         count.open(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
                                   "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"),
@@ -81,7 +81,7 @@ void SyncPlanner::prepareSync()
         return;
 
     {
-        Tdm::ConnectedBlock block(m_dm);
+        Tdm::ThrowingConnectedBlock block(m_dm);
         // The window ends are read as texts: the driver would give local times.
         SqlPair steps(m_dm);
         steps.open(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
@@ -128,16 +128,18 @@ void SyncPlanner::writeStep(int direction, int pass, const QString &day, const Q
                           {QStringLiteral("HRTO"), WallClock::stampParam(to)}};
     if (!m_reusable.isEmpty()) {
         step.append({QStringLiteral("IDSP"), m_reusable.takeFirst()});
-        m_dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_SENTIDO = :OPS, NR_PASSADA = :NRP, DT_MOVIMENTO = :DTMOV, "
-                                    "HR_FROM = :HRFROM, HR_TO = :HRTO, OP_ATIVO = 1, OP_EFETIVADO = 0 "
-                                    "WHERE ID_SYNC_PATH = :IDSP;"),
-                     step);
+        m_dm.executeOrThrow(
+            QStringLiteral("UPDATE SYNC_PATH SET OP_SENTIDO = :OPS, NR_PASSADA = :NRP, DT_MOVIMENTO = :DTMOV, "
+                           "HR_FROM = :HRFROM, HR_TO = :HRTO, OP_ATIVO = 1, OP_EFETIVADO = 0 "
+                           "WHERE ID_SYNC_PATH = :IDSP;"),
+            step);
     } else {
         step.append({QStringLiteral("IDUE"), m_stationId});
-        m_dm.execute(QStringLiteral("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
-                                    "HR_FROM, HR_TO) VALUES (:IDUE, :OPS, :NRP, :DTMOV, :HRFROM, :HRTO) "
-                                    "RETURNING ID_SYNC_PATH;"),
-                     step);
+        m_dm.executeOrThrow(
+            QStringLiteral("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
+                           "HR_FROM, HR_TO) VALUES (:IDUE, :OPS, :NRP, :DTMOV, :HRFROM, :HRTO) "
+                           "RETURNING ID_SYNC_PATH;"),
+            step);
     }
 }
 
@@ -145,8 +147,8 @@ void SyncPlanner::planSync(const StationIdentity &identity)
 {
     // The local half: every row spare, then one export step per day with changed orders.
     {
-        Tdm::ConnectedBlock block(m_dm);
-        m_dm.execute(
+        Tdm::ThrowingConnectedBlock block(m_dm);
+        m_dm.executeOrThrow(
             QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 0 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
             {{QStringLiteral("IDUE"), m_stationId}});
         m_reusable = stationIds(false);
@@ -218,7 +220,7 @@ void SyncPlanner::planImport(const StationIdentity &identity)
             const QString periodStart = answer.perMin.trimmed();
             const QString periodEnd = m_state.syncPerMax.trimmed();
             if (answer.hasDays) {
-                m_dm.connect();
+                m_dm.connectOrThrow();
                 for (const DayListEntry &element : answer.days) {
                     const QString day = element.day.trimmed();
                     const int pass = element.pass;

@@ -160,16 +160,16 @@ void SyncRun::carryOutSteps(const StationIdentity &identity)
 
 void SyncRun::markStepDone(int syncPathId)
 {
-    Tdm::ConnectedBlock block(m_dm);
-    m_dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"),
-                 {{QStringLiteral("IDSP"), syncPathId}});
+    Tdm::ThrowingConnectedBlock block(m_dm);
+    m_dm.executeOrThrow(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"),
+                        {{QStringLiteral("IDSP"), syncPathId}});
 }
 
 void SyncRun::writeParameter(Tdm &dm, const QString &key, const QString &value)
 {
-    dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
-                              "VALUES (:IDPAR, :DSPAR) MATCHING (ID_PARAMETRO);"),
-               {{QStringLiteral("IDPAR"), key}, {QStringLiteral("DSPAR"), value}});
+    dm.executeOrThrow(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                                     "VALUES (:IDPAR, :DSPAR) MATCHING (ID_PARAMETRO);"),
+                      {{QStringLiteral("IDPAR"), key}, {QStringLiteral("DSPAR"), value}});
 }
 
 void SyncRun::finishSync(int stationId, bool hadSteps)
@@ -186,13 +186,13 @@ void SyncRun::finishSync(int stationId, bool hadSteps)
     m_state.appendLog(finishedLine(now));
     m_state.appendLog(durationLine(m_state.syncStart, now));
 
-    Tdm::ConnectedBlock block(m_dm);
+    Tdm::ThrowingConnectedBlock block(m_dm);
     // Every run leaves its entry, failed or not.
-    m_dm.execute(QStringLiteral("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) "
-                                "VALUES (:DTLOG, :IDUE, :DSLOG);"),
-                 {{QStringLiteral("DTLOG"), m_state.syncStart},
-                  {QStringLiteral("IDUE"), stationId},
-                  {QStringLiteral("DSLOG"), m_state.syncLogText}});
+    m_dm.executeOrThrow(QStringLiteral("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) "
+                                       "VALUES (:DTLOG, :IDUE, :DSLOG);"),
+                        {{QStringLiteral("DTLOG"), m_state.syncStart},
+                         {QStringLiteral("IDUE"), stationId},
+                         {QStringLiteral("DSLOG"), m_state.syncLogText}});
 
     // The marks move only past a run in which every step succeeded.
     if (m_state.syncError)
@@ -209,10 +209,11 @@ SyncRun::Outcome SyncRun::markFullResyncDone(Tdm &dm)
     if (const auto refused = reserveStation(lock))
         return *refused;
     const int stationId = ConfigFile(dm.iniPath()).read(Settings::StationId);
-    Tdm::ConnectedBlock block(dm);
+    Tdm::ThrowingConnectedBlock block(dm);
     writeParameter(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark);
-    dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
-               {{QStringLiteral("IDUE"), stationId}});
+    dm.executeOrThrow(
+        QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
+        {{QStringLiteral("IDUE"), stationId}});
     return Outcome::Succeeded;
 }
 

@@ -55,8 +55,7 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
         throw FileDownloadError(QStringLiteral("nome de arquivo recusado"));
     QFile::remove(localPath);
     if (server.host.isEmpty())
-        throw FileDownloadError(QStringLiteral("servidor de arquivos não configurado"),
-                                TransferFailure::Kind::NoAddress);
+        throw FileDownloadError(QStringLiteral("servidor de arquivos não configurado"), Failure::Kind::NoAddress);
 
     // One change of folder to the absolute unit folder, then the file, in binary.
     const QString address = QStringLiteral("ftp://") + server.host + QStringLiteral("/%2F")
@@ -67,16 +66,16 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath),
-                                TransferFailure::Kind::WriteFailed);
+                                Failure::Kind::WriteFailed);
 
     Transfer transfer(CurlEasy::Use::FileServer, {},
                       TransferLimits::fileServer(server.stallSeconds, server.transferSeconds, server.maxBytes));
     const TransferResult result = transfer.fetchFile(
-        address, {server.user, server.password}, [&](const char *data, size_t size, TransferFailure &failure) {
+        address, {server.user, server.password}, [&](const char *data, size_t size, Failure &failure) {
             if (file.write(data, qint64(size)) == qint64(size))
                 return true;
-            failure = TransferFailure::local(TransferFailure::Kind::WriteFailed,
-                                             QStringLiteral("não foi possível gravar %1").arg(localPath));
+            failure =
+                Failure::of(Failure::Kind::WriteFailed, QStringLiteral("não foi possível gravar %1").arg(localPath));
             return false;
         });
     if (result.completed() && file.commit())
@@ -84,12 +83,12 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     file.cancelWriting(); // the temporary file goes; an older copy went before
     if (result.completed())
         throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath),
-                                TransferFailure::Kind::WriteFailed);
-    TransferFailure failure = result.failure;
-    if (failure.kind == TransferFailure::Kind::WriteFailed)
+                                Failure::Kind::WriteFailed);
+    Failure failure = result.failure;
+    if (failure.kind == Failure::Kind::WriteFailed)
         throw FileDownloadError(failure);
     qWarning("file server %s: transfer failed: %s", qPrintable(server.host), qPrintable(failure.detail));
-    if (failure.kind == TransferFailure::Kind::LoginRefused)
+    if (failure.kind == Failure::Kind::LoginRefused)
         failure.reason = QString::fromUtf8(LoginRefused);
     throw FileDownloadError(failure);
 }

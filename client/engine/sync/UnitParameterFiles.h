@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/InstallSettings.h"
-#include "web/TransferFailure.h"
+#include "web/TransferError.h"
 
 #include <QString>
 

@@ -145,7 +145,7 @@ bool importDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey,
             // The users' verifiers are made on other cores while the rows are applied.
             UserVerifiers verifiers(userPasswords(object));
             DownloadedFiles files(dm.iniPath(), state, unitId, stop);
-            dm.connect();
+            dm.connectOrThrow();
             ImportTransaction transaction(dm.Conn(), dm.location().lockTimeoutSeconds);
             ImportApplier applier(transaction, state.counters, files);
             applier.setVerifiers(&verifiers);

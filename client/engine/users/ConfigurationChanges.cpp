@@ -44,7 +44,7 @@ bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
     data.preferences.syncOnQuit = ini.read(Settings::SyncOnQuit);
     data.preferences.verNVini = ini.read(Settings::CheckVersionAtStart);
     try {
-        Tdm::ConnectedBlock connected(m_dm);
+        Tdm::ThrowingConnectedBlock connected(m_dm);
         SqlPair query(m_dm);
         query.open(
             QStringLiteral(
@@ -206,7 +206,7 @@ void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &paramete
 {
     if (parameters.isEmpty())
         return;
-    Tdm::ConnectedBlock connected(m_dm);
+    Tdm::ThrowingConnectedBlock connected(m_dm);
     for (const ReplyParameter &parameter : parameters) {
         switch (parameter.owner) {
         case ChangeEntry::UnitParameter:
@@ -214,11 +214,11 @@ void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &paramete
             break;
         case ChangeEntry::UserParameter:
             // The row the import writes for a user parameter ("PARAMS_USR"), with its parameters.
-            m_dm.execute(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
-                         {{QStringLiteral("IDPU"), parameter.id},
-                          {QStringLiteral("IDUU"), parameter.userId},
-                          {QStringLiteral("OPPAR"), parameter.name},
-                          {QStringLiteral("DSPAR"), parameter.value}});
+            m_dm.executeOrThrow(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
+                                {{QStringLiteral("IDPU"), parameter.id},
+                                 {QStringLiteral("IDUU"), parameter.userId},
+                                 {QStringLiteral("OPPAR"), parameter.name},
+                                 {QStringLiteral("DSPAR"), parameter.value}});
             break;
         case ChangeEntry::UserPassword:
             writeUserVerifier(m_dm, parameter.userId, parameter.value);
@@ -246,17 +246,18 @@ void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
                             {QStringLiteral("OPHFL"), parameter.hasFile}};
     if (parameter.hasFile != 0 && !withFile) {
         // No local file for it: the stored file stays as it is.
-        m_dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
-                                    "DS_PARAMETRO_UNI, OP_HAS_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL) "
-                                    "MATCHING (ID_PARAMETRO_UNI);"),
-                     values);
+        m_dm.executeOrThrow(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+                                           "DS_PARAMETRO_UNI, OP_HAS_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL) "
+                                           "MATCHING (ID_PARAMETRO_UNI);"),
+                            values);
     } else {
         values.append(
             {QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray))});
-        m_dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
-                                    "DS_PARAMETRO_UNI, OP_HAS_FILE, FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, "
-                                    ":OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"),
-                     values);
+        m_dm.executeOrThrow(
+            QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+                           "DS_PARAMETRO_UNI, OP_HAS_FILE, FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, "
+                           ":OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"),
+            values);
     }
 }
 

@@ -59,7 +59,7 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
 
 int PasswordRecovery::userOfEmail(const QString &mail)
 {
-    Tdm::ConnectedBlock connected(m_dm);
+    Tdm::ThrowingConnectedBlock connected(m_dm);
     SqlPair user(m_dm);
     user.open(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
                              "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"),

@@ -46,7 +46,7 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         return result;
     }
     try {
-        m_dm.connect();
+        m_dm.connectOrThrow();
         // An e-mail is the same whatever its letter case: "Ana.Souza@…" is "ana.souza@…". Both
         // sides go through UPPER(), the form an index computed by UPPER(DS_EMAIL) serves.
         // Should two rows match, the one spelt exactly as typed wins, then the lowest id,
@@ -75,7 +75,7 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
                 result.webAsked = true;
                 const WebAnswer answer = askWeb(mail, password);
                 if (answer.matches) {
-                    m_dm.connect(); // the identity lookup closed it
+                    m_dm.connectOrThrow(); // the identity lookup closed it
                     writeVerifier(userId, answer.password);
                     result.signedIn = true;
                     result.userId = userId;
@@ -133,7 +133,7 @@ QString SignIn::firstEmail(const QString &typed)
     if (typed.isEmpty() || longerThanTheColumn(typed))
         return first;
     try {
-        m_dm.connect();
+        m_dm.connectOrThrow();
         // STARTING WITH compares literally: "%" and "_" are only characters here.
         SqlPair emails(m_dm);
         emails.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
@@ -152,7 +152,7 @@ QString SignIn::emailOfUser(int userId)
 {
     QString email;
     try {
-        m_dm.connect();
+        m_dm.connectOrThrow();
         SqlPair user(m_dm);
         user.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"),
                   {{QStringLiteral("IDUSR"), userId}});

@@ -9,6 +9,6 @@ void writeUserVerifier(Tdm &dm, int userId, const QString &password)
     const QString verifier = PasswordVerifier::make(password);
     if (verifier.isEmpty())
         throw DbError("cannot make a password verifier");
-    dm.execute(QLatin1String(UserVerifierSql),
-               {{QStringLiteral("DSPASS"), verifier}, {QStringLiteral("IDUU"), userId}});
+    dm.executeOrThrow(QLatin1String(UserVerifierSql),
+                      {{QStringLiteral("DSPASS"), verifier}, {QStringLiteral("IDUU"), userId}});
 }

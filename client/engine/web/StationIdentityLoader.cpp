@@ -10,7 +10,7 @@ StationIdentity loadStationIdentity(Tdm &dm)
     identity.readStation(dm.iniPath());
     identity.DT_LAST_UPDT =
         dm.parameterValue(QStringLiteral("pDT_LAST_UPDT"), QString::fromLatin1(StationIdentity::DefaultLastUpdate));
-    Tdm::ConnectedBlock block(dm);
+    Tdm::ThrowingConnectedBlock block(dm);
     SqlPair unit(dm);
     unit.open(QStringLiteral("SELECT "
                              "COALESCE((SELECT CAST(P1.DS_PARAMETRO AS INTEGER) FROM PARAMETRO P1 WHERE "
