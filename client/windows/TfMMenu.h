@@ -24,6 +24,7 @@ class QPushButton;
 class QToolButton;
 class Prompter;
 class RunFailureView;
+struct RunOutcomeMessage;
 class StationOverview;
 class StatusPanels;
 class Tdm;
@@ -180,8 +181,8 @@ private:
     void showRunProgress();
     void placeStopButton();
     void backgroundRunFinished();
-    // The status bar after a run; `ran` false for a run refused before it began.
-    void showRunEnd(bool succeeded, bool ran = true);
+    // The status bar after a run, or after a run refused before it began.
+    void showRunEnd(const RunOutcomeMessage &shown);
     // Closing or leaving during a run: asks whether to stop the run and go, or keep waiting.
     void askToStopAndLeave(AfterRun then);
 

@@ -9,6 +9,7 @@
 #include "engine/db/Tdm.h"
 #include "engine/prompt/Prompter.h"
 #include "engine/sync/BackgroundSyncRun.h"
+#include "engine/sync/RunOutcomeMessage.h"
 #include "engine/sync/RunStop.h"
 #include "engine/sync/SyncRun.h"
 
@@ -29,15 +30,12 @@ const QString TfMMenu::VersionAnswersDisagreeText =
     QStringLiteral("O serviço web recusou esta versão como desatualizada, mas a pesquisa de versão a informa como "
                    "atual: não há outra versão a instalar.\r\rA sincronização fica indisponível até que o serviço "
                    "web aceite esta versão; avise o suporte da unidade.");
-const QString TfMMenu::StationBusyText =
-    QStringLiteral("ESTAÇÃO OCUPADA: OUTRA ATUALIZAÇÃO DESTA ESTAÇÃO ESTÁ EM ANDAMENTO");
+const QString TfMMenu::StationBusyText = RunOutcomeMessage::stationBusyText();
 
 namespace {
 
-const QString LockUnavailableText = QStringLiteral("NÃO FOI POSSÍVEL RESERVAR A ESTAÇÃO PARA ATUALIZAR");
+const QString LockUnavailableText = RunOutcomeMessage::lockUnavailableText();
 const QString kRefreshing = QStringLiteral("Atualizando...");
-const QString kRunFailed = QStringLiteral("FALHA AO ATUALIZAR");
-const QString kRunStopped = QStringLiteral("ATUALIZAÇÃO INTERROMPIDA");
 
 } // namespace
 
@@ -148,57 +146,39 @@ void TfMMenu::stopRun()
 void TfMMenu::backgroundRunFinished()
 {
     const BackgroundSyncRun::Result result = m_run->result();
-    bool succeeded = false;
-    if (!result.error.isEmpty()) {
-        showRunEnd(false);
-        m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"), QStringLiteral("Falha ao atualizar:\r") + result.error,
-                           Prompter::Severity::Error);
-    } else {
-        switch (result.outcome) {
-        case SyncRun::Outcome::Succeeded:
-            succeeded = true;
-            showRunEnd(true);
-            break;
-        case SyncRun::Outcome::Failed:
-            showRunEnd(false);
-            break;
-        case SyncRun::Outcome::Stopped:
-            showRunEnd(false);
-            if (!m_terminating) {
-                m_statusPanels->setPanelTextFitted(StatusPanel::Updated, kRunStopped);
-                m_runStoppedByUser = true;
-            }
-            break;
-        case SyncRun::Outcome::StationBusy:
-            m_runRefused = true;
-            showRunEnd(false, false);
-            showBarMessage(StationBusyText);
-            break;
-        case SyncRun::Outcome::LockUnavailable:
-            m_runRefused = true;
-            showRunEnd(false, false);
-            showBarMessage(LockUnavailableText);
-            break;
-        }
+    const RunOutcomeMessage shown =
+        RunOutcomeMessage::of(result.outcome, result.error, m_runState.syncStart, m_terminating);
+    m_runRefused = !shown.ran;
+    m_runStoppedByUser = shown.stoppedByUser;
+    showRunEnd(shown);
+    switch (shown.place) {
+    case RunOutcomeMessage::Place::StatusPanel:
+        break;
+    case RunOutcomeMessage::Place::MessageBar:
+        showBarMessage(shown.text);
+        break;
+    case RunOutcomeMessage::Place::MessageBox:
+        m_prompter->inform(shown.title, shown.text, shown.severity);
+        break;
     }
-    syncRunEnded(succeeded);
+    syncRunEnded(shown.succeeded);
 }
 
-void TfMMenu::showRunEnd(bool succeeded, bool ran)
+void TfMMenu::showRunEnd(const RunOutcomeMessage &shown)
 {
     m_stopButton->hide();
     m_statusPanels->setPanelWidth(StatusPanel::Offline, 0);
     m_statusPanels->setPanelWidth(StatusPanel::Progress, 0);
     m_statusPanels->setPanelWidth(StatusPanel::Status, 180);
-    if (!ran) {
+    if (!shown.ran) {
         m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
-    } else if (!succeeded) {
+    } else if (!shown.succeeded) {
         m_stepIndex = 0;
         m_statusPanels->setPanelText(StatusPanel::Status, IdleStatusText);
-        m_statusPanels->setPanelTextFitted(StatusPanel::Updated, kRunFailed);
+        m_statusPanels->setPanelTextFitted(StatusPanel::Updated, shown.panelText);
     } else {
         m_statusPanels->setPanelText(StatusPanel::Status, QStringLiteral("Atualização concluída"));
-        m_statusPanels->setPanelTextFitted(StatusPanel::Updated, MainWindowModel::updatedAt(m_runState.syncStart));
+        m_statusPanels->setPanelTextFitted(StatusPanel::Updated, shown.panelText);
         m_statusResetTimer.stop();
         m_statusResetTimer.start();
     }
