@@ -354,6 +354,42 @@ private slots:
         QVERIFY(!f.window->failedRunStart().isValid());
     }
 
+    // A panel too narrow for its text shows it whole as its hint, after a run as before
+    // one, whether or not a failure is on display in the last panel.
+    void shortenedPanelKeepsItsHintAfterARun_data()
+    {
+        QTest::addColumn<bool>("runFails");
+        QTest::newRow("after a successful run") << false;
+        QTest::newRow("while a failure shows") << true;
+    }
+    void shortenedPanelKeepsItsHintAfterARun()
+    {
+        QFETCH(bool, runFails);
+        SyncWindow f;
+        QVERIFY(f.open());
+        QVERIFY(f.addSteps(1));
+        const QString name = QStringLiteral("Recepção do bloco administrativo, segundo andar, ala norte, "
+                                            "junto ao balcão de atendimento ao público");
+        f.station.writeStation(7, QStringLiteral("EST"), name);
+        f.window->refreshStartScreen();
+        const QString stationText = QStringLiteral("00007-") + name;
+        QCOMPARE(f.bar()->panelText(2), stationText);
+        QVERIFY(f.bar()->shownWidth(2) < f.bar()->textWidth(stationText));
+        if (runFails)
+            f.steps->script = {ScriptedSteps::fail("ERRO API WEB")};
+        QVERIFY(refreshAndWait(*f.window));
+        QCOMPARE(f.window->failedRunStart().isValid(), runFails);
+
+        f.window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(f.window.get()));
+        const QPoint inStation = f.bar()->panelRect(2).center();
+        QHelpEvent hint(QEvent::ToolTip, inStation, f.bar()->mapToGlobal(inStation));
+        QApplication::sendEvent(f.bar(), &hint);
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QToolTip::text(), stationText);
+        QToolTip::hideText();
+    }
+
     void exceptionLeavesNoFrozenStatusBar()
     {
         SyncWindow f;

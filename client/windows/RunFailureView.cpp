@@ -62,11 +62,12 @@ bool RunFailureView::eventFilter(QObject *watched, QEvent *event)
         return true;
     }
     if (watched == &m_panels && event->type() == QEvent::ToolTip) {
+        // Only the failure's hint over the last panel is this view's: every other hint, and
+        // the last panel's while no failure shows, is the panels' own.
         auto *help = static_cast<QHelpEvent *>(event);
-        if (!hint().isEmpty() && m_panels.panelAt(help->pos().x(), StatusPanel::Updated) == StatusPanel::Updated)
-            QToolTip::showText(help->globalPos(), hint(), &m_panels);
-        else
-            QToolTip::hideText();
+        if (hint().isEmpty() || m_panels.panelAt(help->pos().x(), StatusPanel::Updated) != StatusPanel::Updated)
+            return false;
+        QToolTip::showText(help->globalPos(), hint(), &m_panels);
         return true;
     }
     return false;
