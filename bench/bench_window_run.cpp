@@ -5,9 +5,10 @@
 // A 10 ms timer on the window's thread records the longest stretch in which it was not
 // served (the window's event loop could not run: no repaint, no input). Two seconds into
 // the run, Ajuda › Sobre is asked for as the menu asks (a queued call on the window's
-// thread) and the time until the About window shows is taken. Yardstick for the run's
-// length: the same day imported by the engine alone (SyncRun on this thread, no window),
-// in the same process, on a second station.
+// thread) and the time until the About window shows is taken; a run over before then
+// leaves About out and says so. Yardstick for the run's length: the same day imported by
+// the engine alone (SyncRun on this thread, no window), in the same process, on a second
+// station.
 //
 // bench_window_run [clients] [users] [about: 1, or 0 to leave About out]
 #include "BenchSupport.h"
@@ -36,6 +37,9 @@ namespace {
 using namespace GeneratedUnit;
 
 const std::string kDay = "2024-03-01";
+// About is asked this long into the window's run, and must have shown within the limit.
+constexpr int AboutAskedAfterMs = 2000;
+constexpr double AboutShowLimitS = 10;
 
 std::string dayList()
 {
@@ -140,12 +144,19 @@ int main(int argc, char *argv[])
     LoopWatch watch;
     double aboutAsked = -1;
     double aboutShown = -1;
+    bool aboutLeftOut = false; // asked, but not opened by the time the bench moved on
     QElapsedTimer clock;
-    if (askAbout)
-        QTimer::singleShot(2000, &window, [&] {
-            aboutAsked = seconds(clock);
-            QTimer::singleShot(0, &window, [&window] { window.aboutClicked(); });
+    // Stopped when the run ends first: About opened after the run would have nothing to close it.
+    QTimer aboutAsk;
+    aboutAsk.setSingleShot(true);
+    aboutAsk.setInterval(AboutAskedAfterMs);
+    QObject::connect(&aboutAsk, &QTimer::timeout, &window, [&] {
+        aboutAsked = seconds(clock);
+        QTimer::singleShot(0, &window, [&window, &aboutLeftOut] {
+            if (!aboutLeftOut)
+                window.aboutClicked();
         });
+    });
     QTimer closer;
     closer.setInterval(5);
     QObject::connect(&closer, &QTimer::timeout, [&] {
@@ -158,10 +169,17 @@ int main(int argc, char *argv[])
     closer.start();
     clock.start();
     watch.start();
+    if (askAbout)
+        aboutAsk.start();
     window.refreshClicked();
     waitWhile([&window] { return window.syncActive(); });
     const double windowRun = seconds(clock);
     watch.stop();
+    aboutAsk.stop();
+    // Asked just before the run ended: About still opens from the queue, and is closed.
+    if (aboutAsked >= 0)
+        waitWhile([&] { return aboutShown < 0 && seconds(clock) - aboutAsked < AboutShowLimitS; });
+    aboutLeftOut = aboutShown < 0;
     closer.stop();
     if (window.lastRun().syncError) {
         std::fprintf(stderr, "the window's run failed:\n%s\n",
@@ -199,8 +217,12 @@ int main(int argc, char *argv[])
     std::printf("the same run on its worker thread without a window: %.2f s\n", workerRun);
     std::printf("longest stretch without the window's event loop: %.0f ms (target at most 100 ms)\n",
                 watch.longest() * 1000);
-    if (aboutShown < 0)
-        std::printf("Ajuda > Sobre during the run: not opened\n");
+    if (!askAbout)
+        std::printf("Ajuda > Sobre during the run: left out\n");
+    else if (aboutAsked < 0)
+        std::printf("Ajuda > Sobre during the run: not asked, the run ended before %d ms\n", AboutAskedAfterMs);
+    else if (aboutShown < 0)
+        std::printf("Ajuda > Sobre during the run: not shown within %.0f s of being asked\n", AboutShowLimitS);
     else
         std::printf("Ajuda > Sobre during the run: shown %.0f ms after it was asked (target at most 500 ms)\n",
                     (aboutShown - aboutAsked) * 1000);
