@@ -727,21 +727,26 @@ private slots:
     {
         QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("reason"); // PORT stands for the port reached
+        QTest::addColumn<int>("kind");       // of the failure the check carries
+        using K = Failure::Kind;
         QTest::newRow("silent socket") << "silent"
-                                       << "sem resposta do serviço web em 2 s";
+                                       << "sem resposta do serviço web em 2 s" << int(K::NoReply);
         QTest::newRow("refused certificate") << "stranger"
                                              << "certificado do serviço web não confiável: 127.0.0.1:PORT (emitido "
-                                                "por uma autoridade que a estação não reconhece)";
+                                                "por uma autoridade que a estação não reconhece)"
+                                             << int(K::Tls);
         QTest::newRow("HTTP 500 without a body") << "status 500"
-                                                 << "resposta vazia (HTTP 500)";
+                                                 << "resposta vazia (HTTP 500)" << int(K::None);
         QTest::newRow("closed port") << "closed"
                                      << "não foi possível conectar a 127.0.0.1:PORT (conexão recusada ou sem rota até "
-                                        "o servidor)";
+                                        "o servidor)"
+                                     << int(K::Unreachable);
     }
     void flowCheckSaysWhyNoReplyCame()
     {
         QFETCH(QString, peer);
         QFETCH(QString, reason);
+        QFETCH(int, kind);
         QTemporaryDir folder;
         configure(folder.path());
         const ConfigFile ini(QDir(folder.path()).filePath("KORVCon.ini"));
@@ -755,6 +760,7 @@ private slots:
         QCOMPARE(int(check->verdict), int(UpdateFlow::Verdict::WebUnreachable));
         QCOMPARE(check->message,
                  QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - ") + failing.withPort(reason));
+        QCOMPARE(int(check->unreachable.kind), kind);
     }
 
     void flowBadReplies_data()

@@ -136,6 +136,7 @@ Result<UpdateFlow::Check> UpdateFlow::check()
     // No reply: the web is out of reach, and the reason says why when it is known.
     if (QString::fromStdString(reply).trimmed().isEmpty()) {
         result.verdict = Verdict::WebUnreachable;
+        result.unreachable = exchange.failure;
         result.message = exchange.lineWithReason(QStringLiteral("Erro ao acessar web. Tente novamente mais tarde"));
         return logged(result);
     }
