@@ -721,6 +721,36 @@ private slots:
                      .arg(database ? "12" : "9999", database ? "UNIKEY" : "PADRAO"));
     }
 
+    // A unit identity the database cannot give ends the check before anything is asked.
+    void flowCheckNeedsTheUnitIdentity_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no pID_UNIDADE") << "DELETE FROM PARAMETRO WHERE ID_PARAMETRO = 'pID_UNIDADE'"
+                                        << "o parâmetro pID_UNIDADE não existe na base de dados";
+        QTest::newRow("not a number") << "UPDATE PARAMETRO SET DS_PARAMETRO = 'doze' WHERE ID_PARAMETRO = 'pID_UNIDADE'"
+                                      << "o parâmetro pID_UNIDADE não é um número (\"doze\")";
+    }
+    void flowCheckNeedsTheUnitIdentity()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        ReadyStation s;
+        QVERIFY(s.open(true));
+        const QString folder = s.station.folder();
+        configure(folder, true);
+        QVERIFY(s.station.exec(sql));
+        s.dm.reset(); // the client's module lets go of the database
+        UpdaterTdm dm(folder + "/KORVCon.ini");
+        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::Ready);
+        UpdateFlow flow(folder, dm);
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY(!check);
+        QCOMPARE(int(check.failure().kind), int(Failure::Kind::BadValue));
+        QCOMPARE(check.failure().reason, reason);
+        QVERIFY(m_service.requests("/ws/infoVersion.php").empty());
+    }
+
     // A version question that brings no reply says why after its fixed text, as the
     // synchronisation's failure lines do.
     void flowCheckSaysWhyNoReplyCame_data()
