@@ -65,10 +65,10 @@ int main(int argc, char *argv[])
     const QString address = service.hostRoot() + "download/korvcon/KORVCON_09000000.zip";
     int reports = 0;
     const double ours = bestOf(5, [&] {
-        try {
+        const Result<void> done =
             Download::downloadFile(address, dir.filePath("ours.zip"), service.caFile(), [&](int) { ++reports; });
-        } catch (const Download::Error &e) {
-            std::fprintf(stderr, "download: %s\n", e.what());
+        if (!done) {
+            std::fprintf(stderr, "download: %s\n", qUtf8Printable(done.failure().reason));
             return false;
         }
         return QFileInfo(dir.filePath("ours.zip")).size() == size;
@@ -108,13 +108,10 @@ int main(int argc, char *argv[])
     const double install = bestOf(
         5,
         [&] {
-            try {
-                PackageInstaller(zip, installation).install();
-            } catch (const PackageInstaller::Error &e) {
-                std::fprintf(stderr, "install: %s\n", e.what());
-                return false;
-            }
-            return true;
+            const Result<void> installed = PackageInstaller(zip, installation).install();
+            if (!installed)
+                std::fprintf(stderr, "install: %s\n", qUtf8Printable(installed.failure().reason));
+            return installed.ok();
         },
         [&] {
             // The updater drops the files it kept once the new client has proved its start.

@@ -106,36 +106,38 @@ private slots:
 
         // The updater takes the package as the code it was released as, with the printed
         // public key, and no other.
-        PackageSignature::verify(package, statement, "01002003", publicKey);
+        const Result<void> taken = PackageSignature::verify(package, statement, "01002003", publicKey);
+        QVERIFY2(taken, qPrintable(taken.failure().reason));
         QByteArray otherPublic, otherSecret;
         QVERIFY(PackageSignature::makeKeyPair(otherPublic, otherSecret));
-        QVERIFY_THROWS_EXCEPTION(
-            PackageSignature::Error,
-            PackageSignature::verify(package, statement, "01002003", PackageSignature::toBase64(otherPublic)));
+        const Result<void> otherKey =
+            PackageSignature::verify(package, statement, "01002003", PackageSignature::toBase64(otherPublic));
+        QCOMPARE(int(otherKey.failure().kind), int(Failure::Kind::BadSignature));
+        QVERIFY2(otherKey.failure().reason.contains("não confere"), qPrintable(otherKey.failure().reason));
         // The same bytes and statement offered as a newer release are refused.
         const QString replayed = dir.filePath("out/KORVCON_01002005.zip");
         QVERIFY(QFile::copy(package, replayed));
         QVERIFY(QFile::copy(statement, replayed + ".release"));
-        QString refusal;
-        try {
-            PackageSignature::verify(replayed, replayed + ".release", "01002005", publicKey);
-        } catch (const PackageSignature::Error &e) {
-            refusal = QString::fromUtf8(e.what());
-        }
+        const Result<void> replay = PackageSignature::verify(replayed, replayed + ".release", "01002005", publicKey);
+        QVERIFY(!replay);
+        const QString refusal = replay.failure().reason;
         QVERIFY2(refusal.contains("é da versão 01002003, não da versão 01002005"), qPrintable(refusal));
         // Signed again as that code (a release published under it on purpose), it is taken.
         const Outcome again = korvpkg({"sign", replayed, key});
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
-        PackageSignature::verify(replayed, replayed + ".release", "01002005", publicKey);
+        const Result<void> resigned = PackageSignature::verify(replayed, replayed + ".release", "01002005", publicKey);
+        QVERIFY2(resigned, qPrintable(resigned.failure().reason));
         const Outcome named = korvpkg({"sign", package, key, "01002007"});
         QVERIFY2(named.exitCode == 0, qPrintable(named.err));
-        PackageSignature::verify(package, statement, "01002007", publicKey);
+        const Result<void> renamed = PackageSignature::verify(package, statement, "01002007", publicKey);
+        QVERIFY2(renamed, qPrintable(renamed.failure().reason));
 
         // Installed over an older installation: the programs and help pages, nothing else.
         const QString install = dir.filePath("install");
         QVERIFY(writeFile(install + "/KORVCon", "client 1.0.0", true));
         QVERIFY(writeFile(install + "/KORVCon.ini", "[Database]\nPathDB=x\n"));
-        PackageInstaller(package, install).install();
+        const Result<void> installed = PackageInstaller(package, install).install();
+        QVERIFY2(installed, qPrintable(installed.failure().reason));
         QCOMPARE(readAll(install + "/KORVCon"), TestClient::withVersion("01002003"));
         QCOMPARE(readAll(install + "/KORVCON_UPDATE"), TestClient::withVersion("01002003"));
         QCOMPARE(readAll(install + "/help/apres.html"), QByteArray("<p>ajuda</p>"));

@@ -242,14 +242,11 @@ private slots:
         QTemporaryDir dir;
         const QString target = dir.filePath("KORVCON_01002003.zip");
         QList<int> reports;
-        QString error;
-        try {
-            Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(),
-                                   [&](int percent) { reports << percent; });
-        } catch (const Download::Error &e) {
-            error = QString::fromUtf8(e.what());
-        }
+        const Result<void> done = Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(),
+                                                         [&](int percent) { reports << percent; });
+        const QString error = done.failure().reason;
         if (!failure.isEmpty()) {
+            QVERIFY(!done);
             QVERIFY2(error.contains(failure), qPrintable(error));
             QVERIFY(!QFile::exists(target)); // never under the package's name
             if (behaviour == int(PackageServer::Behaviour::Drop)) {
@@ -257,13 +254,15 @@ private slots:
                 QVERIFY(QFileInfo(Download::partialPath(target)).size() < content.size());
                 // The next try replaces the partial file.
                 m_packages->serve("KORVCON_01002003.zip", content.toStdString());
-                Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
+                const Result<void> again =
+                    Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
+                QVERIFY2(again, qPrintable(again.failure().reason));
                 QCOMPARE(readAll(target), content);
                 QVERIFY(!QFile::exists(Download::partialPath(target)));
             }
             return;
         }
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(done, qPrintable(error));
         QCOMPARE(readAll(target), content);
         QVERIFY(!QFile::exists(Download::partialPath(target)));
         QVERIFY(!reports.isEmpty());
@@ -295,15 +294,10 @@ private slots:
                                                                          | QFile::ReadGroup | QFile::WriteGroup
                                                                          | QFile::ReadOther | QFile::WriteOther));
         const mode_t umaskBefore = ::umask(0);
-        QString error;
-        try {
-            Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
-        } catch (const Download::Error &e) {
-            error = QString::fromUtf8(e.what());
-        }
+        const Result<void> done = Download::downloadFile(url("KORVCON_01002003.zip"), target, m_service.caFile(), {});
         ::umask(umaskBefore);
         m_packages->remove("KORVCON_01002003.zip");
-        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(done, qPrintable(done.failure().reason));
         QCOMPARE(readAll(target), pseudoRandom(4096, 9));
         QCOMPARE(QFileInfo(target).permissions() & (QFile::WriteGroup | QFile::WriteOther), QFile::Permissions());
     }
@@ -318,14 +312,9 @@ private slots:
         const QString target = dir.filePath("KORVCON_01002003.zip");
         const QString address =
             QStringLiteral("https://127.0.0.1:%1/download/korvcon/KORVCON_01002003.zip").arg(silent.port());
-        QString error;
-        try {
-            Download::downloadFile(address, target, m_service.caFile(), {}, 2);
-        } catch (const Download::Error &e) {
-            error = QString::fromUtf8(e.what());
-            QCOMPARE(int(e.failure().kind), int(Failure::Kind::NoReply));
-        }
-        QCOMPARE(error, QStringLiteral("falha na conexão com %1: sem resposta em 2 s").arg(address));
+        const Result<void> done = Download::downloadFile(address, target, m_service.caFile(), {}, 2);
+        QCOMPARE(int(done.failure().kind), int(Failure::Kind::NoReply));
+        QCOMPARE(done.failure().reason, QStringLiteral("falha na conexão com %1: sem resposta em 2 s").arg(address));
         QVERIFY(!QFile::exists(target));
     }
 
@@ -345,7 +334,8 @@ private slots:
         QList<double> progress;
         PackageInstaller installer(package, dir.path());
         installer.setProgress([&](double p) { progress << p; });
-        installer.install();
+        const Result<void> installed = installer.install();
+        QVERIFY2(installed, qPrintable(installed.failure().reason));
         QCOMPARE(readAll(dir.filePath("KORVCon")), QByteArray("new client"));
         QCOMPARE(readAll(dir.filePath("help/apres.html")), QByteArray("new page"));
         QCOMPARE(readAll(dir.filePath("help/nova.html")), QByteArray("added page"));
@@ -375,7 +365,8 @@ private slots:
         const QString package = QDir(dir.path()).filePath("../korv-gen-test.zip");
         QVERIFY(makeZip(package,
                         {{"KORVCon", "new client"}, {"help/apres.html", "new page"}, {"help/nova.html", "added"}}));
-        PackageInstaller(package, dir.path()).install();
+        const Result<void> installed = PackageInstaller(package, dir.path()).install();
+        QVERIFY2(installed, qPrintable(installed.failure().reason));
         QCOMPARE(readAll(dir.filePath("help/nova.html")), QByteArray("added"));
         QVERIFY(PackageInstaller::restoreKept(dir.path()));
         QFile::remove(package);
@@ -444,12 +435,9 @@ private slots:
         if (fault == "move") // the third move (the second new file) fails
             installer.setMoveFile(
                 [&](const QString &from, const QString &to) { return ++moves != 3 && QFile::rename(from, to); });
-        QString error;
-        try {
-            installer.install();
-        } catch (const PackageInstaller::Error &e) {
-            error = QString::fromUtf8(e.what());
-        }
+        const Result<void> installed = installer.install();
+        QVERIFY(!installed);
+        const QString error = installed.failure().reason;
         QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(snapshot(root.path()), before);
         QVERIFY(!QFile::exists(root.filePath("x")));
@@ -560,19 +548,15 @@ private slots:
         UpdaterTdm dm(dir.filePath("KORVCon.ini"));
         QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(dir.path(), dm);
-        const UpdateFlow::Check check = flow.check();
-        QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::Download));
-        QCOMPARE(check.vweb, offered);
-        QString error;
-        bool downloaded = false;
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY2(check, qPrintable(check.failure().reason));
+        QCOMPARE(int(check->verdict), int(UpdateFlow::Verdict::Download));
+        QCOMPARE(check->vweb, offered);
         m_service.clearRequests();
-        try {
-            flow.download(check.vweb, {});
-            downloaded = true;
-            flow.install(check.vweb, {});
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
+        const Result<void> downloadDone = flow.download(check->vweb, {});
+        const bool downloaded = downloadDone.ok();
+        const QString error =
+            downloaded ? flow.install(check->vweb, {}).failure().reason : downloadDone.failure().reason;
         for (const std::string &served : {name, name + ".release", name + ".sig"})
             m_packages->remove(served);
         // Nothing of a download stays in the installation: a refused one is removed at once, an
@@ -653,26 +637,27 @@ private slots:
 
         UpdaterTdm dm(folder + "/KORVCon.ini");
         UpdateFlow flow(folder, dm);
-        const UpdateFlow::Check check = flow.check();
-        QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::Download));
-        flow.download(check.vweb, {});
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY2(check, qPrintable(check.failure().reason));
+        QCOMPARE(int(check->verdict), int(UpdateFlow::Verdict::Download));
+        const Result<void> downloaded = flow.download(check->vweb, {});
+        QVERIFY2(downloaded, qPrintable(downloaded.failure().reason));
         const auto before = snapshot(folder);
-        QString error;
-        try {
-            flow.install(check.vweb, [&](double percent) {
-                // Once the space was judged (or everything was unpacked), something else takes it.
-                if (((package == "fills" || package == "fills large") && percent > 0)
-                    || (package == "fills when kept" && percent >= 90))
-                    disk->fill();
-            });
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
+        const Result<void> installed = flow.install(check->vweb, [&](double percent) {
+            // Once the space was judged (or everything was unpacked), something else takes it.
+            if (((package == "fills" || package == "fills large") && percent > 0)
+                || (package == "fills when kept" && percent >= 90))
+                disk->fill();
+        });
+        const QString error = installed.failure().reason;
         if (disk)
             disk->release();
         m_packages->remove("KORVCON_01009000.zip");
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY2(error.contains("nada foi instalado"), qPrintable(error));
+        QCOMPARE(int(installed.failure().kind),
+                 int(message.startsWith("espaço") || message.startsWith("para guardar") ? Failure::Kind::NoSpace
+                                                                                        : Failure::Kind::BadPackage));
         // As it was, less the refused package, which does not stay.
         auto expected = before;
         expected.remove("KORVCON_01009000.zip");
@@ -723,10 +708,11 @@ private slots:
         QCOMPARE(dm.DataModuleCreate(),
                  database ? UpdaterTdm::StartResult::Ready : UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(folder, dm);
-        const UpdateFlow::Check check = flow.check();
-        QCOMPARE(int(check.verdict), verdict);
-        QCOMPARE(check.message, message);
-        QCOMPARE(check.installed, installed);
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY2(check, qPrintable(check.failure().reason));
+        QCOMPARE(int(check->verdict), verdict);
+        QCOMPARE(check->message, message);
+        QCOMPARE(check->installed, installed);
         const auto requests = m_service.requests("/ws/infoVersion.php");
         QCOMPARE(requests.size(), size_t(1));
         QCOMPARE(QString::fromStdString(requests[0].body),
@@ -735,27 +721,62 @@ private slots:
                      .arg(database ? "12" : "9999", database ? "UNIKEY" : "PADRAO"));
     }
 
+    // A unit identity the database cannot give ends the check before anything is asked.
+    void flowCheckNeedsTheUnitIdentity_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no pID_UNIDADE") << "DELETE FROM PARAMETRO WHERE ID_PARAMETRO = 'pID_UNIDADE'"
+                                        << "o parâmetro pID_UNIDADE não existe na base de dados";
+        QTest::newRow("not a number") << "UPDATE PARAMETRO SET DS_PARAMETRO = 'doze' WHERE ID_PARAMETRO = 'pID_UNIDADE'"
+                                      << "o parâmetro pID_UNIDADE não é um número (\"doze\")";
+    }
+    void flowCheckNeedsTheUnitIdentity()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, reason);
+        ReadyStation s;
+        QVERIFY(s.open(true));
+        const QString folder = s.station.folder();
+        configure(folder, true);
+        QVERIFY(s.station.exec(sql));
+        s.dm.reset(); // the client's module lets go of the database
+        UpdaterTdm dm(folder + "/KORVCon.ini");
+        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::Ready);
+        UpdateFlow flow(folder, dm);
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY(!check);
+        QCOMPARE(int(check.failure().kind), int(Failure::Kind::BadValue));
+        QCOMPARE(check.failure().reason, reason);
+        QVERIFY(m_service.requests("/ws/infoVersion.php").empty());
+    }
+
     // A version question that brings no reply says why after its fixed text, as the
     // synchronisation's failure lines do.
     void flowCheckSaysWhyNoReplyCame_data()
     {
         QTest::addColumn<QString>("peer");
         QTest::addColumn<QString>("reason"); // PORT stands for the port reached
+        QTest::addColumn<int>("kind");       // of the failure the check carries
+        using K = Failure::Kind;
         QTest::newRow("silent socket") << "silent"
-                                       << "sem resposta do serviço web em 2 s";
+                                       << "sem resposta do serviço web em 2 s" << int(K::NoReply);
         QTest::newRow("refused certificate") << "stranger"
                                              << "certificado do serviço web não confiável: 127.0.0.1:PORT (emitido "
-                                                "por uma autoridade que a estação não reconhece)";
+                                                "por uma autoridade que a estação não reconhece)"
+                                             << int(K::Tls);
         QTest::newRow("HTTP 500 without a body") << "status 500"
-                                                 << "resposta vazia (HTTP 500)";
+                                                 << "resposta vazia (HTTP 500)" << int(K::None);
         QTest::newRow("closed port") << "closed"
                                      << "não foi possível conectar a 127.0.0.1:PORT (conexão recusada ou sem rota até "
-                                        "o servidor)";
+                                        "o servidor)"
+                                     << int(K::Unreachable);
     }
     void flowCheckSaysWhyNoReplyCame()
     {
         QFETCH(QString, peer);
         QFETCH(QString, reason);
+        QFETCH(int, kind);
         QTemporaryDir folder;
         configure(folder.path());
         const ConfigFile ini(QDir(folder.path()).filePath("KORVCon.ini"));
@@ -764,10 +785,12 @@ private slots:
         UpdaterTdm dm(ini.path());
         QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(folder.path(), dm);
-        const UpdateFlow::Check check = flow.check();
-        QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::WebUnreachable));
-        QCOMPARE(check.message,
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY2(check, qPrintable(check.failure().reason));
+        QCOMPARE(int(check->verdict), int(UpdateFlow::Verdict::WebUnreachable));
+        QCOMPARE(check->message,
                  QStringLiteral("Erro ao acessar web. Tente novamente mais tarde - ") + failing.withPort(reason));
+        QCOMPARE(int(check->unreachable.kind), kind);
     }
 
     void flowBadReplies_data()
@@ -789,13 +812,9 @@ private slots:
         m_service.enqueue("/ws/infoVersion.php", {reply.toStdString()});
         UpdaterTdm dm(dir.filePath("KORVCon.ini"));
         UpdateFlow flow(dir.path(), dm);
-        QString error;
-        try {
-            flow.check();
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
-        }
-        QVERIFY2(error.contains(message), qPrintable(error));
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY(!check);
+        QVERIFY2(check.failure().reason.contains(message), qPrintable(check.failure().reason));
     }
 
     // From this build to a newer package whose client, once started, proves it; then the kept
@@ -814,18 +833,21 @@ private slots:
         UpdaterTdm dm(dir.filePath("KORVCon.ini"));
         QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(dir.path(), dm);
-        const UpdateFlow::Check check = flow.check();
-        QCOMPARE(int(check.verdict), int(UpdateFlow::Verdict::Download));
-        QCOMPARE(check.installed, TVersionInfo().fileVersion().code());
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY2(check, qPrintable(check.failure().reason));
+        QCOMPARE(int(check->verdict), int(UpdateFlow::Verdict::Download));
+        QCOMPARE(check->installed, TVersionInfo().fileVersion().code());
         int last = -1;
-        flow.download(check.vweb, [&](int percent) { last = percent; });
+        const Result<void> downloaded = flow.download(check->vweb, [&](int percent) { last = percent; });
+        QVERIFY2(downloaded, qPrintable(downloaded.failure().reason));
         QCOMPARE(last, 100);
         QVERIFY(QFile::exists(dir.filePath("KORVCON_01009000.zip")));
-        flow.install(check.vweb, {});
+        const Result<void> installed = flow.install(check->vweb, {});
+        QVERIFY2(installed, qPrintable(installed.failure().reason));
         QCOMPARE(readAll(dir.filePath("help/apres.html")), QByteArray("nova ajuda"));
         QVERIFY(!QFile::exists(dir.filePath("KORVCON_01009000.zip"))); // installed: the package goes
         QVERIFY(PackageInstaller::hasKeptGeneration(dir.path()));
-        const UpdateFlow::Start start = flow.startNewClient(check.vweb, [](int ms) { QThread::msleep(ulong(ms)); });
+        const UpdateFlow::Start start = flow.startNewClient(check->vweb, [](int ms) { QThread::msleep(ulong(ms)); });
         QVERIFY2(start.proved, qPrintable(start.message + " " + start.reason));
         QCOMPARE(TestClient::starts(dir.path()), QStringList{"01009000"});
         QCOMPARE(StartProof::read(dir.path()), QStringLiteral("01009000"));
@@ -887,18 +909,21 @@ private slots:
 
         UpdaterTdm dm(ini.path());
         UpdateFlow flow(dir.path(), dm);
-        const UpdateFlow::Check check = flow.check();
-        QCOMPARE(check.installed, QStringLiteral("98000001"));
-        flow.download(check.vweb, {});
+        const Result<UpdateFlow::Check> check = flow.check();
+        QVERIFY2(check, qPrintable(check.failure().reason));
+        QCOMPARE(check->installed, QStringLiteral("98000001"));
+        const Result<void> downloaded = flow.download(check->vweb, {});
+        QVERIFY2(downloaded, qPrintable(downloaded.failure().reason));
         QString outcome;
-        try {
-            flow.install(check.vweb, {});
-            const UpdateFlow::Start start = flow.startNewClient(check.vweb, [](int ms) { QThread::msleep(ulong(ms)); });
+        if (const Result<void> installed = flow.install(check->vweb, {}); installed) {
+            const UpdateFlow::Start start =
+                flow.startNewClient(check->vweb, [](int ms) { QThread::msleep(ulong(ms)); });
             QVERIFY(!start.proved);
             QVERIFY(!start.reason.isEmpty());
             outcome = start.message;
-        } catch (const std::exception &e) {
-            outcome = QString::fromUtf8(e.what());
+        } else {
+            QCOMPARE(int(installed.failure().kind), int(Failure::Kind::BadPackage));
+            outcome = installed.failure().reason;
         }
         m_packages->remove("KORVCON_99000002.zip");
         m_packages->remove("KORVCON_99000002.zip.release");
@@ -935,18 +960,16 @@ private slots:
         QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
         ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
         const QString target = dir.filePath("s.release");
-        QString refusal;
-        try {
-            ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
-        } catch (const PackageSignature::Error &e) {
-            refusal = QString::fromUtf8(e.what());
-        }
+        const Result<void> refused = ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
+        QVERIFY(!refused);
+        const QString refusal = refused.failure().reason;
         QVERIFY2(refusal.contains("não tem declaração de versão assinada") && refusal.contains("404"),
                  qPrintable(refusal));
         QVERIFY(!QFile::exists(target));
         m_packages->serve("KORVCON_99000007.zip.release",
                           PackageSignature::makeStatement("99000007", QByteArray(32, 'a'), secretKey).toStdString());
-        ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
+        const Result<void> verified = ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
+        QVERIFY2(verified, qPrintable(verified.failure().reason));
         QVERIFY(QFile::exists(target));
         m_packages->remove("KORVCON_99000007.zip.release");
     }
@@ -1021,14 +1044,16 @@ private slots:
         UpdateFlow flow(station, dm);
         QString error;
         UpdateFlow::Start start;
-        try {
-            const UpdateFlow::Check check = flow.check();
-            QCOMPARE(check.vweb, QStringLiteral("99000002"));
-            flow.download(check.vweb, {});
-            flow.install(check.vweb, {});
-            start = flow.startNewClient(check.vweb, [](int ms) { QThread::msleep(ulong(ms)); });
-        } catch (const std::exception &e) {
-            error = QString::fromUtf8(e.what());
+        if (const Result<UpdateFlow::Check> check = flow.check(); !check) {
+            error = check.failure().reason;
+        } else {
+            QCOMPARE(check->vweb, QStringLiteral("99000002"));
+            if (const Result<void> downloaded = flow.download(check->vweb, {}); !downloaded)
+                error = downloaded.failure().reason;
+            else if (const Result<void> installed = flow.install(check->vweb, {}); !installed)
+                error = installed.failure().reason;
+            else
+                start = flow.startNewClient(check->vweb, [](int ms) { QThread::msleep(ulong(ms)); });
         }
         service.terminate();
         service.waitForFinished(10000);

@@ -196,6 +196,63 @@ void TfMain::showAlert()
     m_alertLabel->show();
 }
 
+Result<void> TfMain::runFlow()
+{
+    const Result<UpdateFlow::Check> checked = m_flow.check();
+    if (!checked)
+        return checked.failure();
+    const UpdateFlow::Check &check = *checked;
+    switch (check.verdict) {
+    case UpdateFlow::Verdict::WebUnreachable:
+        // The fixed text and why, with the room of every failure's text.
+        showOutcome(check.message, {});
+        m_statusLabel->repaint();
+        break;
+    case UpdateFlow::Verdict::WebError:
+        m_statusLabel->clear();
+        m_statusLabel->show();
+        showAlert();
+        m_statusLabel->setText(onScreen(check.message));
+        break;
+    case UpdateFlow::Verdict::UpToDate:
+        m_statusLabel->clear();
+        m_statusLabel->show();
+        m_statusLabel->setText(check.message);
+        break;
+    case UpdateFlow::Verdict::Download: {
+        m_offeredCode = check.vweb;
+        m_statusLabel->setText(check.message);
+        m_statusLabel->show();
+        m_downloadBar->show();
+        waitWhileRepainting(m_waitBeforeDownload);
+        // Beside the window, verified as soon as it ends: only a package that its signed
+        // statement names is ready.
+        m_job = Job::Download;
+        Result<void> downloaded;
+        runBesideWindow([this, &downloaded] {
+            int shown = -1;
+            downloaded = m_flow.download(m_offeredCode, [this, &shown](int percent) {
+                if (percent != shown)
+                    toWindow(this, [this, percent] { showDownloadProgress(percent); });
+                shown = percent;
+            });
+        });
+        m_job = Job::None;
+        if (!downloaded)
+            return downloaded;
+        m_downloaded = true;
+        // The download is over: its running count does not stay beside what follows.
+        m_statusLabel->setText(DownloadedText);
+        waitWhileRepainting(m_waitAfterDownload);
+        m_readyLabel->show();
+        m_installButton->show();
+        m_installButton->setFocus();
+        break;
+    }
+    }
+    return {};
+}
+
 void TfMain::onActivated()
 {
     // The flow runs once, at the first activation (the caption still the design's).
@@ -203,56 +260,10 @@ void TfMain::onActivated()
         return;
     setWindowTitle(FlowCaption);
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    try {
-        const UpdateFlow::Check check = m_flow.check();
-        switch (check.verdict) {
-        case UpdateFlow::Verdict::WebUnreachable:
-            // The fixed text and why, with the room of every failure's text.
-            showOutcome(check.message, {});
-            m_statusLabel->repaint();
-            break;
-        case UpdateFlow::Verdict::WebError:
-            m_statusLabel->clear();
-            m_statusLabel->show();
-            showAlert();
-            m_statusLabel->setText(onScreen(check.message));
-            break;
-        case UpdateFlow::Verdict::UpToDate:
-            m_statusLabel->clear();
-            m_statusLabel->show();
-            m_statusLabel->setText(check.message);
-            break;
-        case UpdateFlow::Verdict::Download:
-            m_offeredCode = check.vweb;
-            m_statusLabel->setText(check.message);
-            m_statusLabel->show();
-            m_downloadBar->show();
-            waitWhileRepainting(m_waitBeforeDownload);
-            // Beside the window, verified as soon as it ends: only a package that its signed
-            // statement names is ready.
-            m_job = Job::Download;
-            runBesideWindow([this] {
-                int shown = -1;
-                m_flow.download(m_offeredCode, [this, &shown](int percent) {
-                    if (percent != shown)
-                        toWindow(this, [this, percent] { showDownloadProgress(percent); });
-                    shown = percent;
-                });
-            });
-            m_job = Job::None;
-            m_downloaded = true;
-            // The download is over: its running count does not stay beside what follows.
-            m_statusLabel->setText(DownloadedText);
-            waitWhileRepainting(m_waitAfterDownload);
-            m_readyLabel->show();
-            m_installButton->show();
-            m_installButton->setFocus();
-            break;
-        }
-    } catch (const std::exception &error) {
+    if (const Result<void> done = runFlow(); !done) {
         m_job = Job::None;
         QApplication::restoreOverrideCursor();
-        const QString reason = QStringLiteral("Erro ao acessar: ") + QString::fromUtf8(error.what());
+        const QString reason = QStringLiteral("Erro ao acessar: ") + done.failure().reason;
         // The window keeps saying why once the box is gone; nothing of the download stays.
         showOutcome(reason, {});
         m_report(reason);
@@ -287,30 +298,29 @@ void TfMain::installClicked()
     bool installed = false;
     if (m_downloaded) {
         m_installBar->setValue(0);
-        try {
-            // Beside the window; nothing the user does interrupts it (leave() waits for it).
-            m_job = Job::Install;
-            runBesideWindow([this] {
-                int shown = -1;
-                m_flow.install(m_offeredCode, [this, &shown](double percent) {
-                    const int whole = int(std::lround(percent));
-                    if (whole != shown)
-                        toWindow(this, [this, percent] { showInstallProgress(percent); });
-                    shown = whole;
-                });
+        // Beside the window; nothing the user does interrupts it (leave() waits for it).
+        m_job = Job::Install;
+        Result<void> done;
+        runBesideWindow([this, &done] {
+            int shown = -1;
+            done = m_flow.install(m_offeredCode, [this, &shown](double percent) {
+                const int whole = int(std::lround(percent));
+                if (whole != shown)
+                    toWindow(this, [this, percent] { showInstallProgress(percent); });
+                shown = whole;
             });
-            m_job = Job::None;
-            installed = true;
-            m_installed = true;
-        } catch (const std::exception &error) {
-            m_job = Job::None;
+        });
+        m_job = Job::None;
+        if (!done) {
             QApplication::restoreOverrideCursor();
             m_downloaded = false; // the refused package is gone
-            const QString reason = QStringLiteral("Erro ao instalar: ") + QString::fromUtf8(error.what());
+            const QString reason = QStringLiteral("Erro ao instalar: ") + done.failure().reason;
             showOutcome(reason, QStringLiteral("A versão anterior continua instalada."));
             m_report(reason);
             return; // "Fecha&r" is the way on: it starts the client that is installed
         }
+        installed = true;
+        m_installed = true;
         waitWhileRepainting(200);
         waitWhileRepainting(m_waitAfterInstall);
     }

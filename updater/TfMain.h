@@ -2,6 +2,8 @@
 
 #include "updater/flow/UpdateFlow.h"
 
+#include "failure/Result.h"
+
 #include <QMainWindow>
 
 #include <functional>
@@ -46,6 +48,9 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Asks for the current version and downloads its package, showing each step; fails
+    // with what ends in "Erro ao acessar: ".
+    Result<void> runFlow();
     void showDownloadProgress(int percent);
     void showInstallProgress(double percent);
     void installClicked();

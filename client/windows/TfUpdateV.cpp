@@ -270,14 +270,10 @@ QString TfUpdateV::unverifiedReason() const
     if (ReleaseStatement::publicKey(m_dm.iniPath()).isEmpty())
         return {}; // a station without the key installs unsigned packages
     QTemporaryDir scratch;
-    try {
-        ReleaseStatement::fetchVerified(
-            m_dm.iniPath(), m_result.currentCode,
-            scratch.filePath(QStringLiteral("KORVCON_%1.zip.release").arg(m_result.currentCode)));
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
-    return {};
+    const Result<void> verified = ReleaseStatement::fetchVerified(
+        m_dm.iniPath(), m_result.currentCode,
+        scratch.filePath(QStringLiteral("KORVCON_%1.zip.release").arg(m_result.currentCode)));
+    return verified ? QString() : verified.failure().reason;
 }
 
 void TfUpdateV::updateClicked()

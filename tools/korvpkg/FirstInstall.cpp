@@ -67,16 +67,16 @@ QString install(const QString &package, const QString &folder, const QString &pu
     const QString code = name.captured(1);
     if (!QFileInfo(package).isFile())
         return QStringLiteral("o pacote %1 não pôde ser lido").arg(package);
-    try {
-        if (!publicKey.trimmed().isEmpty())
-            PackageSignature::verify(package, PackageSignature::statementPathFor(package), code, publicKey);
-        if (!QDir().mkpath(folder))
-            return QStringLiteral("a pasta %1 não pôde ser criada; nada foi instalado").arg(folder);
-        PackageInstaller installer(package, folder);
-        installer.install();
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    }
+    if (!publicKey.trimmed().isEmpty())
+        if (const Result<void> verified =
+                PackageSignature::verify(package, PackageSignature::statementPathFor(package), code, publicKey);
+            !verified)
+            return verified.failure().reason;
+    if (!QDir().mkpath(folder))
+        return QStringLiteral("a pasta %1 não pôde ser criada; nada foi instalado").arg(folder);
+    PackageInstaller installer(package, folder);
+    if (const Result<void> installed = installer.install(); !installed)
+        return installed.failure().reason;
     const QString installed = GetBuildInfo(QDir(folder).filePath(QStringLiteral("KORVCon")));
     if (installed != code) {
         PackageInstaller::restoreKept(folder);

@@ -56,11 +56,11 @@ struct Sink
 // A request of the download that failed: a refused status and a file that could not be
 // written say so themselves; anything else is the step (`step`, with the address and the
 // cause in its %1 and %2) and the transfer's cause.
-Error stepError(Failure failure, const QString &step, const QString &url)
+Failure stepFailure(Failure failure, const QString &step, const QString &url)
 {
     if (failure.kind != Kind::HttpStatus && failure.kind != Kind::WriteFailed)
         failure.reason = step.arg(url, failure.cause);
-    return Error(std::move(failure));
+    return failure;
 }
 
 } // namespace
@@ -112,15 +112,15 @@ QString partialPath(const QString &target)
     return target + QStringLiteral(".part");
 }
 
-void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress,
-                  int stallSeconds)
+Result<void> downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress,
+                          int stallSeconds)
 {
     // One transfer for the HEAD and the GET: the second request reuses the first's connection.
     Transfer transfer(CurlEasy::Use::Web, caFile, TransferLimits::download(stallSeconds));
     std::vector<std::string> headers;
     const TransferResult announced = transfer.head(url, &headers, 200);
     if (!announced.completed())
-        throw stepError(announced.failure, QStringLiteral("falha na conexão com %1: %2"), url);
+        return stepFailure(announced.failure, QStringLiteral("falha na conexão com %1: %2"), url);
     // Only the final header block counts (curl hands over every line it received).
     const qint64 expected = expectedSizeFrom(headers);
 
@@ -129,8 +129,9 @@ void downloadFile(const QString &url, const QString &target, const QString &caFi
     QFile::remove(file.fileName());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered,
                    QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther))
-        throw Error(QStringLiteral("não foi possível criar o arquivo %1: %2").arg(file.fileName(), file.errorString()),
-                    Kind::WriteFailed);
+        return Failure::of(
+            Kind::WriteFailed,
+            QStringLiteral("não foi possível criar o arquivo %1: %2").arg(file.fileName(), file.errorString()));
 
     Sink sink;
     sink.file = &file;
@@ -143,13 +144,15 @@ void downloadFile(const QString &url, const QString &target, const QString &caFi
     const bool synced = !fetched.completed() || DurableFile::sync(file, &syncFailure);
     file.close();
     if (!fetched.completed())
-        throw stepError(fetched.failure, QStringLiteral("falha ao baixar %1: %2"), url);
+        return stepFailure(fetched.failure, QStringLiteral("falha ao baixar %1: %2"), url);
     if (!synced)
-        throw Error(QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), syncFailure),
-                    Kind::WriteFailed);
+        return Failure::of(
+            Kind::WriteFailed,
+            QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), syncFailure));
     QFile::remove(target);
     if (!QFile::rename(file.fileName(), target))
-        throw Error(QStringLiteral("não foi possível gravar o arquivo %1").arg(target), Kind::WriteFailed);
+        return Failure::of(Kind::WriteFailed, QStringLiteral("não foi possível gravar o arquivo %1").arg(target));
+    return {};
 }
 
 } // namespace Download

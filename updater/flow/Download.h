@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/InstallSettings.h"
-#include "web/TransferError.h"
+#include "failure/Result.h"
 
 #include <QString>
 
@@ -17,14 +17,6 @@ namespace Download {
 // Called after every write with the percentage received so far (0..100).
 using Progress = std::function<void(int percent)>;
 
-// A failed download; what() is a Portuguese text (UTF-8) that names the step and the cause,
-// failure() the transfer's failure with libcurl's detail for the log.
-class Error : public TransferError
-{
-public:
-    using TransferError::TransferError;
-};
-
 // The expected size from the response's header lines: the first line that contains
 // "CONTENT-LENGTH:" (in upper case, anywhere in the line) gives everything after its first
 // colon, read as a signed 32-bit integer with leading blanks allowed; 0 when no line has
@@ -39,9 +31,11 @@ int percentOf(qint64 received, qint64 expected);
 // renamed to `target` only when the whole transfer succeeded: a broken transfer never
 // leaves a file under the package's name (the ".part" stays and is truncated by the next
 // try). The connection and every stretch without a byte are bounded by `stallSeconds`
-// (Installation/WebStallSeconds); a slow download that keeps moving is not. Raises Error.
-void downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress,
-                  int stallSeconds = InstallSettings::DefaultWebStallSeconds);
+// (Installation/WebStallSeconds); a slow download that keeps moving is not. A failure's
+// reason is a Portuguese text that names the step and the cause, its detail libcurl's text
+// for the log; a file that cannot be written fails as WriteFailed.
+Result<void> downloadFile(const QString &url, const QString &target, const QString &caFile, const Progress &progress,
+                          int stallSeconds = InstallSettings::DefaultWebStallSeconds);
 
 QString partialPath(const QString &target);
 

@@ -21,10 +21,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -55,9 +56,12 @@ struct ZipFileCloser
     void operator()(zip_file_t *f) const { zip_fclose(f); }
 };
 
-[[noreturn]] void fail(const QString &text)
+using Kind = Failure::Kind;
+
+// A package that cannot be installed as it is.
+Failure refused(const QString &text)
 {
-    throw PackageInstaller::Error(text.toStdString());
+    return Failure::of(Kind::BadPackage, text);
 }
 
 QString sizeText(zip_uint64_t bytes)
@@ -68,12 +72,15 @@ QString sizeText(zip_uint64_t bytes)
 
 // A write into the installation folder that failed, with DurableFile's reason: a full disk
 // says so.
-[[noreturn]] void failWriting(const QString &path, const QString &reason, const QString &folder)
+Failure writingFailure(const QString &path, const QString &reason, const QString &folder)
 {
     if (reason == DurableFile::reasonFor(ENOSPC))
-        fail(QStringLiteral("espaço insuficiente em disco em %1 para instalar a atualização (%2); nada foi instalado")
-                 .arg(folder, reason));
-    fail(QStringLiteral("não foi possível gravar %1: %2; nada foi instalado").arg(path, reason));
+        return Failure::of(
+            Kind::NoSpace,
+            QStringLiteral("espaço insuficiente em disco em %1 para instalar a atualização (%2); nada foi instalado")
+                .arg(folder, reason));
+    return Failure::of(Kind::WriteFailed,
+                       QStringLiteral("não foi possível gravar %1: %2; nada foi instalado").arg(path, reason));
 }
 
 // Free bytes for an unprivileged writer on the disk of `folder`; -1 when unknown.
@@ -87,7 +94,7 @@ qint64 freeBytes(const QString &folder)
 
 // Every entry is judged before anything is written: names, links, declared sizes and how
 // much each expands. Returns the entries and what they unpack to in all.
-std::vector<Entry> judgedEntries(zip_t *archive, zip_uint64_t &totalBytes)
+Result<std::vector<Entry>> judgedEntries(zip_t *archive, zip_uint64_t &totalBytes)
 {
     const zip_int64_t count = zip_get_num_entries(archive, 0);
     std::vector<Entry> entries;
@@ -96,35 +103,37 @@ std::vector<Entry> judgedEntries(zip_t *archive, zip_uint64_t &totalBytes)
         zip_stat_t st;
         zip_stat_init(&st);
         if (zip_stat_index(archive, zip_uint64_t(i), 0, &st) != 0)
-            fail(QStringLiteral("a entrada %1 do pacote não pôde ser lida").arg(i));
+            return refused(QStringLiteral("a entrada %1 do pacote não pôde ser lida").arg(i));
         Entry entry;
         entry.index = zip_uint64_t(i);
         entry.name = QString::fromUtf8(st.name);
         entry.directory = entry.name.endsWith(QLatin1Char('/'));
         const QString refusal = PackageInstaller::refusalOf(entry.name);
         if (!refusal.isEmpty())
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" tem %2").arg(entry.name, refusal));
+            return refused(QStringLiteral("pacote recusado: a entrada \"%1\" tem %2").arg(entry.name, refusal));
         zip_uint8_t system = 0;
         zip_uint32_t attributes = 0;
         if (zip_file_get_external_attributes(archive, entry.index, 0, &system, &attributes) == 0
             && system == ZIP_OPSYS_UNIX && S_ISLNK(attributes >> 16))
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" é um link").arg(entry.name));
+            return refused(QStringLiteral("pacote recusado: a entrada \"%1\" é um link").arg(entry.name));
         entry.size = st.size;
         entry.compressedSize = st.comp_size;
         entry.crc = st.crc;
         if ((st.valid & (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE)) != (ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE))
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" não declara o seu tamanho; nada foi instalado")
-                     .arg(entry.name));
+            return refused(
+                QStringLiteral("pacote recusado: a entrada \"%1\" não declara o seu tamanho; nada foi instalado")
+                    .arg(entry.name));
         // No program or help page of a release shrinks this much: a package that would
         // unpack to many times its size is refused before it can fill the disk.
         if (!entry.directory && entry.size > kRatioFloor
             && entry.size / qMax<zip_uint64_t>(entry.compressedSize, 1) > kLargestRatio)
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande de %2 para %3, mais de %4 vezes o "
-                                "seu tamanho no pacote; nada foi instalado")
-                     .arg(entry.name, sizeText(entry.compressedSize), sizeText(entry.size))
-                     .arg(kLargestRatio));
+            return refused(
+                QStringLiteral("pacote recusado: a entrada \"%1\" se expande de %2 para %3, mais de %4 vezes o "
+                               "seu tamanho no pacote; nada foi instalado")
+                    .arg(entry.name, sizeText(entry.compressedSize), sizeText(entry.size))
+                    .arg(kLargestRatio));
         if (totalBytes + entry.size < totalBytes)
-            fail(QStringLiteral("pacote recusado: tamanhos declarados inválidos; nada foi instalado"));
+            return refused(QStringLiteral("pacote recusado: tamanhos declarados inválidos; nada foi instalado"));
         totalBytes += entry.size;
         entries.push_back(entry);
     }
@@ -134,23 +143,26 @@ std::vector<Entry> judgedEntries(zip_t *archive, zip_uint64_t &totalBytes)
 
 // Nor may many small entries together make up a package that expands past reason, and what
 // the package unpacks to must fit on the installation's disk.
-void checkRoom(const QString &package, const QString &folder, zip_uint64_t totalBytes)
+Result<void> checkRoom(const QString &package, const QString &folder, zip_uint64_t totalBytes)
 {
     const zip_uint64_t packageBytes = zip_uint64_t(qMax<qint64>(QFileInfo(package).size(), 1));
     if (totalBytes > kRatioFloor && totalBytes / packageBytes > kLargestRatio)
-        fail(QStringLiteral("pacote recusado: o pacote se expande de %1 para %2, mais de %3 vezes o seu tamanho; "
-                            "nada foi instalado")
-                 .arg(sizeText(packageBytes), sizeText(totalBytes))
-                 .arg(kLargestRatio));
+        return refused(
+            QStringLiteral("pacote recusado: o pacote se expande de %1 para %2, mais de %3 vezes o seu tamanho; "
+                           "nada foi instalado")
+                .arg(sizeText(packageBytes), sizeText(totalBytes))
+                .arg(kLargestRatio));
 
     // What the package unpacks to must fit in the free space of the installation's disk,
     // with room to spare for the station's own files (database, logs) meanwhile.
     const qint64 available = freeBytes(folder);
     const zip_uint64_t needed = totalBytes + kSpareBytes + totalBytes / 20;
     if (available >= 0 && needed > zip_uint64_t(available))
-        fail(QStringLiteral("espaço insuficiente em disco em %1: o pacote se expande para %2 e há %3 livres; nada foi "
-                            "instalado")
-                 .arg(folder, sizeText(totalBytes), sizeText(zip_uint64_t(available))));
+        return Failure::of(Kind::NoSpace,
+                           QStringLiteral("espaço insuficiente em disco em %1: o pacote se expande para %2 e há %3 "
+                                          "livres; nada foi instalado")
+                               .arg(folder, sizeText(totalBytes), sizeText(zip_uint64_t(available))));
+    return {};
 }
 
 // The folders made so far, so that each is made once.
@@ -172,8 +184,8 @@ constexpr double kUnpackShare = 90.0;
 
 // Unpacks one entry into its staged file, checking its size (libzip checks its CRC as the
 // last bytes are read). `wrote` hears of every piece written.
-void stageEntry(zip_t *archive, const Entry &entry, const QString &staged, const QString &folder,
-                std::vector<char> &buffer, const std::function<void(zip_uint64_t)> &wrote)
+Result<void> stageEntry(zip_t *archive, const Entry &entry, const QString &staged, const QString &folder,
+                        std::vector<char> &buffer, const std::function<void(zip_uint64_t)> &wrote)
 {
     // Each thread reads the package through a handle of its own: the entry it finds there is
     // the one that was judged, or the package changed under the install.
@@ -181,47 +193,50 @@ void stageEntry(zip_t *archive, const Entry &entry, const QString &staged, const
     zip_stat_init(&st);
     if (zip_stat_index(archive, entry.index, 0, &st) != 0 || st.size != entry.size
         || st.comp_size != entry.compressedSize || st.crc != entry.crc || QString::fromUtf8(st.name) != entry.name)
-        fail(
+        return refused(
             QStringLiteral("o pacote mudou durante a instalação (entrada \"%1\"); nada foi instalado").arg(entry.name));
     std::unique_ptr<zip_file_t, ZipFileCloser> in(zip_fopen_index(archive, entry.index, 0));
     if (!in)
-        fail(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
-                 .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
+        return refused(QStringLiteral("a entrada \"%1\" do pacote não pôde ser lida: %2")
+                           .arg(entry.name, QString::fromUtf8(zip_strerror(archive))));
     const QByteArray path = QFile::encodeName(staged);
     const int out = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0755);
     if (out < 0)
-        failWriting(staged, DurableFile::reasonFor(errno ? errno : EIO), folder);
+        return writingFailure(staged, DurableFile::reasonFor(errno ? errno : EIO), folder);
     const auto closeFailing = [&](int failure) {
         ::close(out);
-        failWriting(staged, DurableFile::reasonFor(failure), folder);
+        return writingFailure(staged, DurableFile::reasonFor(failure), folder);
     };
     zip_uint64_t written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(in.get(), buffer.data(), buffer.size());
         if (n < 0) {
             ::close(out);
-            fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida: %2")
-                     .arg(entry.name, QString::fromUtf8(zip_file_strerror(in.get()))));
+            return refused(QStringLiteral("a entrada \"%1\" do pacote está corrompida: %2")
+                               .arg(entry.name, QString::fromUtf8(zip_file_strerror(in.get()))));
         }
         if (n == 0)
             break;
         // An entry never writes more than it declared (the free space was judged by it).
         if (written + zip_uint64_t(n) > entry.size) {
             ::close(out);
-            fail(QStringLiteral("pacote recusado: a entrada \"%1\" se expande além dos %2 que declara; nada foi "
-                                "instalado")
-                     .arg(entry.name, sizeText(entry.size)));
+            return refused(
+                QStringLiteral("pacote recusado: a entrada \"%1\" se expande além dos %2 que declara; nada foi "
+                               "instalado")
+                    .arg(entry.name, sizeText(entry.size)));
         }
         if (!DurableFile::writeAll(out, buffer.data(), n))
-            closeFailing(errno);
+            return closeFailing(errno);
         written += zip_uint64_t(n);
         wrote(zip_uint64_t(n));
     }
     // A file system may report a failed write only when the file is closed.
     if (::close(out) != 0)
-        failWriting(staged, DurableFile::reasonFor(errno), folder);
+        return writingFailure(staged, DurableFile::reasonFor(errno), folder);
     if (written != entry.size)
-        fail(QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
+        return refused(
+            QStringLiteral("a entrada \"%1\" do pacote está corrompida (tamanho não confere)").arg(entry.name));
+    return {};
 }
 
 // The files split into contiguous shares of about the same number of bytes, one per thread
@@ -245,10 +260,10 @@ std::vector<std::vector<const Entry *>> sharesOf(const std::vector<const Entry *
 // Unpacks the entries into the staging folder, then makes them all durable with one flush
 // of the file system. The work is shared by as many threads as the machine has cores (up to
 // four), each with its own handle on the package; the first failure stops them all and is
-// raised once every thread has ended. Returns the files, in the package's order.
-std::vector<const Entry *> unpack(zip_t *archive, const QString &package, const std::vector<Entry> &entries,
-                                  const QString &stagingPath, zip_uint64_t totalBytes, const QString &folder,
-                                  Folders &folders, const std::function<void(double)> &report)
+// returned once every thread has ended. Returns the files, in the package's order.
+Result<std::vector<const Entry *>> unpack(zip_t *archive, const QString &package, const std::vector<Entry> &entries,
+                                          const QString &stagingPath, zip_uint64_t totalBytes, const QString &folder,
+                                          Folders &folders, const std::function<void(double)> &report)
 {
     std::vector<const Entry *> files;
     for (const Entry &entry : entries) {
@@ -264,7 +279,13 @@ std::vector<const Entry *> unpack(zip_t *archive, const QString &package, const 
     std::atomic<zip_uint64_t> doneBytes = 0;
     std::atomic<bool> stopped = false;
     std::mutex failureMutex;
-    std::exception_ptr failure;
+    Failure failure; // the first one; kind None while every share goes on
+    const auto stopWith = [&](Failure why) {
+        std::lock_guard lock(failureMutex);
+        if (!failure.failed())
+            failure = std::move(why);
+        stopped = true;
+    };
     const auto stageShare = [&](zip_t *handle, const std::vector<const Entry *> &share, bool reports) {
         try {
             std::vector<char> buffer(256 * 1024);
@@ -276,47 +297,57 @@ std::vector<const Entry *> unpack(zip_t *archive, const QString &package, const 
             for (const Entry *entry : share) {
                 if (stopped)
                     return;
-                stageEntry(handle, *entry, QDir(stagingPath).filePath(entry->name), folder, buffer, wrote);
+                if (Result<void> staged =
+                        stageEntry(handle, *entry, QDir(stagingPath).filePath(entry->name), folder, buffer, wrote);
+                    !staged) {
+                    stopWith(staged.failure());
+                    return;
+                }
             }
-        } catch (...) {
-            std::lock_guard lock(failureMutex);
-            if (!failure)
-                failure = std::current_exception();
-            stopped = true;
+        } catch (const std::bad_alloc &error) {
+            stopWith(Failure::of(Kind::Other, QString::fromUtf8(error.what())));
         }
     };
 
     const std::vector<std::vector<const Entry *>> shares = sharesOf(files, totalBytes);
     {
         std::vector<std::jthread> helpers;
-        for (size_t i = 1; i < shares.size(); ++i)
-            helpers.emplace_back([&, i] {
+        for (size_t i = 1; i < shares.size(); ++i) {
+            const auto helper = [&, i] {
                 int zipError = 0;
                 std::unique_ptr<zip_t, ZipCloser> own(
                     zip_open(QFile::encodeName(package).constData(), ZIP_RDONLY, &zipError));
                 if (!own) {
-                    std::lock_guard lock(failureMutex);
-                    if (!failure)
-                        failure = std::make_exception_ptr(PackageInstaller::Error(
-                            QStringLiteral("o pacote %1 não pôde ser aberto de novo para instalar")
-                                .arg(QFileInfo(package).fileName())
-                                .toStdString()));
-                    stopped = true;
+                    stopWith(Failure::of(Kind::ReadFailed,
+                                         QStringLiteral("o pacote %1 não pôde ser aberto de novo para instalar")
+                                             .arg(QFileInfo(package).fileName())));
                     return;
                 }
                 stageShare(own.get(), shares[i], false);
-            });
+            };
+            // A thread that cannot start stops the install like any other failure.
+            try {
+                helpers.emplace_back(helper);
+            } catch (const std::system_error &error) {
+                stopWith(Failure::of(Kind::Other, QString::fromUtf8(error.what())));
+                break;
+            } catch (const std::bad_alloc &error) {
+                stopWith(Failure::of(Kind::Other, QString::fromUtf8(error.what())));
+                break;
+            }
+        }
         // This thread unpacks the first share and reports the progress of all of them.
-        stageShare(archive, shares[0], true);
+        if (!stopped)
+            stageShare(archive, shares[0], true);
     } // the helpers are joined here
-    if (failure)
-        std::rethrow_exception(failure);
+    if (failure.failed())
+        return failure;
     report(kUnpackShare);
 
     // Every staged byte is on the disk before the first file moves into place: after a
     // power cut the installation holds the old files or the new ones, never a short one.
     if (QString why; !DurableFile::syncFileSystem(stagingPath, &why))
-        failWriting(stagingPath, why, folder);
+        return writingFailure(stagingPath, why, folder);
     return files;
 }
 
@@ -354,7 +385,7 @@ bool putBack(const std::vector<Moved> &moved, const QString &folder, const QStri
 
 // Writes the manifest of the generation before anything is moved: a full disk here stops
 // the install with nothing changed.
-void writeManifest(const QString &generation, const std::vector<Moved> &plan, const QString &folder)
+Result<void> writeManifest(const QString &generation, const std::vector<Moved> &plan, const QString &folder)
 {
     QByteArray text = kManifestHeader + '\n';
     for (const Moved &entry : plan)
@@ -363,12 +394,15 @@ void writeManifest(const QString &generation, const std::vector<Moved> &plan, co
     if (QString why; !DurableFile::replace(QDir(generation).filePath(kManifestName), text, &why, 0600)) {
         QDir(generation).removeRecursively();
         if (why == DurableFile::reasonFor(ENOSPC))
-            fail(QStringLiteral("espaço insuficiente em disco em %1 para guardar a versão anterior antes de "
-                                "instalar (%2); nada foi instalado")
-                     .arg(folder, why));
-        fail(QStringLiteral("não foi possível guardar a versão anterior em %1: %2; nada foi instalado")
-                 .arg(generation, why));
+            return Failure::of(Kind::NoSpace,
+                               QStringLiteral("espaço insuficiente em disco em %1 para guardar a versão anterior antes "
+                                              "de instalar (%2); nada foi instalado")
+                                   .arg(folder, why));
+        return Failure::of(Kind::WriteFailed,
+                           QStringLiteral("não foi possível guardar a versão anterior em %1: %2; nada foi instalado")
+                               .arg(generation, why));
     }
+    return {};
 }
 
 std::vector<Moved> readManifest(const QString &generation, bool *readable)
@@ -397,9 +431,9 @@ std::vector<Moved> readManifest(const QString &generation, bool *readable)
 
 // Moves the staged files into place, keeping each replaced file in the generation folder;
 // a failed move puts everything back as it was.
-void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagingPath, const QString &generation,
-                   const QString &folder, Folders &folders, const PackageInstaller::MoveFile &move,
-                   const std::function<void(double)> &report)
+Result<void> moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagingPath,
+                           const QString &generation, const QString &folder, Folders &folders,
+                           const PackageInstaller::MoveFile &move, const std::function<void(double)> &report)
 {
     std::vector<Moved> plan;
     for (const Entry *entry : files) {
@@ -407,14 +441,15 @@ void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagi
         const QByteArray targetName = QFile::encodeName(QDir(folder).filePath(entry->name));
         plan.push_back({entry->name, ::lstat(targetName.constData(), &existing) == 0});
     }
-    writeManifest(generation, plan, folder);
+    if (Result<void> written = writeManifest(generation, plan, folder); !written)
+        return written;
 
     std::vector<Moved> moved;
     QSet<QString> changed;
     const auto undo = [&](const QString &text) {
         putBack(moved, folder, generation, move);
         QDir(generation).removeRecursively();
-        fail(text);
+        return Failure::of(Kind::WriteFailed, text);
     };
     for (size_t i = 0; i < plan.size(); ++i) {
         const Moved &record = plan[i];
@@ -425,13 +460,13 @@ void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagi
             const QString kept = keptPath(generation, record.name);
             folders.makeFor(kept);
             if (!move(target, kept))
-                undo(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado")
-                         .arg(record.name));
+                return undo(QStringLiteral("o arquivo %1 não pôde ser substituído (em uso?); nada foi instalado")
+                                .arg(record.name));
         }
         if (!move(staged, target)) {
             if (record.kept)
                 move(keptPath(generation, record.name), target);
-            undo(QStringLiteral("o arquivo %1 não pôde ser gravado; nada foi instalado").arg(record.name));
+            return undo(QStringLiteral("o arquivo %1 não pôde ser gravado; nada foi instalado").arg(record.name));
         }
         moved.push_back(record);
         changed.insert(QFileInfo(target).absolutePath());
@@ -442,8 +477,9 @@ void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagi
     // The moves themselves survive a power cut once the folders they changed are synced.
     for (const QString &changedFolder : std::as_const(changed))
         if (QString why; !DurableFile::syncFolder(changedFolder, &why))
-            undo(QStringLiteral("a pasta %1 não pôde ser gravada no disco: %2; nada foi instalado")
-                     .arg(changedFolder, why));
+            return undo(QStringLiteral("a pasta %1 não pôde ser gravada no disco: %2; nada foi instalado")
+                            .arg(changedFolder, why));
+    return {};
 }
 
 } // namespace
@@ -482,7 +518,7 @@ QString PackageInstaller::refusalOf(const QString &name)
     return {};
 }
 
-void PackageInstaller::install()
+Result<void> PackageInstaller::install()
 {
     report(0);
     int zipError = 0;
@@ -493,12 +529,15 @@ void PackageInstaller::install()
         zip_error_init_with_code(&error, zipError);
         const QString why = QString::fromUtf8(zip_error_strerror(&error));
         zip_error_fini(&error);
-        fail(QStringLiteral("o pacote %1 não pôde ser aberto: %2").arg(QFileInfo(m_package).fileName(), why));
+        return refused(QStringLiteral("o pacote %1 não pôde ser aberto: %2").arg(QFileInfo(m_package).fileName(), why));
     }
 
     zip_uint64_t totalBytes = 0;
-    const std::vector<Entry> entries = judgedEntries(archive.get(), totalBytes);
-    checkRoom(m_package, m_folder, totalBytes);
+    const Result<std::vector<Entry>> entries = judgedEntries(archive.get(), totalBytes);
+    if (!entries)
+        return entries.failure();
+    if (Result<void> room = checkRoom(m_package, m_folder, totalBytes); !room)
+        return room;
 
     const auto progress = [this](double percent) { report(percent); };
     Folders folders;
@@ -506,9 +545,12 @@ void PackageInstaller::install()
     // every move is a rename.
     QTemporaryDir staging(QDir(m_folder).filePath(QStringLiteral(".korv-staging-XXXXXX")));
     if (!staging.isValid())
-        fail(QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));
-    const std::vector<const Entry *> files =
-        unpack(archive.get(), m_package, entries, staging.path(), totalBytes, m_folder, folders, progress);
+        return Failure::of(Kind::WriteFailed,
+                           QStringLiteral("não foi possível criar a pasta temporária em %1").arg(m_folder));
+    const Result<std::vector<const Entry *>> files =
+        unpack(archive.get(), m_package, *entries, staging.path(), totalBytes, m_folder, folders, progress);
+    if (!files)
+        return files.failure();
     report(kUnpackShare);
 
     // One generation only: what an earlier install kept is given up now.
@@ -516,8 +558,12 @@ void PackageInstaller::install()
     // The moves are not cut short by the program's end after a signal: half of them would
     // leave old and new files side by side.
     const TerminationDeadline::Hold whileMoving;
-    moveIntoPlace(files, staging.path(), generationFolder(m_folder), m_folder, folders, m_move, progress);
+    if (Result<void> moved =
+            moveIntoPlace(*files, staging.path(), generationFolder(m_folder), m_folder, folders, m_move, progress);
+        !moved)
+        return moved;
     report(100);
+    return {};
 }
 
 QString PackageInstaller::generationFolder(const QString &installFolder)

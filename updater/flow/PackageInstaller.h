@@ -1,9 +1,10 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 #include <functional>
-#include <stdexcept>
 
 // Installs an update package (a zip file) over an installation folder, all or nothing:
 // every entry is checked first (no absolute path, drive, ".." or link; what the entries
@@ -16,13 +17,6 @@
 class PackageInstaller
 {
 public:
-    // A refused or failed installation; what() is a Portuguese text (UTF-8).
-    class Error : public std::runtime_error
-    {
-    public:
-        using std::runtime_error::runtime_error;
-    };
-
     using Progress = std::function<void(double percent)>;
     // Moves a file (tests replace it to make a move fail); true on success.
     using MoveFile = std::function<bool(const QString &from, const QString &to)>;
@@ -32,8 +26,10 @@ public:
     void setProgress(Progress progress) { m_progress = std::move(progress); }
     void setMoveFile(MoveFile move) { m_move = std::move(move); }
 
-    // Raises Error; the installation is then as it was before.
-    void install();
+    // A refused or failed installation fails with a Portuguese reason (BadPackage for a
+    // package refused as it is, NoSpace for a full disk, WriteFailed, ReadFailed); the
+    // installation is then as it was before.
+    Result<void> install();
 
     // The reason an entry name is refused, or an empty text when it is acceptable.
     static QString refusalOf(const QString &entryName);

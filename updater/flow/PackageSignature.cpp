@@ -14,12 +14,14 @@ namespace PackageSignature {
 
 namespace {
 
+using Kind = Failure::Kind;
+
 const QByteArray kHeader = QByteArrayLiteral("KORVCON-RELEASE 1");
 constexpr qint64 kLargestStatement = 4096;
 
-[[noreturn]] void fail(const QString &text)
+Failure badSignature(const QString &text)
 {
-    throw Error(text.toStdString());
+    return Failure::of(Kind::BadSignature, text);
 }
 
 bool ready()
@@ -67,10 +69,10 @@ QByteArray sha256Of(const QString &path)
     return digest;
 }
 
-Statement readStatement(const QString &statementPath, const QString &publicKeyBase64)
+Result<Statement> readStatement(const QString &statementPath, const QString &publicKeyBase64)
 {
     if (!ready())
-        fail(QStringLiteral("a verificação de assinaturas não está disponível"));
+        return Failure::of(Kind::Other, QStringLiteral("a verificação de assinaturas não está disponível"));
     const QByteArray keyText = publicKeyBase64.trimmed().toLatin1();
     unsigned char key[crypto_sign_PUBLICKEYBYTES];
     size_t keyLength = 0;
@@ -78,53 +80,65 @@ Statement readStatement(const QString &statementPath, const QString &publicKeyBa
                           sodium_base64_VARIANT_ORIGINAL)
             != 0
         || keyLength != sizeof key)
-        fail(QStringLiteral("a chave pública de atualização (UpdatePublicKey) é inválida"));
+        return Failure::of(Kind::BadValue,
+                           QStringLiteral("a chave pública de atualização (UpdatePublicKey) é inválida"));
 
     const QString name = QFileInfo(statementPath).fileName();
     QFile file(statementPath);
     if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("o pacote não tem declaração de versão assinada (%1); nada foi instalado").arg(name));
+        return badSignature(
+            QStringLiteral("o pacote não tem declaração de versão assinada (%1); nada foi instalado").arg(name));
     const QByteArray text = file.read(kLargestStatement + 1);
     // Four lines: header, code, sha256, signature.
     const QList<QByteArray> lines = text.split('\n');
     if (text.size() > kLargestStatement || !text.startsWith(kHeader + '\n') || lines.size() != 5 || !lines[4].isEmpty()
         || !lines[1].startsWith("code=") || !lines[2].startsWith("sha256=") || !lines[3].startsWith("signature="))
-        fail(QStringLiteral("a declaração de versão %1 não está no formato assinado pelo korvpkg sign (uma assinatura "
-                            "antiga, só do pacote, não vale mais); nada foi instalado")
-                 .arg(name));
+        return badSignature(
+            QStringLiteral("a declaração de versão %1 não está no formato assinado pelo korvpkg sign (uma assinatura "
+                           "antiga, só do pacote, não vale mais); nada foi instalado")
+                .arg(name));
     const QByteArray signature = QByteArray::fromBase64(lines[3].mid(int(qstrlen("signature="))));
     const QByteArray covered = lines[0] + '\n' + lines[1] + '\n' + lines[2] + '\n';
     if (signature.size() != crypto_sign_BYTES
         || crypto_sign_verify_detached(bytes(signature), bytes(covered), quint64(covered.size()), key) != 0)
-        fail(QStringLiteral("a assinatura da declaração de versão %1 não confere; nada foi instalado").arg(name));
+        return badSignature(
+            QStringLiteral("a assinatura da declaração de versão %1 não confere; nada foi instalado").arg(name));
 
     Statement statement;
     statement.code = QString::fromLatin1(lines[1].mid(5));
     statement.sha256 = QByteArray::fromHex(lines[2].mid(7));
     if (statement.sha256.size() != crypto_hash_sha256_BYTES)
-        fail(QStringLiteral("a declaração de versão %1 é inválida; nada foi instalado").arg(name));
+        return badSignature(QStringLiteral("a declaração de versão %1 é inválida; nada foi instalado").arg(name));
     return statement;
 }
 
-void requireCode(const Statement &statement, const QString &offeredCode)
+Result<void> requireCode(const Statement &statement, const QString &offeredCode)
 {
     if (statement.code != offeredCode)
-        fail(QStringLiteral("a declaração assinada é da versão %1, não da versão %2 oferecida pelo serviço web; "
-                            "nada foi instalado")
-                 .arg(statement.code, offeredCode));
+        return badSignature(
+            QStringLiteral("a declaração assinada é da versão %1, não da versão %2 oferecida pelo serviço web; "
+                           "nada foi instalado")
+                .arg(statement.code, offeredCode));
+    return {};
 }
 
-void verify(const QString &packagePath, const QString &statementPath, const QString &offeredCode,
-            const QString &publicKeyBase64)
+Result<void> verify(const QString &packagePath, const QString &statementPath, const QString &offeredCode,
+                    const QString &publicKeyBase64)
 {
-    const Statement statement = readStatement(statementPath, publicKeyBase64);
-    requireCode(statement, offeredCode);
+    const Result<Statement> statement = readStatement(statementPath, publicKeyBase64);
+    if (!statement)
+        return statement.failure();
+    if (Result<void> named = requireCode(*statement, offeredCode); !named)
+        return named;
     const QByteArray digest = sha256Of(packagePath);
     if (digest.isEmpty())
-        fail(QStringLiteral("o pacote %1 não pôde ser lido").arg(QFileInfo(packagePath).fileName()));
-    if (sodium_memcmp(digest.constData(), statement.sha256.constData(), size_t(digest.size())) != 0)
-        fail(QStringLiteral("o pacote %1 não é o da declaração assinada (SHA-256 não confere); nada foi instalado")
-                 .arg(QFileInfo(packagePath).fileName()));
+        return Failure::of(Kind::ReadFailed,
+                           QStringLiteral("o pacote %1 não pôde ser lido").arg(QFileInfo(packagePath).fileName()));
+    if (sodium_memcmp(digest.constData(), statement->sha256.constData(), size_t(digest.size())) != 0)
+        return badSignature(
+            QStringLiteral("o pacote %1 não é o da declaração assinada (SHA-256 não confere); nada foi instalado")
+                .arg(QFileInfo(packagePath).fileName()));
+    return {};
 }
 
 bool makeKeyPair(QByteArray &publicKey, QByteArray &secretKey)

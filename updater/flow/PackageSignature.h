@@ -1,9 +1,9 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QByteArray>
 #include <QString>
-
-#include <stdexcept>
 
 // Signed release statements of update packages (Ed25519, libsodium). A statement says
 // which version code a package is and which package it is (its SHA-256), and is signed
@@ -19,12 +19,6 @@
 //   signature=<base64 of the Ed25519 signature of the three lines above, line ends included>
 namespace PackageSignature {
 
-class Error : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
-
 // What a verified statement says.
 struct Statement
 {
@@ -35,16 +29,16 @@ struct Statement
 // The statement file beside a package.
 QString statementPathFor(const QString &packagePath);
 
-// Reads `statementPath` and checks its signature against the key; raises Error when the
-// key is malformed, the file missing, in another form (an old detached ".sig") or its
-// signature does not verify.
-Statement readStatement(const QString &statementPath, const QString &publicKeyBase64);
-// The statement must name `offeredCode`; raises Error otherwise.
-void requireCode(const Statement &statement, const QString &offeredCode);
+// Reads `statementPath` and checks its signature against the key. Fails with a Portuguese
+// reason: BadValue when the key is malformed, BadSignature when the file is missing, in
+// another form (an old detached ".sig") or its signature does not verify.
+Result<Statement> readStatement(const QString &statementPath, const QString &publicKeyBase64);
+// The statement must name `offeredCode`; fails as BadSignature otherwise.
+Result<void> requireCode(const Statement &statement, const QString &offeredCode);
 // The whole check before an install: the statement verifies, names `offeredCode`, and
-// the package is the one it names. Raises Error.
-void verify(const QString &packagePath, const QString &statementPath, const QString &offeredCode,
-            const QString &publicKeyBase64);
+// the package is the one it names (BadSignature; ReadFailed when it cannot be read).
+Result<void> verify(const QString &packagePath, const QString &statementPath, const QString &offeredCode,
+                    const QString &publicKeyBase64);
 
 // SHA-256 of a file, read a piece at a time; empty when it cannot be read.
 QByteArray sha256Of(const QString &path);

@@ -24,29 +24,29 @@ QString publicKey(const QString &iniPath)
     return ConfigFile(iniPath).read(Settings::UpdatePublicKey).trimmed();
 }
 
-void fetchVerified(const QString &iniPath, const QString &code, const QString &target)
+Result<void> fetchVerified(const QString &iniPath, const QString &code, const QString &target)
 {
     const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath));
-    try {
+    const Result<void> downloaded =
         Download::downloadFile(PackageSignature::statementPathFor(packageAddress(iniPath, code)), target,
                                settings.caFile, {}, settings.webStallSeconds);
-    } catch (const Download::Error &error) {
+    if (!downloaded) {
         QFile::remove(target);
-        throw PackageSignature::Error(
+        return Failure::of(
+            downloaded.failure().kind,
             QStringLiteral("o pacote da versão %1 não tem declaração de versão assinada (%2: %3); pacotes só com "
                            "assinatura .sig não são mais aceitos; nada foi baixado")
                 .arg(code,
                      QFileInfo(PackageSignature::statementPathFor(QStringLiteral("KORVCON_%1.zip").arg(code)))
                          .fileName(),
-                     QString::fromUtf8(error.what()))
-                .toStdString());
+                     downloaded.failure().reason));
     }
-    try {
-        PackageSignature::requireCode(PackageSignature::readStatement(target, publicKey(iniPath)), code);
-    } catch (const PackageSignature::Error &) {
+    const Result<PackageSignature::Statement> statement = PackageSignature::readStatement(target, publicKey(iniPath));
+    const Result<void> named =
+        statement ? PackageSignature::requireCode(*statement, code) : Result<void>(statement.failure());
+    if (!named)
         QFile::remove(target);
-        throw;
-    }
+    return named;
 }
 
 } // namespace ReleaseStatement

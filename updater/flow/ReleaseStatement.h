@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 // The signed release statement of one version code, fetched from the station's update
@@ -14,8 +16,8 @@ QString packageAddress(const QString &iniPath, const QString &code);
 QString publicKey(const QString &iniPath);
 
 // Downloads the statement of `code` into `target` and checks its signature and that it
-// names `code`. Raises PackageSignature::Error with a Portuguese reason; `target` is then
-// removed. Requires a public key.
-void fetchVerified(const QString &iniPath, const QString &code, const QString &target);
+// names `code`. A failure has a Portuguese reason (a statement that cannot be downloaded
+// keeps the download's kind); `target` is then removed. Requires a public key.
+Result<void> fetchVerified(const QString &iniPath, const QString &code, const QString &target);
 
 } // namespace ReleaseStatement

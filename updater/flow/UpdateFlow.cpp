@@ -19,8 +19,6 @@
 #include <QFileInfo>
 #include <QUrl>
 
-#include <stdexcept>
-
 namespace {
 
 // A version code as the station reads it ("1.2.0"); a text that is no code as it stands.
@@ -35,20 +33,20 @@ void logStep(const QString &text)
     ProgramLog::write("update", text);
 }
 
-// The message of the exception being handled, for the log (with libcurl's own text after a
-// failed transfer).
-QString currentErrorText()
+// A failure for the log: its reason, with libcurl's own text after a failed transfer.
+QString logText(const Failure &failure)
+{
+    return failure.reason
+           + (failure.detail.isEmpty() ? QString() : QStringLiteral(" [libcurl: %1]").arg(failure.detail));
+}
+
+// The version query's reply read; one that cannot be read fails the check.
+Result<VersionQuery::Reply> replyOf(const std::string &text)
 {
     try {
-        throw;
-    } catch (const TransferError &error) {
-        const QString detail = error.failure().detail;
-        return QString::fromUtf8(error.what())
-               + (detail.isEmpty() ? QString() : QStringLiteral(" [libcurl: %1]").arg(detail));
-    } catch (const std::exception &error) {
-        return QString::fromUtf8(error.what());
-    } catch (...) {
-        return QStringLiteral("unknown error");
+        return VersionQuery::read(text);
+    } catch (const VersionQuery::BadReply &bad) {
+        return Failure::of(Failure::Kind::WrongShape, bad.message());
     }
 }
 
@@ -107,15 +105,20 @@ QString UpdateFlow::downloadAddress(const QString &vweb) const
     return ReleaseStatement::packageAddress(iniPath(), vweb);
 }
 
-UpdateFlow::Check UpdateFlow::check()
+Result<UpdateFlow::Check> UpdateFlow::check()
 {
     Check result;
     // The unit identity: from the database when the station has one.
     const QString pathDb = ConfigFile(iniPath()).read(Settings::DatabasePath).trimmed();
     int unitId = 9999;
     QString unitKey = QString::fromLatin1(StationIdentity::PlaceholderUnitKey);
-    if (!pathDb.isEmpty())
-        m_dm.unitIdentity(unitId, unitKey);
+    if (!pathDb.isEmpty()) {
+        const Result<UpdaterTdm::UnitIdentity> unit = m_dm.unitIdentity();
+        if (!unit)
+            return unit.failure();
+        unitId = unit->id;
+        unitKey = unit->key;
+    }
 
     // The installed client's version code.
     result.installed = GetBuildInfo(clientPath());
@@ -133,18 +136,21 @@ UpdateFlow::Check UpdateFlow::check()
     // No reply: the web is out of reach, and the reason says why when it is known.
     if (QString::fromStdString(reply).trimmed().isEmpty()) {
         result.verdict = Verdict::WebUnreachable;
+        result.unreachable = exchange.failure;
         result.message = exchange.lineWithReason(QStringLiteral("Erro ao acessar web. Tente novamente mais tarde"));
         return logged(result);
     }
     // A refusal carries its own message.
-    const VersionQuery::Reply read = VersionQuery::read(reply); // BadReply is a std::runtime_error
-    if (read.idErro != 0) {
+    const Result<VersionQuery::Reply> read = replyOf(reply);
+    if (!read)
+        return read.failure();
+    if (read->idErro != 0) {
         result.verdict = Verdict::WebError;
-        result.message = read.dsErro;
+        result.message = read->dsErro;
         return logged(result);
     }
     // The same code is up to date; any other is downloaded.
-    result.vweb = read.currentCode;
+    result.vweb = read->currentCode;
     if (result.vweb == result.installed) {
         result.verdict = Verdict::UpToDate;
         result.message =
@@ -161,7 +167,7 @@ QString UpdateFlow::statementPath(const QString &vweb) const
     return PackageSignature::statementPathFor(packagePath(vweb));
 }
 
-void UpdateFlow::download(const QString &vweb, const Download::Progress &progress)
+Result<void> UpdateFlow::download(const QString &vweb, const Download::Progress &progress)
 {
     const InstallSettings settings = InstallSettings::load(ConfigFile(iniPath()));
     const QString key = ReleaseStatement::publicKey(iniPath());
@@ -170,20 +176,27 @@ void UpdateFlow::download(const QString &vweb, const Download::Progress &progres
     logStep(QStringLiteral("download of %1 from %2%3")
                 .arg(versionText(vweb), QUrl(downloadAddress(vweb)).toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery),
                      key.isEmpty() ? QStringLiteral(" (no release key: not verified)") : QString()));
-    try {
+    const auto fetched = [&]() -> Result<void> {
         if (!key.isEmpty())
-            ReleaseStatement::fetchVerified(iniPath(), vweb, statementPath(vweb));
-        Download::downloadFile(downloadAddress(vweb), packagePath(vweb), settings.caFile, progress,
-                               settings.webStallSeconds);
+            if (Result<void> statement = ReleaseStatement::fetchVerified(iniPath(), vweb, statementPath(vweb));
+                !statement)
+                return statement;
+        if (Result<void> package = Download::downloadFile(downloadAddress(vweb), packagePath(vweb), settings.caFile,
+                                                          progress, settings.webStallSeconds);
+            !package)
+            return package;
         if (!key.isEmpty())
-            PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
-    } catch (...) {
-        logStep(QStringLiteral("download of %1 failed: %2").arg(versionText(vweb), currentErrorText()));
+            return PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
+        return {};
+    }();
+    if (!fetched) {
+        logStep(QStringLiteral("download of %1 failed: %2").arg(versionText(vweb), logText(fetched.failure())));
         discardDownload(vweb);
-        throw;
+        return fetched;
     }
     logStep(QStringLiteral("download of %1 done%2")
                 .arg(versionText(vweb), key.isEmpty() ? QString() : QStringLiteral(", signature verified")));
+    return {};
 }
 
 void UpdateFlow::discardDownload(const QString &vweb) const
@@ -200,7 +213,7 @@ bool UpdateFlow::restorePrevious(const QString &vweb)
     return restored;
 }
 
-void UpdateFlow::undoInstall(const QString &vweb, const QString &why)
+Failure UpdateFlow::undoInstall(const QString &vweb, const QString &why)
 {
     const bool restored = restorePrevious(vweb);
     const QString outcome =
@@ -208,30 +221,34 @@ void UpdateFlow::undoInstall(const QString &vweb, const QString &why)
                  : QStringLiteral("a versão anterior NÃO pôde ser restaurada (ela continua guardada em %1)")
                        .arg(PackageInstaller::generationFolder(m_folder));
     logStep(QStringLiteral("install of %1 undone: %2; %3").arg(versionText(vweb), why, outcome));
-    throw PackageInstaller::Error((why + QStringLiteral("; ") + outcome).toStdString());
+    return Failure::of(Failure::Kind::BadPackage, why + QStringLiteral("; ") + outcome);
 }
 
-void UpdateFlow::install(const QString &vweb, const PackageInstaller::Progress &progress)
+Result<void> UpdateFlow::install(const QString &vweb, const PackageInstaller::Progress &progress)
 {
-    try {
+    const auto installed = [&]() -> Result<void> {
         const QString key = ReleaseStatement::publicKey(iniPath());
         if (!key.isEmpty())
-            PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
+            if (Result<void> verified = PackageSignature::verify(packagePath(vweb), statementPath(vweb), vweb, key);
+                !verified)
+                return verified;
         PackageInstaller installer(packagePath(vweb), m_folder);
         installer.setProgress(progress);
-        installer.install();
-    } catch (...) {
-        logStep(QStringLiteral("install of %1 failed: %2").arg(versionText(vweb), currentErrorText()));
+        return installer.install();
+    }();
+    if (!installed) {
+        logStep(QStringLiteral("install of %1 failed: %2").arg(versionText(vweb), logText(installed.failure())));
         discardDownload(vweb);
-        throw;
+        return installed;
     }
     discardDownload(vweb); // installed: the package and what vouched for it are done with
     // A package whose client is another version would be offered again at every start.
-    const QString installed = GetBuildInfo(clientPath());
-    if (installed != vweb)
-        undoInstall(vweb, QStringLiteral("o KORVCon instalado é da versão %1, não da versão %2 oferecida")
-                              .arg(versionText(installed), versionText(vweb)));
+    const QString installedCode = GetBuildInfo(clientPath());
+    if (installedCode != vweb)
+        return undoInstall(vweb, QStringLiteral("o KORVCon instalado é da versão %1, não da versão %2 oferecida")
+                                     .arg(versionText(installedCode), versionText(vweb)));
     logStep(QStringLiteral("installed %1").arg(versionText(vweb)));
+    return {};
 }
 
 UpdateFlow::Start UpdateFlow::startNewClient(const QString &vweb, const ClientStartProof::Wait &wait)

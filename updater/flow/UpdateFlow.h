@@ -4,6 +4,8 @@
 #include "updater/flow/Download.h"
 #include "updater/flow/PackageInstaller.h"
 
+#include "failure/Result.h"
+
 #include <QString>
 
 class UpdaterTdm;
@@ -23,6 +25,7 @@ public:
     {
         Verdict verdict = Verdict::WebUnreachable;
         QString message;
+        Failure unreachable; // WebUnreachable: why no reply came (kind None when not known)
         QString vweb;        // VERSAO_ATUAL
         QString installed;   // GetBuildInfo of the client ("1.0.0" without one)
         std::string request; // the body that was sent
@@ -31,17 +34,18 @@ public:
     // `folder`: the installation folder (the updater's own); `dm` its database module.
     UpdateFlow(QString folder, UpdaterTdm &dm);
 
-    // Steps 2 to 10: unit identity, installed version, the request and its reply.
-    // Raises std::exception for everything that ends in "Erro ao acessar: ".
-    Check check();
+    // Steps 2 to 10: unit identity, installed version, the request and its reply. Fails
+    // for everything that ends in "Erro ao acessar: " (the database, a reply that cannot
+    // be read).
+    Result<Check> check();
 
     // Step 11: the package of `vweb` into the folder. When a public key is configured its
     // signed release statement comes first and must name `vweb`, so that a package
     // offered under a code it was not released as is not even fetched, and the package's
     // SHA-256 is checked against it as soon as the download ends: only a verified package
-    // is ready to install. Raises Download::Error or PackageSignature::Error; whatever was
-    // fetched is removed then.
-    void download(const QString &vweb, const Download::Progress &progress);
+    // is ready to install. Fails with the download's or the signature's failure; whatever
+    // was fetched is removed then.
+    Result<void> download(const QString &vweb, const Download::Progress &progress);
 
     // Removes what a download of `vweb` left: package, partial file, statement, signature.
     void discardDownload(const QString &vweb) const;
@@ -49,9 +53,9 @@ public:
     // The install: when a public key is configured, the statement must verify, name `vweb`
     // and the package's SHA-256; then installs all or nothing, keeping the replaced files,
     // and reads the installed client's version: another code than `vweb` puts the kept
-    // files back and remembers `vweb` as failed. The package goes either way. Raises
-    // PackageSignature::Error or PackageInstaller::Error.
-    void install(const QString &vweb, const PackageInstaller::Progress &progress);
+    // files back and remembers `vweb` as failed. The package goes either way. Fails with the
+    // signature's or the installer's failure (BadPackage for a client of another version).
+    Result<void> install(const QString &vweb, const PackageInstaller::Progress &progress);
 
     // After an install: starts the new client and waits (through `wait`) for its proof of
     // start, bounded by Installation/StartProofSeconds. Proved: the kept files go. Not
@@ -81,7 +85,9 @@ public:
 private:
     // Puts the kept files back and remembers `vweb` as failed; false when they could not all go back.
     bool restorePrevious(const QString &vweb);
-    [[noreturn]] void undoInstall(const QString &vweb, const QString &why);
+    // Puts the previous version back after an install of `vweb` that cannot stay; the
+    // failure says why and whether the previous version is back.
+    Failure undoInstall(const QString &vweb, const QString &why);
 
     QString m_folder;
     QString m_installed;

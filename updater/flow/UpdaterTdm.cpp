@@ -14,8 +14,6 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-#include <stdexcept>
-
 const QString UpdaterTdm::DatabaseNotFoundMessage = BaseNaoEncontrada::NoServidor;
 
 QString UpdaterTdm::databaseNotFoundText() const
@@ -51,12 +49,10 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
                           : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
     location.applyTo(db);
     db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    try {
-        connect();
-        disconnect();
-    } catch (const std::exception &error) {
-        m_attachFailure = QString::fromUtf8(error.what());
-        disconnect();
+    const Result<void> attached = connect();
+    disconnect();
+    if (!attached) {
+        m_attachFailure = attached.failure().reason;
         return StartResult::DatabaseUnreachable;
     }
     return StartResult::Ready;
@@ -65,32 +61,33 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
 namespace {
 
 // A database failure of the updater: said in the program log with what it was doing, then
-// raised with its own text.
-[[noreturn]] void failLogged(const QString &purpose, const QString &text)
+// returned as it is.
+Failure logged(const QString &purpose, Failure failure)
 {
-    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, text));
-    throw std::runtime_error(text.toStdString());
+    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, failure.reason));
+    return failure;
 }
 
 } // namespace
 
-void UpdaterTdm::connect()
+Result<void> UpdaterTdm::connect()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
     if (db.isOpen())
-        return;
+        return {};
     const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
     if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
-        failLogged(attach, missing);
+        return logged(attach, Failure::of(Failure::Kind::Database, missing));
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (!db.hostName().isEmpty()) {
         const int replySeconds = InstallSettings::load(ConfigFile(m_iniPath)).databaseReplySeconds;
         const QString silence = FirebirdServerProbe::silenceOf(db.hostName(), db.databaseName(), replySeconds);
         if (!silence.isEmpty())
-            failLogged(attach, silence);
+            return logged(attach, Failure::of(Failure::Kind::NoReply, silence));
     }
     if (const EngineWait engineWait(m_location, EngineWait::Call::Attach); !db.open())
-        failLogged(attach, textoDaFalhaDoBanco(db.lastError().text()));
+        return logged(attach, databaseFailure(db.lastError().text()));
+    return {};
 }
 
 void UpdaterTdm::disconnect()
@@ -104,9 +101,11 @@ void UpdaterTdm::disconnect()
     }
 }
 
-void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
+Result<UpdaterTdm::UnitIdentity> UpdaterTdm::unitIdentity()
 {
-    connect();
+    if (Result<void> attached = connect(); !attached)
+        return attached.failure();
+    UnitIdentity identity;
     QString idText;
     bool found = false;
     {
@@ -118,19 +117,22 @@ void UpdaterTdm::unitIdentity(int &unitId, QString &unitKey)
             const QString why = query.lastError().text();
             query.finish();
             disconnect();
-            failLogged(QStringLiteral("read of the unit identity (PARAMETRO)"), why);
+            return logged(QStringLiteral("read of the unit identity (PARAMETRO)"),
+                          Failure::of(Failure::Kind::Database, why));
         }
         if (query.next()) {
             found = !query.value(0).isNull();
             idText = query.value(0).toString();
-            unitKey = query.value(1).isNull() ? QString() : query.value(1).toString();
+            identity.key = query.value(1).isNull() ? QString() : query.value(1).toString();
         }
         query.finish();
     }
     disconnect();
     if (!found)
-        throw std::runtime_error("o parâmetro pID_UNIDADE não existe na base de dados");
-    if (!ConfigFile::parseInteger(idText, unitId))
-        throw std::runtime_error(
-            QStringLiteral("o parâmetro pID_UNIDADE não é um número (\"%1\")").arg(idText.left(40)).toStdString());
+        return Failure::of(Failure::Kind::BadValue,
+                           QStringLiteral("o parâmetro pID_UNIDADE não existe na base de dados"));
+    if (!ConfigFile::parseInteger(idText, identity.id))
+        return Failure::of(Failure::Kind::BadValue,
+                           QStringLiteral("o parâmetro pID_UNIDADE não é um número (\"%1\")").arg(idText.left(40)));
+    return identity;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DatabaseLocation.h"
+#include "failure/Result.h"
 
 #include <QString>
 
@@ -29,12 +30,17 @@ public:
     // Reads the location and proves once that the database opens.
     StartResult DataModuleCreate();
 
-    void connect(); // raises std::runtime_error with the database's message
+    // Fails with the database's message (said in the program log as well).
+    Result<void> connect();
     void disconnect();
 
-    // The unit id (pID_UNIDADE, required and an integer) and key (pCD_KEY_UNIDADE, empty
-    // when missing), in one query. Raises std::runtime_error.
-    void unitIdentity(int &unitId, QString &unitKey);
+    struct UnitIdentity
+    {
+        int id = 0;  // pID_UNIDADE, required and an integer
+        QString key; // pCD_KEY_UNIDADE, empty when missing
+    };
+    // The unit's id and key, in one query.
+    Result<UnitIdentity> unitIdentity();
 
     const QString &iniPath() const { return m_iniPath; }
 
