@@ -137,14 +137,16 @@ UpdateFlow::Check UpdateFlow::check()
         return logged(result);
     }
     // A refusal carries its own message.
-    const VersionQuery::Reply read = VersionQuery::read(reply); // BadReply is a std::runtime_error
-    if (read.idErro != 0) {
+    const Result<VersionQuery::Reply> read = VersionQuery::read(reply);
+    if (!read)
+        throw std::runtime_error(read.failure().reason.toStdString());
+    if (read->idErro != 0) {
         result.verdict = Verdict::WebError;
-        result.message = read.dsErro;
+        result.message = read->dsErro;
         return logged(result);
     }
     // The same code is up to date; any other is downloaded.
-    result.vweb = read.currentCode;
+    result.vweb = read->currentCode;
     if (result.vweb == result.installed) {
         result.verdict = Verdict::UpToDate;
         result.message =
