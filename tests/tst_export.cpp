@@ -251,7 +251,9 @@ private slots:
             if (!locale->active())
                 QSKIP("no pt_BR numeric locale can be made on this machine (localedef)");
         }
-        QCOMPARE(decimalText(value, decimals), text);
+        const Result<QString> written = decimalText(value, decimals);
+        QVERIFY2(written, qPrintable(written.failure().reason));
+        QCOMPARE(*written, text);
     }
 
     void requestBody_data()

@@ -64,19 +64,20 @@ enum Outcome {
     WrongType = -5
 };
 
-int outcomeOf(const WebReplyError &error)
+int outcomeOf(const Failure &failure)
 {
-    switch (error.kind()) {
-    case WebReplyError::Kind::NotJson:
+    switch (failure.kind) {
+    case Failure::Kind::NotJson:
         return NotJson;
-    case WebReplyError::Kind::WrongShape:
+    case Failure::Kind::WrongShape:
         return WrongShape;
-    case WebReplyError::Kind::MissingMember:
+    case Failure::Kind::MissingMember:
         return Missing;
-    case WebReplyError::Kind::WrongType:
+    case Failure::Kind::WrongType:
         return WrongType;
+    default:
+        return 0;
     }
-    return 0;
 }
 
 } // namespace
@@ -184,14 +185,14 @@ private slots:
         m_service.enqueue(kOrdinary, reply);
         const std::string received = post(ordered_json{{"DS_EMAIL", "a@b.com"}});
         QCOMPARE(QString::fromStdString(received), text);
-        try {
-            const json object = WebReply::replyObject(received, ReplyShape(shape));
-            QCOMPARE(WebReply::idErro(object), outcome);
-            QCOMPARE(WebReply::dsErro(object), dsErro);
-        } catch (const WebReplyError &error) {
-            const int kind = error.kind() == WebReplyError::Kind::NotJson      ? -1
-                             : error.kind() == WebReplyError::Kind::WrongShape ? -2
-                                                                               : -3;
+        const Result<json> object = WebReply::replyObject(received, ReplyShape(shape));
+        const Result<int> idErro = object ? WebReply::idErro(*object) : Result<int>(object.failure());
+        if (idErro) {
+            QCOMPARE(*idErro, outcome);
+            QCOMPARE(WebReply::dsErro(*object), dsErro);
+        } else {
+            const Failure::Kind failed = idErro.failure().kind;
+            const int kind = failed == Failure::Kind::NotJson ? -1 : failed == Failure::Kind::WrongShape ? -2 : -3;
             QCOMPARE(kind, outcome);
             QCOMPARE(WebReply::isStrictJson(received), kind != -1);
         }
@@ -247,10 +248,11 @@ private slots:
         QVERIFY(received.size() <= size_t(kTestBound));
         int got = NoReply;
         if (!received.empty()) {
-            try {
-                got = readPasswordReply(received).idErro;
-            } catch (const WebReplyError &error) {
-                got = outcomeOf(error);
+            const Result<PasswordReply> read = readPasswordReply(received);
+            if (read) {
+                got = read->idErro;
+            } else {
+                got = outcomeOf(read.failure());
                 QVERIFY(!WebReply::isStrictJson(received) || got != NotJson);
             }
         }
@@ -290,16 +292,16 @@ private slots:
         QFETCH(QString, reply);
         QFETCH(int, outcome);
         QFETCH(QString, days);
-        try {
-            const DayListReply read = readDaysToRefresh(reply.toStdString());
-            QCOMPARE(read.idErro, outcome);
-            QStringList items;
-            for (const DayListEntry &entry : read.days)
-                items << entry.day + "/" + QString::number(entry.pass);
-            QCOMPARE(read.hasDays ? items.join(' ') : QStringLiteral("-"), days);
-        } catch (const WebReplyError &error) {
-            QCOMPARE(outcomeOf(error), outcome);
+        const Result<DayListReply> read = readDaysToRefresh(reply.toStdString());
+        if (!read) {
+            QCOMPARE(outcomeOf(read.failure()), outcome);
+            return;
         }
+        QCOMPARE(read->idErro, outcome);
+        QStringList items;
+        for (const DayListEntry &entry : read->days)
+            items << entry.day + "/" + QString::number(entry.pass);
+        QCOMPARE(read->hasDays ? items.join(' ') : QStringLiteral("-"), days);
     }
 
     void versionReader_data()
@@ -334,14 +336,14 @@ private slots:
         QFETCH(int, idErro);
         QFETCH(QString, version);
         QFETCH(QString, failure);
-        try {
-            const VersionQuery::Reply read = VersionQuery::read(reply.toStdString());
-            QVERIFY2(failure.isEmpty(), qPrintable(failure));
-            QCOMPARE(read.idErro, idErro);
-            QCOMPARE(read.currentCode, version);
-        } catch (const VersionQuery::BadReply &error) {
-            QVERIFY2(!failure.isEmpty() && error.message().contains(failure), qPrintable(error.message()));
+        const Result<VersionQuery::Reply> read = VersionQuery::read(reply.toStdString());
+        if (!read) {
+            QVERIFY2(!failure.isEmpty() && read.failure().reason.contains(failure), qPrintable(read.failure().reason));
+            return;
         }
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        QCOMPARE(read->idErro, idErro);
+        QCOMPARE(read->currentCode, version);
     }
 
     // Web requests go out over HTTPS only: an address of another scheme reaches nothing.
@@ -891,11 +893,16 @@ private slots:
         const ordered_json asJson = ordered_json::parse(request.toStdString(), nullptr, false);
         if (!asJson.is_discarded())
             QCOMPARE(postRequest(service.hostRoot() + path, asJson, service.caFile()).reply, text);
-        const json object = WebReply::replyObject(text, ReplyShape(shape));
-        QCOMPARE(WebReply::idErro(object), idErro);
+        const Result<json> object = WebReply::replyObject(text, ReplyShape(shape));
+        QVERIFY2(object, qPrintable(object.failure().reason));
+        const Result<int> readIdErro = WebReply::idErro(*object);
+        QVERIFY2(readIdErro, qPrintable(readIdErro.failure().reason));
+        QCOMPARE(*readIdErro, idErro);
         if (!member.isEmpty()) {
             const QString name = member.section('=', 0, 0);
-            QCOMPARE(WebReply::text(object, name.toUtf8().constData()), member.section('=', 1));
+            const Result<QString> value = WebReply::text(*object, name.toUtf8().constData());
+            QVERIFY2(value, qPrintable(value.failure().reason));
+            QCOMPARE(*value, member.section('=', 1));
         }
     }
 

@@ -2,13 +2,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <stdexcept>
 #include <string>
 
-QString decimalText(double value, int decimals)
+Result<QString> decimalText(double value, int decimals)
 {
     if (!std::isfinite(value))
-        throw std::invalid_argument("valor decimal inválido (infinito ou NaN)");
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("valor decimal inválido (infinito ou NaN)"));
     if (decimals < 0)
         decimals = 0;
 
@@ -16,7 +15,7 @@ QString decimalText(double value, int decimals)
     char buffer[400];
     const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::fixed);
     if (error != std::errc())
-        throw std::invalid_argument("valor decimal fora do alcance");
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("valor decimal fora do alcance"));
     const std::string shortest(buffer, end);
     const size_t point = shortest.find('.');
     const std::string whole = point == std::string::npos ? shortest : shortest.substr(0, point);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 #include <string>
@@ -26,6 +28,6 @@ struct DayListReply
     std::vector<DayListEntry> days;
 };
 
-// Reads the reply text (not empty). Raises WebReplyError when it cannot be read; nothing
-// is half-read: a bad element anywhere fails the whole reply.
-DayListReply readDaysToRefresh(const std::string &reply);
+// Reads the reply text (not empty). A text that cannot be read is a failure of the reply
+// kinds (see WebReply); nothing is half-read: a bad element anywhere fails the whole reply.
+Result<DayListReply> readDaysToRefresh(const std::string &reply);

@@ -75,7 +75,11 @@ std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMembe
         const std::string_view key = member.substr(0, end + 1);
         std::string_view value = trimmed(member.substr(end + 1));
         value.remove_prefix(1); // the colon
-        members.emplace_back(nlohmann::json::parse(key).get<std::string>(), trimmed(value));
+        // Parsed without exceptions: a text that is not valid JSON has no members to give.
+        const nlohmann::json name = nlohmann::json::parse(key, nullptr, false);
+        if (!name.is_string())
+            return std::nullopt;
+        members.emplace_back(name.get<std::string>(), trimmed(value));
     }
     return members;
 }

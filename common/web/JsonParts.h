@@ -44,7 +44,7 @@ std::string_view trimmed(std::string_view text);
 std::optional<std::vector<std::string_view>> arrayElements(std::string_view text);
 
 // The members of an object text, in order, each as its key (unescaped) and its value's
-// text, or nothing when the text is not an object.
+// text, or nothing when the text is not an object (or a key of it is not a JSON text).
 std::optional<std::vector<std::pair<std::string, std::string_view>>> objectMembers(std::string_view text);
 
 // The value of `key` among the members (the last one, as the parser keeps it), or nothing.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 #include <string>
@@ -12,5 +14,6 @@ struct PasswordReply
     QString password; // DS_PASSWORD, read only on success
 };
 
-// Reads the reply text (not empty). Raises WebReplyError when it cannot be read.
-PasswordReply readPasswordReply(const std::string &reply);
+// Reads the reply text (not empty); a text that cannot be read is a failure of the reply
+// kinds (see WebReply).
+Result<PasswordReply> readPasswordReply(const std::string &reply);

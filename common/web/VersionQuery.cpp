@@ -30,36 +30,37 @@ QString withLineBreaks(const QString &text)
     return result;
 }
 
-Reply read(const std::string &text)
+Result<Reply> read(const std::string &text)
 {
-    nlohmann::json object;
-    try {
-        object = WebReply::replyObject(text, ReplyShape::Version);
-    } catch (const WebReplyError &error) {
-        if (error.kind() == WebReplyError::Kind::NotJson)
-            throw BadReply("a resposta do serviço web não é JSON");
-        throw BadReply("a resposta do serviço web não tem o formato esperado");
-    }
+    const Result<nlohmann::json> object = WebReply::replyObject(text, ReplyShape::Version);
+    if (!object)
+        return Failure::of(object.failure().kind,
+                           object.failure().kind == Failure::Kind::NotJson
+                               ? QStringLiteral("a resposta do serviço web não é JSON")
+                               : QStringLiteral("a resposta do serviço web não tem o formato esperado"),
+                           object.failure().detail);
     Reply reply;
-    try {
-        reply.idErro = WebReply::idErro(object);
-    } catch (const WebReplyError &) {
-        throw BadReply("a resposta do serviço web não traz o campo ID_ERRO");
-    }
-    reply.dsErroSent = WebReply::dsErro(object);
+    const Result<int> idErro = WebReply::idErro(*object);
+    if (!idErro)
+        return Failure::of(idErro.failure().kind, QStringLiteral("a resposta do serviço web não traz o campo ID_ERRO"),
+                           idErro.failure().detail);
+    reply.idErro = *idErro;
+    reply.dsErroSent = WebReply::dsErro(*object);
     reply.dsErro = withLineBreaks(reply.dsErroSent);
     if (reply.idErro != 0)
         return reply;
 
-    const auto it = object.find("VERSAO_ATUAL");
-    if (it == object.end() || !it->is_string())
-        throw BadReply("a resposta do serviço web não traz o campo VERSAO_ATUAL");
+    const auto it = object->find("VERSAO_ATUAL");
+    if (it == object->end() || !it->is_string())
+        return Failure::of(it == object->end() || it->is_null() ? Failure::Kind::MissingMember
+                                                                : Failure::Kind::WrongType,
+                           QStringLiteral("a resposta do serviço web não traz o campo VERSAO_ATUAL"));
     reply.currentCode = QString::fromStdString(it->get<std::string>());
     ProgramVersion parsed;
     if (!ProgramVersion::fromCode(reply.currentCode, parsed))
-        throw BadReply(QStringLiteral("código de versão inválido na resposta (\"%1\")")
-                           .arg(reply.currentCode.left(40))
-                           .toStdString());
+        return Failure::of(
+            Failure::Kind::WrongType,
+            QStringLiteral("código de versão inválido na resposta (\"%1\")").arg(reply.currentCode.left(40)));
     return reply;
 }
 

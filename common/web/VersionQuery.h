@@ -1,10 +1,10 @@
 #pragma once
 
+#include "failure/Result.h"
 #include "web/WebApi.h"
 
 #include <QString>
 
-#include <stdexcept>
 #include <string>
 
 // The version endpoint ("ws/infoVersion.php") as the client and the updater speak it.
@@ -30,16 +30,6 @@ ordered_json request(const Asking &asking);
 // station's first-synchronisation flag, and no ID_MODULO.
 ordered_json startupRequest(const Asking &asking, int firstSync);
 
-// A reply that cannot be read: not JSON, not the expected nesting, a required member
-// missing or a version code that is not eight digits. what() is a Portuguese sentence
-// fragment for the user (UTF-8), e.g. "a resposta não traz o campo VERSAO_ATUAL".
-class BadReply : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-    QString message() const { return QString::fromUtf8(what()); }
-};
-
 struct Reply
 {
     int idErro = 0;
@@ -48,8 +38,11 @@ struct Reply
     QString currentCode; // VERSAO_ATUAL, eight digits; read only when idErro is 0
 };
 
-// Reads a non-empty reply text; raises BadReply.
-Reply read(const std::string &text);
+// Reads a non-empty reply text. A reply that cannot be read (not JSON, not the expected
+// nesting, a required member missing or a version code that is not eight digits) is a
+// failure of the reply kinds whose reason is a Portuguese sentence fragment for the user,
+// e.g. "a resposta do serviço web não traz o campo VERSAO_ATUAL".
+Result<Reply> read(const std::string &text);
 
 // "linha 1\nlinha 2" (backslash, n) -> "linha 1\rlinha 2".
 QString withLineBreaks(const QString &text);

@@ -25,17 +25,22 @@ bool nestsDeeperThan(const std::string &text, int limit)
     return deeper;
 }
 
-[[noreturn]] void wrongType(const std::string &what, const char *expected)
+Failure replyFailure(Failure::Kind kind, const std::string &reason)
 {
-    throw WebReplyError(WebReplyError::Kind::WrongType, what + " não é " + expected);
+    return Failure::of(kind, QString::fromStdString(reason));
 }
 
-const json &member(const json &object, const char *name)
+Failure wrongType(const std::string &what, const char *expected)
+{
+    return replyFailure(Failure::Kind::WrongType, what + " não é " + expected);
+}
+
+Result<const json *> member(const json &object, const char *name)
 {
     const auto it = object.find(name);
     if (it == object.end() || it->is_null())
-        throw WebReplyError(WebReplyError::Kind::MissingMember, std::string("falta o membro ") + name);
-    return *it;
+        return replyFailure(Failure::Kind::MissingMember, std::string("falta o membro ") + name);
+    return &*it;
 }
 
 } // namespace
@@ -49,58 +54,62 @@ QString WebReply::whyNotJson(const std::string &text)
 {
     if (isStrictJson(text))
         return {};
-    try {
-        parse(text);
-    } catch (const WebReplyError &error) {
-        return QString::fromUtf8(error.what());
-    }
+    const Result<json> parsed = parse(text);
+    if (!parsed)
+        return parsed.failure().reason;
     return QStringLiteral("o texto recebido não é JSON válido");
 }
 
-json WebReply::parse(const std::string &text)
+Result<json> WebReply::parse(const std::string &text)
 {
     if (nestsDeeperThan(text, MaxDepth))
-        throw WebReplyError(WebReplyError::Kind::NotJson,
+        return replyFailure(Failure::Kind::NotJson,
                             "resposta aninhada em mais de " + std::to_string(MaxDepth) + " níveis");
     try {
         return json::parse(text);
     } catch (const json::exception &error) {
         // parse_error, and out_of_range for a number no type holds (1e999)
         const auto *parse = dynamic_cast<const json::parse_error *>(&error);
-        throw WebReplyError(WebReplyError::Kind::NotJson,
-                            parse ? "o texto recebido não é JSON válido (byte " + std::to_string(parse->byte) + ")"
-                                  : std::string("a resposta traz um número que nenhum tipo comporta"));
+        return Failure::of(Failure::Kind::NotJson,
+                           QString::fromStdString(
+                               parse ? "o texto recebido não é JSON válido (byte " + std::to_string(parse->byte) + ")"
+                                     : std::string("a resposta traz um número que nenhum tipo comporta")),
+                           QString::fromUtf8(error.what()));
     }
 }
 
-json WebReply::replyObject(const std::string &text, ReplyShape shape)
+Result<json> WebReply::replyObject(const std::string &text, ReplyShape shape)
 {
-    const json root = parse(text);
-    const auto firstOf = [](const json &value) -> const json & {
-        if (!value.is_array() || value.empty())
-            throw WebReplyError(WebReplyError::Kind::WrongShape, "a resposta não é uma lista JSON com elementos");
-        return value.front();
+    Result<json> root = parse(text);
+    if (!root)
+        return root.failure();
+    const auto firstOf = [](const json *value) -> const json * {
+        return value->is_array() && !value->empty() ? &value->front() : nullptr;
     };
-    const json &object = shape == ReplyShape::Version ? firstOf(firstOf(root)) : firstOf(root);
-    if (!object.is_object())
-        throw WebReplyError(WebReplyError::Kind::WrongShape, "o elemento da resposta não é um objeto JSON");
-    return object;
+    const json *object = firstOf(&*root);
+    if (object && shape == ReplyShape::Version)
+        object = firstOf(object);
+    if (!object)
+        return replyFailure(Failure::Kind::WrongShape, "a resposta não é uma lista JSON com elementos");
+    if (!object->is_object())
+        return replyFailure(Failure::Kind::WrongShape, "o elemento da resposta não é um objeto JSON");
+    return *object;
 }
 
-int WebReply::integerValue(const json &value, const std::string &what)
+Result<int> WebReply::integerValue(const json &value, const std::string &what)
 {
     constexpr auto lowest = std::numeric_limits<int>::min();
     constexpr auto highest = std::numeric_limits<int>::max();
     if (value.is_number_unsigned()) {
         const std::uint64_t number = value.get<std::uint64_t>();
         if (number > std::uint64_t(highest))
-            wrongType(what, "um inteiro de 32 bits");
+            return wrongType(what, "um inteiro de 32 bits");
         return int(number);
     }
     if (value.is_number_integer()) {
         const std::int64_t number = value.get<std::int64_t>();
         if (number < lowest || number > highest)
-            wrongType(what, "um inteiro de 32 bits");
+            return wrongType(what, "um inteiro de 32 bits");
         return int(number);
     }
     // Services that quote their numbers still give an integer.
@@ -110,39 +119,45 @@ int WebReply::integerValue(const json &value, const std::string &what)
         if (ok)
             return number;
     }
-    wrongType(what, "um inteiro de 32 bits");
+    return wrongType(what, "um inteiro de 32 bits");
 }
 
-QString WebReply::textValue(const json &value, const std::string &what)
+Result<QString> WebReply::textValue(const json &value, const std::string &what)
 {
     if (value.is_string())
         return QString::fromStdString(value.get<std::string>());
     if (value.is_number())
         return QString::fromStdString(value.dump());
-    wrongType(what, "um texto");
+    return wrongType(what, "um texto");
 }
 
-int WebReply::integer(const json &object, const char *name)
+Result<int> WebReply::integer(const json &object, const char *name)
 {
-    return integerValue(member(object, name), std::string("o membro ") + name);
+    const Result<const json *> found = member(object, name);
+    if (!found)
+        return found.failure();
+    return integerValue(**found, std::string("o membro ") + name);
 }
 
-QString WebReply::text(const json &object, const char *name)
+Result<QString> WebReply::text(const json &object, const char *name)
 {
-    return textValue(member(object, name), std::string("o membro ") + name);
+    const Result<const json *> found = member(object, name);
+    if (!found)
+        return found.failure();
+    return textValue(**found, std::string("o membro ") + name);
 }
 
-const json *WebReply::optionalArray(const json &object, const char *name)
+Result<const json *> WebReply::optionalArray(const json &object, const char *name)
 {
     const auto it = object.find(name);
     if (it == object.end() || it->is_null())
         return nullptr;
     if (!it->is_array())
-        wrongType(std::string("o membro ") + name, "uma lista");
+        return wrongType(std::string("o membro ") + name, "uma lista");
     return &*it;
 }
 
-int WebReply::idErro(const json &object)
+Result<int> WebReply::idErro(const json &object)
 {
     return integer(object, "ID_ERRO");
 }

@@ -1,4 +1,4 @@
-// The sign-in's reading of "ws/getPassUsr.php": any text gives a reply or a WebReplyError.
+// The sign-in's reading of "ws/getPassUsr.php": any text gives a reply or a reply failure.
 #include "web/PasswordReply.h"
 #include "web/WebReply.h"
 
@@ -9,11 +9,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const std::string text(reinterpret_cast<const char *>(data), size);
-    try {
-        const PasswordReply reply = readPasswordReply(text);
-        if (reply.idErro != 0 && !reply.password.isEmpty())
-            __builtin_trap(); // a refusal never carries a password
-    } catch (const WebReplyError &) {
-    }
+    const Result<PasswordReply> reply = readPasswordReply(text);
+    if (reply && reply->idErro != 0 && !reply->password.isEmpty())
+        __builtin_trap(); // a refusal never carries a password
+    if (!reply && reply.failure().reason.isEmpty())
+        __builtin_trap(); // a failure always says why
     return 0;
 }

@@ -40,16 +40,6 @@ QString logText(const Failure &failure)
            + (failure.detail.isEmpty() ? QString() : QStringLiteral(" [libcurl: %1]").arg(failure.detail));
 }
 
-// The version query's reply read; one that cannot be read fails the check.
-Result<VersionQuery::Reply> replyOf(const std::string &text)
-{
-    try {
-        return VersionQuery::read(text);
-    } catch (const VersionQuery::BadReply &bad) {
-        return Failure::of(Failure::Kind::WrongShape, bad.message());
-    }
-}
-
 const char *verdictName(UpdateFlow::Verdict verdict)
 {
     switch (verdict) {
@@ -141,7 +131,7 @@ Result<UpdateFlow::Check> UpdateFlow::check()
         return logged(result);
     }
     // A refusal carries its own message.
-    const Result<VersionQuery::Reply> read = replyOf(reply);
+    const Result<VersionQuery::Reply> read = VersionQuery::read(reply);
     if (!read)
         return read.failure();
     if (read->idErro != 0) {

@@ -55,11 +55,14 @@ bool exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey,
             state.fail(call.lineNaming(RunLogLines::WebNotJson, QStringLiteral("exportação do dia %1").arg(day),
                                        WebReply::whyNotJson(reply)));
         } else {
-            const nlohmann::json object = WebReply::replyObject(reply, ReplyShape::Ordinary);
-            if (WebReply::idErro(object) != 0)
+            const Result<nlohmann::json> object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+            const Result<int> idErro = object ? WebReply::idErro(*object) : Result<int>(object.failure());
+            if (!idErro)
+                state.fail(RunLogLines::dayError(day, idErro.failure().reason));
+            else if (*idErro != 0)
                 state.fail(RunLogLines::WebError);
             else
-                writeWebIds(dm, object, selected, &state.ordersSent);
+                writeWebIds(dm, *object, selected, &state.ordersSent);
         }
     });
 }

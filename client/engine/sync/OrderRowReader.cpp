@@ -88,9 +88,8 @@ QString OrderRowReader::decimal(int index, int decimals) const
     const double value = required(index).toDouble(&ok);
     if (!ok)
         fail(index, QStringLiteral("não é um número"));
-    try {
-        return decimalText(value, decimals);
-    } catch (const std::invalid_argument &error) {
-        fail(index, QString::fromUtf8(error.what()));
-    }
+    const Result<QString> text = decimalText(value, decimals);
+    if (!text)
+        fail(index, text.failure().reason);
+    return *text;
 }

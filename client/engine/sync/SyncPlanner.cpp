@@ -198,8 +198,14 @@ void SyncPlanner::planImport(const StationIdentity &identity)
     }
     const std::string &reply = call.text();
 
+    const Result<DayListReply> read = readDaysToRefresh(reply);
+    if (!read) {
+        m_dm.disconnect();
+        m_state.fail(QStringLiteral("Erro: ") + read.failure().reason);
+        return;
+    }
     try {
-        const DayListReply answer = readDaysToRefresh(reply);
+        const DayListReply &answer = *read;
         const int idErro = answer.idErro;
         if (WebReply::judge(idErro) == ReplyVerdict::Outdated) {
             const bool update = m_prompter.askNewVersion();

@@ -13,8 +13,9 @@ StartupVersionResult checkStartupVersion(Tdm &dm, int stationId, int firstSync, 
     StartupVersionResult result;
     WebCallOptions options;
     options.checkConnection = true;
+    // Lenient: an id that is not a number is asked as 9999, never a failure.
     const ordered_json request =
-        VersionQuery::startupRequest(versionAsking(dm, stationId, StoredIds::Lenient), firstSync);
+        VersionQuery::startupRequest(*versionAsking(dm, stationId, StoredIds::Lenient), firstSync);
     const WebCallResult call = callWeb(dm, WebEndpoints::Version, request, options);
     if (call.outcome == WebCallResult::Outcome::Offline)
         return result;
@@ -23,13 +24,12 @@ StartupVersionResult checkStartupVersion(Tdm &dm, int stationId, int firstSync, 
         result.message = QStringLiteral("Erro ao carregar informações");
         return result;
     }
-    VersionQuery::Reply reply;
-    try {
-        reply = VersionQuery::read(call.text());
-    } catch (const VersionQuery::BadReply &) {
+    const Result<VersionQuery::Reply> read = VersionQuery::read(call.text());
+    if (!read) {
         result.message = QStringLiteral("Erro ao carregar informações (json inválido)");
         return result;
     }
+    const VersionQuery::Reply &reply = *read;
     if (reply.idErro != 0) {
         result.message = reply.dsErroSent;
         return result;

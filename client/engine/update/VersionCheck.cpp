@@ -25,40 +25,47 @@ VersionCheckResult VersionCheck::base() const
     return result;
 }
 
-VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids)
+Result<VersionQuery::Asking> versionAsking(Tdm &dm, int stationId, StoredIds ids)
 {
-    const auto integerParameter = [&dm, ids](const char *key) {
+    const auto integerParameter = [&dm, ids](const char *key) -> Result<int> {
         const QString stored = dm.parameterValue(QLatin1String(key), QStringLiteral("9999"));
         int value = 0;
         if (ConfigFile::parseInteger(stored, value))
             return value;
         if (ids == StoredIds::Lenient)
             return 9999;
-        throw VersionQuery::BadReply(QStringLiteral("o parâmetro %1 não é um número (\"%2\")")
-                                         .arg(QLatin1String(key), stored.left(40))
-                                         .toStdString());
+        return Failure::of(
+            Failure::Kind::BadValue,
+            QStringLiteral("o parâmetro %1 não é um número (\"%2\")").arg(QLatin1String(key), stored.left(40)));
     };
     VersionQuery::Asking asking;
-    asking.unitId = integerParameter("pID_UNIDADE");
+    const Result<int> unitId = integerParameter("pID_UNIDADE");
+    if (!unitId)
+        return unitId.failure();
+    asking.unitId = *unitId;
     asking.unitKey =
         dm.parameterValue(QStringLiteral("pCD_KEY_UNIDADE"), QString::fromLatin1(StationIdentity::PlaceholderUnitKey));
     asking.stationId = stationId;
-    asking.unitDatabaseId = integerParameter("pID_UNIDADE_DATABASE");
+    const Result<int> unitDatabaseId = integerParameter("pID_UNIDADE_DATABASE");
+    if (!unitDatabaseId)
+        return unitDatabaseId.failure();
+    asking.unitDatabaseId = *unitDatabaseId;
     return asking;
 }
 
-ordered_json VersionCheck::request()
+Result<ordered_json> VersionCheck::request()
 {
     const int stationId = ConfigFile(m_dm.iniPath()).read(Settings::StationId);
-    return VersionQuery::request(versionAsking(m_dm, stationId, StoredIds::Strict));
+    const Result<VersionQuery::Asking> asking = versionAsking(m_dm, stationId, StoredIds::Strict);
+    if (!asking)
+        return asking.failure();
+    return VersionQuery::request(*asking);
 }
 
 VersionCheckResult VersionCheck::run()
 {
-    ordered_json body;
-    try {
-        body = request();
-    } catch (const VersionQuery::BadReply &error) {
+    const Result<ordered_json> body = request();
+    if (!body) {
         if (!checkWebConnection(m_dm)) { // offline says so before a stored value does
             VersionCheckResult result = base();
             result.outcome = VersionCheckOutcome::NoConnection;
@@ -66,13 +73,13 @@ VersionCheckResult VersionCheck::run()
         }
         VersionCheckResult result = base();
         result.outcome = VersionCheckOutcome::BadReply;
-        result.message = error.message();
+        result.message = body.failure().reason;
         return result;
     }
     WebCallOptions options;
     options.checkConnection = true;
     options.layout = JsonLayout::Indented;
-    const WebCallResult call = callWeb(m_dm, WebEndpoints::Version, body, options);
+    const WebCallResult call = callWeb(m_dm, WebEndpoints::Version, *body, options);
     if (call.outcome == WebCallResult::Outcome::Offline) {
         VersionCheckResult result = base();
         result.outcome = VersionCheckOutcome::NoConnection;
@@ -115,22 +122,20 @@ VersionCheckResult VersionCheck::judge(const std::string &reply, const ProgramVe
         result.message = QStringLiteral("Erro ao carregar informações");
         return result;
     }
-    VersionQuery::Reply read;
-    try {
-        read = VersionQuery::read(reply);
-    } catch (const VersionQuery::BadReply &error) {
+    const Result<VersionQuery::Reply> read = VersionQuery::read(reply);
+    if (!read) {
         result.outcome = VersionCheckOutcome::BadReply;
-        result.message = error.message();
+        result.message = read.failure().reason;
         return result;
     }
-    if (read.idErro != 0) {
+    if (read->idErro != 0) {
         result.outcome = VersionCheckOutcome::WebError;
-        result.message = read.dsErro;
+        result.message = read->dsErro;
         return result;
     }
-    result.currentCode = read.currentCode;
-    result.currentText = ProgramVersion::textOfCode(read.currentCode);
-    switch (compareOffered(read.currentCode, result.installedCode)) {
+    result.currentCode = read->currentCode;
+    result.currentText = ProgramVersion::textOfCode(read->currentCode);
+    switch (compareOffered(read->currentCode, result.installedCode)) {
     case OfferedVersion::Same:
         result.outcome = VersionCheckOutcome::UpToDate;
         break;

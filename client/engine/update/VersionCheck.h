@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failure/Result.h"
 #include "text/Version.h"
 #include "web/VersionQuery.h"
 #include "web/WebApi.h"
@@ -42,9 +43,9 @@ public:
     // The whole check: connectivity, request, reply.
     VersionCheckResult run();
 
-    // The request the check sends. Raises VersionQuery::BadReply when a stored unit or
-    // unit-database id is not an integer.
-    ordered_json request();
+    // The request the check sends; a BadValue failure when a stored unit or unit-database
+    // id is not an integer.
+    Result<ordered_json> request();
 
     // Judges a reply text against the installed version.
     static VersionCheckResult judge(const std::string &reply, const ProgramVersion &installed);
@@ -64,8 +65,8 @@ enum class StoredIds {
 };
 
 // The station's values a version request carries, read from the unit's parameters; Strict
-// raises VersionQuery::BadReply for an id that is not a number.
-VersionQuery::Asking versionAsking(Tdm &dm, int stationId, StoredIds ids);
+// gives a BadValue failure for an id that is not a number (Lenient never fails).
+Result<VersionQuery::Asking> versionAsking(Tdm &dm, int stationId, StoredIds ids);
 
 // The address of the release-history page: the setting ReleaseHistoryAddress, or the
 // web service host root followed by "vhistory.php". Empty when neither is set.

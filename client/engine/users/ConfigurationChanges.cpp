@@ -129,18 +129,25 @@ bool ConfigurationChanges::applyChanges(const GeneralPreferences &preferences, b
             m_errorText = NoReplyMessage;
             return false;
         }
-        const json object = call.object();
-        if (WebReply::idErro(object) != 0) {
-            m_errorText = WebReply::dsErro(object);
+        const Result<json> object = call.object();
+        const Result<int> idErro = object ? WebReply::idErro(*object) : Result<int>(object.failure());
+        if (!idErro) {
+            m_errorText = kUnreadableReply;
+            return false;
+        }
+        if (*idErro != 0) {
+            m_errorText = WebReply::dsErro(*object);
             return false;
         }
         // Every object is read before anything is written: an unreadable one writes nothing.
-        writeParameters(replyParameters(object));
+        const Result<QList<ReplyParameter>> parameters = replyParameters(*object);
+        if (!parameters) {
+            m_errorText = kUnreadableReply;
+            return false;
+        }
+        writeParameters(*parameters);
     } catch (const DbError &error) {
         m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
-        return false;
-    } catch (const WebReplyError &) {
-        m_errorText = kUnreadableReply;
         return false;
     }
     return true;
@@ -168,35 +175,55 @@ ordered_json ConfigurationChanges::request() const
     return body;
 }
 
-QList<ConfigurationChanges::ReplyParameter> ConfigurationChanges::replyParameters(const json &object)
+Result<QList<ConfigurationChanges::ReplyParameter>> ConfigurationChanges::replyParameters(const json &object)
 {
     const auto list = object.find("PARAMETROS");
     if (list == object.end() || !list->is_array())
-        throw WebReplyError(WebReplyError::Kind::MissingMember, "member PARAMETROS missing");
+        return Failure::of(Failure::Kind::MissingMember, QStringLiteral("member PARAMETROS missing"));
     QList<ReplyParameter> parameters;
     for (const json &item : *list) {
         if (!item.is_object())
-            throw WebReplyError(WebReplyError::Kind::WrongShape, "a PARAMETROS element is not an object");
+            return Failure::of(Failure::Kind::WrongShape, QStringLiteral("a PARAMETROS element is not an object"));
         ReplyParameter parameter;
-        parameter.owner = WebReply::integer(item, "OP_OWNER");
+        // The members in the order the reply has always been read, the first unreadable one failing.
+        const auto integer = [&item](const char *name, int &into) {
+            const Result<int> value = WebReply::integer(item, name);
+            if (value)
+                into = *value;
+            return value ? Result<void>() : Result<void>(value.failure());
+        };
+        const auto text = [&item](const char *name, QString &into) {
+            const Result<QString> value = WebReply::text(item, name);
+            if (value)
+                into = *value;
+            return value ? Result<void>() : Result<void>(value.failure());
+        };
+        Result<void> read = integer("OP_OWNER", parameter.owner);
+        if (!read)
+            return read.failure();
         switch (parameter.owner) {
         case ChangeEntry::UnitParameter:
         case ChangeEntry::UserParameter:
-            parameter.id = WebReply::integer(item, "ID_PARAMETRO");
-            if (parameter.owner == ChangeEntry::UserParameter)
-                parameter.userId = WebReply::integer(item, "ID_USUARIO_UNIDADE");
-            parameter.name = WebReply::text(item, "OP_PARAMETRO");
-            parameter.value = WebReply::text(item, "DS_PARAMETRO");
-            if (parameter.owner == ChangeEntry::UnitParameter)
-                parameter.hasFile = WebReply::integer(item, "OP_HAS_FILE");
+            read = integer("ID_PARAMETRO", parameter.id);
+            if (read && parameter.owner == ChangeEntry::UserParameter)
+                read = integer("ID_USUARIO_UNIDADE", parameter.userId);
+            if (read)
+                read = text("OP_PARAMETRO", parameter.name);
+            if (read)
+                read = text("DS_PARAMETRO", parameter.value);
+            if (read && parameter.owner == ChangeEntry::UnitParameter)
+                read = integer("OP_HAS_FILE", parameter.hasFile);
             break;
         case ChangeEntry::UserPassword:
-            parameter.userId = WebReply::integer(item, "ID_USUARIO_UNIDADE");
-            parameter.value = WebReply::text(item, "DS_PARAMETRO");
+            read = integer("ID_USUARIO_UNIDADE", parameter.userId);
+            if (read)
+                read = text("DS_PARAMETRO", parameter.value);
             break;
         default:
             continue; // an owner this client does not know: nothing to write
         }
+        if (!read)
+            return read.failure();
         parameters << parameter;
     }
     return parameters;

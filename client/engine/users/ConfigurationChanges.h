@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QList>
 #include <QString>
 
@@ -98,7 +100,7 @@ private:
         int hasFile = 0;
     };
     nlohmann::ordered_json request() const;
-    static QList<ReplyParameter> replyParameters(const nlohmann::json &object);
+    static Result<QList<ReplyParameter>> replyParameters(const nlohmann::json &object);
     void writeParameters(const QList<ReplyParameter> &parameters);
     void writeUnitParameter(const ReplyParameter &parameter);
     const ChangeEntry *entryNamed(const QString &name) const;

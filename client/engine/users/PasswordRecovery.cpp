@@ -44,13 +44,19 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
             result.message = NoReplyMessage;
             return result;
         }
-        const nlohmann::json object = call.object();
-        if (WebReply::idErro(object) != 0) {
-            result.message = WebReply::dsErro(object);
+        const ::Result<nlohmann::json> object = call.object();
+        const ::Result<int> idErro = object ? WebReply::idErro(*object) : ::Result<int>(object.failure());
+        if (!idErro) {
+            result.outcome = Outcome::Unexpected;
+            result.message = UnexpectedPrefix + QLatin1Char('\r') + idErro.failure().reason;
+            return result;
+        }
+        if (*idErro != 0) {
+            result.message = WebReply::dsErro(*object);
             return result;
         }
         result.outcome = Outcome::Sent;
-    } catch (const std::exception &error) { // DbError, WebReplyError
+    } catch (const std::exception &error) { // DbError
         result.outcome = Outcome::Unexpected;
         result.message = UnexpectedPrefix + QLatin1Char('\r') + QString::fromUtf8(error.what());
     }

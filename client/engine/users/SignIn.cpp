@@ -104,17 +104,16 @@ SignIn::WebAnswer SignIn::askWeb(const QString &email, const QString &password)
         answer.message = call.refused.isEmpty() ? kNoReply : kNoReply + QStringLiteral(": ") + call.refused;
         return answer;
     }
-    try {
-        const PasswordReply read = readPasswordReply(call.text());
-        if (read.idErro != 0) {
-            answer.message = kWrongPassword;
-            return answer;
-        }
-        answer.password = read.password;
-    } catch (const WebReplyError &) {
+    const ::Result<PasswordReply> read = readPasswordReply(call.text());
+    if (!read) {
         answer.message = kUnreadableReply;
         return answer;
     }
+    if (read->idErro != 0) {
+        answer.message = kWrongPassword;
+        return answer;
+    }
+    answer.password = read->password;
     // Compared as exact texts: the web's password against the typed one, trimmed.
     answer.matches = answer.password == password.trimmed();
     if (!answer.matches)

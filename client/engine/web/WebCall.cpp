@@ -3,7 +3,7 @@
 #include "engine/web/WebAccess.h"
 #include "engine/sync/RunStop.h"
 
-nlohmann::json WebCallResult::object(ReplyShape shape) const
+Result<nlohmann::json> WebCallResult::object(ReplyShape shape) const
 {
     return WebReply::replyObject(exchange.reply, shape);
 }

@@ -63,8 +63,8 @@ struct WebCallResult
 
     bool replied() const { return outcome == Outcome::Replied; }
     const std::string &text() const { return exchange.reply; }
-    // The reply object of a reply; raises WebReplyError when the text cannot be read.
-    nlohmann::json object(ReplyShape shape = ReplyShape::Ordinary) const;
+    // The reply object of a reply, or the reply failure when the text cannot be read.
+    Result<nlohmann::json> object(ReplyShape shape = ReplyShape::Ordinary) const;
     // `line` as the processing log has always said it, then why no reply came, when that
     // is known ("ERRO API WEB - sem resposta do serviço web em 60 s").
     QString lineWithReason(const QString &line) const;
