@@ -4,7 +4,6 @@
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 #include "db/EngineWait.h"
-#include "engine/db/SqlPair.h"
 #include "engine/overview/OverviewReader.h"
 
 #include <QSqlDatabase>
@@ -143,13 +142,13 @@ bool StationOrders::pendingOrders(const QString &iniPath, QList<PendingOrder> *o
 {
     orders->clear();
     return withStation(iniPath, error, [&](QSqlDatabase &db) {
-        try {
-            *orders = ordersAwaitingUpload(db);
-        } catch (const DbError &failure) {
+        Result<QList<PendingOrder>> marked = ordersAwaitingUpload(db);
+        if (!marked) {
             if (error)
-                *error = QString::fromUtf8(failure.what());
+                *error = marked.failure().reason;
             return false;
         }
+        *orders = std::move(*marked);
         return true;
     });
 }

@@ -107,9 +107,8 @@ int checkStation(const QCommandLineParser &parser, QTextStream &err, bool archiv
     });
     if (!archive)
         return log.ended(report.anyFailed() ? 1 : 0);
-    QString error;
-    if (!DiagnosticsArchive::write(iniPath, report, zipPath, &error)) {
-        err << "korvdb: o arquivo de diagnóstico não foi gravado: " << error << "\n";
+    if (const Result<void> written = DiagnosticsArchive::write(iniPath, report, zipPath); !written) {
+        err << "korvdb: o arquivo de diagnóstico não foi gravado: " << written.failure().reason << "\n";
         return log.ended(1);
     }
     out << "Arquivo de diagnóstico gravado em: " << QFileInfo(zipPath).absoluteFilePath() << "\n";
