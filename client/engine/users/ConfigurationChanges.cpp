@@ -43,10 +43,20 @@ bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
     data.preferences.syncOnStart = ini.read(Settings::SyncOnStart);
     data.preferences.syncOnQuit = ini.read(Settings::SyncOnQuit);
     data.preferences.verNVini = ini.read(Settings::CheckVersionAtStart);
-    try {
-        Tdm::ThrowingConnectedBlock connected(m_dm);
-        SqlPair query(m_dm);
-        query.open(
+    if (const Result<void> read = readUserData(data); !read) {
+        m_errorText = QStringLiteral("ERRO: %1").arg(read.failure().reason);
+        return false;
+    }
+    return true;
+}
+
+Result<void> ConfigurationChanges::readUserData(ConfigurationData &data)
+{
+    Tdm::ConnectedBlock connected(m_dm);
+    if (!connected.connected())
+        return connected.failure();
+    SqlPair query(m_dm);
+    if (Result<void> read = query.read(
             QStringLiteral(
                 "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
                 "DSEMAILUSR,   "
@@ -58,16 +68,17 @@ bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
                 "((P01.OP_PARAMETRO_USR = 'op_ValAuto') AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto "
                 "FROM RDB$DATABASE;"),
             {{QStringLiteral("IDUSR"), m_userId}});
-        data.email = query.field(QStringLiteral("DSEMAILUSR")).toString().trimmed();
-        data.name = query.field(QStringLiteral("NMUSR")).toString().trimmed();
-        data.directDecimals = query.field(QStringLiteral("OP_VALAUTO")).toString() != QStringLiteral("2");
-        m_table[PasswordEntry].value = query.field(QStringLiteral("DS_SENHA")).toString();
-        query.close();
-    } catch (const DbError &error) {
-        m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
-        return false;
-    }
-    return true;
+        !read)
+        return read;
+    // RDB$DATABASE has one row; should it have none, the first column read says so.
+    if (query.isEmpty())
+        return Failure::of(Failure::Kind::Database, QStringLiteral("campo DSEMAILUSR não encontrado"));
+    data.email = query.value(QStringLiteral("DSEMAILUSR")).toString().trimmed();
+    data.name = query.value(QStringLiteral("NMUSR")).toString().trimmed();
+    data.directDecimals = query.value(QStringLiteral("OP_VALAUTO")).toString() != QStringLiteral("2");
+    m_table[PasswordEntry].value = query.value(QStringLiteral("DS_SENHA")).toString();
+    query.close();
+    return {};
 }
 
 void ConfigurationChanges::marca(int index)
@@ -116,42 +127,51 @@ bool ConfigurationChanges::applyChanges(const GeneralPreferences &preferences, b
         return true;
 
     m_table[DecimalsEntry].value = directDecimals ? QStringLiteral("1") : QStringLiteral("2");
+    const auto databaseFailed = [this](const Failure &failure) {
+        m_errorText = QStringLiteral("ERRO: %1").arg(failure.reason);
+        return false;
+    };
+    const Result<ordered_json> body = request();
+    if (!body)
+        return databaseFailed(body.failure());
+    WebCallOptions options;
+    options.checkConnection = true;
+    const WebCallResult call = callWeb(m_dm, WebEndpoints::Parameters, *body, options);
+    if (call.outcome == WebCallResult::Outcome::Offline) {
+        m_errorText = NoConnectionMessage;
+        return false;
+    }
+    m_webAsked = true;
+    if (!call.replied()) {
+        m_errorText = NoReplyMessage;
+        return false;
+    }
+    QList<ReplyParameter> parameters;
     try {
-        WebCallOptions options;
-        options.checkConnection = true;
-        const WebCallResult call = callWeb(m_dm, WebEndpoints::Parameters, request(), options);
-        if (call.outcome == WebCallResult::Outcome::Offline) {
-            m_errorText = NoConnectionMessage;
-            return false;
-        }
-        m_webAsked = true;
-        if (!call.replied()) {
-            m_errorText = NoReplyMessage;
-            return false;
-        }
         const json object = call.object();
         if (WebReply::idErro(object) != 0) {
             m_errorText = WebReply::dsErro(object);
             return false;
         }
         // Every object is read before anything is written: an unreadable one writes nothing.
-        writeParameters(replyParameters(object));
-    } catch (const DbError &error) {
-        m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
-        return false;
+        parameters = replyParameters(object);
     } catch (const WebReplyError &) {
         m_errorText = kUnreadableReply;
         return false;
     }
+    if (const Result<void> written = writeParameters(parameters); !written)
+        return databaseFailed(written.failure());
     return true;
 }
 
-ordered_json ConfigurationChanges::request() const
+Result<ordered_json> ConfigurationChanges::request() const
 {
     // The identity is read afresh: unit id and key from the database, station from the INI file.
-    const StationIdentity identity = loadStationIdentity(m_dm);
+    const Result<StationIdentity> identity = loadStationIdentity(m_dm);
+    if (!identity)
+        return identity.failure();
     ordered_json body;
-    identity.appendIdentityMembers(body);
+    identity->appendIdentityMembers(body);
     body["ID_USUARIO_UNIDADE"] = m_userId;
     ordered_json parameters = ordered_json::array();
     for (const ChangeEntry &entry : m_table) {
@@ -202,34 +222,40 @@ QList<ConfigurationChanges::ReplyParameter> ConfigurationChanges::replyParameter
     return parameters;
 }
 
-void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &parameters)
+Result<void> ConfigurationChanges::writeParameters(const QList<ReplyParameter> &parameters)
 {
     if (parameters.isEmpty())
-        return;
-    Tdm::ThrowingConnectedBlock connected(m_dm);
+        return {};
+    Tdm::ConnectedBlock connected(m_dm);
+    if (!connected.connected())
+        return connected.failure();
     for (const ReplyParameter &parameter : parameters) {
+        Result<void> written;
         switch (parameter.owner) {
         case ChangeEntry::UnitParameter:
-            writeUnitParameter(parameter);
+            written = writeUnitParameter(parameter);
             break;
         case ChangeEntry::UserParameter:
             // The row the import writes for a user parameter ("PARAMS_USR"), with its parameters.
-            m_dm.executeOrThrow(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
-                                {{QStringLiteral("IDPU"), parameter.id},
-                                 {QStringLiteral("IDUU"), parameter.userId},
-                                 {QStringLiteral("OPPAR"), parameter.name},
-                                 {QStringLiteral("DSPAR"), parameter.value}});
+            written = m_dm.execute(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
+                                   {{QStringLiteral("IDPU"), parameter.id},
+                                    {QStringLiteral("IDUU"), parameter.userId},
+                                    {QStringLiteral("OPPAR"), parameter.name},
+                                    {QStringLiteral("DSPAR"), parameter.value}});
             break;
         case ChangeEntry::UserPassword:
-            writeUserVerifier(m_dm, parameter.userId, parameter.value);
+            written = writeUserVerifier(m_dm, parameter.userId, parameter.value);
             break;
         default:
             break;
         }
+        if (!written)
+            return written;
     }
+    return {};
 }
 
-void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
+Result<void> ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
 {
     QByteArray bytes;
     bool withFile = false;
@@ -246,19 +272,17 @@ void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
                             {QStringLiteral("OPHFL"), parameter.hasFile}};
     if (parameter.hasFile != 0 && !withFile) {
         // No local file for it: the stored file stays as it is.
-        m_dm.executeOrThrow(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+        return m_dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
                                            "DS_PARAMETRO_UNI, OP_HAS_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL) "
                                            "MATCHING (ID_PARAMETRO_UNI);"),
                             values);
-    } else {
-        values.append(
-            {QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray))});
-        m_dm.executeOrThrow(
-            QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
-                           "DS_PARAMETRO_UNI, OP_HAS_FILE, FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, "
-                           ":OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"),
-            values);
     }
+    values.append({QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray))});
+    return m_dm.execute(
+        QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+                       "DS_PARAMETRO_UNI, OP_HAS_FILE, FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, "
+                       ":OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"),
+        values);
 }
 
 const ChangeEntry *ConfigurationChanges::entryNamed(const QString &name) const

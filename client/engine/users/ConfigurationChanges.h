@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QList>
 #include <QString>
 
@@ -97,10 +99,11 @@ private:
         QString value;
         int hasFile = 0;
     };
-    nlohmann::ordered_json request() const;
+    Result<void> readUserData(ConfigurationData &data);
+    Result<nlohmann::ordered_json> request() const;
     static QList<ReplyParameter> replyParameters(const nlohmann::json &object);
-    void writeParameters(const QList<ReplyParameter> &parameters);
-    void writeUnitParameter(const ReplyParameter &parameter);
+    Result<void> writeParameters(const QList<ReplyParameter> &parameters);
+    Result<void> writeUnitParameter(const ReplyParameter &parameter);
     const ChangeEntry *entryNamed(const QString &name) const;
 
     Tdm &m_dm;
