@@ -17,6 +17,21 @@ namespace {
 
 const QString kUnreadableReply = QStringLiteral("ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR");
 
+Failure::Kind kindOf(WebReplyError::Kind kind)
+{
+    switch (kind) {
+    case WebReplyError::Kind::NotJson:
+        return Failure::Kind::NotJson;
+    case WebReplyError::Kind::WrongShape:
+        return Failure::Kind::WrongShape;
+    case WebReplyError::Kind::MissingMember:
+        return Failure::Kind::MissingMember;
+    case WebReplyError::Kind::WrongType:
+        return Failure::Kind::WrongType;
+    }
+    return Failure::Kind::Other;
+}
+
 } // namespace
 
 const QString ConfigurationChanges::NoConnectionMessage = QStringLiteral("ERRO: Sem conexão web. Tente novamente");
@@ -36,18 +51,15 @@ ConfigurationChanges::ConfigurationChanges(Tdm &dm, int userId)
     m_table = {decimals, password};
 }
 
-bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
+Result<void> ConfigurationChanges::loadConfiguration(ConfigurationData &data)
 {
-    m_errorText.clear();
     const ConfigFile ini(m_dm.iniPath());
     data.preferences.syncOnStart = ini.read(Settings::SyncOnStart);
     data.preferences.syncOnQuit = ini.read(Settings::SyncOnQuit);
     data.preferences.verNVini = ini.read(Settings::CheckVersionAtStart);
-    if (const Result<void> read = readUserData(data); !read) {
-        m_errorText = QStringLiteral("ERRO: %1").arg(read.failure().reason);
-        return false;
-    }
-    return true;
+    if (const Result<void> read = readUserData(data); !read)
+        return read.failure().within(QStringLiteral("ERRO"));
+    return {};
 }
 
 Result<void> ConfigurationChanges::readUserData(ConfigurationData &data)
@@ -115,53 +127,41 @@ void ConfigurationChanges::setNewPassword(const QString &password)
     m_table[PasswordEntry].changed = true;
 }
 
-bool ConfigurationChanges::applyChanges(const GeneralPreferences &preferences, bool directDecimals)
+Result<void> ConfigurationChanges::applyChanges(const GeneralPreferences &preferences, bool directDecimals)
 {
-    m_errorText.clear();
     m_webAsked = false;
     const ConfigFile ini(m_dm.iniPath());
     ini.write(Settings::SyncOnStart, preferences.syncOnStart);
     ini.write(Settings::SyncOnQuit, preferences.syncOnQuit);
     ini.write(Settings::CheckVersionAtStart, preferences.verNVini);
     if (!hasPending())
-        return true;
+        return {};
 
     m_table[DecimalsEntry].value = directDecimals ? QStringLiteral("1") : QStringLiteral("2");
-    const auto databaseFailed = [this](const Failure &failure) {
-        m_errorText = QStringLiteral("ERRO: %1").arg(failure.reason);
-        return false;
-    };
     const Result<ordered_json> body = request();
     if (!body)
-        return databaseFailed(body.failure());
+        return body.failure().within(QStringLiteral("ERRO"));
     WebCallOptions options;
     options.checkConnection = true;
     const WebCallResult call = callWeb(m_dm, WebEndpoints::Parameters, *body, options);
-    if (call.outcome == WebCallResult::Outcome::Offline) {
-        m_errorText = NoConnectionMessage;
-        return false;
-    }
+    if (call.outcome == WebCallResult::Outcome::Offline)
+        return Failure{Failure::Kind::Unreachable, NoConnectionMessage, call.exchange.failure.reason, {}};
     m_webAsked = true;
-    if (!call.replied()) {
-        m_errorText = NoReplyMessage;
-        return false;
-    }
+    if (!call.replied())
+        return Failure{Failure::Kind::NoReply, NoReplyMessage, call.exchange.failure.reason, {}};
     QList<ReplyParameter> parameters;
     try {
         const json object = call.object();
-        if (WebReply::idErro(object) != 0) {
-            m_errorText = WebReply::dsErro(object);
-            return false;
-        }
+        if (WebReply::idErro(object) != 0)
+            return Failure::of(Failure::Kind::Other, WebReply::dsErro(object));
         // Every object is read before anything is written: an unreadable one writes nothing.
         parameters = replyParameters(object);
-    } catch (const WebReplyError &) {
-        m_errorText = kUnreadableReply;
-        return false;
+    } catch (const WebReplyError &error) {
+        return Failure{kindOf(error.kind()), kUnreadableReply, kUnreadableReply, QString::fromUtf8(error.what())};
     }
     if (const Result<void> written = writeParameters(parameters); !written)
-        return databaseFailed(written.failure());
-    return true;
+        return written.failure().within(QStringLiteral("ERRO"));
+    return {};
 }
 
 Result<ordered_json> ConfigurationChanges::request() const
