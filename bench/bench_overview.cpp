@@ -134,7 +134,7 @@ int main(int argc, char *argv[])
                 kClients, kProducts, kUsers, kPending, kSent, kRuns, seconds(filling));
 
     // The reader's result, checked once so the timings measure the real thing.
-    const StationOverviewData data = OverviewReader(station.iniPath()).read();
+    const StationOverviewData data = *OverviewReader(station.iniPath()).read();
     int named = 0;
     for (const WaitingOrder &order : data.orders)
         named += order.reason == WaitReason::ExportError ? 1 : 0;
@@ -145,7 +145,7 @@ int main(int argc, char *argv[])
         return 1;
     }
 
-    const Timing read = measure(rounds, [&] { OverviewReader(station.iniPath()).read(); });
+    const Timing read = measure(rounds, [&] { (void)OverviewReader(station.iniPath()).read(); });
 
     StationOverview area(station.iniPath());
     area.resize(1100, 600);

@@ -161,7 +161,7 @@ private slots:
             QVERIFY(s.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, 7, ?)",
                                    {QDateTime(QDate(2026, 12, 14), QTime(13, 10 + run % 40)), QStringLiteral("run")}));
         TfShowLog log(*s.dm);
-        log.loadLogs();
+        QVERIFY(log.loadLogs());
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QVERIFY(LogViewerParts::runList(log)->verticalScrollBar()->isVisible());
@@ -219,7 +219,7 @@ private slots:
             QVERIFY(s.station.exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, 7, ?)",
                                    {QDateTime(day, time), text}));
         TfShowLog log(*s.dm);
-        log.loadLogs();
+        QVERIFY(log.loadLogs());
         log.show();
         QVERIFY(QTest::qWaitForWindowExposed(&log));
         QStringList shown;

@@ -696,10 +696,11 @@ private slots:
 
         Exporting e;
         QVERIFY(e.open(demo));
-        QVERIFY2(StationOrders::writeDemoOrders(e.ready.station.iniPath(), QDate(2024, 5, 3), &error),
-                 qPrintable(error));
-        QList<PendingOrder> pending;
-        QVERIFY2(StationOrders::pendingOrders(e.ready.station.iniPath(), &pending, &error), qPrintable(error));
+        const Result<void> written = StationOrders::writeDemoOrders(e.ready.station.iniPath(), QDate(2024, 5, 3));
+        QVERIFY2(written.ok(), qPrintable(written.failure().reason));
+        Result<QList<PendingOrder>> listed = StationOrders::pendingOrders(e.ready.station.iniPath());
+        QVERIFY2(listed.ok(), qPrintable(listed.failure().reason));
+        QList<PendingOrder> pending = *listed;
         QCOMPARE(pending.size(), 4);
 
         QVERIFY2(exportDay(*e.ready.dm, e.state, 101, "DEMO101", kDay, 0), qPrintable(e.state.syncLogText));
@@ -719,7 +720,9 @@ private slots:
         QCOMPARE(e.rows("PEDVEN_RECEBTO", "ID_PEDVEN_RECEBTO_L", "ID_PEDVEN_RECEBTO_WPK"),
                  QStringLiteral("3001:93001 3002:93002 3003:93003"));
 
-        QVERIFY2(StationOrders::pendingOrders(e.ready.station.iniPath(), &pending, &error), qPrintable(error));
+        listed = StationOrders::pendingOrders(e.ready.station.iniPath());
+        QVERIFY2(listed.ok(), qPrintable(listed.failure().reason));
+        pending = *listed;
         QCOMPARE(pending.size(), 1);
         QCOMPARE(pending[0].localId, 1004);
         QCOMPARE(pending[0].day, QStringLiteral("2024-05-03"));

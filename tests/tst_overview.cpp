@@ -156,7 +156,7 @@ private slots:
         if (!succeeded.isEmpty())
             QVERIFY(markSuccess(s.station, succeeded));
 
-        const StationOverviewData data = OverviewReader(s.station.iniPath()).read();
+        const StationOverviewData data = *OverviewReader(s.station.iniPath()).read();
         QCOMPARE(data.orders.size(), 1);
         QCOMPARE(data.orders[0].order.localId, 15);
         QCOMPARE(data.orders[0].order.attendance, attendance);
@@ -174,7 +174,7 @@ private slots:
         QVERIFY(addOrder(s.station, 20, 2));
         QVERIFY(s.station.exec("UPDATE PEDVEN SET ID_PEDVEN_WPK = 900 WHERE ID_PEDVEN_L = 30"));
 
-        const StationOverviewData data = OverviewReader(s.station.iniPath()).read();
+        const StationOverviewData data = *OverviewReader(s.station.iniPath()).read();
         QList<int> ids;
         for (const WaitingOrder &w : data.orders)
             ids << w.order.localId;
@@ -182,9 +182,9 @@ private slots:
         QCOMPARE(data.orders[0].order.day, QStringLiteral("2026-12-13"));
         QCOMPARE(data.orders[2].order.webId, QStringLiteral("900"));
 
-        QList<PendingOrder> listed;
-        QString error;
-        QVERIFY2(StationOrders::pendingOrders(s.station.iniPath(), &listed, &error), qPrintable(error));
+        const Result<QList<PendingOrder>> pending = StationOrders::pendingOrders(s.station.iniPath());
+        QVERIFY2(pending.ok(), qPrintable(pending.failure().reason));
+        const QList<PendingOrder> &listed = *pending;
         QCOMPARE(listed.size(), data.orders.size());
         for (int i = 0; i < listed.size(); ++i) {
             QCOMPARE(listed[i].localId, data.orders[i].order.localId);
@@ -237,7 +237,7 @@ private slots:
         if (!succeeded.isEmpty())
             QVERIFY(markSuccess(s.station, succeeded));
 
-        const LastRun run = OverviewReader(s.station.iniPath()).read().lastRun;
+        const LastRun run = OverviewReader(s.station.iniPath()).read()->lastRun;
         QCOMPARE(run.exists, exists);
         if (!exists)
             return;
@@ -277,7 +277,7 @@ private slots:
         ReadyStation s;
         QVERIFY(s.open(false));
         ConfigFile(s.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
-        const StationOverviewData data = OverviewReader(s.station.iniPath()).read();
+        const StationOverviewData data = *OverviewReader(s.station.iniPath()).read();
         QVERIFY(!data.lastRun.exists);
         QVERIFY(data.orders.isEmpty());
         QVERIFY(data.lastUpdate.isEmpty());
@@ -289,7 +289,7 @@ private slots:
         QCOMPARE(data.stationName, QStringLiteral("Recepção"));
     }
 
-    // The reader's connection goes whatever leaves its work, a database error or not: no
+    // The reader's connection goes however its work ends, a failure or an exception: no
     // attachment, transaction or connection name stays behind.
     void readerConnectionGoesOnAnyException_data()
     {
@@ -303,18 +303,23 @@ private slots:
         TestStation station;
         QVERIFY(station.createDatabase());
         bool raised = false;
+        Result<void> read;
         try {
-            withOwnConnection(station.location(), [databaseError](QSqlDatabase &db) {
+            read = withOwnConnection(station.location(), [databaseError](QSqlDatabase &db) -> Result<void> {
                 QSqlQuery query(db);
                 query.exec(QStringLiteral("SELECT COUNT(*) FROM PARAMETRO"));
                 if (databaseError)
-                    throw DbError::fromText(QStringLiteral("falha lida"));
+                    return Failure::of(Failure::Kind::Database, QStringLiteral("falha lida"));
                 throw std::runtime_error("falha de outro tipo");
             });
-        } catch (const std::exception &) {
+        } catch (const std::runtime_error &) {
             raised = true;
         }
-        QVERIFY(raised);
+        QCOMPARE(raised, !databaseError);
+        if (databaseError) {
+            QCOMPARE(read.failure().kind, Failure::Kind::Database);
+            QCOMPARE(read.failure().reason, QStringLiteral("falha lida"));
+        }
         for (const QString &name : QSqlDatabase::connectionNames())
             QVERIFY2(!name.startsWith(QStringLiteral("korv-overview-")), qPrintable(name));
         QCOMPARE(station
@@ -347,7 +352,7 @@ private slots:
                    && station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'")
                    && station.exec(
                        "UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")
-                   && StationOrders::writeDemoOrders(station.iniPath(), QDate::currentDate(), nullptr);
+                   && StationOrders::writeDemoOrders(station.iniPath(), QDate::currentDate()).ok();
         }));
         f.dm->m_connectivityWaitTimer.setInterval(1500);
 

@@ -339,8 +339,8 @@ private slots:
 
         const QString zipPath = QDir(ready.station.folder()).filePath("diagnostico.zip");
         const CheckReport report = check(ready);
-        QString error;
-        QVERIFY2(DiagnosticsArchive::write(ready.station.iniPath(), report, zipPath, &error), qPrintable(error));
+        const Result<void> written = DiagnosticsArchive::write(ready.station.iniPath(), report, zipPath);
+        QVERIFY2(written.ok(), qPrintable(written.failure().reason));
         const QMap<QString, QByteArray> entries = unzip(zipPath);
         QCOMPARE(entries.keys(),
                  (QStringList{"KORVCon.ini", "contagens.txt", "estacao.txt", "log-processamento.txt", "log/korvcon.log",
@@ -382,9 +382,10 @@ private slots:
         openStation(ready, m_service);
         const QString zipPath = disk.filePath("diagnostico.zip");
         disk.fill();
-        QString error;
-        QVERIFY(!DiagnosticsArchive::write(ready.station.iniPath(), check(ready), zipPath, &error));
-        QVERIFY(!error.isEmpty());
+        const Result<void> written = DiagnosticsArchive::write(ready.station.iniPath(), check(ready), zipPath);
+        QVERIFY(!written);
+        QCOMPARE(written.failure().kind, Failure::Kind::WriteFailed);
+        QVERIFY(!written.failure().reason.isEmpty());
         QVERIFY(!QFile::exists(zipPath));
         QVERIFY(!QFile::exists(zipPath + ".part"));
     }

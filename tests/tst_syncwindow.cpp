@@ -898,7 +898,7 @@ private slots:
                                    {QDateTime(QDate(2026, 1, 1), QTime(8, 0, 30)).addSecs((i / 2) * 60), i % 2 ? 7 : 8,
                                     QStringLiteral("Execução %1\r2\r3\r4\r5\r6\r7\r8").arg(i)}));
         TfShowLog log(*f.dm);
-        log.loadLogs();
+        QVERIFY(log.loadLogs());
         QVERIFY(!f.dm->connected());
         QCOMPARE(LogViewerParts::runList(log)->count(), 50);
         QCOMPARE(log.runs().size(), 50);
@@ -928,7 +928,7 @@ private slots:
         SyncWindow f;
         QVERIFY(f.open());
         TfShowLog log(*f.dm);
-        log.loadLogs();
+        QVERIFY(log.loadLogs());
         QCOMPARE(LogViewerParts::runList(log)->count(), 0);
         QVERIFY(LogViewerParts::logText(log)->toPlainText().isEmpty());
     }

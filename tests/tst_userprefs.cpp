@@ -150,7 +150,8 @@ private slots:
         ConfigurationChanges changes(*s.dm, 3);
         changes.marca(ConfigurationChanges::DecimalsEntry);
         m_service.enqueue(kParameters, {reply(ordered_json::array({replyParameter(1, 40, 3, "op_ValAuto", "1")}))});
-        QVERIFY2(changes.applyChanges({}, true), qPrintable(changes.errorText()));
+        const Result<void> applied = changes.applyChanges({}, true);
+        QVERIFY2(applied.ok(), qPrintable(applied.failure().reason));
         const auto bodies = sentParameters();
         QCOMPARE(bodies.size(), size_t(1));
         const ordered_json &body = bodies[0];
@@ -218,23 +219,26 @@ private slots:
     {
         QTest::addColumn<QString>("reply"); // "-": web unreachable; "" dropped connection
         QTest::addColumn<QString>("message");
-        QTest::newRow("web unreachable") << "-" << ConfigurationChanges::NoConnectionMessage;
-        QTest::newRow("empty reply") << "" << ConfigurationChanges::NoReplyMessage;
+        QTest::addColumn<Failure::Kind>("kind");
+        QTest::newRow("web unreachable") << "-" << ConfigurationChanges::NoConnectionMessage
+                                         << Failure::Kind::Unreachable;
+        QTest::newRow("empty reply") << "" << ConfigurationChanges::NoReplyMessage << Failure::Kind::NoReply;
         QTest::newRow("refusal") << R"([{"ID_ERRO":7,"DS_ERRO":"Usuário bloqueado"}])"
-                                 << "Usuário bloqueado";
+                                 << "Usuário bloqueado" << Failure::Kind::Other;
         QTest::newRow("not JSON") << "<html>502</html>"
-                                  << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR";
+                                  << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR" << Failure::Kind::NotJson;
         QTest::newRow("no PARAMETROS") << R"([{"ID_ERRO":0,"DS_ERRO":""}])"
-                                       << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR";
+                                       << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR" << Failure::Kind::MissingMember;
         // The first object would be fine, the second lacks its user: nothing is written.
         QTest::newRow("second object unreadable")
             << R"([{"ID_ERRO":0,"PARAMETROS":[{"OP_OWNER":1,"ID_PARAMETRO":40,"ID_USUARIO_UNIDADE":3,"OP_PARAMETRO":"op_ValAuto","DS_PARAMETRO":"1"},{"OP_OWNER":2,"DS_PARAMETRO":"x"}]}])"
-            << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR";
+            << "ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR" << Failure::Kind::MissingMember;
     }
     void failuresKeepChangesPending()
     {
         QFETCH(QString, reply);
         QFETCH(QString, message);
+        QFETCH(Failure::Kind, kind);
         Station s;
         QVERIFY(s.open(m_service));
         if (reply == "-")
@@ -245,8 +249,10 @@ private slots:
         ConfigurationChanges changes(*s.dm, 3);
         changes.setNewPassword(QStringLiteral("Nova#1"));
         changes.marca(ConfigurationChanges::DecimalsEntry);
-        QVERIFY(!changes.applyChanges({false, true, false}, true));
-        QCOMPARE(changes.errorText(), message);
+        const Result<void> applied = changes.applyChanges({false, true, false}, true);
+        QVERIFY(!applied);
+        QCOMPARE(applied.failure().reason, message);
+        QCOMPARE(applied.failure().kind, kind);
         QVERIFY(changes.hasPending());
         QCOMPARE(s.stored(), before);
         QCOMPARE(s.station.scalar("SELECT COUNT(*) FROM PARAMETRO_USR").toInt(), 0);
@@ -283,7 +289,8 @@ private slots:
                                         replyParameter(9, 1, 3, "estranho", "x"),        // unknown owner
                                         replyParameter(0, 7, 0, "logoLic_L", "logo.png", 1),
                                         replyParameter(0, 6, 0, "op_Texto", "sem arquivo", 0)}))});
-        QVERIFY2(changes.applyChanges({}, false), qPrintable(changes.errorText()));
+        const Result<void> applied = changes.applyChanges({}, false);
+        QVERIFY2(applied.ok(), qPrintable(applied.failure().reason));
         QCOMPARE(sentParameters().back()["PARAMETROS"][0]["OP_HAS_FILE"].get<int>(), 1);
 
         const auto row = [&s](int id) {
@@ -356,7 +363,8 @@ private slots:
         ConfigurationChanges joao(*s.dm, 2);
         joao.marca(ConfigurationChanges::DecimalsEntry);
         joao.setNewPassword(QStringLiteral("Nova#Demo1"));
-        QVERIFY2(joao.applyChanges({}, true), qPrintable(joao.errorText()));
+        const Result<void> applied = joao.applyChanges({}, true);
+        QVERIFY2(applied.ok(), qPrintable(applied.failure().reason));
         const auto userParameter = [&s](int userId) {
             return s.station
                 .scalar("SELECT ID_PARAMETRO_USR || '|' || DS_PARAMETRO_USR FROM PARAMETRO_USR "
@@ -377,8 +385,9 @@ private slots:
 
         ConfigurationChanges inactive(*s.dm, 3);
         inactive.marca(ConfigurationChanges::DecimalsEntry);
-        QVERIFY(!inactive.applyChanges({}, false));
-        QCOMPARE(inactive.errorText(), QStringLiteral("Usuário não encontrado"));
+        const Result<void> refused = inactive.applyChanges({}, false);
+        QVERIFY(!refused);
+        QCOMPARE(refused.failure().reason, QStringLiteral("Usuário não encontrado"));
 
         // The sign-in's web refresh now hears the new password.
         ordered_json ask;
@@ -422,7 +431,8 @@ private slots:
 
         ConfigurationChanges joao(*s.dm, 2);
         joao.setNewPassword(QStringLiteral("Nova#Demo1"));
-        QVERIFY2(joao.applyChanges({}, false), qPrintable(joao.errorText()));
+        const Result<void> applied = joao.applyChanges({}, false);
+        QVERIFY2(applied.ok(), qPrintable(applied.failure().reason));
         QVERIFY(PasswordVerifier::verify(QStringLiteral("Nova#Demo1"), stored(2)));
 
         QVERIFY(importTheDay());

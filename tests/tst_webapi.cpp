@@ -794,7 +794,9 @@ private slots:
             QFile::remove(ready.station.iniPath());
             ConfigFile(ready.station.iniPath()).writeString("Database", "PathDB", ready.station.databasePath());
         }
-        const StationIdentity identity = loadStationIdentity(*ready.dm);
+        const Result<StationIdentity> loaded = loadStationIdentity(*ready.dm);
+        QVERIFY2(loaded.ok(), qPrintable(loaded.failure().reason));
+        const StationIdentity &identity = *loaded;
         QVERIFY(!ready.dm->connected());
         QCOMPARE(identity.ID_UNIDADE, parameters ? 12 : 0);
         QCOMPARE(identity.CD_KEY_UNIDADE, parameters ? QStringLiteral("UNIKEY") : QString());
@@ -821,7 +823,11 @@ private slots:
         ReadyStation ready;
         QVERIFY(ready.open());
         QVERIFY(ready.station.exec("INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', 'doze')"));
-        QVERIFY_THROWS_EXCEPTION(DbError, loadStationIdentity(*ready.dm));
+        const Result<StationIdentity> loaded = loadStationIdentity(*ready.dm);
+        QVERIFY(!loaded);
+        QCOMPARE(loaded.failure().kind, Failure::Kind::Database);
+        QVERIFY2(loaded.failure().reason.startsWith(QStringLiteral("valor que não se converte ao tipo do campo")),
+                 qPrintable(loaded.failure().reason));
         QVERIFY(!ready.dm->connected());
     }
 

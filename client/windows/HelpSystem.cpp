@@ -35,14 +35,12 @@ QString HelpSystem::pageFor(const QString &keyword) const
     return page;
 }
 
-bool HelpSystem::show(QWidget *parent, const QString &keyword, QString *error)
+Result<void> HelpSystem::show(QWidget *parent, const QString &keyword)
 {
     const QString page = pageFor(keyword);
-    if (page.isEmpty() || !QFileInfo(page).isFile()) {
-        if (error)
-            *error = QStringLiteral("Página de ajuda não encontrada: %1").arg(keyword);
-        return false;
-    }
+    if (page.isEmpty() || !QFileInfo(page).isFile())
+        return Failure::of(Failure::Kind::ReadFailed,
+                           QStringLiteral("Página de ajuda não encontrada: %1").arg(keyword));
     if (!m_viewer) {
         auto *dialog = new QDialog(parent, Qt::Window);
         dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -63,5 +61,5 @@ bool HelpSystem::show(QWidget *parent, const QString &keyword, QString *error)
     m_viewer->show();
     m_viewer->raise();
     m_viewer->activateWindow();
-    return true;
+    return {};
 }

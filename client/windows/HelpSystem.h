@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QDialog>
 #include <QPointer>
 #include <QString>
@@ -20,8 +22,8 @@ public:
     // page outside the help folder.
     QString pageFor(const QString &keyword) const;
     // Shows the page in the help viewer (one viewer, brought to front when open again).
-    // Returns false with `error` filled when the page cannot be shown.
-    bool show(QWidget *parent, const QString &keyword, QString *error);
+    // A failure of kind ReadFailed, naming the keyword, when there is no such page.
+    Result<void> show(QWidget *parent, const QString &keyword);
 
     const QString &root() const { return m_root; }
     QDialog *viewer() const { return m_viewer; }

@@ -192,14 +192,14 @@ void StationOverview::refresh()
 {
     if (isHidden())
         return;
-    try {
-        StationOverviewData data = OverviewReader(m_iniPath).read();
-        m_failure.clear();
-        showData(data);
-        m_data = std::move(data);
-    } catch (const std::exception &error) {
-        showFailure(QString::fromUtf8(error.what()));
+    Result<StationOverviewData> data = OverviewReader(m_iniPath).read();
+    if (!data) {
+        showFailure(data.failure().reason);
+        return;
     }
+    m_failure.clear();
+    showData(*data);
+    m_data = std::move(*data);
 }
 
 void StationOverview::setRunProgress(int percent)

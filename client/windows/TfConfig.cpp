@@ -260,8 +260,8 @@ void TfConfig::setUpForm()
 void TfConfig::loadConfiguration()
 {
     ConfigurationData data;
-    if (!m_changes.loadConfiguration(data))
-        MessageLine::show(m_messageLabel, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
+    if (const Result<void> loaded = m_changes.loadConfiguration(data); !loaded)
+        MessageLine::show(m_messageLabel, m_messageTimer, loaded.failure().reason, MessageLine::Red, false);
     m_syncOnStartBox->setChecked(data.preferences.syncOnStart);
     m_syncOnQuitBox->setChecked(data.preferences.syncOnQuit);
     m_checkVersionBox->setChecked(data.preferences.verNVini);
@@ -336,7 +336,7 @@ void TfConfig::changePasswordClicked()
                       false);
 }
 
-bool TfConfig::applyChanges()
+Result<void> TfConfig::applyChanges()
 {
     GeneralPreferences preferences;
     preferences.syncOnStart = m_syncOnStartBox->isChecked();
@@ -349,13 +349,13 @@ bool TfConfig::applyAndReport(bool showSuccess)
 {
     if (refusedWhileBusy())
         return false;
-    bool applied = false;
+    Result<void> applied;
     {
         WaitCursor wait;
         applied = applyChanges();
     }
     if (!applied) {
-        MessageLine::show(m_messageLabel, m_messageTimer, m_changes.errorText(), MessageLine::Red, false);
+        MessageLine::show(m_messageLabel, m_messageTimer, applied.failure().reason, MessageLine::Red, false);
         return false;
     }
     m_changes.clearChanged();

@@ -56,7 +56,7 @@ public:
 private:
     void clearMessage();
     void loadConfiguration();
-    bool applyChanges();
+    Result<void> applyChanges();
     // Selects the tree entry of a page (0 general, 1 the user's).
     void selectPage(int page);
     void showSelectedPage();

@@ -499,9 +499,8 @@ void TfMMenu::settingsClicked(int page)
 
 void TfMMenu::helpIndexClicked()
 {
-    QString error;
-    if (!m_help.show(this, HelpKeyword, &error))
-        m_prompter->inform(QStringLiteral("Ajuda"), error, Prompter::Severity::Error);
+    if (const Result<void> shown = m_help.show(this, HelpKeyword); !shown)
+        m_prompter->inform(QStringLiteral("Ajuda"), shown.failure().reason, Prompter::Severity::Error);
 }
 
 void TfMMenu::publishUpdateClicked()

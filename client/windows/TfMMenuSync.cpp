@@ -314,13 +314,10 @@ void TfMMenu::showRunLog(const QDateTime &run)
     const QSize frame = viewer.frameGeometry().size();
     viewer.move(roundHalfEven(screen.width() * 0.5) - roundHalfEven(frame.width() * 0.5),
                 roundHalfEven(screen.height() * 0.5) - roundHalfEven(frame.height() * 0.5));
-    try {
-        viewer.loadLogs();
-    } catch (const std::exception &error) {
+    if (const Result<void> loaded = viewer.loadLogs(); !loaded) {
         m_dm.disconnect();
         m_prompter->inform(QStringLiteral("Log de atualizações"),
-                           QStringLiteral("Não foi possível ler o log de atualizações:\r")
-                               + QString::fromUtf8(error.what()),
+                           QStringLiteral("Não foi possível ler o log de atualizações:\r") + loaded.failure().reason,
                            Prompter::Severity::Error);
         return;
     }

@@ -98,9 +98,14 @@ void TfShowLog::placeControls()
                                m_closeWidth, kClose.height());
 }
 
-void TfShowLog::loadLogs()
+Result<void> TfShowLog::loadLogs()
 {
-    const QList<LogEntry> entries = latestLogs(m_dm, EntryCount);
+    QList<LogEntry> entries;
+    try { // the reader raises its failure until it returns one
+        entries = latestLogs(m_dm, EntryCount);
+    } catch (const std::exception &error) {
+        return Failure::of(Failure::Kind::Database, QString::fromUtf8(error.what()));
+    }
     m_runList->clear();
     m_entries.clear();
     m_logText->clear();
@@ -115,6 +120,7 @@ void TfShowLog::loadLogs()
     }
     if (m_runList->count() > 0)
         m_runList->setCurrentRow(0);
+    return {};
 }
 
 void TfShowLog::selectRun(const QDateTime &start)

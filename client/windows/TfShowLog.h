@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sync/ProcessingLogReader.h"
+#include "failure/Result.h"
 
 #include <QDialog>
 #include <QList>
@@ -22,9 +23,9 @@ public:
 
     TfShowLog(Tdm &dm, QWidget *parent = nullptr);
 
-    // Fills the list with the newest runs and selects the first. Raises DbError when the
-    // database cannot be read.
-    void loadLogs();
+    // Fills the list with the newest runs and selects the first. Fails when the database
+    // cannot be read.
+    Result<void> loadLogs();
     // Selects the run that started at `start`, when it is listed.
     void selectRun(const QDateTime &start);
 

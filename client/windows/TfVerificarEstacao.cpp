@@ -126,7 +126,8 @@ void TfVerificarEstacao::start()
             &m_cancel);
         QString archiveError;
         if (!m_archivePath.isEmpty() && !m_cancel)
-            DiagnosticsArchive::write(m_iniPath, report, m_archivePath, &archiveError);
+            if (const Result<void> written = DiagnosticsArchive::write(m_iniPath, report, m_archivePath); !written)
+                archiveError = written.failure().reason;
         QMetaObject::invokeMethod(
             this, [this, report, archiveError] { finish(report, archiveError); }, Qt::QueuedConnection);
     });

@@ -4,7 +4,6 @@
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 #include "db/EngineWait.h"
-#include "engine/db/SqlPair.h"
 #include "engine/overview/OverviewReader.h"
 
 #include <QSqlDatabase>
@@ -17,13 +16,13 @@ namespace {
 
 // Runs `work` on a connection of its own to the station's database.
 template <typename Work>
-bool withStation(const QString &iniPath, QString *error, Work work)
+Result<void> withStation(const QString &iniPath, Work work)
 {
     DatabaseLocation location;
-    if (!StationDatabase::locate(iniPath, &location, error))
-        return false;
+    if (QString why; !StationDatabase::locate(iniPath, &location, &why))
+        return Failure::of(Failure::Kind::Database, why);
     const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
+    Result<void> done;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         location.applyTo(db);
@@ -32,41 +31,36 @@ bool withStation(const QString &iniPath, QString *error, Work work)
             return db.open();
         };
         if (!opened()) {
-            if (error)
-                *error = StationDatabase::openFailure(location, db.lastError().text());
+            const QString engineText = db.lastError().text();
+            done = Failure::of(Failure::Kind::Database, StationDatabase::openFailure(location, engineText), engineText);
         } else {
-            ok = work(db);
+            done = work(db);
         }
         const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return ok;
+    return done;
 }
 
-bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
+Result<void> run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(db);
     if (query.prepare(sql)) {
         for (const QVariant &value : values)
             query.addBindValue(value);
         if (query.exec())
-            return true;
+            return {};
     }
-    if (error)
-        *error = textoDaFalhaDoBanco(query.lastError().text());
-    return false;
+    return databaseFailure(query.lastError().text());
 }
 
 } // namespace
 
-bool StationOrders::writeDemoOrders(const QString &iniPath, const QDate &day, QString *error)
+Result<void> StationOrders::writeDemoOrders(const QString &iniPath, const QDate &day)
 {
-    if (!day.isValid()) {
-        if (error)
-            *error = QStringLiteral("Data inválida para os pedidos de demonstração.");
-        return false;
-    }
+    if (!day.isValid())
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("Data inválida para os pedidos de demonstração."));
     // Wall-clock texts of the day: the order-entry software stores local times as they stand.
     const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
     const auto at = [&d](const char *time) { return d + QLatin1Char(' ') + QLatin1String(time); };
@@ -131,27 +125,28 @@ bool StationOrders::writeDemoOrders(const QString &iniPath, const QDate &day, QS
          {2005, 1004, 1, 11, QStringLiteral("1.000"), QStringLiteral("95.00"), QStringLiteral("95.00"),
           QStringLiteral("0.00"), QStringLiteral("95.00")}},
     };
-    return withStation(iniPath, error, [&](QSqlDatabase &db) {
+    return withStation(iniPath, [&](QSqlDatabase &db) -> Result<void> {
         for (const Statement &statement : statements)
-            if (!run(db, statement.sql, statement.values, error))
-                return false;
-        return true;
+            if (Result<void> ran = run(db, statement.sql, statement.values); !ran)
+                return ran;
+        return {};
     });
 }
 
-bool StationOrders::pendingOrders(const QString &iniPath, QList<PendingOrder> *orders, QString *error)
+Result<QList<PendingOrder>> StationOrders::pendingOrders(const QString &iniPath)
 {
-    orders->clear();
-    return withStation(iniPath, error, [&](QSqlDatabase &db) {
-        try {
-            *orders = ordersAwaitingUpload(db);
-        } catch (const DbError &failure) {
-            if (error)
-                *error = QString::fromUtf8(failure.what());
-            return false;
-        }
-        return true;
-    });
+    QList<PendingOrder> orders;
+    if (Result<void> read = withStation(iniPath,
+                                        [&](QSqlDatabase &db) -> Result<void> {
+                                            Result<QList<PendingOrder>> marked = ordersAwaitingUpload(db);
+                                            if (!marked)
+                                                return marked.failure();
+                                            orders = std::move(*marked);
+                                            return {};
+                                        });
+        !read)
+        return read.failure();
+    return orders;
 }
 
 QString StationOrders::describe(const QList<PendingOrder> &orders)

@@ -59,9 +59,13 @@ int demoOrders(const QCommandLineParser &parser, QTextStream &err)
         return 2;
     }
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()
-        || !StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day, &error)) {
+    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    if (const Result<void> written = StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day);
+        !written) {
+        err << "korvdb: " << written.failure().reason << "\n";
         return 1;
     }
     QTextStream(stdout) << "Pedidos de demonstração gravados para o dia " << day.toString(QStringLiteral("yyyy-MM-dd"))
@@ -71,14 +75,17 @@ int demoOrders(const QCommandLineParser &parser, QTextStream &err)
 
 int pendingOrders(const QCommandLineParser &parser, QTextStream &err)
 {
-    QList<PendingOrder> orders;
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()
-        || !StationOrders::pendingOrders(parser.value(QStringLiteral("ini")), &orders, &error)) {
+    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         err << "korvdb: " << error << "\n";
         return 1;
     }
-    QTextStream(stdout) << StationOrders::describe(orders);
+    const Result<QList<PendingOrder>> orders = StationOrders::pendingOrders(parser.value(QStringLiteral("ini")));
+    if (!orders) {
+        err << "korvdb: " << orders.failure().reason << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << StationOrders::describe(*orders);
     return 0;
 }
 
@@ -107,9 +114,8 @@ int checkStation(const QCommandLineParser &parser, QTextStream &err, bool archiv
     });
     if (!archive)
         return log.ended(report.anyFailed() ? 1 : 0);
-    QString error;
-    if (!DiagnosticsArchive::write(iniPath, report, zipPath, &error)) {
-        err << "korvdb: o arquivo de diagnóstico não foi gravado: " << error << "\n";
+    if (const Result<void> written = DiagnosticsArchive::write(iniPath, report, zipPath); !written) {
+        err << "korvdb: o arquivo de diagnóstico não foi gravado: " << written.failure().reason << "\n";
         return log.ended(1);
     }
     out << "Arquivo de diagnóstico gravado em: " << QFileInfo(zipPath).absoluteFilePath() << "\n";

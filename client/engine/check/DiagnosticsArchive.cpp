@@ -1,6 +1,6 @@
 #include "engine/check/DiagnosticsArchive.h"
 
-#include "engine/db/SqlPair.h"
+#include "db/DatabaseErrorText.h"
 #include "engine/overview/OwnConnection.h"
 #include "engine/overview/PendingOrders.h"
 
@@ -63,8 +63,8 @@ DatabaseFacts readDatabase(const QString &iniPath)
 {
     DatabaseFacts facts;
     const int stationId = ConfigFile(iniPath).read(Settings::StationId);
-    try {
-        withOwnConnection(DatabaseLocation::fromIni(iniPath), [&](QSqlDatabase &db) {
+    const Result<void> read =
+        withOwnConnection(DatabaseLocation::fromIni(iniPath), [&](QSqlDatabase &db) -> Result<void> {
             QSqlQuery query(db);
             query.setForwardOnly(true);
             if (query.exec(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION') FROM RDB$DATABASE"))
@@ -77,7 +77,7 @@ DatabaseFacts readDatabase(const QString &iniPath)
                               .arg(kProcessingLogEntries));
             query.bindValue(QStringLiteral(":IDUE"), stationId);
             if (!query.exec())
-                throw DbError::from(query.lastError());
+                return databaseFailure(query.lastError());
             while (query.next()) {
                 const QVariant text = query.value(2);
                 QString log =
@@ -93,12 +93,15 @@ DatabaseFacts readDatabase(const QString &iniPath)
             if (facts.processingLog.isEmpty())
                 facts.processingLog = QStringLiteral("Nenhuma execução registrada para a estação %1.\n").arg(stationId);
 
-            facts.pendingOrders = describePendingOrders(ordersAwaitingUpload(db));
+            const Result<QList<PendingOrder>> pending = ordersAwaitingUpload(db);
+            if (!pending)
+                return pending.failure();
+            facts.pendingOrders = describePendingOrders(*pending);
 
             QStringList tables;
             if (!query.exec(QStringLiteral("SELECT TRIM(RDB$RELATION_NAME) FROM RDB$RELATIONS WHERE "
                                            "COALESCE(RDB$SYSTEM_FLAG, 0) = 0 AND RDB$VIEW_BLR IS NULL ORDER BY 1")))
-                throw DbError::from(query.lastError());
+                return databaseFailure(query.lastError());
             while (query.next())
                 tables << query.value(0).toString();
             query.finish();
@@ -110,10 +113,11 @@ DatabaseFacts readDatabase(const QString &iniPath)
                     facts.rowCounts += QStringLiteral("%1 %2\n").arg(table, -32).arg(query.value(0).toLongLong());
                 query.finish();
             }
+            return {};
         });
-    } catch (const std::exception &error) {
-        const QString why = QStringLiteral("(a base de dados não pôde ser lida: %1)\n")
-                                .arg(QString::fromUtf8(error.what()).simplified());
+    if (!read) {
+        const QString why =
+            QStringLiteral("(a base de dados não pôde ser lida: %1)\n").arg(read.failure().reason.simplified());
         for (QString *text : {&facts.processingLog, &facts.pendingOrders, &facts.rowCounts})
             if (text->isEmpty())
                 *text = why;
@@ -147,21 +151,20 @@ QString identity(const QString &iniPath)
     const ConfigSnapshot ini = ConfigFile(iniPath).read();
     const DatabaseLocation location = DatabaseLocation::fromIni(iniPath);
     QString unit = QStringLiteral("(não lida)");
-    try {
-        withOwnConnection(location, [&](QSqlDatabase &db) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT ID_PARAMETRO, DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO IN "
-                                          "('pID_UNIDADE', 'pNM_UNIDADE', 'pID_UNIDADE_DATABASE')"))) {
-                QStringList parts;
-                while (query.next())
-                    parts << QStringLiteral("%1=%2").arg(query.value(0).toString().trimmed(),
-                                                         query.value(1).toString().trimmed());
-                unit = parts.join(QStringLiteral(", "));
-            }
-            query.finish();
-        });
-    } catch (const std::exception &) {
-    }
+    // No unit read (a database that does not open) leaves "(não lida)".
+    (void)withOwnConnection(location, [&](QSqlDatabase &db) -> Result<void> {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT ID_PARAMETRO, DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO IN "
+                                      "('pID_UNIDADE', 'pNM_UNIDADE', 'pID_UNIDADE_DATABASE')"))) {
+            QStringList parts;
+            while (query.next())
+                parts << QStringLiteral("%1=%2").arg(query.value(0).toString().trimmed(),
+                                                     query.value(1).toString().trimmed());
+            unit = parts.join(QStringLiteral(", "));
+        }
+        query.finish();
+        return {};
+    });
     return QStringLiteral("Unidade: %1\n"
                           "Estação: %2 - %3\n"
                           "Arquivo INI: %4\n"
@@ -206,16 +209,15 @@ QStringList DiagnosticsArchive::knownSecrets(const QString &iniPath)
             if (const qsizetype equals = line.indexOf('='); equals > 0)
                 secrets << QString::fromUtf8(line.mid(equals + 1).trimmed());
     secrets << ConfigFile(iniPath).read(Settings::StationKey).trimmed();
-    try {
-        withOwnConnection(DatabaseLocation::fromIni(iniPath), [&](QSqlDatabase &db) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"))
-                && query.next())
-                secrets << query.value(0).toString().trimmed();
-            query.finish();
-        });
-    } catch (const std::exception &) {
-    }
+    // A database that does not open has no unit key to hide.
+    (void)withOwnConnection(DatabaseLocation::fromIni(iniPath), [&](QSqlDatabase &db) -> Result<void> {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"))
+            && query.next())
+            secrets << query.value(0).toString().trimmed();
+        query.finish();
+        return {};
+    });
     secrets.removeAll(QString());
     secrets.removeDuplicates();
     // Longest first: a secret that holds another is hidden whole.
@@ -267,18 +269,15 @@ QString DiagnosticsArchive::defaultPath(const QString &iniPath)
                       .arg(station, QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"))));
 }
 
-bool DiagnosticsArchive::write(const QString &iniPath, const CheckReport &report, const QString &zipPath,
-                               QString *error)
+Result<void> DiagnosticsArchive::write(const QString &iniPath, const CheckReport &report, const QString &zipPath)
 {
     const Entries entries = gather(iniPath, report);
     const QString partial = zipPath + QStringLiteral(".part");
     QFile::remove(partial);
     const auto failed = [&](const QString &why) {
         QFile::remove(partial);
-        if (error)
-            *error = why;
         ProgramLog::write("check", QStringLiteral("diagnostics archive %1 not written: %2").arg(zipPath, why));
-        return false;
+        return Result<void>(Failure::of(Failure::Kind::WriteFailed, why));
     };
     QDir().mkpath(QFileInfo(zipPath).absolutePath());
     int code = 0;
@@ -306,5 +305,5 @@ bool DiagnosticsArchive::write(const QString &iniPath, const CheckReport &report
         return failed(QStringLiteral("não foi possível dar o nome %1 ao arquivo").arg(zipPath));
     ProgramLog::write("check",
                       QStringLiteral("diagnostics archive written: %1 (%2 entries)").arg(zipPath).arg(entries.size()));
-    return true;
+    return {};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/check/CheckReport.h"
+#include "failure/Result.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,8 +27,9 @@ public:
     static Entries gather(const QString &iniPath, const CheckReport &report);
 
     // Gathers and writes the zip at `zipPath` (written whole or not at all: a full disk
-    // leaves no half archive). False with `error` (in the station's language) otherwise.
-    static bool write(const QString &iniPath, const CheckReport &report, const QString &zipPath, QString *error);
+    // leaves no half archive). Otherwise a failure of kind WriteFailed whose reason, in the
+    // station's language, says why.
+    static Result<void> write(const QString &iniPath, const CheckReport &report, const QString &zipPath);
 
     // "diagnostico-<estação>-aaaammdd-hhmmss.zip" in the program log's folder.
     static QString defaultPath(const QString &iniPath);

@@ -1,6 +1,5 @@
 #include "engine/check/StationCheck.h"
 
-#include "engine/db/SqlPair.h"
 #include "engine/overview/OwnConnection.h"
 #include "engine/overview/PendingOrders.h"
 
@@ -130,22 +129,24 @@ CheckLine checkDatabase(const QString &iniPath)
     QString engine;
     qint64 size = -1;
     QList<PendingOrder> pending;
-    try {
-        withOwnConnection(location, [&](QSqlDatabase &db) {
-            QSqlQuery query(db);
-            if (query.exec(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'), "
-                                          "MON$PAGE_SIZE * MON$PAGES FROM MON$DATABASE"))
-                && query.next()) {
-                engine = query.value(0).toString().trimmed();
-                size = query.value(1).toLongLong();
-            }
-            query.finish();
-            pending = ordersAwaitingUpload(db);
-        });
-    } catch (const std::exception &error) {
+    const Result<void> opened = withOwnConnection(location, [&](QSqlDatabase &db) -> Result<void> {
+        QSqlQuery query(db);
+        if (query.exec(QStringLiteral("SELECT RDB$GET_CONTEXT('SYSTEM', 'ENGINE_VERSION'), "
+                                      "MON$PAGE_SIZE * MON$PAGES FROM MON$DATABASE"))
+            && query.next()) {
+            engine = query.value(0).toString().trimmed();
+            size = query.value(1).toLongLong();
+        }
+        query.finish();
+        Result<QList<PendingOrder>> marked = ordersAwaitingUpload(db);
+        if (!marked)
+            return marked.failure();
+        pending = std::move(*marked);
+        return {};
+    });
+    if (!opened)
         return lineOf(StationCheck::DatabaseItem, Status::Failed, location.attachmentName(),
-                      QStringLiteral("não abre: %1").arg(QString::fromUtf8(error.what()).simplified()));
-    }
+                      QStringLiteral("não abre: %1").arg(opened.failure().reason.simplified()));
     int going = 0;
     for (const PendingOrder &order : pending)
         going += goesToExport(order.attendance) ? 1 : 0;

@@ -6,16 +6,14 @@ namespace {
 
 QString readParameter(SqlPair &query, const QString &key, const QString &defaultValue)
 {
-    try {
-        query.open(QStringLiteral("SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE "
+    const Result<void> read =
+        query.read(QStringLiteral("SELECT CAST(PAR.DS_PARAMETRO AS VARCHAR(300)) AS DSPAR FROM PARAMETRO PAR WHERE "
                                   "PAR.ID_PARAMETRO = :IDPAR;"),
                    {{QStringLiteral("IDPAR"), key}});
-        if (!query.isEmpty()) {
-            const QVariant value = query.field(QStringLiteral("DSPAR"));
-            if (!value.isNull())
-                return value.toString();
-        }
-    } catch (const DbError &) {
+    if (read && !query.isEmpty()) {
+        const QVariant value = query.value(QStringLiteral("DSPAR"));
+        if (!value.isNull())
+            return value.toString();
     }
     return defaultValue;
 }
@@ -25,12 +23,7 @@ QString readParameter(SqlPair &query, const QString &key, const QString &default
 QStringList parameterValues(Tdm &dm, const QList<std::pair<QString, QString>> &keysAndDefaults)
 {
     QStringList answers;
-    bool connected = false;
-    try {
-        dm.connectOrThrow();
-        connected = true;
-    } catch (const DbError &) {
-    }
+    const bool connected = dm.connect().ok();
     SqlPair query(dm);
     for (const auto &[key, defaultValue] : keysAndDefaults)
         answers << (connected ? readParameter(query, key, defaultValue) : defaultValue);

@@ -1,10 +1,10 @@
 #include "engine/overview/OverviewReader.h"
 
-#include "engine/db/SqlPair.h"
 #include "engine/overview/OwnConnection.h"
 #include "engine/overview/RunLog.h"
 
 #include "config/ConfigFile.h"
+#include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
 
 #include <QSqlError>
@@ -20,17 +20,17 @@ QString blobText(const QVariant &value)
     return value.typeId() == QMetaType::QByteArray ? QString::fromUtf8(value.toByteArray()) : value.toString();
 }
 
-QSqlQuery run(QSqlDatabase &db, const QString &sql, const QVariantList &values = {})
+// Runs `query` (on its connection) with `values` bound in order, positioned before its first row.
+Result<void> run(QSqlQuery &query, const QString &sql, const QVariantList &values = {})
 {
-    QSqlQuery query(db);
     query.setForwardOnly(true);
     if (!query.prepare(sql))
-        throw DbError::from(query.lastError());
+        return databaseFailure(query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(value);
     if (!query.exec())
-        throw DbError::from(query.lastError());
-    return query;
+        return databaseFailure(query.lastError());
+    return {};
 }
 
 struct StoredRun
@@ -102,7 +102,7 @@ QList<WaitingOrder> OverviewReader::motivos(const QList<PendingOrder> &orders, c
     return waiting;
 }
 
-StationOverviewData OverviewReader::read() const
+Result<StationOverviewData> OverviewReader::read() const
 {
     StationOverviewData data;
     const ConfigSnapshot ini = ConfigFile(m_iniPath).read();
@@ -113,36 +113,51 @@ StationOverviewData OverviewReader::read() const
 
     QList<PendingOrder> orders;
     QList<StoredRun> runs;
-    withOwnConnection(DatabaseLocation::fromIni(m_iniPath), [&](QSqlDatabase &db) {
-        QSqlQuery counts = run(
-            db, QStringLiteral("SELECT (SELECT COUNT(*) FROM USUARIO), (SELECT COUNT(*) FROM CLIFOR), (SELECT COUNT(*) "
-                               "FROM PRODSERV), "
-                               "(SELECT COUNT(*) FROM TABPRECO), (SELECT COUNT(*) FROM COLAB), "
-                               "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pNM_UNIDADE'), "
-                               "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE') "
-                               "FROM RDB$DATABASE"));
-        if (counts.next()) {
-            data.users = counts.value(0).toInt();
-            data.clients = counts.value(1).toInt();
-            data.products = counts.value(2).toInt();
-            data.priceTables = counts.value(3).toInt();
-            data.collaborators = counts.value(4).toInt();
-            data.unitName = counts.value(5).toString();
-            data.lastUpdate = counts.value(6).toString().trimmed();
-        }
-        counts.finish();
+    const Result<void> readAll =
+        withOwnConnection(DatabaseLocation::fromIni(m_iniPath), [&](QSqlDatabase &db) -> Result<void> {
+            QSqlQuery counts(db);
+            if (Result<void> ran =
+                    run(counts,
+                        QStringLiteral(
+                            "SELECT (SELECT COUNT(*) FROM USUARIO), (SELECT COUNT(*) FROM CLIFOR), (SELECT COUNT(*) "
+                            "FROM PRODSERV), "
+                            "(SELECT COUNT(*) FROM TABPRECO), (SELECT COUNT(*) FROM COLAB), "
+                            "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pNM_UNIDADE'), "
+                            "(SELECT P.DS_PARAMETRO FROM PARAMETRO P WHERE P.ID_PARAMETRO = 'pDT_LAST_UPDT_PROCSE') "
+                            "FROM RDB$DATABASE"));
+                !ran)
+                return ran;
+            if (counts.next()) {
+                data.users = counts.value(0).toInt();
+                data.clients = counts.value(1).toInt();
+                data.products = counts.value(2).toInt();
+                data.priceTables = counts.value(3).toInt();
+                data.collaborators = counts.value(4).toInt();
+                data.unitName = counts.value(5).toString();
+                data.lastUpdate = counts.value(6).toString().trimmed();
+            }
+            counts.finish();
 
-        orders = ordersAwaitingUpload(db);
+            Result<QList<PendingOrder>> pending = ordersAwaitingUpload(db);
+            if (!pending)
+                return Result<void>(pending.failure());
+            orders = std::move(*pending);
 
-        QSqlQuery logs = run(db,
-                             QStringLiteral("SELECT FIRST %1 L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
-                                            "WHERE L.ID_UNIDADE_ESTACAO = ? ORDER BY L.ID_LOGPROC DESC")
-                                 .arg(RunsSearched),
-                             {data.stationId});
-        while (logs.next())
-            runs.append({logs.value(0).toDateTime(), blobText(logs.value(1))});
-        logs.finish();
-    });
+            QSqlQuery logs(db);
+            if (Result<void> ran = run(logs,
+                                       QStringLiteral("SELECT FIRST %1 L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
+                                                      "WHERE L.ID_UNIDADE_ESTACAO = ? ORDER BY L.ID_LOGPROC DESC")
+                                           .arg(RunsSearched),
+                                       {data.stationId});
+                !ran)
+                return ran;
+            while (logs.next())
+                runs.append({logs.value(0).toDateTime(), blobText(logs.value(1))});
+            logs.finish();
+            return Result<void>();
+        });
+    if (!readAll)
+        return readAll.failure();
 
     QList<QPair<QString, bool>> outcomes;
     for (const StoredRun &stored : runs)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/overview/PendingOrders.h"
+#include "failure/Result.h"
 
 #include <QDateTime>
 #include <QList>
@@ -62,8 +63,8 @@ public:
 
     explicit OverviewReader(QString iniPath);
 
-    // Raises DbError when the database cannot be reached or read.
-    StationOverviewData read() const;
+    // Fails when the database cannot be reached or read.
+    Result<StationOverviewData> read() const;
 
     // The reason of each order: status 1 or less waits for attendance; otherwise the newest
     // export failure naming it since the last successful run, or the next run.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QSqlDatabase>
 
 #include <functional>
@@ -7,7 +9,9 @@
 struct DatabaseLocation;
 
 // Runs `work` on a connection of its own to the station's database, in one read-only
-// transaction, and closes it. Whatever leaves `work` (a database error, any other
-// exception), the transaction is rolled back and the connection closed and removed before
-// it goes on to the caller; a database error, or one of opening, is raised as DbError.
-void withOwnConnection(const DatabaseLocation &location, const std::function<void(QSqlDatabase &db)> &work);
+// transaction, and closes it. However `work` ends (a failure it returns, or an exception a
+// library raised in it), the transaction is rolled back and the connection closed and
+// removed before it goes on to the caller. A failure of `work`, or of opening, is written to
+// the program log and returned.
+Result<void> withOwnConnection(const DatabaseLocation &location,
+                               const std::function<Result<void>(QSqlDatabase &db)> &work);

@@ -1,12 +1,12 @@
 #include "engine/overview/PendingOrders.h"
 
-#include "engine/db/SqlPair.h"
+#include "db/DatabaseErrorText.h"
 #include "engine/overview/OverviewReader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 
-QList<PendingOrder> ordersAwaitingUpload(QSqlDatabase &db)
+Result<QList<PendingOrder>> ordersAwaitingUpload(QSqlDatabase &db)
 {
     QList<PendingOrder> orders;
     QSqlQuery query(db);
@@ -14,7 +14,7 @@ QList<PendingOrder> ordersAwaitingUpload(QSqlDatabase &db)
     if (!query.exec(QStringLiteral(
             "SELECT PV.ID_PEDVEN_L, CAST(CAST(PV.DT_UPDATE AS DATE) AS VARCHAR(10)) AS DIA, PV.OP_STATUS_ATEND, "
             "PV.ID_PEDVEN_WPK FROM PEDVEN PV WHERE PV.OP_CHANGED_L = 1 ORDER BY PV.ID_PEDVEN_L")))
-        throw DbError::from(query.lastError());
+        return databaseFailure(query.lastError());
     while (query.next()) {
         PendingOrder order;
         order.localId = query.value(0).toInt();

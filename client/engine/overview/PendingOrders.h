@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -22,8 +24,8 @@ inline bool goesToExport(int attendance)
 }
 
 // The orders marked as changed, in ascending local id, read on `db` (open). Reads only.
-// Raises DbError when the database cannot be read.
-QList<PendingOrder> ordersAwaitingUpload(QSqlDatabase &db);
+// Fails when the database cannot be read.
+Result<QList<PendingOrder>> ordersAwaitingUpload(QSqlDatabase &db);
 
 // The list as a table for a terminal or a text file, with what happens to each order.
 QString describePendingOrders(const QList<PendingOrder> &orders);

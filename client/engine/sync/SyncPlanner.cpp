@@ -57,7 +57,10 @@ void SyncPlanner::prepareSync()
     m_state.syncLogText.clear();
 
     // Station from the INI file, last update, unit from the database.
-    m_identity = loadStationIdentity(m_dm);
+    Result<StationIdentity> loaded = loadStationIdentity(m_dm);
+    if (!loaded)
+        throw DbError::fromText(loaded.failure().reason);
+    m_identity = std::move(*loaded);
     const StationIdentity &identity = m_identity;
     m_stationId = identity.ID_UNIDADE_ESTACAO;
     m_state.syncLogText =

@@ -17,6 +17,12 @@ namespace {
 
 const QString kUnreadableReply = QStringLiteral("ERRO API WEB: RESPOSTA INVÁLIDA DO SERVIDOR");
 
+// A reply that cannot be read: the user reads one fixed text, the log the reader's reason.
+Failure unreadable(const Failure &read)
+{
+    return {read.kind, kUnreadableReply, kUnreadableReply, read.reason};
+}
+
 } // namespace
 
 const QString ConfigurationChanges::NoConnectionMessage = QStringLiteral("ERRO: Sem conexão web. Tente novamente");
@@ -36,17 +42,24 @@ ConfigurationChanges::ConfigurationChanges(Tdm &dm, int userId)
     m_table = {decimals, password};
 }
 
-bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
+Result<void> ConfigurationChanges::loadConfiguration(ConfigurationData &data)
 {
-    m_errorText.clear();
     const ConfigFile ini(m_dm.iniPath());
     data.preferences.syncOnStart = ini.read(Settings::SyncOnStart);
     data.preferences.syncOnQuit = ini.read(Settings::SyncOnQuit);
     data.preferences.verNVini = ini.read(Settings::CheckVersionAtStart);
-    try {
-        Tdm::ThrowingConnectedBlock connected(m_dm);
-        SqlPair query(m_dm);
-        query.open(
+    if (const Result<void> read = readUserData(data); !read)
+        return read.failure().within(QStringLiteral("ERRO"));
+    return {};
+}
+
+Result<void> ConfigurationChanges::readUserData(ConfigurationData &data)
+{
+    Tdm::ConnectedBlock connected(m_dm);
+    if (!connected.connected())
+        return connected.failure();
+    SqlPair query(m_dm);
+    if (Result<void> read = query.read(
             QStringLiteral(
                 "SELECT   COALESCE((SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR),'') AS "
                 "DSEMAILUSR,   "
@@ -58,16 +71,17 @@ bool ConfigurationChanges::loadConfiguration(ConfigurationData &data)
                 "((P01.OP_PARAMETRO_USR = 'op_ValAuto') AND (P01.ID_USUARIO_UNIDADE = :IDUSR))),'2') AS op_ValAuto "
                 "FROM RDB$DATABASE;"),
             {{QStringLiteral("IDUSR"), m_userId}});
-        data.email = query.field(QStringLiteral("DSEMAILUSR")).toString().trimmed();
-        data.name = query.field(QStringLiteral("NMUSR")).toString().trimmed();
-        data.directDecimals = query.field(QStringLiteral("OP_VALAUTO")).toString() != QStringLiteral("2");
-        m_table[PasswordEntry].value = query.field(QStringLiteral("DS_SENHA")).toString();
-        query.close();
-    } catch (const DbError &error) {
-        m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
-        return false;
-    }
-    return true;
+        !read)
+        return read;
+    // RDB$DATABASE has one row; should it have none, the first column read says so.
+    if (query.isEmpty())
+        return Failure::of(Failure::Kind::Database, QStringLiteral("campo DSEMAILUSR não encontrado"));
+    data.email = query.value(QStringLiteral("DSEMAILUSR")).toString().trimmed();
+    data.name = query.value(QStringLiteral("NMUSR")).toString().trimmed();
+    data.directDecimals = query.value(QStringLiteral("OP_VALAUTO")).toString() != QStringLiteral("2");
+    m_table[PasswordEntry].value = query.value(QStringLiteral("DS_SENHA")).toString();
+    query.close();
+    return {};
 }
 
 void ConfigurationChanges::marca(int index)
@@ -104,61 +118,51 @@ void ConfigurationChanges::setNewPassword(const QString &password)
     m_table[PasswordEntry].changed = true;
 }
 
-bool ConfigurationChanges::applyChanges(const GeneralPreferences &preferences, bool directDecimals)
+Result<void> ConfigurationChanges::applyChanges(const GeneralPreferences &preferences, bool directDecimals)
 {
-    m_errorText.clear();
     m_webAsked = false;
     const ConfigFile ini(m_dm.iniPath());
     ini.write(Settings::SyncOnStart, preferences.syncOnStart);
     ini.write(Settings::SyncOnQuit, preferences.syncOnQuit);
     ini.write(Settings::CheckVersionAtStart, preferences.verNVini);
     if (!hasPending())
-        return true;
+        return {};
 
     m_table[DecimalsEntry].value = directDecimals ? QStringLiteral("1") : QStringLiteral("2");
-    try {
-        WebCallOptions options;
-        options.checkConnection = true;
-        const WebCallResult call = callWeb(m_dm, WebEndpoints::Parameters, request(), options);
-        if (call.outcome == WebCallResult::Outcome::Offline) {
-            m_errorText = NoConnectionMessage;
-            return false;
-        }
-        m_webAsked = true;
-        if (!call.replied()) {
-            m_errorText = NoReplyMessage;
-            return false;
-        }
-        const Result<json> object = call.object();
-        const Result<int> idErro = object ? WebReply::idErro(*object) : Result<int>(object.failure());
-        if (!idErro) {
-            m_errorText = kUnreadableReply;
-            return false;
-        }
-        if (*idErro != 0) {
-            m_errorText = WebReply::dsErro(*object);
-            return false;
-        }
-        // Every object is read before anything is written: an unreadable one writes nothing.
-        const Result<QList<ReplyParameter>> parameters = replyParameters(*object);
-        if (!parameters) {
-            m_errorText = kUnreadableReply;
-            return false;
-        }
-        writeParameters(*parameters);
-    } catch (const DbError &error) {
-        m_errorText = QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what()));
-        return false;
-    }
-    return true;
+    const Result<ordered_json> body = request();
+    if (!body)
+        return body.failure().within(QStringLiteral("ERRO"));
+    WebCallOptions options;
+    options.checkConnection = true;
+    const WebCallResult call = callWeb(m_dm, WebEndpoints::Parameters, *body, options);
+    if (call.outcome == WebCallResult::Outcome::Offline)
+        return Failure{Failure::Kind::Unreachable, NoConnectionMessage, call.exchange.failure.reason, {}};
+    m_webAsked = true;
+    if (!call.replied())
+        return Failure{Failure::Kind::NoReply, NoReplyMessage, call.exchange.failure.reason, {}};
+    const Result<json> object = call.object();
+    const Result<int> idErro = object ? WebReply::idErro(*object) : Result<int>(object.failure());
+    if (!idErro)
+        return unreadable(idErro.failure());
+    if (*idErro != 0)
+        return Failure::of(Failure::Kind::Other, WebReply::dsErro(*object));
+    // Every object is read before anything is written: an unreadable one writes nothing.
+    const Result<QList<ReplyParameter>> parameters = replyParameters(*object);
+    if (!parameters)
+        return unreadable(parameters.failure());
+    if (const Result<void> written = writeParameters(*parameters); !written)
+        return written.failure().within(QStringLiteral("ERRO"));
+    return {};
 }
 
-ordered_json ConfigurationChanges::request() const
+Result<ordered_json> ConfigurationChanges::request() const
 {
     // The identity is read afresh: unit id and key from the database, station from the INI file.
-    const StationIdentity identity = loadStationIdentity(m_dm);
+    const Result<StationIdentity> identity = loadStationIdentity(m_dm);
+    if (!identity)
+        return identity.failure();
     ordered_json body;
-    identity.appendIdentityMembers(body);
+    identity->appendIdentityMembers(body);
     body["ID_USUARIO_UNIDADE"] = m_userId;
     ordered_json parameters = ordered_json::array();
     for (const ChangeEntry &entry : m_table) {
@@ -229,34 +233,40 @@ Result<QList<ConfigurationChanges::ReplyParameter>> ConfigurationChanges::replyP
     return parameters;
 }
 
-void ConfigurationChanges::writeParameters(const QList<ReplyParameter> &parameters)
+Result<void> ConfigurationChanges::writeParameters(const QList<ReplyParameter> &parameters)
 {
     if (parameters.isEmpty())
-        return;
-    Tdm::ThrowingConnectedBlock connected(m_dm);
+        return {};
+    Tdm::ConnectedBlock connected(m_dm);
+    if (!connected.connected())
+        return connected.failure();
     for (const ReplyParameter &parameter : parameters) {
+        Result<void> written;
         switch (parameter.owner) {
         case ChangeEntry::UnitParameter:
-            writeUnitParameter(parameter);
+            written = writeUnitParameter(parameter);
             break;
         case ChangeEntry::UserParameter:
             // The row the import writes for a user parameter ("PARAMS_USR"), with its parameters.
-            m_dm.executeOrThrow(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
-                                {{QStringLiteral("IDPU"), parameter.id},
-                                 {QStringLiteral("IDUU"), parameter.userId},
-                                 {QStringLiteral("OPPAR"), parameter.name},
-                                 {QStringLiteral("DSPAR"), parameter.value}});
+            written = m_dm.execute(QString::fromStdString(ImportEntities::upsertOf("PARAMETRO_USR").sql),
+                                   {{QStringLiteral("IDPU"), parameter.id},
+                                    {QStringLiteral("IDUU"), parameter.userId},
+                                    {QStringLiteral("OPPAR"), parameter.name},
+                                    {QStringLiteral("DSPAR"), parameter.value}});
             break;
         case ChangeEntry::UserPassword:
-            writeUserVerifier(m_dm, parameter.userId, parameter.value);
+            written = writeUserVerifier(m_dm, parameter.userId, parameter.value);
             break;
         default:
             break;
         }
+        if (!written)
+            return written;
     }
+    return {};
 }
 
-void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
+Result<void> ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
 {
     QByteArray bytes;
     bool withFile = false;
@@ -273,19 +283,17 @@ void ConfigurationChanges::writeUnitParameter(const ReplyParameter &parameter)
                             {QStringLiteral("OPHFL"), parameter.hasFile}};
     if (parameter.hasFile != 0 && !withFile) {
         // No local file for it: the stored file stays as it is.
-        m_dm.executeOrThrow(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+        return m_dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
                                            "DS_PARAMETRO_UNI, OP_HAS_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, :OPHFL) "
                                            "MATCHING (ID_PARAMETRO_UNI);"),
                             values);
-    } else {
-        values.append(
-            {QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray))});
-        m_dm.executeOrThrow(
-            QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
-                           "DS_PARAMETRO_UNI, OP_HAS_FILE, FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, "
-                           ":OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"),
-            values);
     }
+    values.append({QStringLiteral("PMFL"), withFile ? QVariant(bytes) : QVariant(QMetaType(QMetaType::QByteArray))});
+    return m_dm.execute(
+        QStringLiteral("UPDATE OR INSERT INTO PARAMETRO_UNI (ID_PARAMETRO_UNI, OP_PARAMETRO_UNI, "
+                       "DS_PARAMETRO_UNI, OP_HAS_FILE, FL_PARAMETRO_FILE) VALUES (:IDPU, :OPPAR, :DSPAR, "
+                       ":OPHFL, :PMFL) MATCHING (ID_PARAMETRO_UNI);"),
+        values);
 }
 
 const ChangeEntry *ConfigurationChanges::entryNamed(const QString &name) const

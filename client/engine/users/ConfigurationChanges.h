@@ -65,8 +65,9 @@ public:
     const QList<ChangeEntry> &table() const { return m_table; }
 
     // Fills the data and entry 1 (the stored password form) from the INI file and the
-    // database. False with errorText() set when the database cannot be read.
-    bool loadConfiguration(ConfigurationData &data);
+    // database. When the database cannot be read, the preferences are filled all the same
+    // and the failure's reason is the message for the dialog ("ERRO: …").
+    Result<void> loadConfiguration(ConfigurationData &data);
 
     // Marks an entry changed (an index outside the table changes nothing).
     void marca(int index);
@@ -81,11 +82,12 @@ public:
     // The user's stored password form (or the new password not yet applied).
     QString currentPassword() const { return m_table[PasswordEntry].value; }
 
-    // Writes the general preferences, sends the changed items and stores the reply. True on
-    // success (nothing pending counts as success); otherwise errorText() says why and the
-    // changes stay pending.
-    bool applyChanges(const GeneralPreferences &preferences, bool directDecimals);
-    const QString &errorText() const { return m_errorText; }
+    // Writes the general preferences, sends the changed items and stores the reply (nothing
+    // pending counts as success). Otherwise the changes stay pending and the failure's reason
+    // is the message for the dialog: NoConnectionMessage (kind Unreachable), NoReplyMessage
+    // (NoReply), the web's own refusal (Other), an unreadable reply (the reader's kind), or
+    // "ERRO: " and a database failure (its own kind).
+    Result<void> applyChanges(const GeneralPreferences &preferences, bool directDecimals);
     // The web service was asked during the last apply.
     bool webAsked() const { return m_webAsked; }
 
@@ -99,15 +101,15 @@ private:
         QString value;
         int hasFile = 0;
     };
-    nlohmann::ordered_json request() const;
+    Result<void> readUserData(ConfigurationData &data);
+    Result<nlohmann::ordered_json> request() const;
     static Result<QList<ReplyParameter>> replyParameters(const nlohmann::json &object);
-    void writeParameters(const QList<ReplyParameter> &parameters);
-    void writeUnitParameter(const ReplyParameter &parameter);
+    Result<void> writeParameters(const QList<ReplyParameter> &parameters);
+    Result<void> writeUnitParameter(const ReplyParameter &parameter);
     const ChangeEntry *entryNamed(const QString &name) const;
 
     Tdm &m_dm;
     int m_userId;
     QList<ChangeEntry> m_table;
-    QString m_errorText;
     bool m_webAsked = false;
 };

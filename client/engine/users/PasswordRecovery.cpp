@@ -29,48 +29,57 @@ PasswordRecovery::Result PasswordRecovery::recupera(const QString &typed)
         result.message = InvalidMessage;
         return result;
     }
-    try {
-        if (userOfEmail(mail) == 0) {
-            result.message = UnknownMessage;
-            return result;
-        }
-        const StationIdentity identity = loadStationIdentity(m_dm);
-        ordered_json request;
-        identity.appendIdentityMembers(request);
-        request["DS_EMAIL"] = mail.toLower().trimmed().toStdString();
-        result.webAsked = true;
-        const WebCallResult call = callWeb(m_dm, WebEndpoints::PasswordMail, request);
-        if (!call.replied()) {
-            result.message = NoReplyMessage;
-            return result;
-        }
-        const ::Result<nlohmann::json> object = call.object();
-        const ::Result<int> idErro = object ? WebReply::idErro(*object) : ::Result<int>(object.failure());
-        if (!idErro) {
-            result.outcome = Outcome::Unexpected;
-            result.message = UnexpectedPrefix + QLatin1Char('\r') + idErro.failure().reason;
-            return result;
-        }
-        if (*idErro != 0) {
-            result.message = WebReply::dsErro(*object);
-            return result;
-        }
-        result.outcome = Outcome::Sent;
-    } catch (const std::exception &error) { // DbError
+    const auto unexpected = [&result](const QString &why) {
         result.outcome = Outcome::Unexpected;
-        result.message = UnexpectedPrefix + QLatin1Char('\r') + QString::fromUtf8(error.what());
+        result.message = UnexpectedPrefix + QLatin1Char('\r') + why;
+        return result;
+    };
+    const ::Result<int> user = userOfEmail(mail);
+    if (!user)
+        return unexpected(user.failure().reason);
+    if (*user == 0) {
+        result.message = UnknownMessage;
+        return result;
     }
+    const ::Result<StationIdentity> identity = loadStationIdentity(m_dm);
+    if (!identity)
+        return unexpected(identity.failure().reason);
+    ordered_json request;
+    identity->appendIdentityMembers(request);
+    request["DS_EMAIL"] = mail.toLower().trimmed().toStdString();
+    result.webAsked = true;
+    const WebCallResult call = callWeb(m_dm, WebEndpoints::PasswordMail, request);
+    if (!call.replied()) {
+        result.message = NoReplyMessage;
+        return result;
+    }
+    const ::Result<nlohmann::json> object = call.object();
+    const ::Result<int> idErro = object ? WebReply::idErro(*object) : ::Result<int>(object.failure());
+    if (!idErro)
+        return unexpected(idErro.failure().reason);
+    if (*idErro != 0) {
+        result.message = WebReply::dsErro(*object);
+        return result;
+    }
+    result.outcome = Outcome::Sent;
     return result;
 }
 
-int PasswordRecovery::userOfEmail(const QString &mail)
+::Result<int> PasswordRecovery::userOfEmail(const QString &mail)
 {
-    Tdm::ThrowingConnectedBlock connected(m_dm);
+    Tdm::ConnectedBlock connected(m_dm);
+    if (!connected.connected())
+        return connected.failure();
     SqlPair user(m_dm);
-    user.open(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
-                             "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"),
-              {{QStringLiteral("DSEMAIL"), mail}});
-    const int userId = user.field(QStringLiteral("IDUU")).toInt();
+    if (::Result<void> read = user.read(QStringLiteral("SELECT COALESCE((SELECT U.ID_USUARIO_UNIDADE FROM USUARIO U "
+                                                       "WHERE U.DS_EMAIL = :DSEMAIL),0) AS IDUU FROM RDB$DATABASE;"),
+                                        {{QStringLiteral("DSEMAIL"), mail}});
+        !read)
+        return read.failure();
+    // RDB$DATABASE has one row; should it have none, the column read says so.
+    if (user.isEmpty())
+        return Failure::of(Failure::Kind::Database, QStringLiteral("campo IDUU não encontrado"));
+    const int userId = user.value(QStringLiteral("IDUU")).toInt();
     user.close();
     return userId;
 }

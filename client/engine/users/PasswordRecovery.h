@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 class Tdm;
@@ -34,7 +36,8 @@ public:
     Result recupera(const QString &typed);
 
 private:
-    int userOfEmail(const QString &mail);
+    // The local user of the e-mail, 0 when none.
+    ::Result<int> userOfEmail(const QString &mail);
 
     Tdm &m_dm;
 };

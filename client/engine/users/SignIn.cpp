@@ -45,56 +45,73 @@ SignIn::Result SignIn::acessar(const QString &email, const QString &password)
         result.message = kUnknownEmail;
         return result;
     }
-    try {
-        m_dm.connectOrThrow();
-        // An e-mail is the same whatever its letter case: "Ana.Souza@…" is "ana.souza@…". Both
-        // sides go through UPPER(), the form an index computed by UPPER(DS_EMAIL) serves.
-        // Should two rows match, the one spelt exactly as typed wins, then the lowest id,
-        // every time.
-        SqlPair user(m_dm);
-        user.open(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
-                                 "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
-                                 "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
-                                 "U.ID_USUARIO_UNIDADE;"),
-                  {{QStringLiteral("MAILINFO"), mail}});
-        if (user.isEmpty()) {
-            result.message = kUnknownEmail;
-        } else if (user.field(QStringLiteral("OP_STATUS")).toInt() == 0) {
-            result.message = kInactive;
-        } else {
-            const int userId = user.field(QStringLiteral("ID_USUARIO_UNIDADE")).toInt();
-            const QString stored = user.field(QStringLiteral("DS_SENHA")).toString();
-            user.close();
-            if (PasswordVerifier::verify(password, stored)) {
-                // An older plain value signs in once and is replaced by a verifier.
-                if (!PasswordVerifier::isVerifier(stored))
-                    writeVerifier(userId, password);
-                result.signedIn = true;
-                result.userId = userId;
-            } else {
-                result.webAsked = true;
-                const WebAnswer answer = askWeb(mail, password);
-                if (answer.matches) {
-                    m_dm.connectOrThrow(); // the identity lookup closed it
-                    writeVerifier(userId, answer.password);
-                    result.signedIn = true;
-                    result.userId = userId;
-                } else {
-                    result.message = answer.message;
-                }
-            }
-        }
-    } catch (const DbError &error) {
-        result = Result{false, 0, QStringLiteral("ERRO: %1").arg(QString::fromUtf8(error.what())), result.webAsked};
-    }
+    if (const ::Result<void> checked = check(mail, password, result); !checked)
+        result = Result{false, 0, QStringLiteral("ERRO: %1").arg(checked.failure().reason), result.webAsked};
     m_dm.disconnect();
     return result;
 }
 
-SignIn::WebAnswer SignIn::askWeb(const QString &email, const QString &password)
+::Result<void> SignIn::check(const QString &mail, const QString &password, Result &result)
+{
+    if (::Result<void> connected = m_dm.connect(); !connected)
+        return connected;
+    // An e-mail is the same whatever its letter case: "Ana.Souza@…" is "ana.souza@…". Both
+    // sides go through UPPER(), the form an index computed by UPPER(DS_EMAIL) serves.
+    // Should two rows match, the one spelt exactly as typed wins, then the lowest id,
+    // every time.
+    SqlPair user(m_dm);
+    if (::Result<void> read =
+            user.read(QStringLiteral("SELECT U.ID_USUARIO_UNIDADE, U.DS_EMAIL, U.DS_SENHA, U.NM_USUARIO, U.OP_STATUS "
+                                     "FROM USUARIO U WHERE (UPPER(U.DS_EMAIL) = UPPER(:MAILINFO)) "
+                                     "ORDER BY CASE WHEN U.DS_EMAIL = :MAILINFO THEN 0 ELSE 1 END, "
+                                     "U.ID_USUARIO_UNIDADE;"),
+                      {{QStringLiteral("MAILINFO"), mail}});
+        !read)
+        return read;
+    if (user.isEmpty()) {
+        result.message = kUnknownEmail;
+        return {};
+    }
+    if (user.value(QStringLiteral("OP_STATUS")).toInt() == 0) {
+        result.message = kInactive;
+        return {};
+    }
+    const int userId = user.value(QStringLiteral("ID_USUARIO_UNIDADE")).toInt();
+    const QString stored = user.value(QStringLiteral("DS_SENHA")).toString();
+    user.close();
+    if (PasswordVerifier::verify(password, stored)) {
+        // An older plain value signs in once and is replaced by a verifier.
+        if (!PasswordVerifier::isVerifier(stored))
+            if (::Result<void> written = writeUserVerifier(m_dm, userId, password); !written)
+                return written;
+        result.signedIn = true;
+        result.userId = userId;
+        return {};
+    }
+    result.webAsked = true;
+    const ::Result<WebAnswer> answer = askWeb(mail, password);
+    if (!answer)
+        return answer.failure();
+    if (!answer->matches) {
+        result.message = answer->message;
+        return {};
+    }
+    if (::Result<void> connected = m_dm.connect(); !connected) // the identity lookup closed it
+        return connected;
+    if (::Result<void> written = writeUserVerifier(m_dm, userId, answer->password); !written)
+        return written;
+    result.signedIn = true;
+    result.userId = userId;
+    return {};
+}
+
+::Result<SignIn::WebAnswer> SignIn::askWeb(const QString &email, const QString &password)
 {
     WebAnswer answer;
-    const StationIdentity identity = loadStationIdentity(m_dm);
+    const ::Result<StationIdentity> loaded = loadStationIdentity(m_dm);
+    if (!loaded)
+        return loaded.failure();
+    const StationIdentity &identity = *loaded;
     ordered_json request;
     identity.appendIdentityMembers(request);
     request["DS_EMAIL"] = email.toLower().trimmed().toStdString();
@@ -121,27 +138,20 @@ SignIn::WebAnswer SignIn::askWeb(const QString &email, const QString &password)
     return answer;
 }
 
-void SignIn::writeVerifier(int userId, const QString &password)
-{
-    writeUserVerifier(m_dm, userId, password);
-}
-
 QString SignIn::firstEmail(const QString &typed)
 {
     QString first;
     if (typed.isEmpty() || longerThanTheColumn(typed))
         return first;
-    try {
-        m_dm.connectOrThrow();
+    // Completion is a convenience: a database problem just means none.
+    if (m_dm.connect()) {
         // STARTING WITH compares literally: "%" and "_" are only characters here.
         SqlPair emails(m_dm);
-        emails.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
-                                   "ORDER BY U.DS_EMAIL"),
-                    {{QStringLiteral("TYPED"), typed}});
-        if (!emails.isEmpty())
-            first = emails.field(QStringLiteral("DS_EMAIL")).toString();
-    } catch (const DbError &) {
-        first.clear(); // completion is a convenience: a database problem just means none
+        if (emails.read(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.DS_EMAIL STARTING WITH :TYPED "
+                                       "ORDER BY U.DS_EMAIL"),
+                        {{QStringLiteral("TYPED"), typed}})
+            && !emails.isEmpty())
+            first = emails.value(QStringLiteral("DS_EMAIL")).toString();
     }
     m_dm.disconnect();
     return first;
@@ -150,15 +160,12 @@ QString SignIn::firstEmail(const QString &typed)
 QString SignIn::emailOfUser(int userId)
 {
     QString email;
-    try {
-        m_dm.connectOrThrow();
+    if (m_dm.connect()) {
         SqlPair user(m_dm);
-        user.open(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"),
-                  {{QStringLiteral("IDUSR"), userId}});
-        if (!user.isEmpty())
-            email = user.field(QStringLiteral("DS_EMAIL")).toString();
-    } catch (const DbError &) {
-        email.clear();
+        if (user.read(QStringLiteral("SELECT U.DS_EMAIL FROM USUARIO U WHERE U.ID_USUARIO_UNIDADE = :IDUSR;"),
+                      {{QStringLiteral("IDUSR"), userId}})
+            && !user.isEmpty())
+            email = user.value(QStringLiteral("DS_EMAIL")).toString();
     }
     m_dm.disconnect();
     return email;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 class Tdm;
@@ -36,8 +38,10 @@ private:
         QString message;
         QString password;
     };
-    WebAnswer askWeb(const QString &email, const QString &password);
-    void writeVerifier(int userId, const QString &password);
+    // The local check, then the web's when it fails: the outcome in `result`, or the
+    // database failure that stopped it.
+    ::Result<void> check(const QString &mail, const QString &password, Result &result);
+    ::Result<WebAnswer> askWeb(const QString &email, const QString &password);
 
     Tdm &m_dm;
 };

@@ -3,12 +3,12 @@
 #include "engine/db/Tdm.h"
 #include "security/PasswordVerifier.h"
 
-void writeUserVerifier(Tdm &dm, int userId, const QString &password)
+Result<void> writeUserVerifier(Tdm &dm, int userId, const QString &password)
 {
     // Only the verifier is kept; the password text goes no further than this.
     const QString verifier = PasswordVerifier::make(password);
     if (verifier.isEmpty())
-        throw DbError("cannot make a password verifier");
-    dm.executeOrThrow(QLatin1String(UserVerifierSql),
+        return Failure::of(Failure::Kind::Other, QStringLiteral("cannot make a password verifier"));
+    return dm.execute(QLatin1String(UserVerifierSql),
                       {{QStringLiteral("DSPASS"), verifier}, {QStringLiteral("IDUU"), userId}});
 }

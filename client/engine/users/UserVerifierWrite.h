@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 class QString;
 class Tdm;
 
@@ -9,5 +11,5 @@ inline constexpr const char *UserVerifierSql =
     "UPDATE USUARIO SET DS_SENHA = :DSPASS WHERE ID_USUARIO_UNIDADE = :IDUU;";
 
 // Makes the verifier of `password` and writes it as the user's, committed at once. The
-// connection must be open; raises DbError, also when no verifier can be made.
-void writeUserVerifier(Tdm &dm, int userId, const QString &password);
+// connection must be open; fails when the database refuses it or no verifier can be made.
+Result<void> writeUserVerifier(Tdm &dm, int userId, const QString &password);

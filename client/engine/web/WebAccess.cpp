@@ -9,9 +9,12 @@ WebAddresses webAddressesOf(const Tdm &dm)
     return WebAddresses::fromSettings(InstallSettings::load(ConfigFile(dm.iniPath())));
 }
 
-bool checkWebConnection(const Tdm &dm, QString *why)
+Result<void> checkWebConnection(const Tdm &dm)
 {
     const WebAddresses addresses = webAddressesOf(dm);
-    return checkWebConnection(std::chrono::milliseconds(dm.m_connectivityWaitTimer.interval()), addresses.probeAddress,
-                              addresses.caFile, why);
+    QString why;
+    if (checkWebConnection(std::chrono::milliseconds(dm.m_connectivityWaitTimer.interval()), addresses.probeAddress,
+                           addresses.caFile, &why))
+        return {};
+    return Failure::of(Failure::Kind::Unreachable, why);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "failure/Result.h"
 #include "web/WebApi.h"
 
 #include <functional>
@@ -10,6 +11,7 @@ class Tdm;
 // installation settings of the client's INI file.
 WebAddresses webAddressesOf(const Tdm &dm);
 
-// The connectivity check with the database module's waiting time (m_connectivityWaitTimer); `why` as
-// the check's own.
-bool checkWebConnection(const Tdm &dm, QString *why = nullptr);
+// The connectivity check with the database module's waiting time (m_connectivityWaitTimer).
+// Offline is a failure of kind Unreachable whose reason is the check's own: the probe
+// address and the cause.
+Result<void> checkWebConnection(const Tdm &dm);

@@ -29,9 +29,12 @@ WebCallResult callWeb(const Tdm &dm, const WebEndpoint &endpoint, const ordered_
         endpoint.under == WebEndpoint::Under::Base ? addresses.underBase(path) : addresses.underRoot(path);
     result.address = address;
     // Offline says why after the line, as a failed exchange does.
-    if (options.checkConnection && !checkWebConnection(dm, &result.exchange.failure.reason)) {
-        result.outcome = WebCallResult::Outcome::Offline;
-        return result;
+    if (options.checkConnection) {
+        if (Result<void> online = checkWebConnection(dm); !online) {
+            result.exchange.failure = online.failure();
+            result.outcome = WebCallResult::Outcome::Offline;
+            return result;
+        }
     }
     WebTransport transport = addresses.transport();
     if (options.stop)
