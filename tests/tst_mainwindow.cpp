@@ -1325,7 +1325,7 @@ private slots:
         const int code = ClientStart::run(station.iniPath(), prompter);
         QCOMPARE(code, 1);
         QCOMPARE(prompter.notices,
-                 QStringList{"KORV - Gestão de Contratos|" + BaseNaoEncontrada::Local
+                 QStringList{"KORV - Gestão de Contratos|" + DatabaseNotFound::Local
                              + QStringLiteral("\rO arquivo %1 não existe.\r\rSe necessário, contate o administrador do "
                                               "sistema.")
                                    .arg(station.databasePath())});

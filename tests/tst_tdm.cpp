@@ -89,7 +89,7 @@ private slots:
         if (result == int(Tdm::StartResult::DatabaseUnreachable)) {
             reason.replace(QStringLiteral("{folder}"), station.folder());
             const QString text = dm.databaseNotFoundText();
-            QVERIFY2(text.startsWith(BaseNaoEncontrada::Local + QLatin1Char('\r')), qPrintable(text));
+            QVERIFY2(text.startsWith(DatabaseNotFound::Local + QLatin1Char('\r')), qPrintable(text));
             QVERIFY(!text.contains(QStringLiteral("rede")));
             const QStringList lines = text.split(QLatin1Char('\r'));
             QCOMPARE(lines.size(), 4);

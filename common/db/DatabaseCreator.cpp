@@ -174,7 +174,7 @@ bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStr
         if (!opened()) {
             ok = false;
             if (error)
-                *error = textoDaFalhaDoBanco(db.lastError().text());
+                *error = databaseMessageText(db.lastError().text());
         }
         for (const QString &statement : statements) {
             if (!ok)
@@ -183,7 +183,7 @@ bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStr
             if (!query.exec(statement)) {
                 ok = false;
                 if (error)
-                    *error = QStringLiteral("%1\n%2").arg(textoDaFalhaDoBanco(query.lastError().text()),
+                    *error = QStringLiteral("%1\n%2").arg(databaseMessageText(query.lastError().text()),
                                                           statement.left(200));
             }
         }

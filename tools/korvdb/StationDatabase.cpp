@@ -27,5 +27,5 @@ QString StationDatabase::openFailure(const DatabaseLocation &location, const QSt
     if (engineText.contains(QStringLiteral("I/O error during"), Qt::CaseInsensitive)
         && engineText.contains(QStringLiteral("open"), Qt::CaseInsensitive))
         return QStringLiteral("base de dados não encontrada: %1").arg(location.attachmentName());
-    return textoDaFalhaDoBanco(engineText);
+    return databaseMessageText(engineText);
 }

@@ -54,7 +54,7 @@ bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values, QStri
             return true;
     }
     if (error)
-        *error = textoDaFalhaDoBanco(query.lastError().text());
+        *error = databaseMessageText(query.lastError().text());
     return false;
 }
 

@@ -58,7 +58,7 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
             const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, location.lockTimeoutSeconds);
             ok = outcome.ok;
             if (!ok && error)
-                *error = outcome.rowInUse ? outcome.inUseMessage : textoDaFalhaDoBanco(query.lastError().text());
+                *error = outcome.rowInUse ? outcome.inUseMessage : databaseMessageText(query.lastError().text());
         }
         const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
@@ -90,7 +90,7 @@ int otherUserWithEmail(const DatabaseLocation &location, int userId, const QStri
             if (query.exec())
                 found = query.next() ? query.value(0).toInt() : 0;
             else if (error)
-                *error = textoDaFalhaDoBanco(query.lastError().text());
+                *error = databaseMessageText(query.lastError().text());
             query.finish();
         } else if (error) {
             *error = StationDatabase::openFailure(location, db.lastError().text());

@@ -16,11 +16,11 @@
 
 #include <stdexcept>
 
-const QString UpdaterTdm::DatabaseNotFoundMessage = BaseNaoEncontrada::NoServidor;
+const QString UpdaterTdm::DatabaseNotFoundMessage = DatabaseNotFound::OnServer;
 
 QString UpdaterTdm::databaseNotFoundText() const
 {
-    return BaseNaoEncontrada::texto(m_location, m_attachFailure);
+    return DatabaseNotFound::text(m_location, m_attachFailure);
 }
 
 UpdaterTdm::UpdaterTdm(QString iniPath)
@@ -80,7 +80,7 @@ void UpdaterTdm::connect()
     if (db.isOpen())
         return;
     const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
-    if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
+    if (const QString missing = DatabaseNotFound::missingFile(m_location); !missing.isEmpty())
         failLogged(attach, missing);
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (!db.hostName().isEmpty()) {
@@ -90,7 +90,7 @@ void UpdaterTdm::connect()
             failLogged(attach, silence);
     }
     if (const EngineWait engineWait(m_location, EngineWait::Call::Attach); !db.open())
-        failLogged(attach, textoDaFalhaDoBanco(db.lastError().text()));
+        failLogged(attach, databaseMessageText(db.lastError().text()));
 }
 
 void UpdaterTdm::disconnect()
