@@ -86,6 +86,7 @@ struct BenchStation
             written =
                 ini.writeString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("DatabaseUser"),
                                 location.user)
+                    .ok()
                 && SecretStore(iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), location.password);
         if (!written || (configure && !configure(iniPath()))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(iniPath()));

@@ -157,10 +157,10 @@ int main(int argc, char *argv[])
         return 1;
     }
     const ConfigFile ini(dir.filePath(QStringLiteral("KORVCon.ini")));
-    ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), QStringLiteral("1"));
-    ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"), QStringLiteral("Recepção"));
-    ini.writeString(QStringLiteral("Database"), QStringLiteral("HostDB"), QString());
-    ini.writeString(QStringLiteral("Database"), QStringLiteral("PathDB"), location.path);
+    (void)ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), QStringLiteral("1"));
+    (void)ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"), QStringLiteral("Recepção"));
+    (void)ini.writeString(QStringLiteral("Database"), QStringLiteral("HostDB"), QString());
+    (void)ini.writeString(QStringLiteral("Database"), QStringLiteral("PathDB"), location.path);
 
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> client, bare;

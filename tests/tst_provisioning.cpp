@@ -376,7 +376,7 @@ private slots:
         TestStation station;
         QString error;
         QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
-        ConfigFile(station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
+        (void)ConfigFile(station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
         LocalUser ana{station.iniPath(),     1,    QStringLiteral("ana@demo.com.br"),
                       QStringLiteral("Ana"), true, QStringLiteral("Demo@2026")};
         QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
@@ -508,7 +508,7 @@ private slots:
         // A trailing "{db}" asks for an INI file that names a database file that is not there.
         if (arguments.last() == QStringLiteral("{db}")) {
             arguments.removeLast();
-            ConfigFile(station.iniPath()).writeString("Database", "PathDB", station.databasePath());
+            (void)ConfigFile(station.iniPath()).writeString("Database", "PathDB", station.databasePath());
             QVERIFY(!QFile::exists(station.databasePath()));
         }
         arguments.replaceInStrings(QStringLiteral("{ini}"), station.iniPath());

@@ -111,7 +111,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         QVERIFY(s.db().exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2025-02-02 02:02:02')"));
-        s.ini().writeString("Controls", "pDT_LAST_UPDT", stagedMark);
+        (void)s.ini().writeString("Controls", "pDT_LAST_UPDT", stagedMark);
         m_service.enqueue(kDayList, {kNothingNew});
 
         QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
@@ -138,7 +138,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         QVERIFY(s.db().exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2024-05-01 00:00:01')"));
-        s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00"); // staged by the plan
+        (void)s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00"); // staged by the plan
         for (const char *day : {"2024-05-10", "2024-05-11", "2024-05-12"})
             QVERIFY(SyncRows::addPending(s.db(), 1, day));
         s.steps.script = {[](SyncRunState &state) {
@@ -289,7 +289,7 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00");
+        (void)s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00");
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-11"));
         s.steps.script = {[](SyncRunState &) { return false; }};

@@ -395,9 +395,9 @@ private slots:
         QTemporaryDir dir;
         const ConfigFile ini(dir.filePath("KORVCon.ini"));
         QCOMPARE(InstallSettings::load(ini).maxReplyBytes, 256LL << 20);
-        ini.writeString("Installation", "MaxReplyBytes", "5000000000");
+        (void)ini.writeString("Installation", "MaxReplyBytes", "5000000000");
         QCOMPARE(WebAddresses::fromSettings(InstallSettings::load(ini)).transport().maxReplyBytes, 5000000000LL);
-        ini.writeString("Installation", "MaxReplyBytes", "muito");
+        (void)ini.writeString("Installation", "MaxReplyBytes", "muito");
         QCOMPARE(InstallSettings::load(ini).maxReplyBytes, 256LL << 20);
     }
 
@@ -790,7 +790,7 @@ private slots:
             QVERIFY(ready.station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-02-03 04:05:06')"));
         if (!stationKeys) {
             QFile::remove(ready.station.iniPath());
-            ConfigFile(ready.station.iniPath()).writeString("Database", "PathDB", ready.station.databasePath());
+            (void)ConfigFile(ready.station.iniPath()).writeString("Database", "PathDB", ready.station.databasePath());
         }
         const StationIdentity identity = loadStationIdentity(*ready.dm);
         QVERIFY(!ready.dm->connected());

@@ -270,7 +270,7 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
                    && ini.write(Settings::DatabaseHost, location.host)
                    && ini.write(Settings::DatabasePath, location.path);
     if (written && !setup.databaseUser.isEmpty())
-        written = ini.write(Settings::DatabaseUser, setup.databaseUser);
+        written = ini.write(Settings::DatabaseUser, setup.databaseUser).ok();
     if (written && setup.storePassword)
         written = SecretStore(setup.iniPath)
                       .write(QString::fromLatin1(SecretStore::DatabasePassword), setup.databasePassword);

@@ -91,9 +91,10 @@ QString install(const QString &package, const QString &folder, const QString &pu
         if (where.isEmpty())
             continue;
         QDir().mkpath(where);
-        if (QString why; !DurableFile::replace(QDir(where).filePath(desktopFileName()), entry, &why, 0755))
+        if (const Result<void> written = DurableFile::replace(QDir(where).filePath(desktopFileName()), entry, 0755);
+            !written)
             return QStringLiteral("os programas foram instalados, mas o atalho %1 não pôde ser gravado: %2")
-                .arg(QDir(where).filePath(desktopFileName()), why);
+                .arg(QDir(where).filePath(desktopFileName()), written.failure().reason);
     }
     return {};
 }

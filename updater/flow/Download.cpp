@@ -139,14 +139,14 @@ void downloadFile(const QString &url, const QString &target, const QString &caFi
     const TransferResult fetched = transfer.get(
         url, [&sink](const char *data, size_t size, Failure &failure) { return sink.take(data, size, failure); }, 200);
     // What was received reaches the disk before the package is renamed into place.
-    QString syncFailure;
-    const bool synced = !fetched.completed() || DurableFile::sync(file, &syncFailure);
+    const Result<void> synced = fetched.completed() ? DurableFile::sync(file) : Result<void>();
     file.close();
     if (!fetched.completed())
         throw stepError(fetched.failure, QStringLiteral("falha ao baixar %1: %2"), url);
     if (!synced)
-        throw Error(QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), syncFailure),
-                    Kind::WriteFailed);
+        throw Error(
+            QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), synced.failure().reason),
+            Kind::WriteFailed);
     QFile::remove(target);
     if (!QFile::rename(file.fileName(), target))
         throw Error(QStringLiteral("não foi possível gravar o arquivo %1").arg(target), Kind::WriteFailed);

@@ -315,8 +315,8 @@ std::vector<const Entry *> unpack(zip_t *archive, const QString &package, const 
 
     // Every staged byte is on the disk before the first file moves into place: after a
     // power cut the installation holds the old files or the new ones, never a short one.
-    if (QString why; !DurableFile::syncFileSystem(stagingPath, &why))
-        failWriting(stagingPath, why, folder);
+    if (const Result<void> synced = DurableFile::syncFileSystem(stagingPath); !synced)
+        failWriting(stagingPath, synced.failure().reason, folder);
     return files;
 }
 
@@ -360,9 +360,11 @@ void writeManifest(const QString &generation, const std::vector<Moved> &plan, co
     for (const Moved &entry : plan)
         text += (entry.kept ? "K " : "A ") + entry.name.toUtf8() + '\n';
     QDir().mkpath(generation);
-    if (QString why; !DurableFile::replace(QDir(generation).filePath(kManifestName), text, &why, 0600)) {
+    if (const Result<void> written = DurableFile::replace(QDir(generation).filePath(kManifestName), text, 0600);
+        !written) {
+        const QString &why = written.failure().reason;
         QDir(generation).removeRecursively();
-        if (why == DurableFile::reasonFor(ENOSPC))
+        if (written.failure().kind == Failure::Kind::NoSpace)
             fail(QStringLiteral("espaço insuficiente em disco em %1 para guardar a versão anterior antes de "
                                 "instalar (%2); nada foi instalado")
                      .arg(folder, why));
@@ -441,9 +443,9 @@ void moveIntoPlace(const std::vector<const Entry *> &files, const QString &stagi
     }
     // The moves themselves survive a power cut once the folders they changed are synced.
     for (const QString &changedFolder : std::as_const(changed))
-        if (QString why; !DurableFile::syncFolder(changedFolder, &why))
+        if (const Result<void> synced = DurableFile::syncFolder(changedFolder); !synced)
             undo(QStringLiteral("a pasta %1 não pôde ser gravada no disco: %2; nada foi instalado")
-                     .arg(changedFolder, why));
+                     .arg(changedFolder, synced.failure().reason));
 }
 
 } // namespace

@@ -55,8 +55,8 @@ Tdm::StartResult Tdm::DataModuleCreate()
     m_connectivityWaitTimer.setInterval(900);
     const ConfigFile ini(m_iniPath);
     m_iniWriteFailure.clear();
-    if (QString why; !ini.write(Settings::FirstAccess, 1, &why))
-        m_iniWriteFailure = why;
+    if (const Result<void> written = ini.write(Settings::FirstAccess, 1); !written)
+        m_iniWriteFailure = written.failure().reason;
 
     const QString stationId = ini.readText(Settings::StationId);
     if (stationId.isEmpty())
