@@ -694,11 +694,11 @@ private slots:
 
         Exporting e;
         QVERIFY(e.open(demo));
-        QVERIFY2(StationOrders::writeDemoOrders(e.ready.station.iniPath(), QDate(2024, 5, 3), &error),
-                 qPrintable(error));
-        QList<PendingOrder> pending;
-        QVERIFY2(StationOrders::pendingOrders(e.ready.station.iniPath(), &pending, &error), qPrintable(error));
-        QCOMPARE(pending.size(), 4);
+        const Result<void> written = StationOrders::writeDemoOrders(e.ready.station.iniPath(), QDate(2024, 5, 3));
+        QVERIFY2(written, qPrintable(written.failure().reason));
+        Result<QList<PendingOrder>> pending = StationOrders::pendingOrders(e.ready.station.iniPath());
+        QVERIFY2(pending, qPrintable(pending.failure().reason));
+        QCOMPARE(pending->size(), 4);
 
         QVERIFY2(exportDay(*e.ready.dm, e.state, 101, "DEMO101", kDay, 0), qPrintable(e.state.syncLogText));
         const auto requests = demo.requests(kExport);
@@ -717,16 +717,17 @@ private slots:
         QCOMPARE(e.rows("PEDVEN_RECEBTO", "ID_PEDVEN_RECEBTO_L", "ID_PEDVEN_RECEBTO_WPK"),
                  QStringLiteral("3001:93001 3002:93002 3003:93003"));
 
-        QVERIFY2(StationOrders::pendingOrders(e.ready.station.iniPath(), &pending, &error), qPrintable(error));
-        QCOMPARE(pending.size(), 1);
-        QCOMPARE(pending[0].localId, 1004);
-        QCOMPARE(pending[0].day, QStringLiteral("2024-05-03"));
-        QCOMPARE(pending[0].attendance, 1);
-        QCOMPARE(pending[0].webId, QString());
+        pending = StationOrders::pendingOrders(e.ready.station.iniPath());
+        QVERIFY2(pending, qPrintable(pending.failure().reason));
+        QCOMPARE(pending->size(), 1);
+        QCOMPARE(pending->at(0).localId, 1004);
+        QCOMPARE(pending->at(0).day, QStringLiteral("2024-05-03"));
+        QCOMPARE(pending->at(0).attendance, 1);
+        QCOMPARE(pending->at(0).webId, QString());
         // korvdb says it in the signed-in window's words.
-        QVERIFY2(StationOrders::describe(pending).contains(
+        QVERIFY2(StationOrders::describe(*pending).contains(
                      QStringLiteral("aguardando atendimento (status 1 ou menor): não é enviado")),
-                 qPrintable(StationOrders::describe(pending)));
+                 qPrintable(StationOrders::describe(*pending)));
     }
 };
 

@@ -182,9 +182,9 @@ private slots:
         QCOMPARE(data.orders[0].order.day, QStringLiteral("2026-12-13"));
         QCOMPARE(data.orders[2].order.webId, QStringLiteral("900"));
 
-        QList<PendingOrder> listed;
-        QString error;
-        QVERIFY2(StationOrders::pendingOrders(s.station.iniPath(), &listed, &error), qPrintable(error));
+        const Result<QList<PendingOrder>> read = StationOrders::pendingOrders(s.station.iniPath());
+        QVERIFY2(read, qPrintable(read.failure().reason));
+        const QList<PendingOrder> &listed = *read;
         QCOMPARE(listed.size(), data.orders.size());
         for (int i = 0; i < listed.size(); ++i) {
             QCOMPARE(listed[i].localId, data.orders[i].order.localId);
@@ -347,7 +347,7 @@ private slots:
                    && station.exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'")
                    && station.exec(
                        "UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")
-                   && StationOrders::writeDemoOrders(station.iniPath(), QDate::currentDate(), nullptr);
+                   && StationOrders::writeDemoOrders(station.iniPath(), QDate::currentDate());
         }));
         f.dm->m_connectivityWaitTimer.setInterval(1500);
 

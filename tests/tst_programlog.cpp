@@ -89,8 +89,8 @@ class TestProgramLog : public QObject
         QVERIFY(ready.station.exec(
             QStringLiteral("UPDATE PARAMETRO SET DS_PARAMETRO = '%1' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'")
                 .arg(kUnitKey)));
-        QVERIFY2(StationOrders::writeDemoOrders(ready.station.iniPath(), QDate(2026, 12, 1), &error),
-                 qPrintable(error));
+        const Result<void> written = StationOrders::writeDemoOrders(ready.station.iniPath(), QDate(2026, 12, 1));
+        QVERIFY2(written, qPrintable(written.failure().reason));
         // Read again: the database password is now in the secrets file.
         QCOMPARE(ready.dm->DataModuleCreate(), Tdm::StartResult::Ready);
         ProgramLog::open(QStringLiteral("tst_programlog"), ready.station.iniPath());

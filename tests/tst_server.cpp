@@ -100,12 +100,12 @@ class TestServer : public QObject
         const ConfigFile firstIni(first.iniPath());
         const ConfigFile secondIni(second.iniPath());
         (void)secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"),
-                              QString::number(stationId));
+                                    QString::number(stationId));
         (void)secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"),
-                              QStringLiteral("Estação %1").arg(stationId));
+                                    QStringLiteral("Estação %1").arg(stationId));
         for (const char *key : {"HostDB", "PathDB"})
             (void)secondIni.writeString(QStringLiteral("Database"), QLatin1String(key),
-                                  firstIni.readString(QStringLiteral("Database"), QLatin1String(key)));
+                                        firstIni.readString(QStringLiteral("Database"), QLatin1String(key)));
         (void)secondIni.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseUser"), server.user());
         SecretStore(second.iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), server.password());
     }

@@ -71,7 +71,8 @@ class TestSyncRun : public QObject
         QVERIFY(demo.ftp.configure(s.db().iniPath()));
         QVERIFY(s.db().exec("UPDATE PARAMETRO SET DS_PARAMETRO = '101' WHERE ID_PARAMETRO = 'pID_UNIDADE'"));
         QVERIFY(s.db().exec("UPDATE PARAMETRO SET DS_PARAMETRO = 'DEMO101' WHERE ID_PARAMETRO = 'pCD_KEY_UNIDADE'"));
-        QVERIFY2(StationOrders::writeDemoOrders(s.db().iniPath(), QDate(2026, 12, 1), &error), qPrintable(error));
+        const Result<void> written = StationOrders::writeDemoOrders(s.db().iniPath(), QDate(2026, 12, 1));
+        QVERIFY2(written, qPrintable(written.failure().reason));
     }
 
     // The two lines every log ends with, in the workstation's formats (Brazilian here).
@@ -449,7 +450,8 @@ private slots:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         const DatabaseLocation database = server.location("estacoes.fdb");
-        QVERIFY2(DatabaseCreator::createWithSchema(database, &error), qPrintable(error));
+        const Result<void> created = DatabaseCreator::createWithSchema(database);
+        QVERIFY2(created, qPrintable(created.failure().reason));
 
         StationSyncLock first(database, 7);
         QCOMPARE(first.tryLock(), StationSyncLock::Result::Acquired);

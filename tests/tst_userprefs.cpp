@@ -79,7 +79,7 @@ class TestUserPreferences : public QObject
             const ConfigFile ini(station.iniPath());
             for (const char *key : {"WebBaseAddress", "WebHostRoot", "ProbeAddress"})
                 (void)ini.writeString(QString::fromLatin1(InstallSettings::Section), QLatin1String(key),
-                                QStringLiteral("https://127.0.0.1:1/"));
+                                      QStringLiteral("https://127.0.0.1:1/"));
         }
         QString stored(int userId = 3) const
         {

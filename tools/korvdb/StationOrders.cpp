@@ -17,13 +17,14 @@ namespace {
 
 // Runs `work` on a connection of its own to the station's database.
 template <typename Work>
-bool withStation(const QString &iniPath, QString *error, Work work)
+Result<void> withStation(const QString &iniPath, Work work)
 {
-    DatabaseLocation location;
-    if (!StationDatabase::locate(iniPath, &location, error))
-        return false;
+    const Result<DatabaseLocation> found = StationDatabase::locate(iniPath);
+    if (!found)
+        return found.failure();
+    const DatabaseLocation &location = *found;
     const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
+    Result<void> done;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         location.applyTo(db);
@@ -31,42 +32,36 @@ bool withStation(const QString &iniPath, QString *error, Work work)
             const EngineWait engineWait(location, EngineWait::Call::Attach);
             return db.open();
         };
-        if (!opened()) {
-            if (error)
-                *error = StationDatabase::openFailure(location, db.lastError().text());
-        } else {
-            ok = work(db);
-        }
+        if (!opened())
+            done = Failure::of(Failure::Kind::Database, StationDatabase::openFailure(location, db.lastError().text()),
+                               db.lastError().text());
+        else
+            done = work(db);
         const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return ok;
+    return done;
 }
 
-bool run(QSqlDatabase &db, const QString &sql, const QVariantList &values, QString *error)
+Result<void> run(QSqlDatabase &db, const QString &sql, const QVariantList &values)
 {
     QSqlQuery query(db);
     if (query.prepare(sql)) {
         for (const QVariant &value : values)
             query.addBindValue(value);
         if (query.exec())
-            return true;
+            return {};
     }
-    if (error)
-        *error = databaseMessageText(query.lastError().text());
-    return false;
+    return databaseFailure(query.lastError().text());
 }
 
 } // namespace
 
-bool StationOrders::writeDemoOrders(const QString &iniPath, const QDate &day, QString *error)
+Result<void> StationOrders::writeDemoOrders(const QString &iniPath, const QDate &day)
 {
-    if (!day.isValid()) {
-        if (error)
-            *error = QStringLiteral("Data inválida para os pedidos de demonstração.");
-        return false;
-    }
+    if (!day.isValid())
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("Data inválida para os pedidos de demonstração."));
     // Wall-clock texts of the day: the order-entry software stores local times as they stand.
     const QString d = day.toString(QStringLiteral("yyyy-MM-dd"));
     const auto at = [&d](const char *time) { return d + QLatin1Char(' ') + QLatin1String(time); };
@@ -131,27 +126,28 @@ bool StationOrders::writeDemoOrders(const QString &iniPath, const QDate &day, QS
          {2005, 1004, 1, 11, QStringLiteral("1.000"), QStringLiteral("95.00"), QStringLiteral("95.00"),
           QStringLiteral("0.00"), QStringLiteral("95.00")}},
     };
-    return withStation(iniPath, error, [&](QSqlDatabase &db) {
+    return withStation(iniPath, [&](QSqlDatabase &db) -> Result<void> {
         for (const Statement &statement : statements)
-            if (!run(db, statement.sql, statement.values, error))
-                return false;
-        return true;
+            if (Result<void> done = run(db, statement.sql, statement.values); !done)
+                return done;
+        return {};
     });
 }
 
-bool StationOrders::pendingOrders(const QString &iniPath, QList<PendingOrder> *orders, QString *error)
+Result<QList<PendingOrder>> StationOrders::pendingOrders(const QString &iniPath)
 {
-    orders->clear();
-    return withStation(iniPath, error, [&](QSqlDatabase &db) {
+    QList<PendingOrder> orders;
+    const Result<void> read = withStation(iniPath, [&](QSqlDatabase &db) -> Result<void> {
         try {
-            *orders = ordersAwaitingUpload(db);
+            orders = ordersAwaitingUpload(db);
         } catch (const DbError &failure) {
-            if (error)
-                *error = QString::fromUtf8(failure.what());
-            return false;
+            return Failure::of(Failure::Kind::Database, QString::fromUtf8(failure.what()));
         }
-        return true;
+        return {};
     });
+    if (!read)
+        return read.failure();
+    return orders;
 }
 
 QString StationOrders::describe(const QList<PendingOrder> &orders)

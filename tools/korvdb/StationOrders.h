@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/overview/PendingOrders.h"
+#include "failure/Result.h"
 
 #include <QDate>
 #include <QList>
@@ -15,10 +16,10 @@ public:
     // Writes the demo orders of `day` (ids 1001 to 1004, replaced if present): two attended
     // orders with items and receipts, one with a cancellation, and one not attended yet
     // (status 1) that must never be sent. All are marked as changed.
-    static bool writeDemoOrders(const QString &iniPath, const QDate &day, QString *error);
+    static Result<void> writeDemoOrders(const QString &iniPath, const QDate &day);
 
     // The orders marked as changed, in ascending local id (the client's own query). Reads only.
-    static bool pendingOrders(const QString &iniPath, QList<PendingOrder> *orders, QString *error);
+    static Result<QList<PendingOrder>> pendingOrders(const QString &iniPath);
 
     // The list as a table for the terminal, with what happens to each order.
     static QString describe(const QList<PendingOrder> &orders);

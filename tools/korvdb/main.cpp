@@ -42,8 +42,12 @@ int addUser(const QCommandLineParser &parser, QTextStream &err)
     std::getline(std::cin, line);
     user.password = QString::fromStdString(line);
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty() || !StationProvisioner::addUser(user, &error)) {
+    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    if (const Result<void> added = StationProvisioner::addUser(user); !added) {
+        err << "korvdb: " << added.failure().reason << "\n";
         return 1;
     }
     return 0;
@@ -59,9 +63,13 @@ int demoOrders(const QCommandLineParser &parser, QTextStream &err)
         return 2;
     }
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()
-        || !StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day, &error)) {
+    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    if (const Result<void> written = StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day);
+        !written) {
+        err << "korvdb: " << written.failure().reason << "\n";
         return 1;
     }
     QTextStream(stdout) << "Pedidos de demonstração gravados para o dia " << day.toString(QStringLiteral("yyyy-MM-dd"))
@@ -71,14 +79,17 @@ int demoOrders(const QCommandLineParser &parser, QTextStream &err)
 
 int pendingOrders(const QCommandLineParser &parser, QTextStream &err)
 {
-    QList<PendingOrder> orders;
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()
-        || !StationOrders::pendingOrders(parser.value(QStringLiteral("ini")), &orders, &error)) {
+    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         err << "korvdb: " << error << "\n";
         return 1;
     }
-    QTextStream(stdout) << StationOrders::describe(orders);
+    const Result<QList<PendingOrder>> orders = StationOrders::pendingOrders(parser.value(QStringLiteral("ini")));
+    if (!orders) {
+        err << "korvdb: " << orders.failure().reason << "\n";
+        return 1;
+    }
+    QTextStream(stdout) << StationOrders::describe(*orders);
     return 0;
 }
 
@@ -195,8 +206,8 @@ int main(int argc, char *argv[])
         err << "korvdb: " << error << "\n";
         return 1;
     }
-    if (!StationProvisioner::provision(setup, &error)) {
-        err << "korvdb: " << error << "\n";
+    if (const Result<void> provisioned = StationProvisioner::provision(setup); !provisioned) {
+        err << "korvdb: " << provisioned.failure().reason << "\n";
         return 1;
     }
     QTextStream(stdout) << "Estação " << setup.stationId << " preparada: " << setup.iniPath << "\n";
