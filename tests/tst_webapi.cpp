@@ -646,7 +646,7 @@ private slots:
         else if (probe == "silent")
             address = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
         // Long enough for a TLS handshake on a loaded machine; an unreachable probe fails whatever the wait.
-        QCOMPARE(checkWebConnection(1500ms, address, m_service.caFile()), reachable);
+        QCOMPARE(checkWebConnection(1500ms, address, m_service.caFile()).ok(), reachable);
     }
 
     void connectivityCallsDoNotSeeEachOther()
@@ -676,7 +676,7 @@ private slots:
         QFETCH(bool, reachable);
         QFETCH(int, mostConnections);
         TlsListener listener(handshake ? TlsListener::Answer::Handshake : TlsListener::Answer::CloseAtOnce);
-        QCOMPARE(checkWebConnection(1500ms, listener.address(), listener.caFile()), reachable);
+        QCOMPARE(checkWebConnection(1500ms, listener.address(), listener.caFile()).ok(), reachable);
         const int made = listener.accepted();
         QVERIFY2(made >= 1 && made <= mostConnections, qPrintable(QString::number(made)));
         // Nothing of the check goes on after it returned.

@@ -12,6 +12,9 @@ WebAddresses webAddressesOf(const Tdm &dm)
 bool checkWebConnection(const Tdm &dm, QString *why)
 {
     const WebAddresses addresses = webAddressesOf(dm);
-    return checkWebConnection(std::chrono::milliseconds(dm.m_connectivityWaitTimer.interval()), addresses.probeAddress,
-                              addresses.caFile, why);
+    const Result<void> reached = checkWebConnection(std::chrono::milliseconds(dm.m_connectivityWaitTimer.interval()),
+                                                    addresses.probeAddress, addresses.caFile);
+    if (!reached && why)
+        *why = reached.failure().reason;
+    return reached.ok();
 }
