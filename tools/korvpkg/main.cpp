@@ -127,9 +127,8 @@ int main(int argc, char *argv[])
         }
         QDir().mkpath(args[2]);
         const QString zip = QDir(args[2]).filePath(QStringLiteral("KORVCON_%1.zip").arg(code));
-        QString error;
-        if (!PackageMaker::make(zip, args[1], files, &error)) {
-            err << "korvpkg: " << error << "\n";
+        if (const Result<void> made = PackageMaker::make(zip, args[1], files); !made) {
+            err << "korvpkg: " << made.failure().reason << "\n";
             return 1;
         }
         out << zip << "\n";
@@ -188,9 +187,8 @@ int main(int argc, char *argv[])
             else
                 return usage(err);
         }
-        const QString refusal = FirstInstall::install(args[1], args[2], publicKey, menuFolder);
-        if (!refusal.isEmpty()) {
-            err << "korvpkg: " << refusal << "\n";
+        if (const Result<void> installed = FirstInstall::install(args[1], args[2], publicKey, menuFolder); !installed) {
+            err << "korvpkg: " << installed.failure().reason << "\n";
             return 1;
         }
         out << QDir(args[2]).filePath(QStringLiteral("KORVCon")) << "\n";
