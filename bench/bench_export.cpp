@@ -96,7 +96,7 @@ int main(int argc, char *argv[])
     if (EmbeddedFirebird::prepare(&error).isEmpty())
         return 1;
     LocalWebService service;
-    if (!service.start(&error)) {
+    if (const Result<void> started = service.start(); !started) {
         std::fprintf(stderr, "%s\n", qPrintable(started.failure().reason));
         return 1;
     }

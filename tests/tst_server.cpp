@@ -208,8 +208,8 @@ private slots:
             QVERIFY(execAt(database, sql));
 
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         LocalWebService web;
         web.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
         QVERIFY(web.start());

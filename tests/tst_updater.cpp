@@ -967,8 +967,8 @@ private slots:
         QFETCH(QString, installed);
         QFETCH(int, idErro);
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         unit.offerVersion("99000002");
         QCOMPARE(unit.currentVersion(), QStringLiteral("99000002"));
         const std::string body = QStringLiteral(R"({"ID_UNIDADE":101,"CD_KEY_UNIDADE":"DEMO101",)"

@@ -99,8 +99,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(TestEnvironment::prepareEngine());
-        QString error;
-        QVERIFY2(m_service.start(&error), qPrintable(error));
+        const Result<void> started = m_service.start();
+        QVERIFY2(started, qPrintable(started.failure().reason));
     }
     void init() { m_service.clearRequests(); }
 
@@ -206,7 +206,7 @@ private slots:
         QTest::addColumn<int>("outcome");
         const auto plain = [](const std::string &body) { return ScriptedReply{body}; };
         const auto gzip = [](const std::string &body) {
-            ScriptedReply reply{gzipped(body)};
+            ScriptedReply reply{*gzipped(body)};
             reply.contentEncoding = "gzip";
             return reply;
         };
@@ -707,7 +707,7 @@ private slots:
     void replyTooLargeForMemoryIsAFailure()
     {
         const size_t decoded = size_t(1) << 30;
-        ScriptedReply reply{gzipped(replyOfSize(decoded))};
+        ScriptedReply reply{*gzipped(replyOfSize(decoded))};
         reply.contentEncoding = "gzip";
         m_service.enqueue(kOrdinary, reply);
         const QString address = m_service.hostRoot() + "ws/getPassUsr.php";
@@ -880,8 +880,8 @@ private slots:
         QFETCH(int, idErro);
         QFETCH(QString, member);
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         LocalWebService service;
         service.setFallback([&unit](const ReceivedRequest &r) { return unit.answer(r); });
         QVERIFY(service.start());
@@ -902,7 +902,7 @@ private slots:
     void demoUnitMasterDataIsPositional()
     {
         DemoUnit unit;
-        QVERIFY(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", nullptr));
+        QVERIFY(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json"));
         const ordered_json reply = unit.webToLocalReply();
         const struct
         {
