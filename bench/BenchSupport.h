@@ -71,10 +71,11 @@ struct BenchStation
             location = DatabaseLocation();
             location.path = dir.filePath(QStringLiteral("bench.fdb"));
         }
-        QString error;
-        if (!DatabaseCreator::createWithSchema(location, &error)
-            || (!statements.isEmpty() && !DatabaseCreator::runStatements(location, statements, &error))) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+        Result<void> created = DatabaseCreator::createWithSchema(location);
+        if (created && !statements.isEmpty())
+            created = DatabaseCreator::runStatements(location, statements);
+        if (!created) {
+            std::fprintf(stderr, "%s\n", qPrintable(created.failure().reason));
             return false;
         }
         const ConfigFile ini(iniPath());
@@ -86,6 +87,7 @@ struct BenchStation
             written =
                 ini.writeString(QString::fromLatin1(InstallSettings::Section), QStringLiteral("DatabaseUser"),
                                 location.user)
+                    .ok()
                 && SecretStore(iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), location.password);
         if (!written || (configure && !configure(iniPath()))) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(iniPath()));

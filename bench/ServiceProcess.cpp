@@ -65,9 +65,8 @@ int serveIfAsked(int argc, char *argv[])
     if (argc < 2 || std::strcmp(argv[1], "--serve") != 0)
         return -1;
     LocalWebService service;
-    QString error;
-    if (!service.start(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<void> started = service.start(); !started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.failure().reason));
         return 1;
     }
     std::printf("ready\n");

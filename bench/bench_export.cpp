@@ -76,13 +76,12 @@ long peakKiB()
     return usage.ru_maxrss;
 }
 
-bool reset(const DatabaseLocation &location, QString *error)
+Result<void> reset(const DatabaseLocation &location)
 {
     return DatabaseCreator::runStatements(location,
                                           {QStringLiteral("UPDATE PEDVEN SET ID_PEDVEN_WPK = NULL, OP_CHANGED_L = 1"),
                                            QStringLiteral("UPDATE PEDVEN_PRODSERV SET ID_PEDVEN_PRODSERV_WPK = NULL"),
-                                           QStringLiteral("UPDATE PEDVEN_RECEBTO SET ID_PEDVEN_RECEBTO_WPK = NULL")},
-                                          error);
+                                           QStringLiteral("UPDATE PEDVEN_RECEBTO SET ID_PEDVEN_RECEBTO_WPK = NULL")});
 }
 
 } // namespace
@@ -97,8 +96,8 @@ int main(int argc, char *argv[])
     if (EmbeddedFirebird::prepare(&error).isEmpty())
         return 1;
     LocalWebService service;
-    if (!service.start(&error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<void> started = service.start(); !started) {
+        std::fprintf(stderr, "%s\n", qPrintable(started.failure().reason));
         return 1;
     }
     BenchStation station;
@@ -149,8 +148,8 @@ int main(int argc, char *argv[])
     dm.disconnect();
 
     // Yardstick: the same updates through statements prepared once, each still committed.
-    if (!reset(location, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<void> cleared = reset(location); !cleared) {
+        std::fprintf(stderr, "%s\n", qPrintable(cleared.failure().reason));
         return 1;
     }
     dm.connectOrThrow();
@@ -178,8 +177,8 @@ int main(int argc, char *argv[])
     dm.disconnect();
 
     // The whole step against the local web service, which accepts everything.
-    if (!reset(location, &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<void> cleared = reset(location); !cleared) {
+        std::fprintf(stderr, "%s\n", qPrintable(cleared.failure().reason));
         return 1;
     }
     service.enqueue("/ws/refreshaDia_L2W.php", {nlohmann::ordered_json::array({acceptAll(orders)}).dump()});

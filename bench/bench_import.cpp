@@ -235,8 +235,10 @@ int main(int argc, char *argv[])
         yard.dm.reset();
         QElapsedTimer timer;
         timer.start();
-        if (!DatabaseCreator::runStatements(yard.location, {engineDay(clients, products, users)}, &error)) {
-            std::fprintf(stderr, "engine yardstick: %s\n", qPrintable(error));
+        if (const Result<void> written =
+                DatabaseCreator::runStatements(yard.location, {engineDay(clients, products, users)});
+            !written) {
+            std::fprintf(stderr, "engine yardstick: %s\n", qPrintable(written.failure().reason));
             return 1;
         }
         engineSeconds = seconds(timer);

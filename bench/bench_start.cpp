@@ -146,21 +146,21 @@ int main(int argc, char *argv[])
         qputenv("XDG_RUNTIME_DIR", dir.path().toLocal8Bit()); // private to this user, as the platform wants
     DatabaseLocation location;
     location.path = dir.filePath(QStringLiteral("korvcon.fdb"));
-    if (!DatabaseCreator::createWithSchema(location, &error)
-        || !DatabaseCreator::runStatements(
-            location,
-            {QStringLiteral("INSERT INTO PARAMETRO VALUES ('pNM_UNIDADE', 'Unidade Demonstração')"),
-             QStringLiteral("INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', '12')"),
-             QStringLiteral("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT_PROCSE', '03/02/2026 10:11:12')")},
-            &error)) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    Result<void> created = DatabaseCreator::createWithSchema(location);
+    if (created)
+        created = DatabaseCreator::runStatements(
+            location, {QStringLiteral("INSERT INTO PARAMETRO VALUES ('pNM_UNIDADE', 'Unidade Demonstração')"),
+                       QStringLiteral("INSERT INTO PARAMETRO VALUES ('pID_UNIDADE', '12')"),
+                       QStringLiteral("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT_PROCSE', '03/02/2026 10:11:12')")});
+    if (!created) {
+        std::fprintf(stderr, "%s\n", qPrintable(created.failure().reason));
         return 1;
     }
     const ConfigFile ini(dir.filePath(QStringLiteral("KORVCon.ini")));
-    ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), QStringLiteral("1"));
-    ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"), QStringLiteral("Recepção"));
-    ini.writeString(QStringLiteral("Database"), QStringLiteral("HostDB"), QString());
-    ini.writeString(QStringLiteral("Database"), QStringLiteral("PathDB"), location.path);
+    (void)ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"), QStringLiteral("1"));
+    (void)ini.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"), QStringLiteral("Recepção"));
+    (void)ini.writeString(QStringLiteral("Database"), QStringLiteral("HostDB"), QString());
+    (void)ini.writeString(QStringLiteral("Database"), QStringLiteral("PathDB"), location.path);
 
     const QString self = QCoreApplication::applicationFilePath();
     std::vector<double> client, bare;

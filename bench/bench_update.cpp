@@ -98,8 +98,7 @@ int main(int argc, char *argv[])
         files << name;
     }
     const QString zip = dir.filePath("KORVCON_09000000-pages.zip");
-    QString error;
-    if (!PackageMaker::make(zip, source, files, &error))
+    if (!PackageMaker::make(zip, source, files))
         return 4;
     const QString installation = dir.filePath("installation");
     const QString scratch = dir.filePath("scratch");

@@ -182,7 +182,7 @@ private slots:
         QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO", "none"),
                  damage.isEmpty() && hasStation ? QStringLiteral("7") : QStringLiteral("none"));
 
-        QCOMPARE(ini.writeString("Preferences", "FirstAccess", "1"), damage.isEmpty());
+        QCOMPARE(ini.writeString("Preferences", "FirstAccess", "1").ok(), damage.isEmpty());
         if (!damage.isEmpty()) {
             QCOMPARE(contentOf(path()), content); // byte for byte as it was
             return;
@@ -314,19 +314,21 @@ private slots:
         const QFile::Permissions modeBefore = QFileInfo(target).permissions();
 
         disk.fill();
-        QString why;
-        const bool written = secrets ? store.write(SecretStore::FileServerPassword, QString(4000, QLatin1Char('p')))
-                                     : ini.writeString("Preferences", "FirstAccess", "1", &why);
-        QVERIFY(!written);
-        if (!secrets)
-            QCOMPARE(why, QStringLiteral("disco cheio"));
+        if (secrets) {
+            QVERIFY(!store.write(SecretStore::FileServerPassword, QString(4000, QLatin1Char('p'))));
+        } else {
+            const Result<void> written = ini.writeString("Preferences", "FirstAccess", "1");
+            QVERIFY(!written);
+            QCOMPARE(written.failure().kind, Failure::Kind::NoSpace);
+            QCOMPARE(written.failure().reason, QStringLiteral("disco cheio"));
+        }
         QCOMPARE(contentOf(target), before);
         QCOMPARE(QFileInfo(target).permissions(), modeBefore);
         // No half-written temporary file is left behind to take the space.
         QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden).size(), 3);
 
         disk.release();
-        QVERIFY(ini.writeString("Preferences", "FirstAccess", "1", &why));
+        QVERIFY(ini.writeString("Preferences", "FirstAccess", "1"));
         QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO"), QStringLiteral("7"));
         QCOMPARE(store.read(SecretStore::DatabasePassword), QStringLiteral("s3cr3t"));
     }

@@ -83,21 +83,25 @@ private slots:
         DatabaseWideLock second(station.location(), QStringLiteral("EXPORTACAO"));
         DatabaseWideLock other(station.location(), QStringLiteral("OUTRA"));
 
-        QString error;
-        QVERIFY2(first.acquire(5s, {}, &error), qPrintable(error));
+        const Result<void> firstTaken = first.acquire(5s);
+        QVERIFY2(firstTaken, qPrintable(firstTaken.failure().reason));
         int waits = 0;
         // One attempt waits on the row for one to two seconds (the engine looks at its lock
         // timeout once a second): the wait leaves room for more than one attempt.
-        QVERIFY(!second.acquire(
-            3000ms, [&] { ++waits; }, &error));
+        const Result<void> secondTaken = second.acquire(3000ms, [&] { ++waits; });
+        QVERIFY(!secondTaken);
         QVERIFY(waits >= 1);
-        QVERIFY2(error.contains(QStringLiteral("registro em uso")), qPrintable(error));
+        QCOMPARE(secondTaken.failure().kind, Failure::Kind::RowInUse);
+        QVERIFY2(secondTaken.failure().reason.contains(QStringLiteral("registro em uso")),
+                 qPrintable(secondTaken.failure().reason));
         QVERIFY(!second.held());
         // Another key is another lock.
-        QVERIFY2(other.acquire(2s, {}, &error), qPrintable(error));
+        const Result<void> otherTaken = other.acquire(2s);
+        QVERIFY2(otherTaken, qPrintable(otherTaken.failure().reason));
 
         first.release();
-        QVERIFY2(second.acquire(5s, {}, &error), qPrintable(error));
+        const Result<void> secondRetaken = second.acquire(5s);
+        QVERIFY2(secondRetaken, qPrintable(secondRetaken.failure().reason));
         QVERIFY(second.held());
         // Holding changes nothing that others read.
         QCOMPARE(station
@@ -125,16 +129,16 @@ private slots:
                          .toUtf8());
         DatabaseWideLock waiting(station.location(), QStringLiteral("EXPORTACAO"));
         const auto heldElsewhere = [&waiting] {
-            const bool got = waiting.acquire(300ms);
+            const bool got = waiting.acquire(300ms).ok();
             waiting.release();
             return !got;
         };
         QTRY_VERIFY_WITH_TIMEOUT(heldElsewhere(), 20000);
-        QString error;
 
         holder.kill();
         QVERIFY(holder.waitForFinished());
-        QVERIFY2(waiting.acquire(20s, {}, &error), qPrintable(error));
+        const Result<void> taken = waiting.acquire(20s);
+        QVERIFY2(taken, qPrintable(taken.failure().reason));
     }
 
     // A commit the database refuses is rolled back and reported: the row it wrote is free
@@ -178,7 +182,9 @@ private slots:
             QSqlDatabase::removeDatabase(QStringLiteral("import"));
         } else {
             DatabaseWideLock lock(station.location(), key);
-            QVERIFY(!lock.acquire(2s, {}, &error));
+            const Result<void> taken = lock.acquire(2s);
+            QVERIFY(!taken);
+            error = taken.failure().reason;
             QVERIFY(!lock.held());
         }
         QVERIFY2(error.contains(QStringLiteral("commit recusado pelo banco")), qPrintable(error));
@@ -251,10 +257,11 @@ private slots:
         DatabaseLocation nowhere;
         nowhere.path = QStringLiteral("/nonexistent/folder/base.fdb");
         DatabaseWideLock lock(nowhere, QStringLiteral("EXPORTACAO"));
-        QString error;
-        QVERIFY(!lock.acquire(5s, {}, &error));
-        QVERIFY(!error.isEmpty());
-        QVERIFY(!error.contains(QStringLiteral("registro em uso")));
+        const Result<void> taken = lock.acquire(5s);
+        QVERIFY(!taken);
+        QCOMPARE(taken.failure().kind, Failure::Kind::Database);
+        QVERIFY(!taken.failure().reason.isEmpty());
+        QVERIFY(!taken.failure().reason.contains(QStringLiteral("registro em uso")));
     }
 };
 

@@ -115,8 +115,8 @@ class TestDialogs : public QObject
         void unreachable() const
         {
             for (const char *key : {"WebBaseAddress", "WebHostRoot", "ProbeAddress"})
-                ini().writeString(QString::fromLatin1(InstallSettings::Section), QLatin1String(key),
-                                  QStringLiteral("https://127.0.0.1:1/"));
+                (void)ini().writeString(QString::fromLatin1(InstallSettings::Section), QLatin1String(key),
+                                        QStringLiteral("https://127.0.0.1:1/"));
         }
         QString stored() const
         {
@@ -349,7 +349,7 @@ private slots:
         s.window->settingsClicked(0);
         QCOMPARE(parts::messageBar(*s.window)->text(), QStringLiteral("ERRO: USUÁRIO NÃO LOGADO"));
 
-        s.ini().writeString("Preferences", "syncOnQuit", "1");
+        (void)s.ini().writeString("Preferences", "syncOnQuit", "1");
         QVERIFY(s.station.exec("INSERT INTO PARAMETRO_USR VALUES (40, 3, 'op_ValAuto', '1')"));
         s.signIn(3);
         s.window->move(40, 30);

@@ -688,8 +688,8 @@ private slots:
     void demoOrdersRoundTrip()
     {
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         LocalWebService demo;
         demo.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
         QVERIFY(demo.start());

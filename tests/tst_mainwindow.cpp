@@ -607,7 +607,7 @@ private slots:
         QVERIFY(f.open(true, [&](const ConfigFile &ini) {
             for (int i = 0; i < 4; ++i)
                 if (!stored[i].isEmpty())
-                    ini.writeString("Preferences", keys[i], stored[i]);
+                    (void)ini.writeString("Preferences", keys[i], stored[i]);
         }));
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         const int width = expected.width() < 0 ? qMax(971, screen.width() - 18) : expected.width();
@@ -725,7 +725,7 @@ private slots:
     void synchronisationAtStartAndAfterSignOut()
     {
         Fixture f;
-        QVERIFY(f.open(true, [](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnStart", "1"); }));
+        QVERIFY(f.open(true, [](const ConfigFile &ini) { (void)ini.writeString("Preferences", "syncOnStart", "1"); }));
         Window &w = *f.window;
         QVERIFY(parts::signInPanel(w)->isHidden()); // shown only once the run has ended
         QVERIFY(parts::timer(w, "startupRunTimer")->isActive());
@@ -755,8 +755,8 @@ private slots:
         QFETCH(int, runs);
         for (const bool byCommand : {false, true}) {
             Fixture f;
-            QVERIFY(
-                f.open(true, [&](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnQuit", syncOnQuit); }));
+            QVERIFY(f.open(
+                true, [&](const ConfigFile &ini) { (void)ini.writeString("Preferences", "syncOnQuit", syncOnQuit); }));
             Window &w = *f.window;
             w.show();
             if (signedIn)
@@ -848,8 +848,8 @@ private slots:
             script.close();
             script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
-        QVERIFY(
-            f.open(true, [&](const ConfigFile &ini) { ini.writeString("Installation", "PublisherPath", program); }));
+        QVERIFY(f.open(
+            true, [&](const ConfigFile &ini) { (void)ini.writeString("Installation", "PublisherPath", program); }));
         // The command is offered only where its program is installed.
         QAction *command = f.window->findChild<QAction *>("mnu_hlp_dis");
         QVERIFY(command);
@@ -930,12 +930,12 @@ private slots:
         Fixture f;
         QVERIFY(f.open(true, [&](const ConfigFile &ini) {
             service.configure(ini.path());
-            ini.writeString("Preferences", "verNVini", "1");
-            ini.writeString("Controls", "FirstSync", "");
-            ini.writeString("InfoDispositivo", "ID_UNIDADE_ESTACAO", "7");
-            ini.write(Settings::FailedVersion, "99000009");
+            (void)ini.writeString("Preferences", "verNVini", "1");
+            (void)ini.writeString("Controls", "FirstSync", "");
+            (void)ini.writeString("InfoDispositivo", "ID_UNIDADE_ESTACAO", "7");
+            (void)ini.write(Settings::FailedVersion, "99000009");
             if (reply == "-")
-                ini.writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
+                (void)ini.writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
         }));
         QTRY_VERIFY(!f.window->startupCheckPending());
         QCOMPARE(parts::messageBar(*f.window)->text(), message);
@@ -962,8 +962,8 @@ private slots:
         QVERIFY(f.station.createDatabase());
         f.station.writeStation(7);
         service.configure(f.station.iniPath());
-        f.ini().writeString("Preferences", "verNVini", "1");
-        f.ini().writeString("Controls", "FirstSync", "0");
+        (void)f.ini().writeString("Preferences", "verNVini", "1");
+        (void)f.ini().writeString("Controls", "FirstSync", "0");
         f.dm = std::make_unique<Tdm>(f.station.iniPath(), f.session);
         QCOMPARE(f.dm->DataModuleCreate(), Tdm::StartResult::Ready);
         f.window = std::make_unique<Window>(*f.dm, &f.prompter);
@@ -1087,7 +1087,7 @@ private slots:
         f.makeWindow = makeSeamWindow;
         QVERIFY(f.open(true, [&](const ConfigFile &ini) {
             service.configure(ini.path());
-            ini.writeString("Preferences", "verNVini", "1");
+            (void)ini.writeString("Preferences", "verNVini", "1");
         }));
         auto &w = static_cast<SeamWindow &>(*f.window);
         w.updateNow = updateNow;
@@ -1136,8 +1136,8 @@ private slots:
         f.makeWindow = makeSeamWindow;
         QVERIFY(f.open(true, [&](const ConfigFile &ini) {
             service.configure(ini.path());
-            ini.writeString("Preferences", "verNVini", "1");
-            ini.writeString("Preferences", "syncOnStart", "1");
+            (void)ini.writeString("Preferences", "verNVini", "1");
+            (void)ini.writeString("Preferences", "syncOnStart", "1");
         }));
         auto &w = static_cast<SeamWindow &>(*f.window);
         int runsBeneath = -1;
@@ -1232,7 +1232,7 @@ private slots:
         QFETCH(QString, when);
         Fixture f;
         f.makeWindow = makeSeamWindow;
-        QVERIFY(f.open(true, [](const ConfigFile &ini) { ini.writeString("Preferences", "syncOnQuit", "1"); }));
+        QVERIFY(f.open(true, [](const ConfigFile &ini) { (void)ini.writeString("Preferences", "syncOnQuit", "1"); }));
         f.signIn();
         auto &w = static_cast<SeamWindow &>(*f.window);
         QVERIFY(!QApplication::overrideCursor());
@@ -1325,7 +1325,7 @@ private slots:
         const int code = ClientStart::run(station.iniPath(), prompter);
         QCOMPARE(code, 1);
         QCOMPARE(prompter.notices,
-                 QStringList{"KORV - Gestão de Contratos|" + BaseNaoEncontrada::Local
+                 QStringList{"KORV - Gestão de Contratos|" + DatabaseNotFound::Local
                              + QStringLiteral("\rO arquivo %1 não existe.\r\rSe necessário, contate o administrador do "
                                               "sistema.")
                                    .arg(station.databasePath())});

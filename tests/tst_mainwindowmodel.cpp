@@ -42,7 +42,7 @@ private slots:
         QVERIFY(s.open());
         for (int i = 0; i < 4; ++i)
             if (!stored[i].isEmpty())
-                s.ini().writeString("Preferences", kGeometryKeys[i], stored[i]);
+                (void)s.ini().writeString("Preferences", kGeometryKeys[i], stored[i]);
         MainWindowModel model(*s.dm);
         model.load();
         QCOMPARE(model.storedGeometry(QSize(1280, 1024)), expected);
@@ -54,9 +54,9 @@ private slots:
     {
         ReadyStation s;
         QVERIFY(s.open());
-        s.ini().writeString("Preferences", "MainForm_Top", "3000");
-        s.ini().writeString("Preferences", "MainForm_Width", "1100");
-        s.ini().writeString("Preferences", "MainForm_Height", "abc");
+        (void)s.ini().writeString("Preferences", "MainForm_Top", "3000");
+        (void)s.ini().writeString("Preferences", "MainForm_Width", "1100");
+        (void)s.ini().writeString("Preferences", "MainForm_Height", "abc");
         MainWindowModel model(*s.dm);
         model.load();
         model.keepAppliedGeometry(QRect(10, 324, 1100, 944));
@@ -93,9 +93,9 @@ private slots:
         ReadyStation s;
         QVERIFY(s.open());
         if (!verNVini.isEmpty())
-            s.ini().writeString("Preferences", "verNVini", verNVini);
+            (void)s.ini().writeString("Preferences", "verNVini", verNVini);
         if (!firstSync.isEmpty())
-            s.ini().writeString("Controls", "FirstSync", firstSync);
+            (void)s.ini().writeString("Controls", "FirstSync", firstSync);
         MainWindowModel model(*s.dm);
         model.load();
         QCOMPARE(model.checksVersionAtStart(), checksVersion);
@@ -104,7 +104,7 @@ private slots:
 
         // The start-up run's preference is read afresh, as "Configurações" leaves it.
         QVERIFY(!model.syncsOnStart());
-        s.ini().writeString("Preferences", "syncOnStart", "1");
+        (void)s.ini().writeString("Preferences", "syncOnStart", "1");
         QVERIFY(model.syncsOnStart());
     }
 
@@ -112,7 +112,7 @@ private slots:
     {
         ReadyStation s;
         QVERIFY(s.open());
-        s.ini().writeString("Sobre", "vAtual", "01000000");
+        (void)s.ini().writeString("Sobre", "vAtual", "01000000");
         MainWindowModel(*s.dm).recordInstalledVersion(ProgramVersion{2, 3, 45});
         QCOMPARE(s.ini().readString("Sobre", "vAtual"), QStringLiteral("02003045"));
     }

@@ -276,7 +276,7 @@ private slots:
     {
         ReadyStation s;
         QVERIFY(s.open(false));
-        ConfigFile(s.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
+        (void)ConfigFile(s.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
         const StationOverviewData data = *OverviewReader(s.station.iniPath()).read();
         QVERIFY(!data.lastRun.exists);
         QVERIFY(data.orders.isEmpty());
@@ -533,7 +533,7 @@ private slots:
         f.signIn();
         StationOverview *o = parts::overview(*f.window);
         QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isHidden());
-        f.ini().writeString("Database", "PathDB", f.station.folder() + "/nao-existe.fdb");
+        (void)f.ini().writeString("Database", "PathDB", f.station.folder() + "/nao-existe.fdb");
         o->refresh();
         QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isVisible());
         QVERIFY2(namedChild<QLabel>(*o, "lbl_erro")
@@ -545,7 +545,7 @@ private slots:
         QVERIFY(f.prompter.notices.isEmpty());
         QVERIFY(!QApplication::activeModalWidget());
 
-        f.ini().writeString("Database", "PathDB", f.station.databasePath());
+        (void)f.ini().writeString("Database", "PathDB", f.station.databasePath());
         o->refresh();
         QVERIFY(namedChild<QLabel>(*o, "lbl_erro")->isHidden());
         QVERIFY(namedChild<QGroupBox>(*o, "gb_pedidos")->isEnabled());

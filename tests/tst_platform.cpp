@@ -256,8 +256,8 @@ private slots:
     void terminationDuringARunEndsTheClient()
     {
         LocalWebService service;
-        QString error;
-        QVERIFY2(service.start(&error), qPrintable(error));
+        const Result<void> started = service.start();
+        QVERIFY2(started, qPrintable(started.failure().reason));
         const std::string dayList = "/ws/lstDiasRefreshar2.php";
         service.enqueue(dayList, ScriptedReply{R"([{"ID_ERRO":0,"QT_DIAS_REFRESHAR":0}])", 200, 20000});
         TestStation station;

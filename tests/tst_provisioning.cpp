@@ -18,6 +18,13 @@
 
 namespace {
 
+// Whether the call succeeded, its failure's reason put in `reason` for the checks that read it.
+bool succeeds(const Result<void> &result, QString *reason)
+{
+    *reason = result.failure().reason;
+    return result.ok();
+}
+
 StationSetup validSetup(const TestStation &station)
 {
     StationSetup setup;
@@ -125,7 +132,7 @@ private slots:
         QCOMPARE(problems.size(), 1);
         QVERIFY2(problems.first().contains(message), qPrintable(problems.first()));
         QString error;
-        QVERIFY(!StationProvisioner::provision(setup, &error));
+        QVERIFY(!succeeds(StationProvisioner::provision(setup), &error));
         QVERIFY(!QFileInfo::exists(station.databasePath()));
         QVERIFY(!QFileInfo::exists(station.iniPath()));
     }
@@ -134,7 +141,7 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::provision(validSetup(station)), &error), qPrintable(error));
         const ConfigFile ini(station.iniPath());
         QCOMPARE(ini.readString("InfoDispositivo", "ID_UNIDADE_ESTACAO"), QStringLiteral("3"));
         QCOMPARE(ini.readString("InfoDispositivo", "CD_KEY_UNIDADE_ESTACAO"), QStringLiteral("EST-3"));
@@ -156,19 +163,19 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::provision(validSetup(station)), &error), qPrintable(error));
         QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-01-01 00:00:00')"));
 
         StationSetup again = validSetup(station);
         again.unitName = QStringLiteral("Outra");
-        QVERIFY(!StationProvisioner::provision(again, &error));
+        QVERIFY(!succeeds(StationProvisioner::provision(again), &error));
         QVERIFY(error.contains("--force"));
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toInt(), 1);
         QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString(),
                  QStringLiteral("Unidade São João"));
 
         again.overwrite = true;
-        QVERIFY2(StationProvisioner::provision(again, &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::provision(again), &error), qPrintable(error));
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM PARAMETRO WHERE ID_PARAMETRO = 'pDT_LAST_UPDT'").toInt(), 0);
         QCOMPARE(station.scalar("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'").toString(),
                  QStringLiteral("Outra"));
@@ -203,7 +210,7 @@ private slots:
             QVERIFY(stray.open(QIODevice::WriteOnly));
             stray.write(strayBytes);
         } else {
-            QVERIFY2(StationProvisioner::provision(setup, &error), qPrintable(error));
+            QVERIFY2(succeeds(StationProvisioner::provision(setup), &error), qPrintable(error));
             QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-01-01 00:00:00')"));
         }
         if (situation == "inUse")
@@ -224,7 +231,7 @@ private slots:
 
         setup.overwrite = true;
         setup.unitName = QStringLiteral("Outra");
-        QVERIFY(!StationProvisioner::provision(setup, &error));
+        QVERIFY(!succeeds(StationProvisioner::provision(setup), &error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QVERIFY(stagingFiles(station).isEmpty());
         user.reset();
@@ -261,7 +268,7 @@ private slots:
         QStringList arguments = korvdbArguments(station);
         if (existing) {
             QString error;
-            QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+            QVERIFY2(succeeds(StationProvisioner::provision(validSetup(station)), &error), qPrintable(error));
             QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-01-01 00:00:00')"));
             arguments << "--force";
         }
@@ -307,7 +314,7 @@ private slots:
         QStringList arguments = korvdbArguments(station);
         if (command != "create") {
             QString error;
-            QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+            QVERIFY2(succeeds(StationProvisioner::provision(validSetup(station)), &error), qPrintable(error));
             arguments = QStringList{command, "--ini", station.iniPath()};
         }
         QVERIFY(ConfigFile(station.iniPath()).write(Settings::DatabaseWaitSeconds, signal ? "600" : "2"));
@@ -354,20 +361,20 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::provision(validSetup(station)), &error), qPrintable(error));
         LocalUser ana{station.iniPath(),     1,    QStringLiteral("ana@demo.com.br"),
                       QStringLiteral("Ana"), true, QStringLiteral("Demo@2026")};
-        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::addUser(ana), &error), qPrintable(error));
         LocalUser other = ana;
         other.userId = 2;
         other.email = QStringLiteral("Ana@Demo.com.br");
-        QVERIFY(!StationProvisioner::addUser(other, &error));
+        QVERIFY(!succeeds(StationProvisioner::addUser(other), &error));
         QVERIFY2(error.contains("já pertence ao usuário 1"), qPrintable(error));
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 1);
         ana.name = QStringLiteral("Ana Souza"); // the same user keeps her e-mail
-        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::addUser(ana), &error), qPrintable(error));
         other.email = QStringLiteral("bia@demo.com.br");
-        QVERIFY2(StationProvisioner::addUser(other, &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::addUser(other), &error), qPrintable(error));
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 2);
     }
 
@@ -375,19 +382,21 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
-        ConfigFile(station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
+        QVERIFY2(succeeds(StationProvisioner::provision(validSetup(station)), &error), qPrintable(error));
+        (void)ConfigFile(station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
         LocalUser ana{station.iniPath(),     1,    QStringLiteral("ana@demo.com.br"),
                       QStringLiteral("Ana"), true, QStringLiteral("Demo@2026")};
-        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::addUser(ana), &error), qPrintable(error));
         HeldTransaction held(station.location(),
                              "UPDATE USUARIO SET NM_USUARIO = 'outro' WHERE ID_USUARIO_UNIDADE = 1");
         QVERIFY(held.isHolding());
         ana.active = false;
-        QVERIFY(!StationProvisioner::addUser(ana, &error));
+        const Result<void> refused = StationProvisioner::addUser(ana);
+        QVERIFY(!succeeds(refused, &error));
+        QCOMPARE(refused.failure().kind, Failure::Kind::RowInUse);
         QVERIFY2(error.startsWith("registro em uso"), qPrintable(error));
         held.release();
-        QVERIFY2(StationProvisioner::addUser(ana, &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::addUser(ana), &error), qPrintable(error));
         QCOMPARE(station.scalar("SELECT OP_STATUS FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toInt(), 0);
     }
 
@@ -395,30 +404,30 @@ private slots:
     {
         TestStation station;
         QString error;
-        QVERIFY2(StationProvisioner::provision(validSetup(station), &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::provision(validSetup(station)), &error), qPrintable(error));
         LocalUser user{station.iniPath(),     1,    QStringLiteral("ana@demo.com.br"),
                        QStringLiteral("Ana"), true, QStringLiteral("Demo@2026")};
-        QVERIFY2(StationProvisioner::addUser(user, &error), qPrintable(error));
+        QVERIFY2(succeeds(StationProvisioner::addUser(user), &error), qPrintable(error));
         const QString stored = station.scalar("SELECT DS_SENHA FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toString();
         QVERIFY(PasswordVerifier::isVerifier(stored));
         QVERIFY(PasswordVerifier::verify("Demo@2026", stored));
         user.active = false;
-        QVERIFY(StationProvisioner::addUser(user, &error)); // replaces
+        QVERIFY(succeeds(StationProvisioner::addUser(user), &error)); // replaces
         QCOMPARE(station.scalar("SELECT OP_STATUS FROM USUARIO WHERE ID_USUARIO_UNIDADE = 1").toInt(), 0);
         QCOMPARE(station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 1);
 
         LocalUser bad = user;
         bad.email = " ana@demo.com.br";
-        QVERIFY(!StationProvisioner::addUser(bad, &error));
+        QVERIFY(!succeeds(StationProvisioner::addUser(bad), &error));
         bad = user;
         bad.password.clear();
-        QVERIFY(!StationProvisioner::addUser(bad, &error));
+        QVERIFY(!succeeds(StationProvisioner::addUser(bad), &error));
         bad = user;
         bad.iniPath = station.folder() + "/outro.ini";
-        QVERIFY(!StationProvisioner::addUser(bad, &error));
+        QVERIFY(!succeeds(StationProvisioner::addUser(bad), &error));
         QCOMPARE(error, QStringLiteral("arquivo INI não encontrado: ") + bad.iniPath);
         QVERIFY(ConfigFile(bad.iniPath).writeString("InfoDispositivo", "NM_ESTACAO", "Outra"));
-        QVERIFY(!StationProvisioner::addUser(bad, &error));
+        QVERIFY(!succeeds(StationProvisioner::addUser(bad), &error));
         QCOMPARE(error, QStringLiteral("O arquivo %1 não indica a base de dados (Database/PathDB).").arg(bad.iniPath));
     }
 
@@ -508,7 +517,7 @@ private slots:
         // A trailing "{db}" asks for an INI file that names a database file that is not there.
         if (arguments.last() == QStringLiteral("{db}")) {
             arguments.removeLast();
-            ConfigFile(station.iniPath()).writeString("Database", "PathDB", station.databasePath());
+            (void)ConfigFile(station.iniPath()).writeString("Database", "PathDB", station.databasePath());
             QVERIFY(!QFile::exists(station.databasePath()));
         }
         arguments.replaceInStrings(QStringLiteral("{ini}"), station.iniPath());

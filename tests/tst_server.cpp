@@ -99,14 +99,14 @@ class TestServer : public QObject
     {
         const ConfigFile firstIni(first.iniPath());
         const ConfigFile secondIni(second.iniPath());
-        secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"),
-                              QString::number(stationId));
-        secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"),
-                              QStringLiteral("Estação %1").arg(stationId));
+        (void)secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("ID_UNIDADE_ESTACAO"),
+                                    QString::number(stationId));
+        (void)secondIni.writeString(QStringLiteral("InfoDispositivo"), QStringLiteral("NM_ESTACAO"),
+                                    QStringLiteral("Estação %1").arg(stationId));
         for (const char *key : {"HostDB", "PathDB"})
-            secondIni.writeString(QStringLiteral("Database"), QLatin1String(key),
-                                  firstIni.readString(QStringLiteral("Database"), QLatin1String(key)));
-        secondIni.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseUser"), server.user());
+            (void)secondIni.writeString(QStringLiteral("Database"), QLatin1String(key),
+                                        firstIni.readString(QStringLiteral("Database"), QLatin1String(key)));
+        (void)secondIni.writeString(QStringLiteral("Installation"), QStringLiteral("DatabaseUser"), server.user());
         SecretStore(second.iniPath()).write(QString::fromLatin1(SecretStore::DatabasePassword), server.password());
     }
 
@@ -208,8 +208,8 @@ private slots:
             QVERIFY(execAt(database, sql));
 
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         LocalWebService web;
         web.setFallback([&unit](const ReceivedRequest &request) { return unit.answer(request); });
         QVERIFY(web.start());

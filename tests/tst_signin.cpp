@@ -206,7 +206,7 @@ private slots:
             << unreadable;
         // 1 MiB is the station's bound below.
         ScriptedReply bomb{
-            gzipped("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(64u << 20, ' ') + "\"}]")};
+            *gzipped("[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\"" + std::string(64u << 20, ' ') + "\"}]")};
         bomb.contentEncoding = "gzip";
         QTest::newRow("gzip bomb") << bomb << noReply;
         QTest::newRow("oversized body") << ScriptedReply{"[{\"ID_ERRO\":0,\"DS_PASSWORD\":\"errada\",\"X\":\""

@@ -119,7 +119,7 @@ private slots:
     {
         Planning p;
         QVERIFY(p.open(m_service));
-        p.ini().writeString("Controls", "pDT_LAST_UPDT", "2026-01-01 00:00:00");
+        (void)p.ini().writeString("Controls", "pDT_LAST_UPDT", "2026-01-01 00:00:00");
         m_service.enqueue(kDayList, {R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])"});
         p.run();
         QVERIFY(!p.state.syncError);
@@ -309,7 +309,7 @@ private slots:
         QVERIFY(p.open(m_service));
         QVERIFY(p.addOrder(1, "2024-05-01 09:00:00"));
         if (reply == "-")
-            p.ini().writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
+            (void)p.ini().writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
         else
             m_service.enqueue(kDayList, {reply.toStdString(), 200, 0, reply.isEmpty()});
         p.run();

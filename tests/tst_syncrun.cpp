@@ -112,7 +112,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         QVERIFY(s.db().exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2025-02-02 02:02:02')"));
-        s.ini().writeString("Controls", "pDT_LAST_UPDT", stagedMark);
+        (void)s.ini().writeString("Controls", "pDT_LAST_UPDT", stagedMark);
         m_service.enqueue(kDayList, {kNothingNew});
 
         QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
@@ -139,7 +139,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         QVERIFY(s.db().exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2024-05-01 00:00:01')"));
-        s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00"); // staged by the plan
+        (void)s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00"); // staged by the plan
         for (const char *day : {"2024-05-10", "2024-05-11", "2024-05-12"})
             QVERIFY(SyncRows::addPending(s.db(), 1, day));
         s.steps.script = {[](SyncRunState &state) {
@@ -290,7 +290,7 @@ private slots:
     {
         Station s;
         QVERIFY(s.open(m_service));
-        s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00");
+        (void)s.ini().writeString("Controls", "pDT_LAST_UPDT", "2024-05-12 09:00:00");
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-11"));
         s.steps.script = {[](SyncRunState &) { return false; }};
@@ -450,7 +450,8 @@ private slots:
         QString error;
         QVERIFY2(server.start(&error), qPrintable(error));
         const DatabaseLocation database = server.location("estacoes.fdb");
-        QVERIFY2(DatabaseCreator::createWithSchema(database, &error), qPrintable(error));
+        const Result<void> created = DatabaseCreator::createWithSchema(database);
+        QVERIFY2(created, qPrintable(created.failure().reason));
 
         StationSyncLock first(database, 7);
         QCOMPARE(first.tryLock(), StationSyncLock::Result::Acquired);

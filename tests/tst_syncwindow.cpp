@@ -422,7 +422,7 @@ private slots:
         QVERIFY(f.addSteps(1));
         TfMMenu &w = *f.window;
         QVERIFY(f.signIn());
-        ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
+        (void)ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
         std::atomic<bool> released{false};
         QVERIFY(f.startHeldRun(released));
 
@@ -465,7 +465,7 @@ private slots:
         QVERIFY(f.open());
         QVERIFY(f.addSteps(2));
         QVERIFY(f.signIn());
-        ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
+        (void)ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
         TfMMenu &w = *f.window;
         std::atomic<bool> released{false};
         QVERIFY(f.startHeldRun(released));
@@ -553,7 +553,7 @@ private slots:
         QVERIFY(f.open());
         QVERIFY(f.addSteps(2));
         QVERIFY(f.signIn());
-        ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
+        (void)ConfigFile(f.station.iniPath()).writeString("Preferences", "syncOnQuit", "1");
         TfMMenu &w = *f.window;
         if (duringARun) {
             std::atomic<bool> released{false};

@@ -52,9 +52,9 @@ private slots:
         TestStation station;
         QVERIFY(station.createDatabase());
         const ConfigFile ini(station.iniPath());
-        ini.writeString("Preferences", "FirstAccess", "0");
+        (void)ini.writeString("Preferences", "FirstAccess", "0");
         if (!stationId.isEmpty())
-            ini.writeString("InfoDispositivo", "ID_UNIDADE_ESTACAO", stationId);
+            (void)ini.writeString("InfoDispositivo", "ID_UNIDADE_ESTACAO", stationId);
         QString path = station.databasePath();
         if (pathKind == "empty")
             path.clear();
@@ -66,7 +66,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write("isto não é uma base de dados");
         }
-        ini.writeString("Database", "PathDB", path);
+        (void)ini.writeString("Database", "PathDB", path);
         QFile before(station.iniPath());
         QVERIFY(before.open(QIODevice::ReadOnly));
         const QByteArray textBefore = before.readAll();
@@ -89,7 +89,7 @@ private slots:
         if (result == int(Tdm::StartResult::DatabaseUnreachable)) {
             reason.replace(QStringLiteral("{folder}"), station.folder());
             const QString text = dm.databaseNotFoundText();
-            QVERIFY2(text.startsWith(BaseNaoEncontrada::Local + QLatin1Char('\r')), qPrintable(text));
+            QVERIFY2(text.startsWith(DatabaseNotFound::Local + QLatin1Char('\r')), qPrintable(text));
             QVERIFY(!text.contains(QStringLiteral("rede")));
             const QStringList lines = text.split(QLatin1Char('\r'));
             QCOMPARE(lines.size(), 4);
@@ -216,7 +216,7 @@ private slots:
     void rowHeldByAnotherConnection()
     {
         ReadyStation ready;
-        ConfigFile(ready.station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
+        (void)ConfigFile(ready.station.iniPath()).writeString("Installation", "LockTimeoutSeconds", "1");
         QVERIFY(ready.open(true));
         Tdm &dm = *ready.dm;
         HeldTransaction held(ready.station.location(),

@@ -158,9 +158,9 @@ class TestUpdater : public QObject
     {
         const ConfigFile ini(QDir(folder).filePath("KORVCon.ini"));
         QVERIFY(m_service.configure(ini.path()));
-        ini.writeString("Installation", "UpdateAddress", m_service.hostRoot());
+        (void)ini.writeString("Installation", "UpdateAddress", m_service.hostRoot());
         if (!withDatabaseSection)
-            ini.writeString("Database", "PathDB", "");
+            (void)ini.writeString("Database", "PathDB", "");
     }
 
 private slots:
@@ -509,7 +509,7 @@ private slots:
         QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
         QVERIFY(PackageSignature::makeKeyPair(otherPublic, otherSecret));
         if (beside != "unsigned")
-            ConfigFile(dir.filePath("KORVCon.ini"))
+            (void)ConfigFile(dir.filePath("KORVCon.ini"))
                 .writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
 
         // The release as it was published: its package and its statement.
@@ -887,7 +887,7 @@ private slots:
         QTemporaryDir dir;
         configure(dir.path());
         const ConfigFile ini(dir.filePath("KORVCon.ini"));
-        ini.write(Settings::StartProofSeconds, 2);
+        (void)ini.write(Settings::StartProofSeconds, 2);
         QVERIFY(TestClient::place(dir.filePath("KORVCon"), "98000001"));
         QVERIFY(writeFile(dir.filePath("help/apres.html"), "ajuda 98"));
         QVERIFY(TestClient::setBehaviour(dir.path(), {{packed, behaviour}, {"98000001", "prove"}}));
@@ -895,7 +895,7 @@ private slots:
 
         QByteArray publicKey, secretKey;
         QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
-        ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+        (void)ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
         const QString built = QDir(dir.path()).filePath("../korv-rollback.zip");
         QVERIFY(makeZip(built, {{"KORVCon", TestClient::withVersion(packed)},
                                 {"help/apres.html", "ajuda 99"},
@@ -958,7 +958,7 @@ private slots:
         const ConfigFile ini(dir.filePath("KORVCon.ini"));
         QByteArray publicKey, secretKey;
         QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
-        ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+        (void)ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
         const QString target = dir.filePath("s.release");
         const Result<void> refused = ReleaseStatement::fetchVerified(ini.path(), "99000007", target);
         QVERIFY(!refused);
@@ -990,8 +990,8 @@ private slots:
         QFETCH(QString, installed);
         QFETCH(int, idErro);
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         unit.offerVersion("99000002");
         QCOMPARE(unit.currentVersion(), QStringLiteral("99000002"));
         const std::string body = QStringLiteral(R"({"ID_UNIDADE":101,"CD_KEY_UNIDADE":"DEMO101",)"
@@ -1029,7 +1029,7 @@ private slots:
         QVERIFY(QDir().mkpath(station));
         QVERIFY(TestClient::place(station + "/KORVCon", "98000001"));
         const ConfigFile ini(station + "/KORVCon.ini");
-        ini.writeString("Installation", "UpdatePublicKey", publicKey);
+        (void)ini.writeString("Installation", "UpdatePublicKey", publicKey);
         QProcess service;
         service.start(TestEnvironment::binaryDir() + "/korvwebsvc",
                       {"--update-package", dir.filePath("out/KORVCON_99000002.zip"), "--ini", ini.path()});
@@ -1037,8 +1037,8 @@ private slots:
         QString line;
         QTRY_VERIFY_WITH_TIMEOUT((line += QString::fromUtf8(service.readAllStandardOutput())).contains("(CA "), 30000);
         const QString hostRoot = line.section("korvwebsvc: ", 1).section(' ', 0, 0);
-        ini.writeString("Installation", "UpdateAddress", hostRoot);
-        ini.writeString("Database", "PathDB", "");
+        (void)ini.writeString("Installation", "UpdateAddress", hostRoot);
+        (void)ini.writeString("Database", "PathDB", "");
 
         UpdaterTdm dm(ini.path());
         UpdateFlow flow(station, dm);

@@ -245,7 +245,7 @@ private slots:
         Station s;
         open(s, m_service);
         const QString own = TVersionInfo().fileVersion().code();
-        ConfigFile(s.dir.filePath("KORVCon.ini")).write(Settings::StartProofSeconds, 2);
+        (void)ConfigFile(s.dir.filePath("KORVCon.ini")).write(Settings::StartProofSeconds, 2);
         QVERIFY(TestClient::setBehaviour(s.dir.path(), {{"01009000", behaviour}}));
         offerRelease(s);
         TfMain &w = *s.window;
@@ -281,7 +281,7 @@ private slots:
         open(s, m_service);
         QByteArray publicKey, secretKey;
         QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
-        ConfigFile(s.dir.filePath("KORVCon.ini"))
+        (void)ConfigFile(s.dir.filePath("KORVCon.ini"))
             .writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
         const QByteArray package = packageWith(s.dir.path(), TestClient::withVersion("01009000"));
         QFile signedCopy(s.dir.filePath("signed.zip"));
@@ -318,8 +318,8 @@ private slots:
         QTemporaryDir dir;
         QVERIFY(QFile::copy(TestEnvironment::binaryDir() + "/KORVCON_UPDATE", dir.filePath("KORVCON_UPDATE")));
         const ConfigFile ini(dir.filePath("KORVCon.ini"));
-        ini.writeString("Installation", "WebBaseAddress", "https://127.0.0.1:1/");
-        ini.writeString("Installation", "WebHostRoot", "https://127.0.0.1:1/");
+        (void)ini.writeString("Installation", "WebBaseAddress", "https://127.0.0.1:1/");
+        (void)ini.writeString("Installation", "WebHostRoot", "https://127.0.0.1:1/");
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("QT_QPA_PLATFORM", "offscreen");
         QProcess first;

@@ -78,8 +78,8 @@ class TestUserPreferences : public QObject
             // Nothing listens on port 1: the probe and every post fail.
             const ConfigFile ini(station.iniPath());
             for (const char *key : {"WebBaseAddress", "WebHostRoot", "ProbeAddress"})
-                ini.writeString(QString::fromLatin1(InstallSettings::Section), QLatin1String(key),
-                                QStringLiteral("https://127.0.0.1:1/"));
+                (void)ini.writeString(QString::fromLatin1(InstallSettings::Section), QLatin1String(key),
+                                      QStringLiteral("https://127.0.0.1:1/"));
         }
         QString stored(int userId = 3) const
         {
@@ -108,9 +108,9 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         const ConfigFile ini(s.station.iniPath());
-        ini.writeString("Preferences", "syncOnStart", "2"); // any non-zero integer is on
-        ini.writeString("Preferences", "syncOnQuit", "x");  // unreadable: the default, off
-        ini.writeString("Preferences", "verNVini", "0");
+        (void)ini.writeString("Preferences", "syncOnStart", "2"); // any non-zero integer is on
+        (void)ini.writeString("Preferences", "syncOnQuit", "x");  // unreadable: the default, off
+        (void)ini.writeString("Preferences", "verNVini", "0");
         ConfigurationChanges changes(*s.dm, 3);
         ConfigurationData data;
         QVERIFY(changes.loadConfiguration(data));
@@ -348,8 +348,8 @@ private slots:
     void demoUnitRoundTrip()
     {
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         LocalWebService demo;
         demo.setFallback([&unit](const ReceivedRequest &r) { return unit.answer(r); });
         QVERIFY(demo.start());

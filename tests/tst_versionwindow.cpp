@@ -97,7 +97,7 @@ class TestVersionWindow : public QObject
         if (!s.open(unitParameters) || !m_service.configure(s.station.iniPath()))
             return false;
         if (!online)
-            ConfigFile(s.station.iniPath()).writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
+            (void)ConfigFile(s.station.iniPath()).writeString("Installation", "ProbeAddress", "https://127.0.0.1:1/");
         return true;
     }
 
@@ -361,7 +361,7 @@ private slots:
         QFETCH(bool, offersUpdate);
         ReadyStation s;
         QVERIFY(openStation(s, true));
-        ConfigFile(s.station.iniPath()).write(Settings::FailedVersion, "01009000");
+        (void)ConfigFile(s.station.iniPath()).write(Settings::FailedVersion, "01009000");
         m_service.enqueue("/ws/infoVersion.php", {versionReply(offered).toStdString()});
         CannedPrompter prompter;
         TfUpdateV w(*s.dm, prompter);
@@ -402,8 +402,8 @@ private slots:
             QByteArray publicKey, secretKey;
             QVERIFY(PackageSignature::makeKeyPair(publicKey, secretKey));
             const ConfigFile ini(s.station.iniPath());
-            ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
-            ini.writeString("Installation", "UpdateAddress", m_service.hostRoot());
+            (void)ini.writeString("Installation", "UpdatePublicKey", PackageSignature::toBase64(publicKey));
+            (void)ini.writeString("Installation", "UpdateAddress", m_service.hostRoot());
             if (statement != "missing")
                 m_packages->serve("KORVCON_01009000.zip.release",
                                   PackageSignature::makeStatement(statement == "good" ? "01009000" : "01008000",
@@ -603,7 +603,7 @@ private slots:
         ReadyStation s;
         QVERIFY(openStation(s, true));
         if (!setting.isEmpty())
-            ConfigFile(s.station.iniPath()).writeString("Installation", "ReleaseHistoryAddress", setting);
+            (void)ConfigFile(s.station.iniPath()).writeString("Installation", "ReleaseHistoryAddress", setting);
         QStringList opened;
         WebBrowser::setOpener([&](const QUrl &url) {
             opened << url.toString();

@@ -100,8 +100,8 @@ private slots:
     void initTestCase()
     {
         QVERIFY(TestEnvironment::prepareEngine());
-        QString error;
-        QVERIFY2(m_service.start(&error), qPrintable(error));
+        const Result<void> started = m_service.start();
+        QVERIFY2(started, qPrintable(started.failure().reason));
     }
     void init() { m_service.clearRequests(); }
 
@@ -207,7 +207,7 @@ private slots:
         QTest::addColumn<int>("outcome");
         const auto plain = [](const std::string &body) { return ScriptedReply{body}; };
         const auto gzip = [](const std::string &body) {
-            ScriptedReply reply{gzipped(body)};
+            ScriptedReply reply{*gzipped(body)};
             reply.contentEncoding = "gzip";
             return reply;
         };
@@ -397,9 +397,9 @@ private slots:
         QTemporaryDir dir;
         const ConfigFile ini(dir.filePath("KORVCon.ini"));
         QCOMPARE(InstallSettings::load(ini).maxReplyBytes, 256LL << 20);
-        ini.writeString("Installation", "MaxReplyBytes", "5000000000");
+        (void)ini.writeString("Installation", "MaxReplyBytes", "5000000000");
         QCOMPARE(WebAddresses::fromSettings(InstallSettings::load(ini)).transport().maxReplyBytes, 5000000000LL);
-        ini.writeString("Installation", "MaxReplyBytes", "muito");
+        (void)ini.writeString("Installation", "MaxReplyBytes", "muito");
         QCOMPARE(InstallSettings::load(ini).maxReplyBytes, 256LL << 20);
     }
 
@@ -648,7 +648,7 @@ private slots:
         else if (probe == "silent")
             address = QStringLiteral("https://127.0.0.1:%1/").arg(silent.port());
         // Long enough for a TLS handshake on a loaded machine; an unreachable probe fails whatever the wait.
-        QCOMPARE(checkWebConnection(1500ms, address, m_service.caFile()), reachable);
+        QCOMPARE(checkWebConnection(1500ms, address, m_service.caFile()).ok(), reachable);
     }
 
     void connectivityCallsDoNotSeeEachOther()
@@ -678,7 +678,7 @@ private slots:
         QFETCH(bool, reachable);
         QFETCH(int, mostConnections);
         TlsListener listener(handshake ? TlsListener::Answer::Handshake : TlsListener::Answer::CloseAtOnce);
-        QCOMPARE(checkWebConnection(1500ms, listener.address(), listener.caFile()), reachable);
+        QCOMPARE(checkWebConnection(1500ms, listener.address(), listener.caFile()).ok(), reachable);
         const int made = listener.accepted();
         QVERIFY2(made >= 1 && made <= mostConnections, qPrintable(QString::number(made)));
         // Nothing of the check goes on after it returned.
@@ -709,7 +709,7 @@ private slots:
     void replyTooLargeForMemoryIsAFailure()
     {
         const size_t decoded = size_t(1) << 30;
-        ScriptedReply reply{gzipped(replyOfSize(decoded))};
+        ScriptedReply reply{*gzipped(replyOfSize(decoded))};
         reply.contentEncoding = "gzip";
         m_service.enqueue(kOrdinary, reply);
         const QString address = m_service.hostRoot() + "ws/getPassUsr.php";
@@ -792,7 +792,7 @@ private slots:
             QVERIFY(ready.station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2026-02-03 04:05:06')"));
         if (!stationKeys) {
             QFile::remove(ready.station.iniPath());
-            ConfigFile(ready.station.iniPath()).writeString("Database", "PathDB", ready.station.databasePath());
+            (void)ConfigFile(ready.station.iniPath()).writeString("Database", "PathDB", ready.station.databasePath());
         }
         const Result<StationIdentity> loaded = loadStationIdentity(*ready.dm);
         QVERIFY2(loaded.ok(), qPrintable(loaded.failure().reason));
@@ -888,8 +888,8 @@ private slots:
         QFETCH(int, idErro);
         QFETCH(QString, member);
         DemoUnit unit;
-        QString error;
-        QVERIFY2(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", &error), qPrintable(error));
+        const Result<void> loaded = unit.load(TestEnvironment::binaryDir() + "/demo-unit.json");
+        QVERIFY2(loaded, qPrintable(loaded.failure().reason));
         LocalWebService service;
         service.setFallback([&unit](const ReceivedRequest &r) { return unit.answer(r); });
         QVERIFY(service.start());
@@ -915,7 +915,7 @@ private slots:
     void demoUnitMasterDataIsPositional()
     {
         DemoUnit unit;
-        QVERIFY(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json", nullptr));
+        QVERIFY(unit.load(TestEnvironment::binaryDir() + "/demo-unit.json"));
         const ordered_json reply = unit.webToLocalReply();
         const struct
         {

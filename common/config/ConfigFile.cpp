@@ -201,35 +201,30 @@ bool ConfigFile::readFlag(const QString &section, const QString &key, bool defau
     return read().readFlag(section, key, defaultValue);
 }
 
-bool ConfigFile::writeString(const QString &section, const QString &key, const QString &value, QString *why) const
+Result<void> ConfigFile::writeString(const QString &section, const QString &key, const QString &value) const
 {
-    const auto refuse = [why](const QString &reason) {
-        if (why)
-            *why = reason;
-        return false;
-    };
     IniDocument document;
     const Loaded before = loadDocument(m_path, document);
-    if (!before.damage.isEmpty())
-        return refuse(QStringLiteral("arquivo danificado: ") + before.damage); // what could not be read would be lost
+    if (!before.damage.isEmpty()) // what could not be read would be lost
+        return Failure::of(Failure::Kind::WriteFailed, QStringLiteral("arquivo danificado: ") + before.damage);
     if (document.ini.SetValue(section.toUtf8().constData(), key.toUtf8().constData(), value.toUtf8().constData()) < 0)
-        return refuse(QStringLiteral("valor recusado"));
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("valor recusado"));
     std::string text;
     if (document.ini.Save(text) < 0)
-        return refuse(QStringLiteral("valor recusado"));
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("valor recusado"));
     // Written beside the file and renamed over it, so that the other program never reads
     // half a file, and a write that cannot be completed leaves the old file as it was.
-    return DurableFile::replace(m_path, QByteArray::fromStdString(text), why);
+    return DurableFile::replace(m_path, QByteArray::fromStdString(text));
 }
 
-bool ConfigFile::writeInteger(const QString &section, const QString &key, int value, QString *why) const
+Result<void> ConfigFile::writeInteger(const QString &section, const QString &key, int value) const
 {
-    return writeString(section, key, QString::number(value), why);
+    return writeString(section, key, QString::number(value));
 }
 
-bool ConfigFile::writeFlag(const QString &section, const QString &key, bool value, QString *why) const
+Result<void> ConfigFile::writeFlag(const QString &section, const QString &key, bool value) const
 {
-    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"), why);
+    return writeString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 QString ConfigFile::clientPathFor(const QString &executablePath)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "config/Settings.h"
+#include "failure/Result.h"
 
 #include <QString>
 
@@ -74,25 +75,25 @@ public:
         return read().readText(setting);
     }
 
-    // Writes reach the disk before the call returns. Returns false when the file
-    // cannot be written whole (a full disk, no permission) or is damaged (see
-    // ConfigSnapshot): the file then keeps its old bytes, readers keep seeing the old
-    // value, and `why` (when given) says what went wrong ("disco cheio").
-    bool writeString(const QString &section, const QString &key, const QString &value, QString *why = nullptr) const;
-    bool write(const TextSetting &setting, const QString &value, QString *why = nullptr) const
+    // Writes reach the disk before the call returns. A failure when the file cannot be
+    // written whole (a full disk, no permission) or is damaged (see ConfigSnapshot): the
+    // file then keeps its old bytes, readers keep seeing the old value, and the failure's
+    // reason says what went wrong ("disco cheio").
+    Result<void> writeString(const QString &section, const QString &key, const QString &value) const;
+    Result<void> write(const TextSetting &setting, const QString &value) const
     {
-        return writeString(setting.sectionName(), setting.keyName(), value, why);
+        return writeString(setting.sectionName(), setting.keyName(), value);
     }
-    bool write(const IntegerSetting &setting, int value, QString *why = nullptr) const
+    Result<void> write(const IntegerSetting &setting, int value) const
     {
-        return writeInteger(setting.sectionName(), setting.keyName(), value, why);
+        return writeInteger(setting.sectionName(), setting.keyName(), value);
     }
-    bool write(const FlagSetting &setting, bool value, QString *why = nullptr) const
+    Result<void> write(const FlagSetting &setting, bool value) const
     {
-        return writeFlag(setting.sectionName(), setting.keyName(), value, why);
+        return writeFlag(setting.sectionName(), setting.keyName(), value);
     }
-    bool writeInteger(const QString &section, const QString &key, int value, QString *why = nullptr) const;
-    bool writeFlag(const QString &section, const QString &key, bool value, QString *why = nullptr) const;
+    Result<void> writeInteger(const QString &section, const QString &key, int value) const;
+    Result<void> writeFlag(const QString &section, const QString &key, bool value) const;
 
     // The client's file: its own executable path with the extension replaced by ".ini".
     static QString clientPath();

@@ -126,10 +126,10 @@ bool SecretStore::write(const QString &key, const QString &value) const
 {
     if (!QFileInfo::exists(m_path)) {
         // Owner-only from its creation, before any secret goes in.
-        if (!DurableFile::replace(m_path, QByteArray(), nullptr, 0600))
+        if (!DurableFile::replace(m_path, QByteArray(), 0600))
             return false;
     } else if (!QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner)) {
         return false;
     }
-    return ConfigFile(m_path).writeString(QString::fromLatin1(Section), key, value);
+    return ConfigFile(m_path).writeString(QString::fromLatin1(Section), key, value).ok();
 }

@@ -31,21 +31,24 @@ QByteArray quoted(const QString &text)
     return "'" + doubled.toUtf8() + "'";
 }
 
-// After the call that opened `db`: its failure is said, or the database is closed again.
-bool detachUnlessFailed(const DatabaseLocation &location, ISC_STATUS *status, isc_db_handle *db, QString *error)
+// The engine's refusal, in its own words.
+Failure refusal(const ISC_STATUS *status)
 {
-    if (FirebirdStatus::failed(status)) {
-        if (error)
-            *error = FirebirdStatus::text(status);
-        return false;
-    }
+    return Failure::of(Failure::Kind::Database, FirebirdStatus::text(status));
+}
+
+// After the call that opened `db`: its failure is said, or the database is closed again.
+Result<void> detachUnlessFailed(const DatabaseLocation &location, ISC_STATUS *status, isc_db_handle *db)
+{
+    if (FirebirdStatus::failed(status))
+        return refusal(status);
     const EngineWait engineWait(location, EngineWait::Call::Detach);
     isc_detach_database(status, db);
-    return true;
+    return {};
 }
 
 // Attaches with the extra parameters and detaches at once (the parameters do the work).
-bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QString *error)
+Result<void> attachOnce(const DatabaseLocation &location, const QByteArray &extra)
 {
     const QByteArray name = location.attachmentName().toUtf8();
     const QByteArray dpb = FirebirdStatus::attachParameters(location, extra);
@@ -55,7 +58,7 @@ bool attachOnce(const DatabaseLocation &location, const QByteArray &extra, QStri
         const EngineWait engineWait(location, EngineWait::Call::Attach);
         isc_attach_database(status, short(name.size()), name.constData(), &db, short(dpb.size()), dpb.constData());
     }
-    return detachUnlessFailed(location, status, &db, error);
+    return detachUnlessFailed(location, status, &db);
 }
 
 } // namespace
@@ -95,7 +98,7 @@ QStringList DatabaseCreator::splitStatements(const QString &script)
     return statements;
 }
 
-bool DatabaseCreator::createEmpty(const DatabaseLocation &location, QString *error)
+Result<void> DatabaseCreator::createEmpty(const DatabaseLocation &location)
 {
     QByteArray sql = "CREATE DATABASE " + quoted(location.attachmentName()) + " USER " + quoted(location.user);
     if (!location.password.isEmpty())
@@ -109,10 +112,10 @@ bool DatabaseCreator::createEmpty(const DatabaseLocation &location, QString *err
         const EngineWait engineWait(location, EngineWait::Call::Create);
         isc_dsql_execute_immediate(status, &db, &tr, 0, sql.constData(), SQL_DIALECT_V6, nullptr);
     }
-    return detachUnlessFailed(location, status, &db, error);
+    return detachUnlessFailed(location, status, &db);
 }
 
-bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
+Result<void> DatabaseCreator::drop(const DatabaseLocation &location)
 {
     const QByteArray name = location.attachmentName().toUtf8();
     const QByteArray dpb = FirebirdStatus::attachParameters(location);
@@ -126,14 +129,12 @@ bool DatabaseCreator::drop(const DatabaseLocation &location, QString *error)
         const EngineWait engineWait(location, EngineWait::Call::Drop);
         isc_drop_database(status, &db);
         if (!FirebirdStatus::failed(status))
-            return true;
+            return {};
         isc_detach_database(status, &db);
     }
     if (location.host.isEmpty() && !QFileInfo::exists(location.path))
-        return true; // nothing there
-    if (error)
-        *error = FirebirdStatus::text(status);
-    return false;
+        return {}; // nothing there
+    return refusal(status);
 }
 
 QString DatabaseCreator::stagingPathFor(const QString &path)
@@ -143,27 +144,27 @@ QString DatabaseCreator::stagingPathFor(const QString &path)
         QStringLiteral(".%1.novo-%2").arg(target.fileName(), QUuid::createUuid().toString(QUuid::Id128).left(12)));
 }
 
-bool DatabaseCreator::closeToOthers(const DatabaseLocation &location, QString *error)
+Result<void> DatabaseCreator::closeToOthers(const DatabaseLocation &location)
 {
     // Full shutdown that waits for nobody: refused while any attachment exists, in this
     // process or another (the engine's own lock, shared by every process using the file).
     QByteArray shutdown;
     shutdown.append(char(isc_dpb_shutdown)).append(char(1)).append(char(isc_dpb_shut_attachment | isc_dpb_shut_full));
     shutdown.append(char(isc_dpb_shutdown_delay)).append(char(2)).append(char(0)).append(char(0));
-    return attachOnce(location, shutdown, error);
+    return attachOnce(location, shutdown);
 }
 
-bool DatabaseCreator::reopen(const DatabaseLocation &location, QString *error)
+Result<void> DatabaseCreator::reopen(const DatabaseLocation &location)
 {
     QByteArray online;
     online.append(char(isc_dpb_online)).append(char(1)).append(char(isc_dpb_shut_normal));
-    return attachOnce(location, online, error);
+    return attachOnce(location, online);
 }
 
-bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStringList &statements, QString *error)
+Result<void> DatabaseCreator::runStatements(const DatabaseLocation &location, const QStringList &statements)
 {
     const QString connectionName = QStringLiteral("korv-create-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = true;
+    Result<void> done;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), connectionName);
         location.applyTo(db);
@@ -171,36 +172,31 @@ bool DatabaseCreator::runStatements(const DatabaseLocation &location, const QStr
             const EngineWait engineWait(location, EngineWait::Call::Attach);
             return db.open();
         };
-        if (!opened()) {
-            ok = false;
-            if (error)
-                *error = textoDaFalhaDoBanco(db.lastError().text());
-        }
+        if (!opened())
+            done = databaseFailure(db.lastError().text());
         for (const QString &statement : statements) {
-            if (!ok)
+            if (!done)
                 break;
             QSqlQuery query(db);
             if (!query.exec(statement)) {
-                ok = false;
-                if (error)
-                    *error = QStringLiteral("%1\n%2").arg(textoDaFalhaDoBanco(query.lastError().text()),
-                                                          statement.left(200));
+                Failure refused = databaseFailure(query.lastError().text());
+                refused.reason = refused.cause = QStringLiteral("%1\n%2").arg(refused.reason, statement.left(200));
+                done = refused;
             }
         }
         const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
-    return ok;
+    return done;
 }
 
-bool DatabaseCreator::createWithSchema(const DatabaseLocation &location, QString *error)
+Result<void> DatabaseCreator::createWithSchema(const DatabaseLocation &location)
 {
     const QString script = schemaScript();
-    if (script.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("schema script missing from the program");
-        return false;
-    }
-    return createEmpty(location, error) && runStatements(location, splitStatements(script), error);
+    if (script.isEmpty())
+        return Failure::of(Failure::Kind::ReadFailed, QStringLiteral("schema script missing from the program"));
+    if (Result<void> created = createEmpty(location); !created)
+        return created;
+    return runStatements(location, splitStatements(script));
 }

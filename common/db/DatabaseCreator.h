@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DatabaseLocation.h"
+#include "failure/Result.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,11 +15,11 @@ QString schemaScript();
 QStringList splitStatements(const QString &script);
 
 // Creates an empty UTF8 database at the location. Fails when it exists already.
-bool createEmpty(const DatabaseLocation &location, QString *error);
+Result<void> createEmpty(const DatabaseLocation &location);
 // Drops an existing database through the engine (which refuses while other connections
 // are attached). A local file the engine cannot open is left alone and reported.
-// Returns true when nothing is left at the location.
-bool drop(const DatabaseLocation &location, QString *error);
+// Succeeds when nothing is left at the location.
+Result<void> drop(const DatabaseLocation &location);
 
 // Where a local database is built before it replaces `path`: a new name beside it, so
 // that the rename over the old file is a single step on the same file system.
@@ -26,12 +27,12 @@ QString stagingPathFor(const QString &path);
 // Shuts the database down for every connection, refusing (and changing nothing) while
 // any connection is attached or when the engine cannot open it. Until it is replaced or
 // brought back with reopen, nobody can attach.
-bool closeToOthers(const DatabaseLocation &location, QString *error);
+Result<void> closeToOthers(const DatabaseLocation &location);
 // Brings a database shut by closeToOthers back online.
-bool reopen(const DatabaseLocation &location, QString *error);
+Result<void> reopen(const DatabaseLocation &location);
 // Runs statements on the location, each committed at once.
-bool runStatements(const DatabaseLocation &location, const QStringList &statements, QString *error);
+Result<void> runStatements(const DatabaseLocation &location, const QStringList &statements);
 // createEmpty + the schema script.
-bool createWithSchema(const DatabaseLocation &location, QString *error);
+Result<void> createWithSchema(const DatabaseLocation &location);
 
 } // namespace DatabaseCreator

@@ -44,7 +44,7 @@ QString causeOf(int sqlCode)
 
 } // namespace
 
-QString textoDeDiscoCheio(const QString &engineMessage)
+QString diskFullText(const QString &engineMessage)
 {
     // The engine ends a failed write with the system's own words for ENOSPC.
     if (!engineMessage.contains(QLatin1String("No space left on device"), Qt::CaseInsensitive))
@@ -56,11 +56,11 @@ QString textoDeDiscoCheio(const QString &engineMessage)
     return QStringLiteral("espaço insuficiente em disco em %1").arg(QFileInfo(match.captured(1)).absolutePath());
 }
 
-QString textoDaFalhaDoBanco(const QString &engineMessage)
+QString databaseMessageText(const QString &engineMessage)
 {
     if (const QString silent = DatabaseWait::explain(engineMessage); silent != engineMessage)
         return silent;
-    const QString fullDisk = textoDeDiscoCheio(engineMessage);
+    const QString fullDisk = diskFullText(engineMessage);
     return fullDisk.isEmpty() ? engineMessage : fullDisk;
 }
 
@@ -70,7 +70,7 @@ Failure::Kind kindOf(const QString &engineText)
 {
     if (DatabaseWait::explain(engineText) != engineText)
         return Failure::Kind::NoReply;
-    if (!textoDeDiscoCheio(engineText).isEmpty())
+    if (!diskFullText(engineText).isEmpty())
         return Failure::Kind::NoSpace;
     return Failure::Kind::Database;
 }
@@ -80,20 +80,20 @@ Failure::Kind kindOf(const QString &engineText)
 Failure databaseFailure(const QSqlError &error)
 {
     const QString engineText = error.databaseText() + QLatin1Char(' ') + error.text();
-    return Failure::of(kindOf(engineText), textoDoErroDoBanco(error), engineText.trimmed());
+    return Failure::of(kindOf(engineText), databaseErrorText(error), engineText.trimmed());
 }
 
 Failure databaseFailure(const QString &engineMessage)
 {
-    return Failure::of(kindOf(engineMessage), textoDaFalhaDoBanco(engineMessage), engineMessage);
+    return Failure::of(kindOf(engineMessage), databaseMessageText(engineMessage), engineMessage);
 }
 
-QString textoDoErroDoBanco(const QSqlError &error)
+QString databaseErrorText(const QSqlError &error)
 {
     const QString engineText = error.databaseText() + QLatin1Char(' ') + error.text();
     if (const QString silent = DatabaseWait::explain(engineText); silent != engineText)
         return silent;
-    if (QString fullDisk = textoDeDiscoCheio(engineText); !fullDisk.isEmpty())
+    if (QString fullDisk = diskFullText(engineText); !fullDisk.isEmpty())
         return fullDisk;
     bool numeric = false;
     const int sqlCode = error.nativeErrorCode().trimmed().toInt(&numeric);
@@ -132,16 +132,16 @@ QString textoDoErroDoBanco(const QSqlError &error)
     return text;
 }
 
-const QString BaseNaoEncontrada::NoServidor =
+const QString DatabaseNotFound::OnServer =
     QStringLiteral("Não foi encontrada base de dados \rPor favor, verifique a conexão com a rede local.\r\r"
                    "Se necessário, contate o administrador do sistema.");
-const QString BaseNaoEncontrada::Local = QStringLiteral("Não foi encontrada base de dados ");
+const QString DatabaseNotFound::Local = QStringLiteral("Não foi encontrada base de dados ");
 
-QString BaseNaoEncontrada::texto(const DatabaseLocation &location, const QString &reason)
+QString DatabaseNotFound::text(const DatabaseLocation &location, const QString &reason)
 {
     const QString line = reason.simplified();
     if (!location.host.trimmed().isEmpty())
-        return line.isEmpty() ? NoServidor : NoServidor + QLatin1Char('\r') + line;
+        return line.isEmpty() ? OnServer : OnServer + QLatin1Char('\r') + line;
     // A file of this computer: what is wrong with it comes first, as a sentence.
     QString text = Local;
     if (!line.isEmpty())
@@ -149,7 +149,7 @@ QString BaseNaoEncontrada::texto(const DatabaseLocation &location, const QString
     return text + QStringLiteral("\r\rSe necessário, contate o administrador do sistema.");
 }
 
-QString BaseNaoEncontrada::faltaDoArquivo(const DatabaseLocation &location)
+QString DatabaseNotFound::missingFile(const DatabaseLocation &location)
 {
     const QString path = location.path.trimmed();
     if (!location.host.trimmed().isEmpty() || path.isEmpty() || QFileInfo::exists(path))

@@ -11,16 +11,16 @@ struct DatabaseLocation;
 // Portuguese, from the error's SQL code, then the names the engine's (English) message
 // quotes — constraint, table, column — in parentheses:
 // "valor repetido em chave primária ou única (PK_CLIFOR, CLIFOR)".
-QString textoDoErroDoBanco(const QSqlError &error);
+QString databaseErrorText(const QSqlError &error);
 
 // When the engine's message says a write found no space left: "espaço insuficiente em disco
 // em PASTA", PASTA being the folder of the file the engine was writing (the database, or a
 // temporary file of its own). Empty for any other message.
-QString textoDeDiscoCheio(const QString &engineMessage);
+QString diskFullText(const QString &engineMessage);
 
 // A message alone (a connection's or a tool's): the full disk said as such, any other
 // message as it is.
-QString textoDaFalhaDoBanco(const QString &engineMessage);
+QString databaseMessageText(const QString &engineMessage);
 
 // The same as a Failure: of kind NoReply for a server that went silent, NoSpace for a full
 // disk, Database for anything else; the driver's own text in its detail.
@@ -31,11 +31,11 @@ Failure databaseFailure(const QString &engineMessage);
 // the fixed text that points at the local network, the reason on a last line of its own. A
 // file of this computer: no network in it; its first line, then the reason as a sentence,
 // then whom to ask.
-namespace BaseNaoEncontrada {
-extern const QString NoServidor;
+namespace DatabaseNotFound {
+extern const QString OnServer;
 extern const QString Local;
-QString texto(const DatabaseLocation &location, const QString &reason);
+QString text(const DatabaseLocation &location, const QString &reason);
 // Why a local database file cannot be opened before the engine tries ("o arquivo PASTA não
 // existe"), empty when it is there or on a server.
-QString faltaDoArquivo(const DatabaseLocation &location);
-} // namespace BaseNaoEncontrada
+QString missingFile(const DatabaseLocation &location);
+} // namespace DatabaseNotFound

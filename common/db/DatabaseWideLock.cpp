@@ -27,6 +27,11 @@ bool isBusy(const ISC_STATUS *status)
     return false;
 }
 
+Failure refusal(const ISC_STATUS *status)
+{
+    return Failure::of(Failure::Kind::Database, FirebirdStatus::text(status));
+}
+
 } // namespace
 
 struct DatabaseWideLock::Handles
@@ -57,10 +62,10 @@ bool DatabaseWideLock::held() const
     return m_handles->transaction != 0;
 }
 
-bool DatabaseWideLock::attach(QString *error)
+Result<void> DatabaseWideLock::attach()
 {
     if (m_handles->database)
-        return true;
+        return {};
     const QByteArray characterSet = QByteArray(1, char(isc_dpb_lc_ctype)) + char(4) + QByteArrayLiteral("UTF8");
     const QByteArray dpb = FirebirdStatus::attachParameters(m_location, characterSet);
     const QByteArray name = m_location.attachmentName().toUtf8();
@@ -72,15 +77,13 @@ bool DatabaseWideLock::attach(QString *error)
                         dpb.constData());
     if (FirebirdStatus::failed(status)) {
         m_handles->database = 0;
-        if (error)
-            *error = FirebirdStatus::text(status);
-        return false;
+        return refusal(status);
     }
-    return true;
+    return {};
 }
 
 // The row exists before anybody locks it: a lock cannot be taken on a row that is not there.
-bool DatabaseWideLock::ensureRow(QString *error)
+Result<void> DatabaseWideLock::ensureRow()
 {
     const QByteArray sql = QStringLiteral("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) SELECT '%1', '' "
                                           "FROM RDB$DATABASE WHERE NOT EXISTS (SELECT 1 FROM PARAMETRO "
@@ -101,25 +104,23 @@ bool DatabaseWideLock::ensureRow(QString *error)
         ISC_STATUS_ARRAY ignored = {};
         if (transaction)
             isc_rollback_transaction(ignored, &transaction);
-        if (!busy && error)
-            *error = FirebirdStatus::text(status);
-        return busy || !FirebirdStatus::failed(status);
+        if (busy)
+            return {};
+        return refusal(status);
     }
     isc_commit_transaction(status, &transaction);
     if (!FirebirdStatus::failed(status))
-        return true;
+        return {};
     // A refused commit leaves the transaction open, holding the new row: it is rolled back
     // here, or it would live as long as the attachment.
     ISC_STATUS_ARRAY ignored = {};
     isc_rollback_transaction(ignored, &transaction);
     if (isBusy(status))
-        return true; // another process holds the row: the attempts that follow wait for it and say so
-    if (error)
-        *error = FirebirdStatus::text(status);
-    return false;
+        return {}; // another process holds the row: the attempts that follow wait for it and say so
+    return refusal(status);
 }
 
-bool DatabaseWideLock::tryOnce(bool *busy, QString *error)
+Result<void> DatabaseWideLock::tryOnce()
 {
     const QByteArray sql = QStringLiteral("UPDATE PARAMETRO SET DS_PARAMETRO = DS_PARAMETRO WHERE ID_PARAMETRO = '%1'")
                                .arg(rowId(m_key))
@@ -139,35 +140,40 @@ bool DatabaseWideLock::tryOnce(bool *busy, QString *error)
         isc_dsql_execute_immediate(status, &m_handles->database, &m_handles->transaction, 0, sql.constData(),
                                    SQL_DIALECT_V6, nullptr);
     if (!FirebirdStatus::failed(status))
-        return true;
-    *busy = isBusy(status);
-    if (error)
-        *error = FirebirdStatus::text(status);
+        return {};
+    const Failure failure =
+        Failure::of(isBusy(status) ? Failure::Kind::RowInUse : Failure::Kind::Database, FirebirdStatus::text(status));
     ISC_STATUS_ARRAY ignored = {};
     if (m_handles->transaction)
         isc_rollback_transaction(ignored, &m_handles->transaction);
     m_handles->transaction = 0;
-    return false;
+    return failure;
 }
 
-bool DatabaseWideLock::acquire(std::chrono::milliseconds wait, const std::function<void()> &between, QString *error)
+Result<void> DatabaseWideLock::acquire(std::chrono::milliseconds wait, const std::function<void()> &between)
 {
     if (held())
-        return true;
-    if (!attach(error) || !ensureRow(error)) {
+        return {};
+    Result<void> ready = attach();
+    if (ready)
+        ready = ensureRow();
+    if (!ready) {
         release();
-        return false;
+        return ready;
     }
     const QDeadlineTimer deadline(wait);
     for (;;) {
-        bool busy = false;
-        if (tryOnce(&busy, error))
-            return true;
+        const Result<void> attempt = tryOnce();
+        if (attempt)
+            return {};
+        const bool busy = attempt.failure().kind == Failure::Kind::RowInUse;
         if (!busy || deadline.hasExpired()) {
-            if (busy && error)
-                *error = QStringLiteral("registro em uso por outra estação (%1)").arg(rowId(m_key));
             release();
-            return false;
+            if (busy)
+                return Failure::of(Failure::Kind::RowInUse,
+                                   QStringLiteral("registro em uso por outra estação (%1)").arg(rowId(m_key)),
+                                   attempt.failure().reason);
+            return attempt;
         }
         if (between)
             between();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DatabaseLocation.h"
+#include "failure/Result.h"
 
 #include <QString>
 
@@ -21,9 +22,10 @@ public:
     DatabaseWideLock &operator=(const DatabaseWideLock &) = delete;
 
     // Tries for at most `wait`, in attempts of about a second each, running `between`
-    // after each attempt that found the lock held elsewhere. False with the reason when the
-    // lock could not be had (held past the wait, or the database could not be reached).
-    bool acquire(std::chrono::milliseconds wait, const std::function<void()> &between = {}, QString *error = nullptr);
+    // after each attempt that found the lock held elsewhere. A failure when the lock could
+    // not be had: of kind RowInUse when it was held past the wait, Database when the
+    // database could not be reached.
+    Result<void> acquire(std::chrono::milliseconds wait, const std::function<void()> &between = {});
     void release();
     bool held() const;
 
@@ -31,9 +33,10 @@ public:
     static QString rowId(const QString &key);
 
 private:
-    bool attach(QString *error);
-    bool ensureRow(QString *error);
-    bool tryOnce(bool *busy, QString *error);
+    Result<void> attach();
+    Result<void> ensureRow();
+    // Of kind RowInUse when another transaction holds the row.
+    Result<void> tryOnce();
 
     struct Handles;
     DatabaseLocation m_location;

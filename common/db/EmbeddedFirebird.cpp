@@ -77,7 +77,7 @@ bool writeConfiguration(const QString &source, const QString &folder, const QByt
     if (original.open(QIODevice::ReadOnly))
         text = original.readAll();
     text += "\n# " + stamp + "\nServerMode = SuperClassic\n";
-    return DurableFile::replace(folder + QStringLiteral("/firebird.conf"), text);
+    return DurableFile::replace(folder + QStringLiteral("/firebird.conf"), text).ok();
 }
 
 bool isPrepared(const QString &folder, const QByteArray &stamp)

@@ -159,7 +159,7 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
     if (seconds <= 0 || !attachmentOf(query, &handle)) {
         const bool ok = query.exec();
         const bool conflict = !ok && isConflict(query.lastError());
-        return {ok, conflict, conflict ? inUseMessage(textoDoErroDoBanco(query.lastError())) : QString()};
+        return {ok, conflict, conflict ? inUseMessage(databaseErrorText(query.lastError())) : QString()};
     }
     Watchdog &dog = watchdog();
     const quint64 ticket = dog.arm(handle, seconds);
@@ -179,7 +179,7 @@ LockWaitLimit::Outcome LockWaitLimit::exec(QSqlQuery &query, int seconds)
                 inUseMessage(
                     QStringLiteral("outro programa está alterando o registro; a espera passou de %1 s").arg(seconds))};
     const bool conflict = isConflict(query.lastError());
-    return {false, conflict, conflict ? inUseMessage(textoDoErroDoBanco(query.lastError())) : QString()};
+    return {false, conflict, conflict ? inUseMessage(databaseErrorText(query.lastError())) : QString()};
 }
 
 void LockWaitLimit::setBeforeCancel(std::function<void()> beforeCancel)

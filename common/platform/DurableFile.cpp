@@ -32,14 +32,13 @@ QString reasonFor(int errorNumber)
     }
 }
 
-namespace {
-
-bool failWith(QString *why, int errorNumber)
+Failure failureFor(int errorNumber)
 {
-    if (why)
-        *why = reasonFor(errorNumber);
-    return false;
+    const bool full = errorNumber == ENOSPC || errorNumber == EDQUOT;
+    return Failure::of(full ? Failure::Kind::NoSpace : Failure::Kind::WriteFailed, reasonFor(errorNumber));
 }
+
+namespace {
 
 bool writeAll(int fd, const QByteArray &bytes)
 {
@@ -48,29 +47,29 @@ bool writeAll(int fd, const QByteArray &bytes)
 
 // Rewrites an existing file in place, for a folder that takes no new file. If the new
 // bytes cannot be written whole, the old ones are put back.
-bool rewriteInPlace(const QByteArray &target, const QByteArray &bytes, QString *why)
+Result<void> rewriteInPlace(const QByteArray &target, const QByteArray &bytes)
 {
     QFile file(QFile::decodeName(target));
     if (!file.open(QIODevice::ReadWrite | QIODevice::Unbuffered)) // keeps the content until overwritten
-        return failWith(why, errno ? errno : EACCES);
+        return failureFor(errno ? errno : EACCES);
     const QByteArray original = file.readAll();
     if (file.error() != QFileDevice::NoError)
-        return failWith(why, errno ? errno : EIO);
+        return failureFor(errno ? errno : EIO);
     const int fd = file.handle();
     const auto put = [fd](const QByteArray &text) {
         return ::lseek(fd, 0, SEEK_SET) == 0 && writeAll(fd, text) && ::ftruncate(fd, off_t(text.size())) == 0
                && ::fsync(fd) == 0;
     };
     if (put(bytes))
-        return true;
+        return {};
     const int failure = errno;
     put(original);
-    return failWith(why, failure);
+    return failureFor(failure);
 }
 
 } // namespace
 
-bool replace(const QString &path, const QByteArray &bytes, QString *why, int newFileMode)
+Result<void> replace(const QString &path, const QByteArray &bytes, int newFileMode)
 {
     const QByteArray target = QFile::encodeName(path);
     const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
@@ -82,8 +81,8 @@ bool replace(const QString &path, const QByteArray &bytes, QString *why, int new
         const int failure = errno;
         // A folder that takes no new file, holding a file that may be written.
         if ((failure == EACCES || failure == EPERM) && ::access(target.constData(), W_OK) == 0)
-            return rewriteInPlace(target, bytes, why);
-        return failWith(why, failure);
+            return rewriteInPlace(target, bytes);
+        return failureFor(failure);
     }
 
     struct stat existing;
@@ -105,10 +104,12 @@ bool replace(const QString &path, const QByteArray &bytes, QString *why, int new
         failure = errno;
     if (failure != 0) {
         ::unlink(temporary.constData());
-        return failWith(why, failure);
+        return failureFor(failure);
     }
-    syncFolder(QFile::decodeName(folder));
-    return true;
+    // The new file is in place: a folder entry that does not reach the disk yet is no failure
+    // of the write.
+    (void)syncFolder(QFile::decodeName(folder));
+    return {};
 }
 
 bool writeAll(int fd, const char *data, qint64 size)
@@ -129,36 +130,38 @@ bool writeAll(int fd, const char *data, qint64 size)
 namespace {
 
 // Opens `path` read-only with `flags` and applies `flush` (fsync, syncfs) to it.
-bool flushOpened(const QString &path, int flags, int (*flush)(int), QString *why)
+Result<void> flushOpened(const QString &path, int flags, int (*flush)(int))
 {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | flags);
     if (fd < 0)
-        return failWith(why, errno);
+        return failureFor(errno);
     const bool flushed = flush(fd) == 0;
     const int error = errno;
     ::close(fd);
-    return flushed || failWith(why, error);
+    if (!flushed)
+        return failureFor(error);
+    return {};
 }
 
 } // namespace
 
-bool syncFileSystem(const QString &path, QString *why)
+Result<void> syncFileSystem(const QString &path)
 {
-    return flushOpened(path, 0, ::syncfs, why);
+    return flushOpened(path, 0, ::syncfs);
 }
 
-bool syncFolder(const QString &folder, QString *why)
+Result<void> syncFolder(const QString &folder)
 {
-    return flushOpened(folder, O_DIRECTORY, ::fsync, why);
+    return flushOpened(folder, O_DIRECTORY, ::fsync);
 }
 
-bool sync(QFileDevice &file, QString *why)
+Result<void> sync(QFileDevice &file)
 {
     if (!file.flush())
-        return failWith(why, errno ? errno : EIO);
+        return failureFor(errno ? errno : EIO);
     if (::fsync(file.handle()) != 0)
-        return failWith(why, errno);
-    return true;
+        return failureFor(errno);
+    return {};
 }
 
 } // namespace DurableFile

@@ -14,7 +14,7 @@ QString pathIn(const QString &folder)
 
 bool write(const QString &folder, const QString &code)
 {
-    return DurableFile::replace(pathIn(folder), code.toLatin1() + '\n');
+    return DurableFile::replace(pathIn(folder), code.toLatin1() + '\n').ok();
 }
 
 QString read(const QString &folder)

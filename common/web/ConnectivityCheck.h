@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 #include <chrono>
@@ -11,7 +13,8 @@
 // slower than the wait counts as offline and is abandoned when the wait ends: nothing of
 // a check goes on after it returns. The check runs on the calling thread, which it holds
 // for the wait at most (less when the answer is known earlier).
-// `why`, when given, gets why the check failed: the probe address and the cause
-// ("https://…/: o certificado não é deste endereço").
-bool checkWebConnection(std::chrono::milliseconds wait, const QString &probeAddress, const QString &caFile = {},
-                        QString *why = nullptr);
+// A failure's reason says why the check failed: the probe address and the cause
+// ("https://…/: o certificado não é deste endereço"); its kind is the last attempt's
+// (RefusedAddress for an address that is not https://, NoReply when the wait ran out).
+Result<void> checkWebConnection(std::chrono::milliseconds wait, const QString &probeAddress,
+                                const QString &caFile = {});

@@ -77,8 +77,10 @@ SoakWeb::SoakWeb(unsigned seed, int unitId, std::string unitKey, int stallSecond
 bool SoakWeb::start(const QString &iniPath, QString *error)
 {
     m_service.setFallback([this](const ReceivedRequest &request) { return answer(request); });
-    if (!m_service.start(error))
+    if (const Result<void> started = m_service.start(); !started) {
+        *error = started.failure().reason;
         return false;
+    }
     if (!m_service.configure(iniPath)) {
         *error = QStringLiteral("cannot write the service's addresses into %1").arg(iniPath);
         return false;

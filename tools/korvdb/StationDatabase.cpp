@@ -4,21 +4,18 @@
 
 #include <QFileInfo>
 
-bool StationDatabase::locate(const QString &iniPath, DatabaseLocation *location, QString *error)
+Result<DatabaseLocation> StationDatabase::locate(const QString &iniPath)
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
     if (iniPath.trimmed().isEmpty())
-        return fail(QStringLiteral("informe o arquivo INI da estação com --ini ARQUIVO."));
+        return Failure::of(Failure::Kind::BadValue,
+                           QStringLiteral("informe o arquivo INI da estação com --ini ARQUIVO."));
     if (!QFileInfo(iniPath).isFile())
-        return fail(QStringLiteral("arquivo INI não encontrado: %1").arg(iniPath));
-    *location = DatabaseLocation::fromIni(iniPath);
-    if (location->path.trimmed().isEmpty())
-        return fail(QStringLiteral("O arquivo %1 não indica a base de dados (Database/PathDB).").arg(iniPath));
-    return true;
+        return Failure::of(Failure::Kind::ReadFailed, QStringLiteral("arquivo INI não encontrado: %1").arg(iniPath));
+    DatabaseLocation location = DatabaseLocation::fromIni(iniPath);
+    if (location.path.trimmed().isEmpty())
+        return Failure::of(Failure::Kind::BadValue,
+                           QStringLiteral("O arquivo %1 não indica a base de dados (Database/PathDB).").arg(iniPath));
+    return location;
 }
 
 QString StationDatabase::openFailure(const DatabaseLocation &location, const QString &engineText)
@@ -27,5 +24,5 @@ QString StationDatabase::openFailure(const DatabaseLocation &location, const QSt
     if (engineText.contains(QStringLiteral("I/O error during"), Qt::CaseInsensitive)
         && engineText.contains(QStringLiteral("open"), Qt::CaseInsensitive))
         return QStringLiteral("base de dados não encontrada: %1").arg(location.attachmentName());
-    return textoDaFalhaDoBanco(engineText);
+    return databaseMessageText(engineText);
 }

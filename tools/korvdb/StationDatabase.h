@@ -1,6 +1,7 @@
 #pragma once
 
 #include "db/DatabaseLocation.h"
+#include "failure/Result.h"
 
 #include <QString>
 
@@ -8,9 +9,9 @@
 // be opened: the messages name the file or the database the administrator has to look at.
 namespace StationDatabase {
 
-// The database named by the INI file. False with `error` set when no file is named, the
-// file does not exist or names no database.
-bool locate(const QString &iniPath, DatabaseLocation *location, QString *error);
+// The database named by the INI file. A failure when no file is named, the file does not
+// exist or names no database.
+Result<DatabaseLocation> locate(const QString &iniPath);
 
 // The reason a connection to `location` failed, from the engine's text: a database file
 // that cannot be opened is named as not found; anything else is the engine's own text.

@@ -18,9 +18,10 @@ namespace {
 template <typename Work>
 Result<void> withStation(const QString &iniPath, Work work)
 {
-    DatabaseLocation location;
-    if (QString why; !StationDatabase::locate(iniPath, &location, &why))
-        return Failure::of(Failure::Kind::Database, why);
+    const Result<DatabaseLocation> found = StationDatabase::locate(iniPath);
+    if (!found)
+        return found.failure();
+    const DatabaseLocation &location = *found;
     const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
     Result<void> done;
     {

@@ -34,21 +34,23 @@ bool hasControlCharacters(const QString &text)
 // Runs statements with bound values on a connection of its own, each committed at once.
 // A statement waiting longer than the lock timeout for a row another program holds fails
 // with "registro em uso". Texts are written in the form every program can read.
-bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVariantList>> &statements, QString *error)
+Result<void> execute(const DatabaseLocation &location, const QList<QPair<QString, QVariantList>> &statements)
 {
     const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = true;
+    Result<void> done;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         location.applyTo(db);
+        bool opened = false;
         {
             const EngineWait engineWait(location, EngineWait::Call::Attach);
-            ok = db.open();
+            opened = db.open();
         }
-        if (!ok && error)
-            *error = StationDatabase::openFailure(location, db.lastError().text());
+        if (!opened)
+            done = Failure::of(Failure::Kind::Database, StationDatabase::openFailure(location, db.lastError().text()),
+                               db.lastError().text());
         for (const auto &[sql, values] : statements) {
-            if (!ok)
+            if (!done)
                 break;
             QSqlQuery query(db);
             query.prepare(sql);
@@ -56,23 +58,26 @@ bool execute(const DatabaseLocation &location, const QList<QPair<QString, QVaria
                 query.addBindValue(value.userType() == QMetaType::QString ? Win1252::fitToWin1252(value.toString())
                                                                           : value);
             const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, location.lockTimeoutSeconds);
-            ok = outcome.ok;
-            if (!ok && error)
-                *error = outcome.rowInUse ? outcome.inUseMessage : textoDaFalhaDoBanco(query.lastError().text());
+            if (outcome.ok)
+                continue;
+            if (outcome.rowInUse)
+                done = Failure::of(Failure::Kind::RowInUse, outcome.inUseMessage, query.lastError().text());
+            else
+                done = databaseFailure(query.lastError().text());
         }
         const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
     }
     QSqlDatabase::removeDatabase(name);
-    return ok;
+    return done;
 }
 
-// The id of another user with the e-mail (letter case aside), 0 when there is none, -1
-// when the database cannot be read.
-int otherUserWithEmail(const DatabaseLocation &location, int userId, const QString &email, QString *error)
+// The id of another user with the e-mail (letter case aside), 0 when there is none; a
+// failure when the database cannot be read.
+Result<int> otherUserWithEmail(const DatabaseLocation &location, int userId, const QString &email)
 {
     const QString name = QStringLiteral("korvdb-") + QUuid::createUuid().toString(QUuid::Id128);
-    int found = -1;
+    Result<int> found = Failure::of(Failure::Kind::Database, QString());
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
         location.applyTo(db);
@@ -89,11 +94,12 @@ int otherUserWithEmail(const DatabaseLocation &location, int userId, const QStri
             query.addBindValue(userId);
             if (query.exec())
                 found = query.next() ? query.value(0).toInt() : 0;
-            else if (error)
-                *error = textoDaFalhaDoBanco(query.lastError().text());
+            else
+                found = databaseFailure(query.lastError().text());
             query.finish();
-        } else if (error) {
-            *error = StationDatabase::openFailure(location, db.lastError().text());
+        } else {
+            found = Failure::of(Failure::Kind::Database, StationDatabase::openFailure(location, db.lastError().text()),
+                                db.lastError().text());
         }
         const EngineWait engineWait(location, EngineWait::Call::Detach);
         db.close();
@@ -124,7 +130,7 @@ QString iniProblem(const QString &iniPath)
     return {};
 }
 
-bool writeParameters(const DatabaseLocation &location, const StationSetup &setup, QString *error)
+Result<void> writeParameters(const DatabaseLocation &location, const StationSetup &setup)
 {
     const QList<QPair<QString, QString>> rows = {
         {QStringLiteral("pID_UNIDADE"), QString::number(setup.unitId)},
@@ -141,36 +147,36 @@ bool writeParameters(const DatabaseLocation &location, const StationSetup &setup
         statements.append({QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
                                           "VALUES (?, ?) MATCHING (ID_PARAMETRO)"),
                            {row.first, row.second}});
-    return execute(location, statements, error);
+    return execute(location, statements);
 }
 
 // A local database is built complete under a new name beside the target and renamed over
 // it in one step: until then the old database (if any) is untouched, and a create that is
 // killed or fails leaves nothing at the target. An old database in use is never replaced.
-bool createLocal(const DatabaseLocation &location, const StationSetup &setup, QString *error)
+Result<void> createLocal(const DatabaseLocation &location, const StationSetup &setup)
 {
     const bool exists = QFileInfo::exists(location.path);
-    if (exists && !setup.overwrite) {
-        if (error)
-            *error = QStringLiteral("A base de dados %1 já existe; use --force para recriá-la.").arg(location.path);
-        return false;
-    }
+    if (exists && !setup.overwrite)
+        return Failure::of(
+            Failure::Kind::BadValue,
+            QStringLiteral("A base de dados %1 já existe; use --force para recriá-la.").arg(location.path));
     DatabaseLocation staging = location;
     staging.path = DatabaseCreator::stagingPathFor(location.path);
     const auto discardStaging = [&staging] { QFile::remove(staging.path); };
-    if (!DatabaseCreator::createWithSchema(staging, error) || !writeParameters(staging, setup, error)) {
+    Result<void> built = DatabaseCreator::createWithSchema(staging);
+    if (built)
+        built = writeParameters(staging, setup);
+    if (!built) {
         discardStaging();
-        return false;
+        return built;
     }
     if (exists) {
-        QString reason;
-        if (!DatabaseCreator::closeToOthers(location, &reason)) {
+        if (const Result<void> closed = DatabaseCreator::closeToOthers(location); !closed) {
             discardStaging();
-            if (error)
-                *error =
-                    QStringLiteral("A base de dados %1 está em uso ou não pôde ser aberta; nada foi alterado (%2).")
-                        .arg(location.path, reason);
-            return false;
+            return Failure::of(
+                Failure::Kind::Database,
+                QStringLiteral("A base de dados %1 está em uso ou não pôde ser aberta; nada foi alterado (%2).")
+                    .arg(location.path, closed.failure().reason));
         }
     }
     std::error_code failure;
@@ -178,14 +184,14 @@ bool createLocal(const DatabaseLocation &location, const StationSetup &setup, QS
                             QFile::encodeName(location.path).toStdString(), failure);
     if (failure) {
         if (exists)
-            DatabaseCreator::reopen(location, nullptr);
+            (void)DatabaseCreator::reopen(location); // the rename's failure is the one to tell
         discardStaging();
-        if (error)
-            *error = QStringLiteral("Não foi possível colocar a nova base de dados em %1 (%2); nada foi alterado.")
-                         .arg(location.path, QString::fromLocal8Bit(failure.message().c_str()));
-        return false;
+        return Failure::of(
+            Failure::Kind::WriteFailed,
+            QStringLiteral("Não foi possível colocar a nova base de dados em %1 (%2); nada foi alterado.")
+                .arg(location.path, QString::fromLocal8Bit(failure.message().c_str())));
     }
-    return true;
+    return {};
 }
 
 } // namespace
@@ -226,23 +232,18 @@ QStringList StationProvisioner::validate(const StationSetup &setup)
     return problems;
 }
 
-bool StationProvisioner::provision(const StationSetup &setup, QString *error)
+Result<void> StationProvisioner::provision(const StationSetup &setup)
 {
     const QStringList problems = validate(setup);
-    if (!problems.isEmpty()) {
-        if (error)
-            *error = problems.join(QLatin1Char('\n'));
-        return false;
-    }
+    if (!problems.isEmpty())
+        return Failure::of(Failure::Kind::BadValue, problems.join(QLatin1Char('\n')));
 
     const ConfigFile ini(setup.iniPath);
     const QString unwritable = iniProblem(setup.iniPath);
-    if (!unwritable.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Não foi possível gravar o arquivo de configuração %1: %2.")
-                         .arg(setup.iniPath, unwritable);
-        return false;
-    }
+    if (!unwritable.isEmpty())
+        return Failure::of(
+            Failure::Kind::WriteFailed,
+            QStringLiteral("Não foi possível gravar o arquivo de configuração %1: %2.").arg(setup.iniPath, unwritable));
     DatabaseLocation location;
     location.host = setup.host.trimmed();
     location.path = location.host.isEmpty() ? QFileInfo(setup.databasePath).absoluteFilePath() : setup.databasePath;
@@ -254,15 +255,19 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
     location.waitSeconds = InstallSettings::load(ini).databaseWaitSeconds;
 
     if (location.host.isEmpty()) {
-        if (!createLocal(location, setup, error))
-            return false;
+        if (Result<void> created = createLocal(location, setup); !created)
+            return created;
     } else {
         // A server's files are out of reach: the engine drops the old database (refusing
         // while it is in use) and makes the new one in its place.
-        if (setup.overwrite && !DatabaseCreator::drop(location, error))
-            return false;
-        if (!DatabaseCreator::createWithSchema(location, error) || !writeParameters(location, setup, error))
-            return false;
+        if (setup.overwrite) {
+            if (Result<void> dropped = DatabaseCreator::drop(location); !dropped)
+                return dropped;
+        }
+        if (Result<void> created = DatabaseCreator::createWithSchema(location); !created)
+            return created;
+        if (Result<void> written = writeParameters(location, setup); !written)
+            return written;
     }
 
     bool written = ini.write(Settings::StationId, setup.stationId) && ini.write(Settings::StationKey, setup.stationKey)
@@ -270,25 +275,19 @@ bool StationProvisioner::provision(const StationSetup &setup, QString *error)
                    && ini.write(Settings::DatabaseHost, location.host)
                    && ini.write(Settings::DatabasePath, location.path);
     if (written && !setup.databaseUser.isEmpty())
-        written = ini.write(Settings::DatabaseUser, setup.databaseUser);
+        written = ini.write(Settings::DatabaseUser, setup.databaseUser).ok();
     if (written && setup.storePassword)
         written = SecretStore(setup.iniPath)
                       .write(QString::fromLatin1(SecretStore::DatabasePassword), setup.databasePassword);
-    if (!written) {
-        if (error)
-            *error = QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(setup.iniPath);
-        return false;
-    }
-    return true;
+    if (!written)
+        return Failure::of(Failure::Kind::WriteFailed,
+                           QStringLiteral("Não foi possível gravar o arquivo de configuração %1.").arg(setup.iniPath));
+    return {};
 }
 
-bool StationProvisioner::addUser(const LocalUser &user, QString *error)
+Result<void> StationProvisioner::addUser(const LocalUser &user)
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    const auto fail = [](const QString &why) { return Failure::of(Failure::Kind::BadValue, why); };
     if (user.userId <= 0)
         return fail(QStringLiteral("--id deve ser um número inteiro maior que zero."));
     if (user.email.trimmed().isEmpty() || user.email != user.email.trimmed() || hasControlCharacters(user.email))
@@ -297,21 +296,20 @@ bool StationProvisioner::addUser(const LocalUser &user, QString *error)
         return fail(QStringLiteral("A senha não pode ficar vazia."));
     const QString verifier = PasswordVerifier::make(user.password);
     if (verifier.isEmpty())
-        return fail(QStringLiteral("Não foi possível gerar o verificador da senha."));
-    DatabaseLocation location;
-    if (!StationDatabase::locate(user.iniPath, &location, error))
-        return false;
+        return Failure::of(Failure::Kind::Other, QStringLiteral("Não foi possível gerar o verificador da senha."));
+    const Result<DatabaseLocation> location = StationDatabase::locate(user.iniPath);
+    if (!location)
+        return location.failure();
     // The e-mail signs the user in: it must name one user only.
-    const int other = otherUserWithEmail(location, user.userId, user.email, error);
-    if (other < 0)
-        return false;
-    if (other > 0)
-        return fail(QStringLiteral("O e-mail %1 já pertence ao usuário %2.").arg(user.email).arg(other));
+    const Result<int> other = otherUserWithEmail(*location, user.userId, user.email);
+    if (!other)
+        return other.failure();
+    if (*other > 0)
+        return fail(QStringLiteral("O e-mail %1 já pertence ao usuário %2.").arg(user.email).arg(*other));
     return execute(
-        location,
+        *location,
         {{QStringLiteral("UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NM_USUARIO, DS_SENHA, "
                          "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
                          "CURRENT_TIMESTAMP) MATCHING (ID_USUARIO_UNIDADE)"),
-          {user.userId, user.email, user.name, verifier, user.active ? 1 : 0}}},
-        error);
+          {user.userId, user.email, user.name, verifier, user.active ? 1 : 0}}});
 }

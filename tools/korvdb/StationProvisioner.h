@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -40,13 +42,13 @@ struct LocalUser
 class StationProvisioner
 {
 public:
-    // Adds or replaces the user; false with `error` filled on bad values or a
-    // database that cannot be written.
-    static bool addUser(const LocalUser &user, QString *error);
+    // Adds or replaces the user; a failure on bad values or a database that cannot be
+    // written.
+    static Result<void> addUser(const LocalUser &user);
 
     // Every problem of the setup, in Portuguese, one per line; empty when valid.
     static QStringList validate(const StationSetup &setup);
-    // Creates everything; false with `error` filled on the first failure. An existing
-    // database is kept unless `overwrite` is set.
-    static bool provision(const StationSetup &setup, QString *error);
+    // Creates everything; the first failure stops it. An existing database is kept unless
+    // `overwrite` is set.
+    static Result<void> provision(const StationSetup &setup);
 };

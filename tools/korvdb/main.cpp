@@ -42,8 +42,12 @@ int addUser(const QCommandLineParser &parser, QTextStream &err)
     std::getline(std::cin, line);
     user.password = QString::fromStdString(line);
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty() || !StationProvisioner::addUser(user, &error)) {
+    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
         err << "korvdb: " << error << "\n";
+        return 1;
+    }
+    if (const Result<void> added = StationProvisioner::addUser(user); !added) {
+        err << "korvdb: " << added.failure().reason << "\n";
         return 1;
     }
     return 0;
@@ -201,8 +205,8 @@ int main(int argc, char *argv[])
         err << "korvdb: " << error << "\n";
         return 1;
     }
-    if (!StationProvisioner::provision(setup, &error)) {
-        err << "korvdb: " << error << "\n";
+    if (const Result<void> provisioned = StationProvisioner::provision(setup); !provisioned) {
+        err << "korvdb: " << provisioned.failure().reason << "\n";
         return 1;
     }
     QTextStream(stdout) << "Estação " << setup.stationId << " preparada: " << setup.iniPath << "\n";

@@ -57,32 +57,35 @@ QByteArray desktopEntry(const QString &folder)
     return text.toUtf8();
 }
 
-QString install(const QString &package, const QString &folder, const QString &publicKey, const QString &menuFolder)
+Result<void> install(const QString &package, const QString &folder, const QString &publicKey, const QString &menuFolder)
 {
     const QRegularExpressionMatch name =
         QRegularExpression(QStringLiteral("^KORVCON_(\\d{8})\\.zip$")).match(QFileInfo(package).fileName());
     ProgramVersion parsed;
     if (!name.hasMatch() || !ProgramVersion::fromCode(name.captured(1), parsed))
-        return QStringLiteral("o pacote deve se chamar KORVCON_<código>.zip: %1").arg(package);
+        return Failure::of(Failure::Kind::BadPackage,
+                           QStringLiteral("o pacote deve se chamar KORVCON_<código>.zip: %1").arg(package));
     const QString code = name.captured(1);
     if (!QFileInfo(package).isFile())
-        return QStringLiteral("o pacote %1 não pôde ser lido").arg(package);
+        return Failure::of(Failure::Kind::ReadFailed, QStringLiteral("o pacote %1 não pôde ser lido").arg(package));
     if (!publicKey.trimmed().isEmpty())
         if (const Result<void> verified =
                 PackageSignature::verify(package, PackageSignature::statementPathFor(package), code, publicKey);
             !verified)
-            return verified.failure().reason;
+            return verified;
     if (!QDir().mkpath(folder))
-        return QStringLiteral("a pasta %1 não pôde ser criada; nada foi instalado").arg(folder);
+        return Failure::of(Failure::Kind::WriteFailed,
+                           QStringLiteral("a pasta %1 não pôde ser criada; nada foi instalado").arg(folder));
     PackageInstaller installer(package, folder);
-    if (const Result<void> installed = installer.install(); !installed)
-        return installed.failure().reason;
+    if (Result<void> installed = installer.install(); !installed)
+        return installed;
     const QString installed = GetBuildInfo(QDir(folder).filePath(QStringLiteral("KORVCon")));
     if (installed != code) {
         PackageInstaller::restoreKept(folder);
-        return QStringLiteral("o KORVCon do pacote é da versão %1, não da versão %2 do nome do pacote; nada foi "
-                              "instalado")
-            .arg(installed, code);
+        return Failure::of(Failure::Kind::BadPackage,
+                           QStringLiteral("o KORVCon do pacote é da versão %1, não da versão %2 do nome do pacote; "
+                                          "nada foi instalado")
+                               .arg(installed, code));
     }
     PackageInstaller::discardKept(folder);
 
@@ -91,9 +94,11 @@ QString install(const QString &package, const QString &folder, const QString &pu
         if (where.isEmpty())
             continue;
         QDir().mkpath(where);
-        if (QString why; !DurableFile::replace(QDir(where).filePath(desktopFileName()), entry, &why, 0755))
-            return QStringLiteral("os programas foram instalados, mas o atalho %1 não pôde ser gravado: %2")
-                .arg(QDir(where).filePath(desktopFileName()), why);
+        if (const Result<void> written = DurableFile::replace(QDir(where).filePath(desktopFileName()), entry, 0755);
+            !written)
+            return Failure::of(written.failure().kind,
+                               QStringLiteral("os programas foram instalados, mas o atalho %1 não pôde ser gravado: %2")
+                                   .arg(QDir(where).filePath(desktopFileName()), written.failure().reason));
     }
     return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,9 +13,10 @@ namespace FirstInstall {
 // Installs `package` (KORVCON_<code>.zip) into `folder`. With a public key the release
 // statement beside the package (.zip.release) must verify and name the package's code and
 // bytes. The installed client must be of that code. The desktop entry is written into
-// `folder` and, unless `menuFolder` is empty, into `menuFolder` too. Returns an empty text,
-// or the reason (Portuguese) why nothing was installed.
-QString install(const QString &package, const QString &folder, const QString &publicKey, const QString &menuFolder);
+// `folder` and, unless `menuFolder` is empty, into `menuFolder` too. A failure's reason
+// (Portuguese) says why nothing was installed, or that the desktop entry was not written.
+Result<void> install(const QString &package, const QString &folder, const QString &publicKey,
+                     const QString &menuFolder);
 
 // The freedesktop entry of the client installed in `folder`.
 QByteArray desktopEntry(const QString &folder);

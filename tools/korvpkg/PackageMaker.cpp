@@ -23,13 +23,9 @@ QStringList PackageMaker::releaseFiles(const QString &binFolder)
     return files;
 }
 
-bool PackageMaker::make(const QString &zipPath, const QString &folder, const QStringList &files, QString *error)
+Result<void> PackageMaker::make(const QString &zipPath, const QString &folder, const QStringList &files)
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    const auto fail = [](const QString &why) { return Failure::of(Failure::Kind::WriteFailed, why); };
     QFile::remove(zipPath);
     int code = 0;
     zip_t *archive = zip_open(QFile::encodeName(zipPath).constData(), ZIP_CREATE | ZIP_EXCL, &code);
@@ -51,5 +47,5 @@ bool PackageMaker::make(const QString &zipPath, const QString &folder, const QSt
         zip_discard(archive);
         return fail(QStringLiteral("cannot write %1: %2").arg(zipPath, why));
     }
-    return true;
+    return {};
 }

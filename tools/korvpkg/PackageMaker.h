@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -11,7 +13,7 @@ namespace PackageMaker {
 // entry and the help pages.
 QStringList releaseFiles(const QString &binFolder);
 
-// Writes `zipPath` with `files` (relative to `folder`). False with `error` filled on failure.
-bool make(const QString &zipPath, const QString &folder, const QStringList &files, QString *error);
+// Writes `zipPath` with `files` (relative to `folder`); a failure when it cannot.
+Result<void> make(const QString &zipPath, const QString &folder, const QStringList &files);
 
 } // namespace PackageMaker

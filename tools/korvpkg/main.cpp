@@ -87,8 +87,8 @@ int main(int argc, char *argv[])
             return 1;
         }
         // Owner-only from its creation; written whole or not at all.
-        if (QString why; !DurableFile::replace(args[1], secretKey.toBase64() + '\n', &why, 0600)) {
-            err << "korvpkg: não foi possível gravar " << args[1] << " (" << why << ")\n";
+        if (const Result<void> written = DurableFile::replace(args[1], secretKey.toBase64() + '\n', 0600); !written) {
+            err << "korvpkg: não foi possível gravar " << args[1] << " (" << written.failure().reason << ")\n";
             return 1;
         }
         out << PackageSignature::toBase64(publicKey) << "\n";
@@ -127,9 +127,8 @@ int main(int argc, char *argv[])
         }
         QDir().mkpath(args[2]);
         const QString zip = QDir(args[2]).filePath(QStringLiteral("KORVCON_%1.zip").arg(code));
-        QString error;
-        if (!PackageMaker::make(zip, args[1], files, &error)) {
-            err << "korvpkg: " << error << "\n";
+        if (const Result<void> made = PackageMaker::make(zip, args[1], files); !made) {
+            err << "korvpkg: " << made.failure().reason << "\n";
             return 1;
         }
         out << zip << "\n";
@@ -164,14 +163,13 @@ int main(int argc, char *argv[])
         const QByteArray statement =
             PackageSignature::makeStatement(code, digest, QByteArray::fromBase64(key.readAll().trimmed()));
         const QString path = PackageSignature::statementPathFor(args[1]);
-        QString why;
         if (statement.isEmpty()) {
             err << "korvpkg: não foi possível assinar " << args[1]
                 << " (não é uma chave secreta do korvpkg keygen: " << args[2] << ")\n";
             return 1;
         }
-        if (!DurableFile::replace(path, statement, &why)) {
-            err << "korvpkg: não foi possível gravar " << path << " (" << why << ")\n";
+        if (const Result<void> written = DurableFile::replace(path, statement); !written) {
+            err << "korvpkg: não foi possível gravar " << path << " (" << written.failure().reason << ")\n";
             return 1;
         }
         out << path << "\n";
@@ -189,9 +187,8 @@ int main(int argc, char *argv[])
             else
                 return usage(err);
         }
-        const QString refusal = FirstInstall::install(args[1], args[2], publicKey, menuFolder);
-        if (!refusal.isEmpty()) {
-            err << "korvpkg: " << refusal << "\n";
+        if (const Result<void> installed = FirstInstall::install(args[1], args[2], publicKey, menuFolder); !installed) {
+            err << "korvpkg: " << installed.failure().reason << "\n";
             return 1;
         }
         out << QDir(args[2]).filePath(QStringLiteral("KORVCon")) << "\n";

@@ -67,22 +67,17 @@ std::string lowerTrimmed(std::string text)
 
 } // namespace
 
-bool DemoUnit::load(const QString &path, QString *error)
+Result<void> DemoUnit::load(const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error)
-            *error = QStringLiteral("cannot read %1").arg(path);
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Failure::of(Failure::Kind::ReadFailed, QStringLiteral("cannot read %1").arg(path));
     try {
         m_data = json::parse(file.readAll().toStdString());
     } catch (const json::exception &e) {
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what()));
-        return false;
+        return Failure::of(Failure::Kind::NotJson, QStringLiteral("%1: %2").arg(path, QString::fromUtf8(e.what())));
     }
-    return true;
+    return {};
 }
 
 QString DemoUnit::currentVersion() const

@@ -13,8 +13,8 @@
 class DemoUnit
 {
 public:
-    // Reads the data file; false with `error` filled when it cannot be read.
-    bool load(const QString &path, QString *error);
+    // Reads the data file; a failure when it cannot be read.
+    Result<void> load(const QString &path);
 
     ScriptedReply answer(const ReceivedRequest &request) const;
 

@@ -2,14 +2,12 @@
 
 #include <zlib.h>
 
-#include <stdexcept>
-
-std::string gzipped(const std::string &text)
+Result<std::string> gzipped(const std::string &text)
 {
     z_stream stream{};
     // 15 window bits plus 16: a gzip header and trailer around the deflate data.
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
+        return Failure::of(Failure::Kind::Other, QStringLiteral("deflateInit2 failed"));
     std::string out(deflateBound(&stream, uLong(text.size())), '\0');
     stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
     stream.avail_in = uInt(text.size());
@@ -19,6 +17,6 @@ std::string gzipped(const std::string &text)
     out.resize(stream.total_out);
     deflateEnd(&stream);
     if (result != Z_STREAM_END)
-        throw std::runtime_error("deflate did not finish");
+        return Failure::of(Failure::Kind::Other, QStringLiteral("deflate did not finish"));
     return out;
 }

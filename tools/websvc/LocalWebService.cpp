@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include <chrono>
+#include <system_error>
 
 namespace {
 
@@ -69,15 +70,11 @@ QString LocalWebService::caFile() const
     return m_dir.filePath(QStringLiteral("service-ca.pem"));
 }
 
-bool LocalWebService::start(QString *error, int port)
+Result<void> LocalWebService::start(int port)
 {
-    const auto fail = [error](const QString &why) {
-        if (error)
-            *error = why;
-        return false;
-    };
+    const auto fail = [](const QString &why) { return Failure::of(Failure::Kind::Other, why); };
     if (m_server)
-        return true;
+        return {};
     const SelfSignedCertificate certificate =
         SelfSignedCertificate::make(m_certificateFromSeconds, m_certificateUntilSeconds);
     const QString keyFile = m_dir.filePath(QStringLiteral("service-key.pem"));
@@ -149,11 +146,17 @@ bool LocalWebService::start(QString *error, int port)
         m_server.reset();
         return fail(QStringLiteral("cannot listen on 127.0.0.1"));
     }
-    m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    try {
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+    } catch (const std::system_error &refused) {
+        m_server.reset();
+        return Failure::of(Failure::Kind::Other, QStringLiteral("cannot start the service thread"),
+                           QString::fromLocal8Bit(refused.what()));
+    }
     // Bound already: connections wait in the backlog until the loop runs.
     while (!m_server->is_running())
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return true;
+    return {};
 }
 
 void LocalWebService::stop()

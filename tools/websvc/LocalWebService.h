@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 #include <QTemporaryDir>
 
@@ -52,7 +54,7 @@ public:
     ~LocalWebService();
 
     // Listens on 127.0.0.1 (`port` 0: any free port) in a thread of its own.
-    bool start(QString *error = nullptr, int port = 0);
+    Result<void> start(int port = 0);
     void stop();
 
     int port() const { return m_port; }

@@ -60,9 +60,8 @@ int main(int argc, char *argv[])
     }
 
     DemoUnit unit;
-    QString error;
-    if (!unit.load(parser.value(data), &error)) {
-        err << "korvwebsvc: " << error << "\n";
+    if (const Result<void> loaded = unit.load(parser.value(data)); !loaded) {
+        err << "korvwebsvc: " << loaded.failure().reason << "\n";
         return 1;
     }
     LocalWebService service;
@@ -107,8 +106,8 @@ int main(int argc, char *argv[])
             reply.delayMs = dayDelayMs;
         return reply;
     });
-    if (!service.start(&error, parser.value(port).toInt())) {
-        err << "korvwebsvc: " << error << "\n";
+    if (const Result<void> started = service.start(parser.value(port).toInt()); !started) {
+        err << "korvwebsvc: " << started.failure().reason << "\n";
         return 1;
     }
     if (parser.isSet(ini) && !service.configure(parser.value(ini))) {

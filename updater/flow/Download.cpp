@@ -140,15 +140,14 @@ Result<void> downloadFile(const QString &url, const QString &target, const QStri
     const TransferResult fetched = transfer.get(
         url, [&sink](const char *data, size_t size, Failure &failure) { return sink.take(data, size, failure); }, 200);
     // What was received reaches the disk before the package is renamed into place.
-    QString syncFailure;
-    const bool synced = !fetched.completed() || DurableFile::sync(file, &syncFailure);
+    const Result<void> synced = fetched.completed() ? DurableFile::sync(file) : Result<void>();
     file.close();
     if (!fetched.completed())
         return stepFailure(fetched.failure, QStringLiteral("falha ao baixar %1: %2"), url);
     if (!synced)
         return Failure::of(
             Kind::WriteFailed,
-            QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), syncFailure));
+            QStringLiteral("não foi possível gravar o arquivo %1 (%2)").arg(file.fileName(), synced.failure().reason));
     QFile::remove(target);
     if (!QFile::rename(file.fileName(), target))
         return Failure::of(Kind::WriteFailed, QStringLiteral("não foi possível gravar o arquivo %1").arg(target));

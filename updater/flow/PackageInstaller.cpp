@@ -346,8 +346,8 @@ Result<std::vector<const Entry *>> unpack(zip_t *archive, const QString &package
 
     // Every staged byte is on the disk before the first file moves into place: after a
     // power cut the installation holds the old files or the new ones, never a short one.
-    if (QString why; !DurableFile::syncFileSystem(stagingPath, &why))
-        return writingFailure(stagingPath, why, folder);
+    if (const Result<void> synced = DurableFile::syncFileSystem(stagingPath); !synced)
+        return writingFailure(stagingPath, synced.failure().reason, folder);
     return files;
 }
 
@@ -391,7 +391,9 @@ Result<void> writeManifest(const QString &generation, const std::vector<Moved> &
     for (const Moved &entry : plan)
         text += (entry.kept ? "K " : "A ") + entry.name.toUtf8() + '\n';
     QDir().mkpath(generation);
-    if (QString why; !DurableFile::replace(QDir(generation).filePath(kManifestName), text, &why, 0600)) {
+    if (const Result<void> written = DurableFile::replace(QDir(generation).filePath(kManifestName), text, 0600);
+        !written) {
+        const QString &why = written.failure().reason;
         QDir(generation).removeRecursively();
         if (why == DurableFile::reasonFor(ENOSPC))
             return Failure::of(Kind::NoSpace,
@@ -476,9 +478,9 @@ Result<void> moveIntoPlace(const std::vector<const Entry *> &files, const QStrin
     }
     // The moves themselves survive a power cut once the folders they changed are synced.
     for (const QString &changedFolder : std::as_const(changed))
-        if (QString why; !DurableFile::syncFolder(changedFolder, &why))
+        if (const Result<void> synced = DurableFile::syncFolder(changedFolder); !synced)
             return undo(QStringLiteral("a pasta %1 não pôde ser gravada no disco: %2; nada foi instalado")
-                            .arg(changedFolder, why));
+                            .arg(changedFolder, synced.failure().reason));
     return {};
 }
 

@@ -199,7 +199,7 @@ void UpdateFlow::discardDownload(const QString &vweb) const
 bool UpdateFlow::restorePrevious(const QString &vweb)
 {
     const bool restored = PackageInstaller::restoreKept(m_folder);
-    ConfigFile(iniPath()).write(Settings::FailedVersion, vweb); // not offered again by itself
+    (void)ConfigFile(iniPath()).write(Settings::FailedVersion, vweb); // not offered again by itself
     return restored;
 }
 

@@ -14,11 +14,11 @@
 #include <QSqlQuery>
 #include <QUuid>
 
-const QString UpdaterTdm::DatabaseNotFoundMessage = BaseNaoEncontrada::NoServidor;
+const QString UpdaterTdm::DatabaseNotFoundMessage = DatabaseNotFound::OnServer;
 
 QString UpdaterTdm::databaseNotFoundText() const
 {
-    return BaseNaoEncontrada::texto(m_location, m_attachFailure);
+    return DatabaseNotFound::text(m_location, m_attachFailure);
 }
 
 UpdaterTdm::UpdaterTdm(QString iniPath)
@@ -76,7 +76,7 @@ Result<void> UpdaterTdm::connect()
     if (db.isOpen())
         return {};
     const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
-    if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
+    if (const QString missing = DatabaseNotFound::missingFile(m_location); !missing.isEmpty())
         return logged(attach, Failure::of(Failure::Kind::Database, missing));
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (!db.hostName().isEmpty()) {

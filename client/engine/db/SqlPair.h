@@ -19,8 +19,8 @@ class DbError : public std::runtime_error
 public:
     using std::runtime_error::runtime_error;
     static DbError fromText(const QString &text) { return DbError(text.toStdString()); }
-    // A statement's failure, in the station's language (see textoDoErroDoBanco).
-    static DbError from(const QSqlError &error) { return fromText(textoDoErroDoBanco(error)); }
+    // A statement's failure, in the station's language (see databaseErrorText).
+    static DbError from(const QSqlError &error) { return fromText(databaseErrorText(error)); }
     // The same, once written to the program log with what the statement was for.
     static DbError logged(const QString &purpose, const QString &text);
     // Raises a failed result's reason; returns when it succeeded.

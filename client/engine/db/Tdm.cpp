@@ -11,7 +11,7 @@
 #include <QSqlError>
 #include <QUuid>
 
-const QString Tdm::DatabaseNotFoundMessage = BaseNaoEncontrada::NoServidor;
+const QString Tdm::DatabaseNotFoundMessage = DatabaseNotFound::OnServer;
 
 namespace {
 QString newConnectionName()
@@ -55,8 +55,8 @@ Tdm::StartResult Tdm::DataModuleCreate()
     m_connectivityWaitTimer.setInterval(900);
     const ConfigFile ini(m_iniPath);
     m_iniWriteFailure.clear();
-    if (QString why; !ini.write(Settings::FirstAccess, 1, &why))
-        m_iniWriteFailure = why;
+    if (const Result<void> written = ini.write(Settings::FirstAccess, 1); !written)
+        m_iniWriteFailure = written.failure().reason;
 
     const QString stationId = ini.readText(Settings::StationId);
     if (stationId.isEmpty())
@@ -85,7 +85,7 @@ void Tdm::useLocation(const DatabaseLocation &location)
 
 QString Tdm::databaseNotFoundText() const
 {
-    return BaseNaoEncontrada::texto(m_location, m_attachFailure);
+    return DatabaseNotFound::text(m_location, m_attachFailure);
 }
 
 QString Tdm::iniWriteWarning() const
@@ -116,7 +116,7 @@ Result<void> Tdm::connect()
     if (db.databaseName().isEmpty())
         return Failure::of(Failure::Kind::Database, QStringLiteral("caminho da base de dados vazio (Database/PathDB)"));
     // The engine would say it in English ("I/O error during open").
-    if (const QString missing = BaseNaoEncontrada::faltaDoArquivo(m_location); !missing.isEmpty())
+    if (const QString missing = DatabaseNotFound::missingFile(m_location); !missing.isEmpty())
         return Failure::of(Failure::Kind::Database, missing);
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());

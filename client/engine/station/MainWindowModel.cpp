@@ -56,7 +56,7 @@ void MainWindowModel::keepAppliedGeometry(const QRect &applied)
         const QString stored = m_storedGeometry.value(i);
         if (stored.isEmpty() || stored == QString::number(values[i]))
             continue;
-        file.write(GeometryKeys[i], values[i]);
+        (void)file.write(GeometryKeys[i], values[i]);
         m_storedGeometry[i] = QString::number(values[i]);
     }
 }
@@ -66,12 +66,12 @@ void MainWindowModel::saveGeometry(const QRect &geometry) const
     const QList<int> values = partsOf(geometry);
     const ConfigFile file(m_dm.iniPath());
     for (int i = 0; i < 4; ++i)
-        file.write(GeometryKeys[i], values[i]);
+        (void)file.write(GeometryKeys[i], values[i]);
 }
 
 void MainWindowModel::recordInstalledVersion(const ProgramVersion &version) const
 {
-    ConfigFile(m_dm.iniPath()).write(Settings::InstalledVersion, version.code());
+    (void)ConfigFile(m_dm.iniPath()).write(Settings::InstalledVersion, version.code());
 }
 
 bool MainWindowModel::syncsOnStart() const

@@ -123,14 +123,14 @@ StationSyncLock::Result StationSyncLock::lockDatabase()
 {
     const QString key = databaseKeyFor(m_stationId);
     m_databaseLock = std::make_unique<DatabaseWideLock>(m_database, key);
-    QString error;
     // One attempt: a run that finds the station busy is refused at once.
-    if (m_databaseLock->acquire(std::chrono::milliseconds(0), {}, &error))
+    const ::Result<void> taken = m_databaseLock->acquire(std::chrono::milliseconds(0));
+    if (taken)
         return Result::Acquired;
     m_databaseLock.reset();
-    if (error == QStringLiteral("registro em uso por outra estação (%1)").arg(DatabaseWideLock::rowId(key)))
+    if (taken.failure().kind == Failure::Kind::RowInUse)
         return Result::Busy;
-    m_reason = error;
+    m_reason = taken.failure().reason;
     return Result::Unavailable;
 }
 

@@ -221,7 +221,7 @@ void SyncPlanner::planImport(const StationIdentity &identity)
             return;
         }
 
-        ini.write(Settings::FirstAccess, 0);
+        (void)ini.write(Settings::FirstAccess, 0);
         if (answer.qtDias == 0) {
             m_state.appendLog(SyncRunState::NoUpdatesLine);
         } else {
@@ -243,9 +243,9 @@ void SyncPlanner::planImport(const StationIdentity &identity)
                 }
                 m_dm.disconnect();
             }
-            ini.write(Settings::LastUpdate, m_state.syncPerMax);
+            (void)ini.write(Settings::LastUpdate, m_state.syncPerMax);
         }
-        ini.write(Settings::FirstSync, 0);
+        (void)ini.write(Settings::FirstSync, 0);
     } catch (const std::exception &error) {
         m_dm.disconnect();
         m_state.fail(QStringLiteral("Erro: ") + textOfError(error));

@@ -41,10 +41,8 @@ public:
         if (m_state.syncError)
             return false;
         DatabaseWideLock lock(m_dm.location(), kExportLock);
-        QString error;
-        if (!lock.acquire(
-                kExportLockWait, [this] { RunStop::check(m_stop); }, &error)) {
-            m_state.fail(RunLogLines::dayError(step.DT_MOVIMENTO, error));
+        if (const Result<void> locked = lock.acquire(kExportLockWait, [this] { RunStop::check(m_stop); }); !locked) {
+            m_state.fail(RunLogLines::dayError(step.DT_MOVIMENTO, locked.failure().reason));
             return false;
         }
         return exportDay(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,

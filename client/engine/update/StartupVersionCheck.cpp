@@ -37,7 +37,7 @@ StartupVersionResult checkStartupVersion(Tdm &dm, int stationId, int firstSync, 
     // A client newer than the web service's current version is not outdated.
     result.outcome = compareOffered(reply.currentCode, installed.code()) == OfferedVersion::Newer ? Outcome::Outdated
                                                                                                   : Outcome::UpToDate;
-    ConfigFile(dm.iniPath()).write(Settings::FirstSync, 0);
+    (void)ConfigFile(dm.iniPath()).write(Settings::FirstSync, 0);
     // A version undone here is not offered again by itself.
     if (result.outcome == Outcome::Outdated && failedBefore(dm.iniPath(), reply.currentCode)) {
         result.outcome = Outcome::FailedBefore;

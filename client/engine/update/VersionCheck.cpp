@@ -108,7 +108,7 @@ bool failedBefore(const QString &iniPath, const QString &offeredCode)
         return false;
     if (failed == offeredCode)
         return true;
-    ini.write(Settings::FailedVersion, QString());
+    (void)ini.write(Settings::FailedVersion, QString());
     return false;
 }
 

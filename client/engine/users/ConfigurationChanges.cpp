@@ -122,9 +122,9 @@ Result<void> ConfigurationChanges::applyChanges(const GeneralPreferences &prefer
 {
     m_webAsked = false;
     const ConfigFile ini(m_dm.iniPath());
-    ini.write(Settings::SyncOnStart, preferences.syncOnStart);
-    ini.write(Settings::SyncOnQuit, preferences.syncOnQuit);
-    ini.write(Settings::CheckVersionAtStart, preferences.verNVini);
+    (void)ini.write(Settings::SyncOnStart, preferences.syncOnStart);
+    (void)ini.write(Settings::SyncOnQuit, preferences.syncOnQuit);
+    (void)ini.write(Settings::CheckVersionAtStart, preferences.verNVini);
     if (!hasPending())
         return {};
 

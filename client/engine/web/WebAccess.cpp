@@ -12,9 +12,6 @@ WebAddresses webAddressesOf(const Tdm &dm)
 Result<void> checkWebConnection(const Tdm &dm)
 {
     const WebAddresses addresses = webAddressesOf(dm);
-    QString why;
-    if (checkWebConnection(std::chrono::milliseconds(dm.m_connectivityWaitTimer.interval()), addresses.probeAddress,
-                           addresses.caFile, &why))
-        return {};
-    return Failure::of(Failure::Kind::Unreachable, why);
+    return checkWebConnection(std::chrono::milliseconds(dm.m_connectivityWaitTimer.interval()), addresses.probeAddress,
+                              addresses.caFile);
 }
