@@ -161,15 +161,14 @@ private slots:
                 QVERIFY(db.open());
                 {
                     ImportTransaction transaction(db, 5);
-                    QSqlQuery &insert = transaction.prepared(
+                    const Result<QSqlQuery *> insert = transaction.prepared(
                         "INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:ID, 'importado')");
-                    insert.bindValue(QStringLiteral(":ID"), row);
-                    transaction.exec(insert);
-                    try {
-                        transaction.commit();
-                    } catch (const DbError &refused) {
-                        error = QString::fromUtf8(refused.what());
-                    }
+                    QVERIFY(insert);
+                    (*insert)->bindValue(QStringLiteral(":ID"), row);
+                    QVERIFY(transaction.exec(**insert));
+                    const Result<void> committed = transaction.commit();
+                    QVERIFY(!committed);
+                    error = committed.failure().reason;
                     // The connection stays usable and holds nothing; the import ends there.
                     QVERIFY(rowIsFree(station.location(), row));
                 }

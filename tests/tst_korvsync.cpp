@@ -23,7 +23,7 @@ namespace {
 const std::string kDayList = "/ws/lstDiasRefreshar2.php";
 const char *kNothingNew = R"([{"ID_ERRO":0,"DS_ERRO":"","QT_DIAS_REFRESHAR":0}])";
 
-struct Result
+struct ToolRun
 {
     int code = -1;
     QStringList out; // standard output, by line
@@ -41,11 +41,11 @@ class TestKorvsync : public QObject
 
     static QString tool() { return TestEnvironment::binaryDir() + QStringLiteral("/korvsync"); }
 
-    static Result run(const QStringList &arguments)
+    static ToolRun run(const QStringList &arguments)
     {
         QProcess process;
         process.start(tool(), arguments);
-        Result result;
+        ToolRun result;
         if (!process.waitForFinished(120000))
             return result;
         result.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
@@ -115,7 +115,7 @@ private slots:
             ConfigFile(station.iniPath()).writeString("Preferences", "syncOnStart", "0");
         else if (situation == "nodatabase")
             station.writeStation(); // names a database file that does not exist
-        const Result result = run(arguments);
+        const ToolRun result = run(arguments);
         QCOMPARE(result.code, 2);
         QVERIFY2(result.err.contains(message), qPrintable(result.err));
         QVERIFY(result.out.isEmpty());
@@ -133,7 +133,7 @@ private slots:
     void helpInPortuguese()
     {
         QFETCH(QString, option);
-        const Result result = run({option});
+        const ToolRun result = run({option});
         QCOMPARE(result.code, 0);
         const QString text = result.out.join('\n');
         QVERIFY2(text.startsWith(QStringLiteral("Uso: korvsync --ini ARQUIVO")), qPrintable(text));
@@ -168,7 +168,7 @@ private slots:
         if (!reply.isEmpty())
             m_service.enqueue(kDayList, {reply.toStdString()});
 
-        const Result result = run({"--ini", station.iniPath()});
+        const ToolRun result = run({"--ini", station.iniPath()});
         QCOMPARE(result.code, code);
         // The processing log, one line per line, as stored in LOGPROC.
         QVERIFY2(result.out.size() >= 4, qPrintable(result.out.join('|') + result.err));
@@ -202,7 +202,7 @@ private slots:
         QVERIFY(prepare(station));
         probe.replace(QStringLiteral("{port}"), QString::number(QUrl(m_service.hostRoot()).port()));
         QVERIFY(ConfigFile(station.iniPath()).writeString("Installation", "ProbeAddress", probe));
-        const Result result = run({"--ini", station.iniPath()});
+        const ToolRun result = run({"--ini", station.iniPath()});
         QCOMPARE(result.code, 1);
         QVERIFY2(result.out.size() >= 2, qPrintable(result.out.join('|') + result.err));
         QCOMPARE(result.out[1], QStringLiteral("Falha ao atualizar (sem conexão web) - %1: %2").arg(probe, cause));
@@ -243,7 +243,7 @@ private slots:
         QVERIFY(station.exec("INSERT INTO PARAMETRO VALUES ('pDT_LAST_UPDT', '2025-01-01 00:00:01')"));
         QVERIFY(SyncRows::addPending(station, 1, "2024-05-10"));
         m_service.enqueue(kDayList, {kNothingNew});
-        const Result result = run({"--ini", station.iniPath(), "--full"});
+        const ToolRun result = run({"--ini", station.iniPath(), "--full"});
         QCOMPARE(result.code, 0);
         const auto requests = m_service.requests(kDayList);
         QCOMPARE(requests.size(), size_t(1));
@@ -271,7 +271,7 @@ private slots:
         m_service.enqueue(kDayList, {kNothingNew});
 
         disk.fill();
-        const Result full = run({"--ini", ini});
+        const ToolRun full = run({"--ini", ini});
         QVERIFY2(full.err.contains(QStringLiteral("disco cheio")), qPrintable(full.err));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), before);
@@ -279,7 +279,7 @@ private slots:
 
         disk.release();
         m_service.enqueue(kDayList, {kNothingNew});
-        const Result freed = run({"--ini", ini});
+        const ToolRun freed = run({"--ini", ini});
         QCOMPARE(freed.code, 0);
         QVERIFY2(!freed.err.contains(QStringLiteral("disco cheio")), qPrintable(freed.err));
         QCOMPARE(ConfigFile(ini).readString("InfoDispositivo", "ID_UNIDADE_ESTACAO"), QStringLiteral("7"));
@@ -292,7 +292,7 @@ private slots:
         StationSyncLock client(station.iniPath());
         QCOMPARE(client.tryLock(), StationSyncLock::Result::Acquired);
         for (const QStringList &extra : {QStringList(), QStringList{"--full"}}) {
-            const Result result = run(QStringList{"--ini", station.iniPath()} + extra);
+            const ToolRun result = run(QStringList{"--ini", station.iniPath()} + extra);
             QCOMPARE(result.code, 1);
             QVERIFY2(result.err.contains("estação ocupada"), qPrintable(result.err));
         }
@@ -317,14 +317,14 @@ private slots:
 
         StationSyncLock client(station.iniPath());
         QCOMPARE(client.tryLock(), StationSyncLock::Result::Acquired);
-        const Result busy = run({"--ini", other.iniPath()});
+        const ToolRun busy = run({"--ini", other.iniPath()});
         QCOMPARE(busy.code, 1);
         QVERIFY2(busy.err.contains("estação ocupada"), qPrintable(busy.err));
         QVERIFY(m_service.requests(kDayList).empty());
 
         client.unlock();
         m_service.enqueue(kDayList, {kNothingNew});
-        const Result free = run({"--ini", other.iniPath()});
+        const ToolRun free = run({"--ini", other.iniPath()});
         QCOMPARE(free.code, 0);
     }
 

@@ -100,7 +100,8 @@ void TfShowLog::placeControls()
 
 void TfShowLog::loadLogs()
 {
-    const QList<LogEntry> entries = latestLogs(m_dm, EntryCount);
+    // A log that cannot be read shows no run.
+    const QList<LogEntry> entries = latestLogs(m_dm, EntryCount).valueOr({});
     m_runList->clear();
     m_entries.clear();
     m_logText->clear();

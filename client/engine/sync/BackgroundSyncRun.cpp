@@ -80,16 +80,13 @@ void BackgroundSyncRun::work(const Request &request)
     request.state->lineAdded = [this](const QString &line) { emit logLine(line); };
     SyncRun run(dm, *request.state, prompter, request.executor ? *request.executor : *webSteps, &observer,
                 m_stop.get());
-    try {
-        m_result.outcome = run.execute();
-    } catch (const std::exception &error) {
+    const auto ran = run.execute();
+    if (ran) {
+        m_result.outcome = *ran;
+    } else {
         dm.disconnect();
         m_result.outcome = SyncRun::Outcome::Failed;
-        m_result.error = QString::fromUtf8(error.what());
-    } catch (const RunStopped &) {
-        // Stopped before the run had taken the station: nothing was written.
-        dm.disconnect();
-        m_result.outcome = SyncRun::Outcome::Stopped;
+        m_result.error = ran.failure().reason;
     }
     request.state->lineAdded = nullptr; // the state goes back to the window
 }

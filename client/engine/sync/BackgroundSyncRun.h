@@ -42,8 +42,8 @@ public:
     struct Result
     {
         SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
-        // What the run raised (a database failure outside the steps' handling); empty when
-        // it ended by itself.
+        // The reason of the failure that ended the run (a database failure outside the
+        // steps' handling); empty when it ended by itself.
         QString error;
     };
 

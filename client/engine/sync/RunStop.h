@@ -1,11 +1,11 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <atomic>
 
-// Raised at a run's safe point once the run has been asked to stop. It is no
-// std::exception, so that no step takes it for a failure of its own: it passes every
-// step's handling, the import's open transaction is rolled back rather than committed,
-// the day is not marked done, and the run ends as stopped.
+// Raised by RunStop::check, the form the web call and the wait for the export's lock still
+// take to end early; the step that makes either call turns it into its Stopped failure.
 struct RunStopped
 {
 };
@@ -31,7 +31,19 @@ public:
     }
     bool requested() const noexcept { return m_requested.load(); }
     Reason reason() const noexcept { return Reason(m_reason.load()); }
-    // At a safe point: raises RunStopped once a stop is requested.
+    // At a safe point: a failure of kind Stopped once a stop is requested. It passes every
+    // step's handling as it is: the import's open transaction is rolled back rather than
+    // committed, the day is not marked done, and the run ends as stopped.
+    Result<void> atSafePoint() const
+    {
+        if (requested())
+            return stopped();
+        return {};
+    }
+    // The failure a stopped piece of work passes up.
+    static Failure stopped() { return Failure::of(Failure::Kind::Stopped, QStringLiteral("execução interrompida")); }
+    // At a safe point inside a call that can only end early by raising: RunStopped once a
+    // stop is requested.
     void check() const
     {
         if (requested())
@@ -41,6 +53,7 @@ public:
     const std::atomic<bool> *flag() const noexcept { return &m_requested; }
 
     // A null stop is never requested.
+    static Result<void> atSafePoint(const RunStop *stop) { return stop ? stop->atSafePoint() : Result<void>(); }
     static void check(const RunStop *stop)
     {
         if (stop)
