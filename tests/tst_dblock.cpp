@@ -255,6 +255,26 @@ private slots:
         QVERIFY(!error.isEmpty());
         QVERIFY(!error.contains(QStringLiteral("registro em uso")));
     }
+
+    // An import's transaction that could not begin runs nothing: its first statement, and
+    // its end, give the database's failure rather than passing for an empty import.
+    void anImportTransactionThatCannotBeginFails()
+    {
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("closed"));
+            station.location().applyTo(db); // never opened
+            ImportTransaction transaction(db, 5);
+            const Result<QSqlQuery *> statement = transaction.prepared("SELECT 1 FROM RDB$DATABASE");
+            QVERIFY(!statement);
+            QCOMPARE(statement.failure().kind, Failure::Kind::Database);
+            const Result<void> finished = transaction.finish();
+            QVERIFY(!finished);
+            QCOMPARE(finished.failure().kind, Failure::Kind::Database);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("closed"));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDatabaseLock)
