@@ -90,8 +90,12 @@ Result<ImportApplier::Members> replyObjectOf(std::string_view reply)
 {
     const auto elements = JsonParts::arrayElements(reply);
     std::optional<ImportApplier::Members> members;
-    if (elements && !elements->empty())
-        members = JsonParts::objectMembers(elements->front());
+    try {
+        if (elements && !elements->empty())
+            members = JsonParts::objectMembers(elements->front());
+    } catch (const nlohmann::json::exception &error) {
+        return Failure::of(Failure::Kind::NotJson, textOfError(error), QString::fromUtf8(error.what()));
+    }
     if (!members)
         return Failure::of(Failure::Kind::WrongShape, QStringLiteral("a resposta não traz o objeto de retorno"));
     return std::move(*members);
