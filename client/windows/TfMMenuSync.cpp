@@ -149,10 +149,10 @@ void TfMMenu::backgroundRunFinished()
 {
     const BackgroundSyncRun::Result result = m_run->result();
     bool succeeded = false;
-    if (!result.error.isEmpty()) {
+    if (result.failure.failed()) {
         showRunEnd(false);
-        m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"), QStringLiteral("Falha ao atualizar:\r") + result.error,
-                           Prompter::Severity::Error);
+        m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"),
+                           QStringLiteral("Falha ao atualizar:\r") + result.failure.reason, Prompter::Severity::Error);
     } else {
         switch (result.outcome) {
         case SyncRun::Outcome::Succeeded:

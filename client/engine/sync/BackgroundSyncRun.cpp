@@ -86,7 +86,7 @@ void BackgroundSyncRun::work(const Request &request)
     } else {
         dm.disconnect();
         m_result.outcome = SyncRun::Outcome::Failed;
-        m_result.error = ran.failure().reason;
+        m_result.failure = ran.failure();
     }
     request.state->lineAdded = nullptr; // the state goes back to the window
 }
