@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <new>
 
 namespace {
 
@@ -197,8 +198,13 @@ int main(int argc, char *argv[])
         if (outcome && *outcome == SyncRun::Outcome::Succeeded)
             QThread::msleep(SyncRun::FullResyncPauseMs);
     }
-    if (outcome && *outcome != SyncRun::Outcome::StationBusy && *outcome != SyncRun::Outcome::LockUnavailable)
-        outcome = run.execute();
+    if (outcome && *outcome != SyncRun::Outcome::StationBusy && *outcome != SyncRun::Outcome::LockUnavailable) {
+        try {
+            outcome = run.execute();
+        } catch (const std::bad_alloc &error) {
+            outcome = Failure::of(Failure::Kind::TooLarge, QString::fromUtf8(error.what()));
+        }
+    }
     if (!outcome && outcome.failure().kind == Failure::Kind::Stopped) {
         err() << "korvsync: sincronização interrompida antes de começar\n";
         return log.ended(Stopped);

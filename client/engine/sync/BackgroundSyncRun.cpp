@@ -8,6 +8,8 @@
 
 #include <QThread>
 
+#include <new>
+
 namespace {
 
 // Passes the run's stages on as signals of the run's object: emitted on the worker,
@@ -80,7 +82,13 @@ void BackgroundSyncRun::work(const Request &request)
     request.state->lineAdded = [this](const QString &line) { emit logLine(line); };
     SyncRun run(dm, *request.state, prompter, request.executor ? *request.executor : *webSteps, &observer,
                 m_stop.get());
-    const auto ran = run.execute();
+    ::Result<SyncRun::Outcome> ran = SyncRun::Outcome::Failed;
+    try {
+        ran = run.execute();
+    } catch (const std::bad_alloc &error) {
+        // The memory ran out outside a step: the thread ends the run as failed.
+        ran = Failure::of(Failure::Kind::TooLarge, QString::fromUtf8(error.what()));
+    }
     if (ran) {
         m_result.outcome = *ran;
     } else {
