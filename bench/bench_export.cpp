@@ -111,7 +111,7 @@ int main(int argc, char *argv[])
     // Building the request.
     timer.start();
     nlohmann::ordered_json request;
-    request["PEDVEN"] = changedOrders(dm, QDate(2024, 5, 3));
+    request["PEDVEN"] = changedOrders(dm, QDate(2024, 5, 3)).valueOr(nlohmann::ordered_json::array());
     const std::string body = requestBody(request, JsonLayout::Compact);
     const double build = seconds(timer);
     dm.disconnect();
@@ -143,7 +143,8 @@ int main(int argc, char *argv[])
     // Writing back, one transaction per order (its web id, mark, items' and receipts' ids).
     const nlohmann::json reply = nlohmann::json::parse(acceptAll(orders).dump());
     timer.restart();
-    writeWebIds(dm, reply);
+    if (const Result<void> written = writeWebIds(dm, reply); !written)
+        std::printf("write-back failed: %s\n", qPrintable(written.failure().reason));
     const double writeBack = seconds(timer);
     dm.disconnect();
 
@@ -184,7 +185,7 @@ int main(int argc, char *argv[])
     service.enqueue("/ws/refreshaDia_L2W.php", {nlohmann::ordered_json::array({acceptAll(orders)}).dump()});
     SyncRunState state;
     timer.restart();
-    const bool ok = exportDay(dm, state, 12, QStringLiteral("UNIKEY"), kDay, 0);
+    const bool ok = exportDay(dm, state, 12, QStringLiteral("UNIKEY"), kDay, 0).ok();
     const double step = seconds(timer);
     const int statements = orders * 8;
     std::printf("orders: %d (%d items, %d receipts)\n", orders, orders * 5, orders * 2);

@@ -111,7 +111,8 @@ Run timeImport(ServiceProcess &service, BenchStation &station, const std::string
     QElapsedTimer timer;
     timer.start();
     run.ok = importDay(*station.dm, state, 1, QStringLiteral("KEY"), QStringLiteral("2024-03-05"),
-                       QStringLiteral("2024-03-05 00:00:01"), QStringLiteral("2024-03-05 23:59:59"), 1);
+                       QStringLiteral("2024-03-05 00:00:01"), QStringLiteral("2024-03-05 23:59:59"), 1)
+                 .ok();
     run.seconds = seconds(timer);
     run.peakBytes = double(statusKb("VmHWM:") - before) * 1024;
     run.log = state.syncLogText;

@@ -73,11 +73,11 @@ public:
         : m_inner(inner)
     {
     }
-    bool importStep(const StationIdentity &identity, const SyncStep &step) override
+    Result<bool> importStep(const StationIdentity &identity, const SyncStep &step) override
     {
         return timed([&] { return m_inner.importStep(identity, step); });
     }
-    bool exportStep(const StationIdentity &identity, const SyncStep &step) override
+    Result<bool> exportStep(const StationIdentity &identity, const SyncStep &step) override
     {
         return timed([&] { return m_inner.exportStep(identity, step); });
     }
@@ -86,11 +86,11 @@ public:
 
 private:
     template <typename Step>
-    bool timed(Step step)
+    Result<bool> timed(Step step)
     {
         QElapsedTimer timer;
         timer.start();
-        const bool done = step();
+        Result<bool> done = step();
         seconds += ::seconds(timer);
         ++steps;
         return done;
@@ -176,7 +176,8 @@ int main(int argc, char *argv[])
     const long before = statusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    const SyncRun::Outcome outcome = SyncRun(*station.dm, state, prompter, steps, &clock).execute();
+    const SyncRun::Outcome outcome =
+        SyncRun(*station.dm, state, prompter, steps, &clock).execute().valueOr(SyncRun::Outcome::Failed);
     const double total = seconds(timer);
     const double peak = double(statusKb("VmHWM:") - before) * 1024;
     if (outcome != SyncRun::Outcome::Succeeded) {

@@ -191,7 +191,8 @@ int main(int argc, char *argv[])
     SyncRunState state;
     const std::unique_ptr<SyncStepExecutor> web = makeWebStepExecutor(*engineStation.dm, state, {});
     clock.restart();
-    const SyncRun::Outcome outcome = SyncRun(*engineStation.dm, state, prompter, *web).execute();
+    const SyncRun::Outcome outcome =
+        SyncRun(*engineStation.dm, state, prompter, *web).execute().valueOr(SyncRun::Outcome::Failed);
     const double engineRun = seconds(clock);
     if (outcome != SyncRun::Outcome::Succeeded) {
         std::fprintf(stderr, "the engine's run failed\n");

@@ -88,7 +88,10 @@ private slots:
         int waits = 0;
         // One attempt waits on the row for one to two seconds (the engine looks at its lock
         // timeout once a second): the wait leaves room for more than one attempt.
-        const Result<void> secondTaken = second.acquire(3000ms, [&] { ++waits; });
+        const Result<void> secondTaken = second.acquire(3000ms, [&] {
+            ++waits;
+            return Result<void>();
+        });
         QVERIFY(!secondTaken);
         QVERIFY(waits >= 1);
         QCOMPARE(secondTaken.failure().kind, Failure::Kind::RowInUse);
@@ -165,15 +168,14 @@ private slots:
                 QVERIFY(db.open());
                 {
                     ImportTransaction transaction(db, 5);
-                    QSqlQuery &insert = transaction.prepared(
+                    const Result<QSqlQuery *> insert = transaction.prepared(
                         "INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:ID, 'importado')");
-                    insert.bindValue(QStringLiteral(":ID"), row);
-                    transaction.exec(insert);
-                    try {
-                        transaction.commit();
-                    } catch (const DbError &refused) {
-                        error = QString::fromUtf8(refused.what());
-                    }
+                    QVERIFY(insert);
+                    (*insert)->bindValue(QStringLiteral(":ID"), row);
+                    QVERIFY(transaction.exec(**insert));
+                    const Result<void> committed = transaction.commit();
+                    QVERIFY(!committed);
+                    error = committed.failure().reason;
                     // The connection stays usable and holds nothing; the import ends there.
                     QVERIFY(rowIsFree(station.location(), row));
                 }
@@ -262,6 +264,26 @@ private slots:
         QCOMPARE(taken.failure().kind, Failure::Kind::Database);
         QVERIFY(!taken.failure().reason.isEmpty());
         QVERIFY(!taken.failure().reason.contains(QStringLiteral("registro em uso")));
+    }
+
+    // An import's transaction that could not begin runs nothing: its first statement, and
+    // its end, give the database's failure rather than passing for an empty import.
+    void anImportTransactionThatCannotBeginFails()
+    {
+        TestStation station;
+        QVERIFY(station.createDatabase());
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("closed"));
+            station.location().applyTo(db); // never opened
+            ImportTransaction transaction(db, 5);
+            const Result<QSqlQuery *> statement = transaction.prepared("SELECT 1 FROM RDB$DATABASE");
+            QVERIFY(!statement);
+            QCOMPARE(statement.failure().kind, Failure::Kind::Database);
+            const Result<void> finished = transaction.finish();
+            QVERIFY(!finished);
+            QCOMPARE(finished.failure().kind, Failure::Kind::Database);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("closed"));
     }
 };
 

@@ -178,7 +178,7 @@ class TestExport : public QObject
         }
         bool run(int pass, const QString &day = kDay)
         {
-            return exportDay(*ready.dm, state, 12, QStringLiteral("UNIKEY"), day, pass);
+            return exportDay(*ready.dm, state, 12, QStringLiteral("UNIKEY"), day, pass).ok();
         }
         QString lastLogLine() const { return state.syncLogText.section(QLatin1Char('\r'), -1); }
         // "id:web id:mark" of every row of a table, "-" for no web id, in local id order.
@@ -505,9 +505,10 @@ private slots:
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             stop.request(RunStop::Reason::User);
         });
-        const bool done = steps->exportStep(identity, day);
+        const Result<bool> done = steps->exportStep(identity, day);
         stopper.join();
-        QVERIFY2(done, qPrintable(e.state.syncLogText));
+        QVERIFY2(done, qPrintable(done.failure().reason));
+        QVERIFY2(*done, qPrintable(e.state.syncLogText));
         QCOMPARE(e.tables(), QStringLiteral("1:50001:0 2:-:1 | 11:- 12:7012 13:- | 21:- 22:-"));
 
         SilentListener silent;

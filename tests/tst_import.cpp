@@ -161,7 +161,8 @@ class TestImport : public QObject
 
         bool open(LocalWebService &service) { return ready.open(true) && service.configure(ready.station.iniPath()); }
         TestStation &station() { return ready.station; }
-        bool run(const QString &day = kDay, int unit = kUnit)
+        bool run(const QString &day = kDay, int unit = kUnit) { return attempt(day, unit).ok(); }
+        Result<void> attempt(const QString &day = kDay, int unit = kUnit)
         {
             return importDay(*ready.dm, state, unit, QStringLiteral("UNIKEY"), day, day + QStringLiteral(" 00:00:01"),
                              day + QStringLiteral(" 23:59:59"), 2, &stop);
@@ -895,14 +896,10 @@ private slots:
         });
         QElapsedTimer waited;
         waited.start();
-        bool stopped = false;
-        try {
-            im.run();
-        } catch (const RunStopped &) {
-            stopped = true;
-        }
+        const Result<void> ran = im.attempt();
         stopper.join();
-        QVERIFY(stopped);
+        QVERIFY(!ran);
+        QCOMPARE(ran.failure().kind, Failure::Kind::Stopped);
         QVERIFY2(waited.elapsed() < 15000, qPrintable(QString::number(waited.elapsed())));
         QCOMPARE(im.count("CLIFOR"), 0);
         QVERIFY(!im.ready.dm->connected());
@@ -1027,26 +1024,35 @@ private slots:
         const QLocale previous;
         QLocale::setDefault(QLocale(locale));
         QString result;
-        try {
-            const C::Element element = text.toStdString();
-            if (kind == "decimal")
-                result = QString::number(C::toDecimal(element).toDouble());
-            else if (kind == "int")
-                result = QString::number(C::toInt(element));
-            else if (kind == "timestamp")
-                result = C::toTimestamp(element).toDateTime().toString("yyyy-MM-dd HH:mm:ss");
-            else if (kind == "time")
-                result = C::toTime(element).toTime().toString("HH:mm:ss");
-            else if (kind == "permission") {
-                const C::PermissionLink link = C::parsePermissionLink(text);
-                result = QStringLiteral("%1/%2").arg(link.linkId).arg(link.permissionId);
-            }
-            QVERIFY2(!expected.isEmpty(), qPrintable("converted to " + result));
-        } catch (const C::ConversionError &error) {
-            QVERIFY2(expected.isEmpty(), error.what());
-            QVERIFY(QString::fromUtf8(error.what()).contains(text.trimmed()));
-        }
+        Failure failure;
+        const C::Element element = text.toStdString();
+        const auto take = [&](const auto &converted, const auto &asText) {
+            if (converted)
+                result = asText(*converted);
+            else
+                failure = converted.failure();
+        };
+        if (kind == "decimal")
+            take(C::toDecimal(element), [](const QVariant &value) { return QString::number(value.toDouble()); });
+        else if (kind == "int")
+            take(C::toInt(element), [](int value) { return QString::number(value); });
+        else if (kind == "timestamp")
+            take(C::toTimestamp(element),
+                 [](const QVariant &value) { return value.toDateTime().toString("yyyy-MM-dd HH:mm:ss"); });
+        else if (kind == "time")
+            take(C::toTime(element), [](const QVariant &value) { return value.toTime().toString("HH:mm:ss"); });
+        else if (kind == "permission")
+            take(C::parsePermissionLink(text), [](const C::PermissionLink &link) {
+                return QStringLiteral("%1/%2").arg(link.linkId).arg(link.permissionId);
+            });
         QLocale::setDefault(previous);
+        if (failure.failed()) {
+            QVERIFY2(expected.isEmpty(), qPrintable(failure.reason));
+            QCOMPARE(failure.kind, Failure::Kind::BadValue);
+            QVERIFY(failure.reason.contains(text.trimmed()));
+        } else {
+            QVERIFY2(!expected.isEmpty(), qPrintable("converted to " + result));
+        }
         QCOMPARE(result, expected);
     }
 
@@ -1151,12 +1157,9 @@ private slots:
         server.stallSeconds = 2;
         server.transferSeconds = 3;
         server.maxBytes = 1 << 20;
-        QString raised;
-        try {
-            UnitParameterFiles::download(server, 7, "grande.bin", target);
-        } catch (const FileDownloadError &error) {
-            raised = QString::fromUtf8(error.what());
-        }
+        const Result<void> fetched = UnitParameterFiles::download(server, 7, "grande.bin", target);
+        QVERIFY(!fetched);
+        const QString raised = fetched.failure().reason;
         QVERIFY2(raised.contains(reason), qPrintable(raised));
         QVERIFY2(raised.contains("servidor de arquivos " + ftp.host()), qPrintable(raised));
         QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());

@@ -80,7 +80,10 @@ QHash<int, QString> somePasswords(int count)
 class NoFiles : public ParameterFiles
 {
 public:
-    QByteArray fetch(const QString &) override { throw ImportError("sem arquivos"); }
+    Result<QByteArray> fetch(const QString &) override
+    {
+        return Failure::of(Failure::Kind::ReadFailed, QStringLiteral("sem arquivos"));
+    }
     void committed() override {}
 };
 
@@ -164,19 +167,18 @@ private slots:
         SyncCounters counters;
         NoFiles files;
         QString raised;
-        ready.dm->connectOrThrow();
+        QVERIFY(ready.dm->connect());
         {
-            UserVerifiers verifiers(userPasswords(*object), threads);
+            const Result<QHash<int, QString>> passwords = userPasswords(*object);
+            QVERIFY(passwords);
+            UserVerifiers verifiers(*passwords, threads);
             ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
             ImportApplier applier(transaction, counters, files);
             applier.setVerifiers(&verifiers);
             applier.setOnRow([&](qsizetype, qsizetype) { look(); });
-            try {
-                applier.apply(*object);
-            } catch (const std::exception &e) {
-                raised = QString::fromUtf8(e.what());
-            }
-            transaction.finish();
+            if (const Result<void> applied = applier.apply(*object); !applied)
+                raised = applied.failure().reason;
+            QVERIFY(transaction.finish());
         }
         ready.dm->disconnect();
 
@@ -227,7 +229,10 @@ private slots:
         QCOMPARE(maker.take(1), QString());
         int breaths = 0;
         for (int i = 5; i >= 0; --i) {
-            const QString made = maker.take(i * 3, [&] { ++breaths; });
+            const QString made = maker.take(i * 3, [&] {
+                ++breaths;
+                return true;
+            });
             QVERIFY(PasswordVerifier::verify(QStringLiteral("Senha %1").arg(i), made));
             QCOMPARE(maker.ready(i * 3), std::optional<QString>(made));
         }
@@ -313,9 +318,11 @@ private slots:
         SyncCounters counters;
         NoFiles files;
         Gate gate;
-        ready.dm->connectOrThrow();
+        QVERIFY(ready.dm->connect());
         {
-            UserVerifiers verifiers(userPasswords(*object), 1, gate.factory());
+            const Result<QHash<int, QString>> passwords = userPasswords(*object);
+            QVERIFY(passwords);
+            UserVerifiers verifiers(*passwords, 1, gate.factory());
             const auto opened = qScopeGuard([&gate] { gate.open(); }); // before the maker stops
             ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
             ImportApplier applier(transaction, counters, files);
@@ -324,8 +331,8 @@ private slots:
                 if (committed() != int(applied))
                     lagging << int(applied);
             });
-            applier.apply(*object);
-            transaction.finish();
+            QVERIFY(applier.apply(*object));
+            QVERIFY(transaction.finish());
         }
         ready.dm->disconnect();
         QCOMPARE(lagging, QList<int>());

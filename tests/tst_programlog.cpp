@@ -314,11 +314,8 @@ private slots:
         SyncRunState state;
         CannedPrompter prompter;
         const auto web = makeWebStepExecutor(*ready.dm, state, {});
-        try {
-            SyncRun(*ready.dm, state, prompter, *web).execute();
-        } catch (const std::exception &error) {
-            QCOMPARE(situation, QStringLiteral("database")); // only this one escapes the run
-        }
+        if (const Result<SyncRun::Outcome> ran = SyncRun(*ready.dm, state, prompter, *web).execute(); !ran)
+            QCOMPARE(situation, QStringLiteral("database")); // only this one ends the run with a failure
         const QStringList lines = linesOf(ProgramLog::filePath());
         QVERIFY2(malformed(lines).isEmpty(), qPrintable(malformed(lines).join('\n')));
         for (const QString &pattern : expected) {

@@ -81,7 +81,11 @@ class TestSyncPlan : public QObject
         bool open(LocalWebService &service) { return ready.openAgainst(service); }
         TestStation &station() { return ready.station; }
         ConfigFile ini() const { return ready.ini(); }
-        void run() { SyncPlanner(*ready.dm, state, prompter).prepareSync(); }
+        void run()
+        {
+            const Result<void> prepared = SyncPlanner(*ready.dm, state, prompter).prepareSync();
+            QVERIFY2(prepared, qPrintable(prepared.failure().reason));
+        }
         QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r')); }
         bool addOrder(int id, const char *updated, int attendance = 2, int changed = 1)
         {

@@ -45,7 +45,8 @@ class TestSyncRun : public QObject
         bool open(LocalWebService &service) { return ready.openAgainst(service); }
         TestStation &db() { return ready.station; }
         ConfigFile ini() const { return ready.ini(); }
-        SyncRun::Outcome run() { return SyncRun(*ready.dm, state, prompter, steps, &observer).execute(); }
+        SyncRun::Outcome run() { return outcomeOf(attempt()); }
+        Result<SyncRun::Outcome> attempt() { return SyncRun(*ready.dm, state, prompter, steps, &observer).execute(); }
         QStringList logLines() const { return state.syncLogText.split(QLatin1Char('\r')); }
         QString parameter(const char *key)
         {
@@ -56,7 +57,7 @@ class TestSyncRun : public QObject
         int logRows() { return db().scalar("SELECT COUNT(*) FROM LOGPROC").toInt(); }
         QString lastLog()
         {
-            const QList<LogEntry> entries = latestLogs(*ready.dm, 1);
+            const QList<LogEntry> entries = latestLogs(*ready.dm, 1).valueOr({});
             return entries.isEmpty() ? QString() : entries[0].DS_LOGPROC;
         }
     };
@@ -320,8 +321,13 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-10"));
-        s.steps.script = {[](SyncRunState &) -> bool { throw DbError("lost the connection"); }};
-        QVERIFY_THROWS_EXCEPTION(DbError, s.run());
+        s.steps.script = {[](SyncRunState &) -> Result<bool> {
+            return Failure::of(Failure::Kind::Database, QStringLiteral("lost the connection"));
+        }};
+        const Result<SyncRun::Outcome> ended = s.attempt();
+        QVERIFY(!ended);
+        QCOMPARE(ended.failure().kind, Failure::Kind::Database);
+        QCOMPARE(ended.failure().reason, QStringLiteral("lost the connection"));
         QCOMPARE(s.logRows(), 0);
         QVERIFY(!s.ready.dm->connected());
         QCOMPARE(SyncRows::states(s.db()), QStringList{"1:10"});
@@ -340,7 +346,7 @@ private slots:
             StationSyncLock other(s.ready.station.iniPath());
             QCOMPARE(other.tryLock(), StationSyncLock::Result::Acquired);
             QCOMPARE(s.run(), SyncRun::Outcome::StationBusy);
-            QCOMPARE(SyncRun::markFullResyncDone(*s.ready.dm), SyncRun::Outcome::StationBusy);
+            QCOMPARE(outcomeOf(SyncRun::markFullResyncDone(*s.ready.dm)), SyncRun::Outcome::StationBusy);
             QVERIFY(s.steps.calls.isEmpty());
             QVERIFY(s.observer.events.isEmpty());
             QCOMPARE(s.logRows(), 0);
@@ -351,7 +357,7 @@ private slots:
         ScriptedSteps innerSteps(innerState);
         SyncRun::Outcome inner = SyncRun::Outcome::Succeeded;
         s.steps.script = {[&](SyncRunState &) {
-            inner = SyncRun(*s.ready.dm, innerState, s.prompter, innerSteps).execute();
+            inner = outcomeOf(SyncRun(*s.ready.dm, innerState, s.prompter, innerSteps).execute());
             return true;
         }};
         QCOMPARE(s.run(), SyncRun::Outcome::Succeeded);
@@ -409,7 +415,7 @@ private slots:
         QCOMPARE(int(s.run()), outcome);
         QCOMPARE(s.logRows(), outcome == int(SyncRun::Outcome::Succeeded) ? 1 : 0);
         if (outcome == int(SyncRun::Outcome::StationBusy)) {
-            QCOMPARE(int(SyncRun::markFullResyncDone(*s.ready.dm)), outcome);
+            QCOMPARE(int(outcomeOf(SyncRun::markFullResyncDone(*s.ready.dm))), outcome);
             QVERIFY(m_service.requests(kDayList).empty());
             held.unlock();
             m_service.enqueue(kDayList, {kNothingNew});
@@ -488,7 +494,7 @@ private slots:
         QVERIFY(s.db().exec("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = 2"));
         QVERIFY(SyncRows::addPending(s.db(), 1, "2024-05-12", 1, 99));
 
-        QCOMPARE(SyncRun::markFullResyncDone(*s.ready.dm), SyncRun::Outcome::Succeeded);
+        QCOMPARE(outcomeOf(SyncRun::markFullResyncDone(*s.ready.dm)), SyncRun::Outcome::Succeeded);
         QCOMPARE(s.parameter("pDT_LAST_UPDT"), QStringLiteral("2006-01-10 00:00:01"));
         QCOMPARE(SyncRows::states(s.db()), (QStringList{"1:01", "2:01", "3:10"}));
         QVERIFY(!s.ready.dm->connected());
@@ -510,7 +516,9 @@ private slots:
             QVERIFY(s.db().exec("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) VALUES (?, ?, ?)",
                                 {QDateTime(QDate(2026, 1, 1), QTime(8, 0)).addSecs(i * 600), i % 2 ? 7 : 8,
                                  QStringLiteral("run %1\rAção").arg(i)}));
-        const QList<LogEntry> entries = latestLogs(*s.ready.dm);
+        const Result<QList<LogEntry>> read = latestLogs(*s.ready.dm);
+        QVERIFY2(read, qPrintable(read.failure().reason));
+        const QList<LogEntry> &entries = *read;
         QCOMPARE(entries.size(), 50);
         QCOMPARE(entries.first().ID_LOGPROC, 60);
         QCOMPARE(entries.first().DS_LOGPROC, QStringLiteral("run 60\rAção"));
@@ -552,7 +560,7 @@ private slots:
         });
 
         const auto web = makeWebStepExecutor(*s.ready.dm, s.state, {});
-        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(outcomeOf(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute()), SyncRun::Outcome::Succeeded);
         QVERIFY(changedDuringExport);
         QVERIFY(addedDuringImport);
         // The changed order has its web id and still waits; the new one waits too.
@@ -563,7 +571,7 @@ private slots:
                  QStringLiteral("1001:51001 1004:0 1005:0"));
 
         const size_t exports = demo.web.requests("/ws/refreshaDia_L2W.php").size();
-        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(outcomeOf(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute()), SyncRun::Outcome::Succeeded);
         const auto sent = demo.web.requests("/ws/refreshaDia_L2W.php");
         QCOMPARE(sent.size(), exports + 1);
         const nlohmann::json orders = nlohmann::json::parse(sent.back().body)["PEDVEN"];
@@ -611,7 +619,8 @@ private slots:
             }
         });
         const QString markBefore = s.parameter("pDT_LAST_UPDT_PROCSE");
-        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web, nullptr, &stop).execute(), SyncRun::Outcome::Stopped);
+        QCOMPARE(outcomeOf(SyncRun(*s.ready.dm, s.state, s.prompter, *web, nullptr, &stop).execute()),
+                 SyncRun::Outcome::Stopped);
         QVERIFY(allApplied);
         QVERIFY2(s.lastLog().contains(line), qPrintable(s.lastLog()));
         QCOMPARE(s.logRows(), 1);
@@ -634,7 +643,7 @@ private slots:
             return;
 
         const auto web = makeWebStepExecutor(*s.ready.dm, s.state, {});
-        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(outcomeOf(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute()), SyncRun::Outcome::Succeeded);
         const QStringList lines = s.logLines();
         QVERIFY2(!s.state.syncError, qPrintable(lines.join('|')));
         QVERIFY2(lines.contains(QStringLiteral("3 usuários atualizados")), qPrintable(lines.join('|')));
@@ -657,7 +666,7 @@ private slots:
         QCOMPARE(s.logRows(), 1);
 
         const size_t dayLists = demo.web.requests(kDayList).size();
-        QCOMPARE(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute(), SyncRun::Outcome::Succeeded);
+        QCOMPARE(outcomeOf(SyncRun(*s.ready.dm, s.state, s.prompter, *web).execute()), SyncRun::Outcome::Succeeded);
         QCOMPARE(demo.web.requests(kDayList).size(), dayLists + 1);
         QCOMPARE(s.logLines().size(), 4);
         QCOMPARE(s.logLines()[1], QStringLiteral("Sem atualizações."));

@@ -224,7 +224,7 @@ private slots:
         QCOMPARE(f.bar()->panelWidth(7), f.bar()->textWidth(shown) + 18);
         QCOMPARE(f.station.scalar("SELECT COUNT(*) FROM USUARIO").toInt(), 3);
         QCOMPARE(f.parameter("pDT_LAST_UPDT"), QStringLiteral("2026-12-01 17:40:00"));
-        const QList<LogEntry> entries = latestLogs(*f.dm, 1);
+        const QList<LogEntry> entries = latestLogs(*f.dm, 1).valueOr({});
         QCOMPARE(entries.size(), 1);
         QCOMPARE(entries[0].DS_LOGPROC, w.lastRun().syncLogText);
         QVERIFY(entries[0].DS_LOGPROC.contains(QStringLiteral("\r3 usuários atualizados\r")));
@@ -395,7 +395,9 @@ private slots:
         SyncWindow f;
         QVERIFY(f.open());
         QVERIFY(f.addSteps(2));
-        f.steps->script = {[](SyncRunState &) -> bool { throw DbError("connection lost"); }};
+        f.steps->script = {[](SyncRunState &) -> Result<bool> {
+            return Failure::of(Failure::Kind::Database, QStringLiteral("connection lost"));
+        }};
         QVERIFY(refreshAndWait(*f.window));
         QCOMPARE(f.bar()->panelText(4), TfMMenu::IdleStatusText);
         QCOMPARE(f.bar()->panelWidth(4), 180);

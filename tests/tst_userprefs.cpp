@@ -418,7 +418,8 @@ private slots:
         const auto importTheDay = [&s] {
             SyncRunState state;
             const bool ok = importDay(*s.dm, state, 101, QStringLiteral("DEMO101"), QStringLiteral("2026-12-01"),
-                                      QStringLiteral("2026-12-01 08:15:00"), QStringLiteral("2026-12-01 17:40:00"), 1);
+                                      QStringLiteral("2026-12-01 08:15:00"), QStringLiteral("2026-12-01 17:40:00"), 1)
+                                .ok();
             if (!ok)
                 qWarning() << state.syncLogText;
             return ok;

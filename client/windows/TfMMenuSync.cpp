@@ -147,7 +147,7 @@ void TfMMenu::backgroundRunFinished()
 {
     const BackgroundSyncRun::Result result = m_run->result();
     const RunOutcomeMessage shown =
-        RunOutcomeMessage::of(result.outcome, result.error, m_runState.syncStart, m_terminating);
+        RunOutcomeMessage::of(result.outcome, result.failure.reason, m_runState.syncStart, m_terminating);
     m_runRefused = !shown.ran;
     m_runStoppedByUser = shown.stoppedByUser;
     showRunEnd(shown);
@@ -274,18 +274,16 @@ void TfMMenu::runFullResync()
     if (!confirmed)
         return;
 
-    SyncRun::Outcome marked = SyncRun::Outcome::Failed;
-    try {
-        marked = SyncRun::markFullResyncDone(m_dm);
-    } catch (const std::exception &error) {
+    const Result<SyncRun::Outcome> marked = SyncRun::markFullResyncDone(m_dm);
+    if (!marked) {
         m_dm.disconnect();
         m_prompter->inform(QStringLiteral("ERRO AO ATUALIZAR"),
-                           QStringLiteral("Falha ao atualizar:\r") + QString::fromUtf8(error.what()),
+                           QStringLiteral("Falha ao atualizar:\r") + marked.failure().reason,
                            Prompter::Severity::Error);
         return;
     }
-    if (marked != SyncRun::Outcome::Succeeded) {
-        showBarMessage(marked == SyncRun::Outcome::StationBusy ? StationBusyText : LockUnavailableText);
+    if (*marked != SyncRun::Outcome::Succeeded) {
+        showBarMessage(*marked == SyncRun::Outcome::StationBusy ? StationBusyText : LockUnavailableText);
         return;
     }
     if (m_terminating)

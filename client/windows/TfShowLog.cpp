@@ -100,12 +100,10 @@ void TfShowLog::placeControls()
 
 Result<void> TfShowLog::loadLogs()
 {
-    QList<LogEntry> entries;
-    try { // the reader raises its failure until it returns one
-        entries = latestLogs(m_dm, EntryCount);
-    } catch (const std::exception &error) {
-        return Failure::of(Failure::Kind::Database, QString::fromUtf8(error.what()));
-    }
+    const Result<QList<LogEntry>> read = latestLogs(m_dm, EntryCount);
+    if (!read)
+        return read.failure();
+    const QList<LogEntry> &entries = *read;
     m_runList->clear();
     m_entries.clear();
     m_logText->clear();

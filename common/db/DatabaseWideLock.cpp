@@ -150,7 +150,7 @@ Result<void> DatabaseWideLock::tryOnce()
     return failure;
 }
 
-Result<void> DatabaseWideLock::acquire(std::chrono::milliseconds wait, const std::function<void()> &between)
+Result<void> DatabaseWideLock::acquire(std::chrono::milliseconds wait, const std::function<Result<void>()> &between)
 {
     if (held())
         return {};
@@ -176,7 +176,10 @@ Result<void> DatabaseWideLock::acquire(std::chrono::milliseconds wait, const std
             return attempt;
         }
         if (between)
-            between();
+            if (Result<void> goOn = between(); !goOn) {
+                release();
+                return goOn;
+            }
     }
 }
 

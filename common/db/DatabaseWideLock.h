@@ -22,10 +22,11 @@ public:
     DatabaseWideLock &operator=(const DatabaseWideLock &) = delete;
 
     // Tries for at most `wait`, in attempts of about a second each, running `between`
-    // after each attempt that found the lock held elsewhere. A failure when the lock could
-    // not be had: of kind RowInUse when it was held past the wait, Database when the
-    // database could not be reached.
-    Result<void> acquire(std::chrono::milliseconds wait, const std::function<void()> &between = {});
+    // after each attempt that found the lock held elsewhere; a failure of `between` (a stop
+    // asked for) ends the wait with it. A failure when the lock could not be had: of kind
+    // RowInUse when it was held past the wait, Database when the database could not be
+    // reached.
+    Result<void> acquire(std::chrono::milliseconds wait, const std::function<Result<void>()> &between = {});
     void release();
     bool held() const;
 

@@ -23,6 +23,7 @@
 #include <QThread>
 
 #include <csignal>
+#include <new>
 
 namespace {
 
@@ -191,27 +192,32 @@ int main(int argc, char *argv[])
     stopOnSignals();
     const std::unique_ptr<SyncStepExecutor> steps = makeWebStepExecutor(dm, state, &g_stop);
     SyncRun run(dm, state, prompter, *steps, nullptr, &g_stop);
-    SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
-    try {
-        if (parser.isSet(full)) {
-            outcome = SyncRun::markFullResyncDone(dm);
-            if (outcome == SyncRun::Outcome::Succeeded)
-                QThread::msleep(SyncRun::FullResyncPauseMs);
-        }
-        if (outcome != SyncRun::Outcome::StationBusy && outcome != SyncRun::Outcome::LockUnavailable)
+    Result<SyncRun::Outcome> outcome = SyncRun::Outcome::Failed;
+    if (parser.isSet(full)) {
+        outcome = SyncRun::markFullResyncDone(dm);
+        if (outcome && *outcome == SyncRun::Outcome::Succeeded)
+            QThread::msleep(SyncRun::FullResyncPauseMs);
+    }
+    if (outcome && *outcome != SyncRun::Outcome::StationBusy && *outcome != SyncRun::Outcome::LockUnavailable) {
+        try {
             outcome = run.execute();
-    } catch (const RunStopped &) {
+        } catch (const std::bad_alloc &error) {
+            outcome = Failure::of(Failure::Kind::TooLarge, QString::fromUtf8(error.what()));
+        }
+    }
+    if (!outcome && outcome.failure().kind == Failure::Kind::Stopped) {
         err() << "korvsync: sincronização interrompida antes de começar\n";
         return log.ended(Stopped);
-    } catch (const std::exception &error) {
+    }
+    if (!outcome) {
         dm.disconnect();
         if (!state.syncLogText.isEmpty())
             printLog(state.syncLogText);
-        err() << "korvsync: falha ao atualizar: " << QString::fromUtf8(error.what()) << "\n";
+        err() << "korvsync: falha ao atualizar: " << outcome.failure().reason << "\n";
         return log.ended(Failed);
     }
 
-    switch (outcome) {
+    switch (*outcome) {
     case SyncRun::Outcome::StationBusy:
         err() << "korvsync: estação ocupada: outra sincronização desta estação está em andamento\n";
         return log.ended(Failed);
@@ -226,10 +232,10 @@ int main(int argc, char *argv[])
         break;
     }
     printLog(state.syncLogText);
-    if (outcome == SyncRun::Outcome::Stopped) {
+    if (*outcome == SyncRun::Outcome::Stopped) {
         err() << "korvsync: sincronização interrompida (sinal recebido); o dia em andamento será retomado na "
                  "próxima sincronização\n";
         return log.ended(Stopped);
     }
-    return log.ended(outcome == SyncRun::Outcome::Succeeded ? Succeeded : Failed);
+    return log.ended(*outcome == SyncRun::Outcome::Succeeded ? Succeeded : Failed);
 }

@@ -8,6 +8,8 @@
 
 #include <QThread>
 
+#include <new>
+
 namespace {
 
 // Passes the run's stages on as signals of the run's object: emitted on the worker,
@@ -80,16 +82,19 @@ void BackgroundSyncRun::work(const Request &request)
     request.state->lineAdded = [this](const QString &line) { emit logLine(line); };
     SyncRun run(dm, *request.state, prompter, request.executor ? *request.executor : *webSteps, &observer,
                 m_stop.get());
+    ::Result<SyncRun::Outcome> ran = SyncRun::Outcome::Failed;
     try {
-        m_result.outcome = run.execute();
-    } catch (const std::exception &error) {
+        ran = run.execute();
+    } catch (const std::bad_alloc &error) {
+        // The memory ran out outside a step: the thread ends the run as failed.
+        ran = Failure::of(Failure::Kind::TooLarge, QString::fromUtf8(error.what()));
+    }
+    if (ran) {
+        m_result.outcome = *ran;
+    } else {
         dm.disconnect();
         m_result.outcome = SyncRun::Outcome::Failed;
-        m_result.error = QString::fromUtf8(error.what());
-    } catch (const RunStopped &) {
-        // Stopped before the run had taken the station: nothing was written.
-        dm.disconnect();
-        m_result.outcome = SyncRun::Outcome::Stopped;
+        m_result.failure = ran.failure();
     }
     request.state->lineAdded = nullptr; // the state goes back to the window
 }

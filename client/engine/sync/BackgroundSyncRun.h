@@ -42,9 +42,9 @@ public:
     struct Result
     {
         SyncRun::Outcome outcome = SyncRun::Outcome::Failed;
-        // What the run raised (a database failure outside the steps' handling); empty when
-        // it ended by itself.
-        QString error;
+        // The failure that ended the run (a database failure outside the steps' handling);
+        // none when it ended by itself.
+        Failure failure;
     };
 
     explicit BackgroundSyncRun(QObject *parent = nullptr);

@@ -3,23 +3,39 @@
 #include "engine/db/Tdm.h"
 #include "engine/sync/ErrorText.h"
 #include "engine/sync/RunLogLines.h"
-#include "engine/sync/RunStop.h"
 #include "engine/sync/SyncState.h"
 
-bool runDayStep(Tdm &dm, SyncRunState &state, const QString &day, const std::function<void()> &step)
+#include <new>
+
+namespace {
+
+// The failure the run has recorded, its line as the reason.
+Failure recorded(const SyncRunState &state)
+{
+    return Failure::of(Failure::Kind::Other, state.firstFailure);
+}
+
+} // namespace
+
+Result<void> runDayStep(Tdm &dm, SyncRunState &state, const QString &day, const std::function<Result<void>()> &step)
 {
     if (state.syncError)
-        return false;
+        return recorded(state);
+    Result<void> done;
     try {
-        step();
-    } catch (const RunStopped &) {
-        dm.disconnect();
-        throw; // not a failure of the day: the run ends here
-    } catch (const std::exception &error) {
-        state.fail(RunLogLines::dayError(day, textOfError(error)));
-    } catch (...) {
-        state.fail(RunLogLines::dayError(day, RunLogLines::UnknownError));
+        done = step();
+    } catch (const std::bad_alloc &error) {
+        // The memory ran out somewhere in the day's work.
+        done = Failure::of(Failure::Kind::TooLarge, textOfError(error));
     }
     dm.disconnect();
-    return !state.syncError;
+    if (!done && done.failure().kind == Failure::Kind::Stopped)
+        return done; // not a failure of the day: the run ends here
+    if (!done) {
+        state.fail(RunLogLines::dayError(day, done.failure().reason));
+        return done;
+    }
+    if (state.syncError)
+        return recorded(state);
+    return {};
 }

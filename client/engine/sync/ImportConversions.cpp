@@ -9,9 +9,9 @@ namespace ImportConversions {
 
 namespace {
 
-[[noreturn]] void fail(const QString &reason)
+Failure fail(const QString &reason)
 {
-    throw ConversionError(reason.toStdString());
+    return Failure::of(Failure::Kind::BadValue, reason);
 }
 
 QString quoted(const QString &text)
@@ -98,7 +98,7 @@ QString trimmedText(const QString &text)
     return first == 0 && last == text.size() ? text : text.mid(first, last - first);
 }
 
-QString textOf(const Element &element)
+Result<QString> textOf(const Element &element)
 {
     switch (element.type()) {
     case Element::value_t::string:
@@ -110,27 +110,28 @@ QString textOf(const Element &element)
     case Element::value_t::number_float:
         return QString::fromStdString(element.dump());
     case Element::value_t::null:
-        fail(QStringLiteral("valor nulo (null) onde se espera um número ou texto"));
+        return fail(QStringLiteral("valor nulo (null) onde se espera um número ou texto"));
     case Element::value_t::object:
-        fail(QStringLiteral("objeto onde se espera um número ou texto"));
+        return fail(QStringLiteral("objeto onde se espera um número ou texto"));
     case Element::value_t::array:
-        fail(QStringLiteral("lista onde se espera um número ou texto"));
+        return fail(QStringLiteral("lista onde se espera um número ou texto"));
     default:
-        fail(QStringLiteral("valor %1 onde se espera um número ou texto").arg(QString::fromStdString(element.dump())));
+        return fail(
+            QStringLiteral("valor %1 onde se espera um número ou texto").arg(QString::fromStdString(element.dump())));
     }
 }
 
-int parseInt(const QString &text)
+Result<int> parseInt(const QString &text)
 {
     bool ok = false;
     const QString trimmed = trimmedText(text);
     const int value = trimmed.toInt(&ok, 10);
     if (!ok || trimmed.isEmpty())
-        fail(quoted(text) + QStringLiteral(" não é um número inteiro de 32 bits"));
+        return fail(quoted(text) + QStringLiteral(" não é um número inteiro de 32 bits"));
     return value;
 }
 
-int toInt(const Element &element)
+Result<int> toInt(const Element &element)
 {
     if (element.is_number_integer()) {
         const qint64 value = element.is_number_unsigned()
@@ -139,7 +140,7 @@ int toInt(const Element &element)
                                         : qint64(element.get<quint64>()))
                                  : element.get<qint64>();
         if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max())
-            fail(QString::number(value) + QStringLiteral(" não cabe num inteiro de 32 bits"));
+            return fail(QString::number(value) + QStringLiteral(" não cabe num inteiro de 32 bits"));
         return int(value);
     }
     if (element.is_number_float()) {
@@ -149,31 +150,42 @@ int toInt(const Element &element)
             && value <= std::numeric_limits<int>::max())
             return int(value);
     }
-    return parseInt(textOf(element));
+    const Result<QString> text = textOf(element);
+    if (!text)
+        return text.failure();
+    return parseInt(*text);
 }
 
-QVariant toText(const Element &element)
+Result<QVariant> toText(const Element &element)
 {
-    return textOf(element);
+    const Result<QString> text = textOf(element);
+    if (!text)
+        return text.failure();
+    return QVariant(*text);
 }
 
-QVariant toTextOrNull(const Element &element)
+Result<QVariant> toTextOrNull(const Element &element)
 {
-    const QString text = textOf(element);
-    if (trimmedText(text).isEmpty())
+    const Result<QString> text = textOf(element);
+    if (!text)
+        return text.failure();
+    if (trimmedText(*text).isEmpty())
         return QVariant(QMetaType::fromType<QString>());
-    return text;
+    return QVariant(*text);
 }
 
-QVariant toTrimmedOrNull(const Element &element)
+Result<QVariant> toTrimmedOrNull(const Element &element)
 {
-    const QString text = trimmedText(textOf(element));
+    const Result<QString> read = textOf(element);
+    if (!read)
+        return read.failure();
+    const QString text = trimmedText(*read);
     if (text.isEmpty())
         return QVariant(QMetaType::fromType<QString>());
-    return text;
+    return QVariant(text);
 }
 
-QDateTime parseTimestamp(const QString &text)
+Result<QDateTime> parseTimestamp(const QString &text)
 {
     const QString trimmed = trimmedText(text);
     qsizetype pos = 0;
@@ -187,31 +199,31 @@ QDateTime parseTimestamp(const QString &text)
         ok = ok && time.isValid();
     }
     if (!ok || pos != trimmed.size())
-        fail(quoted(text) + QStringLiteral(" não é uma data e hora válida (aaaa-mm-dd hh:nn:ss)"));
+        return fail(quoted(text) + QStringLiteral(" não é uma data e hora válida (aaaa-mm-dd hh:nn:ss)"));
     return QDateTime(date, time, Qt::UTC);
 }
 
-QDate parseDate(const QString &text)
+Result<QDate> parseDate(const QString &text)
 {
     const QString trimmed = trimmedText(text);
     qsizetype pos = 0;
     const QDate date = dateAt(trimmed, pos);
     if (!date.isValid() || pos != trimmed.size())
-        fail(quoted(text) + QStringLiteral(" não é uma data válida (aaaa-mm-dd)"));
+        return fail(quoted(text) + QStringLiteral(" não é uma data válida (aaaa-mm-dd)"));
     return date;
 }
 
-QTime parseTime(const QString &text)
+Result<QTime> parseTime(const QString &text)
 {
     const QString trimmed = trimmedText(text);
     qsizetype pos = 0;
     const QTime time = timeAt(trimmed, pos);
     if (!time.isValid() || pos != trimmed.size())
-        fail(quoted(text) + QStringLiteral(" não é uma hora válida (hh:nn ou hh:nn:ss)"));
+        return fail(quoted(text) + QStringLiteral(" não é uma hora válida (hh:nn ou hh:nn:ss)"));
     return time;
 }
 
-double parseDecimal(const QString &text, QChar regionalSeparator)
+Result<double> parseDecimal(const QString &text, QChar regionalSeparator)
 {
     // One optional sign, digits with at most one decimal separator ("." or the regional
     // one), an optional exponent. Thousands separators never pass: "1.234,5" fails.
@@ -255,41 +267,61 @@ double parseDecimal(const QString &text, QChar regionalSeparator)
         ok = false;
     }
     if (!ok)
-        fail(quoted(text) + QStringLiteral(" não é um valor decimal válido"));
+        return fail(quoted(text) + QStringLiteral(" não é um valor decimal válido"));
     return value;
 }
 
-QVariant toTimestamp(const Element &element)
+namespace {
+
+// The element's text read by `parse`, the value as a QVariant.
+template <typename Parse>
+Result<QVariant> parsed(const Element &element, Parse parse)
 {
-    return parseTimestamp(textOf(element));
+    const Result<QString> text = textOf(element);
+    if (!text)
+        return text.failure();
+    const auto value = parse(*text);
+    if (!value)
+        return value.failure();
+    return QVariant(*value);
 }
 
-QVariant toDate(const Element &element)
+} // namespace
+
+Result<QVariant> toTimestamp(const Element &element)
 {
-    return parseDate(textOf(element));
+    return parsed(element, parseTimestamp);
 }
 
-QVariant toDateOrNull(const Element &element)
+Result<QVariant> toDate(const Element &element)
 {
-    const QString text = textOf(element);
-    if (trimmedText(text).isEmpty())
+    return parsed(element, parseDate);
+}
+
+Result<QVariant> toDateOrNull(const Element &element)
+{
+    const Result<QString> text = textOf(element);
+    if (!text)
+        return text.failure();
+    if (trimmedText(*text).isEmpty())
         return QVariant(QMetaType::fromType<QDate>());
-    return parseDate(text);
+    return parsed(element, parseDate);
 }
 
-QVariant toTime(const Element &element)
+Result<QVariant> toTime(const Element &element)
 {
-    return parseTime(textOf(element));
+    return parsed(element, parseTime);
 }
 
-QVariant toDecimal(const Element &element)
+Result<QVariant> toDecimal(const Element &element)
 {
     if (element.is_number_float())
-        return element.get<double>();
-    return parseDecimal(textOf(element), QLocale().decimalPoint().front());
+        return QVariant(element.get<double>());
+    const QChar separator = QLocale().decimalPoint().front();
+    return parsed(element, [separator](const QString &text) { return parseDecimal(text, separator); });
 }
 
-PermissionLink parsePermissionLink(const QString &text)
+Result<PermissionLink> parsePermissionLink(const QString &text)
 {
     const QStringList pieces = text.split(QLatin1Char(';'));
     const auto isDecimal = [](const QString &piece) {
@@ -309,7 +341,8 @@ PermissionLink parsePermissionLink(const QString &text)
     if (ok)
         link.permissionId = pieces[1].toInt(&ok);
     if (!ok)
-        fail(quoted(text) + QStringLiteral(" não é um vínculo de permissão (dois inteiros separados por \";\")"));
+        return fail(quoted(text)
+                    + QStringLiteral(" não é um vínculo de permissão (dois inteiros separados por \";\")"));
     return link;
 }
 

@@ -2,7 +2,8 @@
 
 #include "engine/sync/ImportStatements.h"
 
-#include <stdexcept>
+#include <QtGlobal>
+
 #include <string_view>
 
 namespace ImportEntities {
@@ -277,7 +278,7 @@ const Binding &parentOf(const Child &child)
     for (const Binding &binding : child.rows.bindings)
         if (binding.source == Source::Parent)
             return binding;
-    throw std::logic_error(std::string("child without its parent's id: ") + child.key);
+    qFatal("the import's child %s has no parent id", child.key);
 }
 
 const std::vector<Entity> &all()
@@ -291,7 +292,7 @@ const Upsert &upsertOf(const char *table)
     for (const Entity &entity : all())
         if (std::string_view(entity.rows.table) == table)
             return entity.rows;
-    throw std::logic_error(std::string("the import writes no table ") + table);
+    qFatal("the import writes no table %s", table);
 }
 
 } // namespace ImportEntities

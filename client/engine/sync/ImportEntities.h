@@ -84,14 +84,15 @@ struct Entity
     std::optional<UserLink> userLink = {};
 };
 
-// The binding of a child's parent id.
+// The binding of a child's parent id (every child has one: the entities are checked when
+// they are made).
 const Binding &parentOf(const Child &child);
 
 // The entities in the order they are applied.
 const std::vector<Entity> &all();
 // The upsert of a top-level table, for whoever else writes the rows the web sends (the
-// configuration dialog writes a user's parameter as the import does). Raises
-// std::logic_error for a table the import does not write.
+// configuration dialog writes a user's parameter as the import does). A table the import
+// does not write is a fault of the code and ends the program.
 const Upsert &upsertOf(const char *table);
 
 // A user row's id.

@@ -1,7 +1,6 @@
 #include "engine/sync/ImportTransaction.h"
 
-#include "engine/db/SqlPair.h"
-
+#include "db/DatabaseErrorText.h"
 #include "db/DatabaseWait.h"
 #include "db/LockWaitLimit.h"
 
@@ -12,7 +11,9 @@ ImportTransaction::ImportTransaction(QSqlDatabase db, int lockTimeoutSeconds, in
     , m_lockTimeoutSeconds(lockTimeoutSeconds)
     , m_statementsPerCommit(statementsPerCommit)
 {
-    begin();
+    // A transaction that could not begin is not open: its first statement, or its finish,
+    // fails with the database's reason.
+    (void)begin();
 }
 
 ImportTransaction::~ImportTransaction()
@@ -23,12 +24,15 @@ ImportTransaction::~ImportTransaction()
         m_db.rollback(); // only reached when finish() was not: nothing is kept by accident
 }
 
-void ImportTransaction::begin()
+Result<void> ImportTransaction::begin()
 {
     const DatabaseWait serverWait;
-    if (!m_db.transaction())
-        throw DbError::from(m_db.lastError());
+    if (!m_db.transaction()) {
+        m_beginFailure = databaseFailure(m_db.lastError());
+        return m_beginFailure;
+    }
     m_open = true;
+    return {};
 }
 
 void ImportTransaction::dropStatements()
@@ -39,23 +43,31 @@ void ImportTransaction::dropStatements()
 
 namespace {
 
-std::unique_ptr<QSqlQuery> prepare(const QSqlDatabase &db, const QString &sql)
+// The statement prepared, or why the database refused it.
+Result<void> prepare(QSqlQuery &query, const QString &sql)
 {
-    auto query = std::make_unique<QSqlQuery>(db);
     const DatabaseWait serverWait;
-    if (!query->prepare(sql))
-        throw DbError::from(query->lastError());
-    return query;
+    if (!query.prepare(sql))
+        return databaseFailure(query.lastError());
+    return {};
 }
 
 } // namespace
 
-QSqlQuery &ImportTransaction::prepared(const char *sql)
+Result<QSqlQuery *> ImportTransaction::prepared(const char *sql)
 {
+    if (!m_open && m_beginFailure.failed())
+        return m_beginFailure;
     auto &slot = m_statements[sql];
-    if (!slot)
-        slot = prepare(m_db, QString::fromUtf8(sql));
-    return *slot;
+    if (!slot) {
+        auto query = std::make_unique<QSqlQuery>(m_db);
+        if (Result<void> done = prepare(*query, QString::fromUtf8(sql)); !done) {
+            m_statements.erase(sql);
+            return done.failure();
+        }
+        slot = std::move(query);
+    }
+    return slot.get();
 }
 
 QSqlQuery *ImportTransaction::preparedIfAccepted(const QString &sql)
@@ -73,31 +85,49 @@ QSqlQuery *ImportTransaction::preparedIfAccepted(const QString &sql)
     return slot.get();
 }
 
-QSqlQuery &ImportTransaction::prepared(const QString &sql)
+Result<QSqlQuery *> ImportTransaction::prepared(const QString &sql)
 {
+    if (!m_open && m_beginFailure.failed())
+        return m_beginFailure;
     auto &slot = m_built[sql];
-    if (!slot)
-        slot = prepare(m_db, sql);
-    return *slot;
+    if (!slot) {
+        auto query = std::make_shared<QSqlQuery>(m_db);
+        if (Result<void> done = prepare(*query, sql); !done) {
+            m_built.remove(sql);
+            return done.failure();
+        }
+        slot = std::move(query);
+    }
+    return slot.get();
 }
 
-void ImportTransaction::exec(QSqlQuery &query, int rows)
+Result<void> ImportTransaction::exec(QSqlQuery &query, int rows)
 {
     const LockWaitLimit::Outcome outcome = LockWaitLimit::exec(query, m_lockTimeoutSeconds);
     if (outcome.rowInUse)
-        throw DbError::fromText(outcome.inUseMessage);
+        return Failure::of(Failure::Kind::RowInUse, outcome.inUseMessage, query.lastError().text());
     if (!outcome.ok)
-        throw DbError::from(query.lastError());
+        return databaseFailure(query.lastError());
     m_pending += rows;
+    return {};
 }
 
-void ImportTransaction::commitIfDue()
+Result<void> ImportTransaction::run(const char *sql)
+{
+    const Result<QSqlQuery *> statement = prepared(sql);
+    if (!statement)
+        return statement.failure();
+    return exec(**statement, 0);
+}
+
+Result<void> ImportTransaction::commitIfDue()
 {
     if (m_pending >= m_statementsPerCommit)
-        commit();
+        return commit();
+    return {};
 }
 
-void ImportTransaction::commitOrRollBack()
+Result<void> ImportTransaction::commitOrRollBack()
 {
     dropStatements();
     // Committed through a statement: when the database refuses the commit (a commit trigger,
@@ -112,22 +142,24 @@ void ImportTransaction::commitOrRollBack()
     m_open = false;
     if (committed) {
         m_db.commit(); // the driver lets go of the transaction the statement ended
-        return;
+        return {};
     }
     m_db.rollback();
-    throw DbError::from(refused);
+    return databaseFailure(refused);
 }
 
-void ImportTransaction::commit()
+Result<void> ImportTransaction::commit()
 {
     if (m_beforeCommit)
-        m_beforeCommit();
-    commitOrRollBack();
+        if (Result<void> ready = m_beforeCommit(); !ready)
+            return ready;
+    if (Result<void> committed = commitOrRollBack(); !committed)
+        return committed;
     m_pending = 0;
     m_statementsPerCommit = qMin(m_statementsPerCommit * 2, MostStatementsPerCommit);
     if (m_onCommit)
         m_onCommit();
-    begin();
+    return begin();
 }
 
 void ImportTransaction::rollBack()
@@ -140,16 +172,21 @@ void ImportTransaction::rollBack()
     m_pending = 0;
 }
 
-void ImportTransaction::finish()
+Result<void> ImportTransaction::finish()
 {
     if (m_open && m_beforeCommit)
-        m_beforeCommit();
+        if (Result<void> ready = m_beforeCommit(); !ready)
+            return ready;
     if (!m_open) {
         dropStatements();
-        return;
+        if (m_beginFailure.failed())
+            return m_beginFailure;
+        return {};
     }
-    commitOrRollBack();
+    if (Result<void> committed = commitOrRollBack(); !committed)
+        return committed;
     m_pending = 0;
     if (m_onCommit)
         m_onCommit();
+    return {};
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QHash>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -29,38 +31,42 @@ public:
     ImportTransaction &operator=(const ImportTransaction &) = delete;
 
     // A statement of fixed text, prepared once per transaction (keyed by the text's address).
-    QSqlQuery &prepared(const char *sql);
+    // A statement the database refuses to prepare is a failure of kind Database.
+    Result<QSqlQuery *> prepared(const char *sql);
     // A statement whose text is built from parts, prepared once per transaction per text.
-    QSqlQuery &prepared(const QString &sql);
+    Result<QSqlQuery *> prepared(const QString &sql);
     // The same, or nullptr when the database refuses to prepare it (a statement too large).
     QSqlQuery *preparedIfAccepted(const QString &sql);
-    // Runs a prepared statement; raises DbError with the database's message ("registro em
-    // uso" when a row held elsewhere kept it waiting past the limit).
+    // Runs a prepared statement; a failure carries the database's message (of kind RowInUse,
+    // "registro em uso", when a row held elsewhere kept it waiting past the limit).
     // `rows`: how many rows' statements it stands for (a batch of rows counts each row,
     // a savepoint none), for the size of the group.
-    void exec(QSqlQuery &query, int rows = 1);
+    Result<void> exec(QSqlQuery &query, int rows = 1);
+    // prepared, then exec: a statement of fixed text that stands for no row (a savepoint).
+    Result<void> run(const char *sql);
 
     // Called after every commit that succeeded (not after a failed one).
     void setOnCommit(std::function<void()> onCommit) { m_onCommit = std::move(onCommit); }
-    // Runs inside the transaction before every commit; what it raises stops the commit.
-    void setBeforeCommit(std::function<void()> beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
+    // Runs inside the transaction before every commit; a failure of it stops the commit (the
+    // transaction stays open) and is the commit's failure.
+    void setBeforeCommit(std::function<Result<void>()> beforeCommit) { m_beforeCommit = std::move(beforeCommit); }
 
     // Commits when enough statements have run since the last commit.
-    void commitIfDue();
-    // Commits now (when anything ran) and opens the next transaction. Raises DbError; a
-    // commit the database refuses is rolled back first, so no row stays held.
-    void commit();
+    Result<void> commitIfDue();
+    // Commits now (when anything ran) and opens the next transaction. A commit the database
+    // refuses is rolled back first, so no row stays held, and no next one is opened.
+    Result<void> commit();
     // Commits what ran and ends; no further statement may run.
-    void finish();
+    Result<void> finish();
     // Undoes everything since the last commit and ends: for a failure that could not be
     // undone alone (a savepoint the database could not roll back to), so that nothing half
     // written is committed. finish() after it keeps nothing.
     void rollBack();
 
 private:
-    void begin();
+    Result<void> begin();
     void dropStatements();
-    void commitOrRollBack();
+    Result<void> commitOrRollBack();
 
     QSqlDatabase m_db;
     int m_lockTimeoutSeconds;
@@ -68,8 +74,9 @@ private:
     static constexpr int MostStatementsPerCommit = 25600;
     int m_pending = 0;
     std::function<void()> m_onCommit;
-    std::function<void()> m_beforeCommit;
+    std::function<Result<void>()> m_beforeCommit;
     bool m_open = false;
+    Failure m_beginFailure; // why the last transaction could not begin
     std::unordered_map<const char *, std::unique_ptr<QSqlQuery>> m_statements;
     QHash<QString, std::shared_ptr<QSqlQuery>> m_built;
 };

@@ -4,6 +4,7 @@
 #include "engine/sync/OrderSelection.h"
 #include "engine/sync/OrderWebIds.h"
 #include "engine/sync/DayStep.h"
+#include "engine/sync/ErrorText.h"
 #include "engine/sync/RunLogLines.h"
 #include "engine/web/WebCall.h"
 #include "platform/TerminationDeadline.h"
@@ -11,24 +12,36 @@
 
 #include <QDate>
 
-#include <stdexcept>
+#include <utility>
 
 namespace {
 
 // The step's day, "yyyy-mm-dd", read the same way whatever the workstation's locale.
-QDate dayOf(const QString &text)
+Result<QDate> dayOf(const QString &text)
 {
     const QDate day = QDate::fromString(text.trimmed(), QStringLiteral("yyyy-MM-dd"));
     if (!day.isValid())
-        throw std::invalid_argument(QStringLiteral("\"%1\" não é uma data válida").arg(text).toStdString());
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("\"%1\" não é uma data válida").arg(text));
     return day;
+}
+
+// The reply object and its ID_ERRO, read by the web reply's readers.
+Result<std::pair<nlohmann::json, int>> acknowledgementOf(const std::string &reply)
+{
+    Result<nlohmann::json> object = WebReply::replyObject(reply, ReplyShape::Ordinary);
+    if (!object)
+        return object.failure();
+    const Result<int> idErro = WebReply::idErro(*object);
+    if (!idErro)
+        return idErro.failure();
+    return std::pair<nlohmann::json, int>(std::move(*object), *idErro);
 }
 
 } // namespace
 
-bool exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass)
+Result<void> exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey, const QString &day, int pass)
 {
-    return runDayStep(dm, state, day, [&] {
+    return runDayStep(dm, state, day, [&]() -> Result<void> {
         OrderVersions selected;
         ordered_json request;
         request["ID_UNIDADE"] = unitId;
@@ -36,9 +49,14 @@ bool exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey,
         request["DT_MOV"] = day.toStdString();
         request["NR_PASS"] = pass;
         if (pass == 0) {
-            ordered_json orders = changedOrders(dm, dayOf(day), &selected);
-            if (!orders.empty())
-                request["PEDVEN"] = std::move(orders);
+            const Result<QDate> date = dayOf(day);
+            if (!date)
+                return date.failure();
+            Result<ordered_json> orders = changedOrders(dm, *date, &selected);
+            if (!orders)
+                return orders.failure();
+            if (!orders->empty())
+                request["PEDVEN"] = std::move(*orders);
             // No connection is held while the web is awaited.
             dm.disconnect();
         }
@@ -55,14 +73,14 @@ bool exportDay(Tdm &dm, SyncRunState &state, int unitId, const QString &unitKey,
             state.fail(call.lineNaming(RunLogLines::WebNotJson, QStringLiteral("exportação do dia %1").arg(day),
                                        WebReply::whyNotJson(reply)));
         } else {
-            const Result<nlohmann::json> object = WebReply::replyObject(reply, ReplyShape::Ordinary);
-            const Result<int> idErro = object ? WebReply::idErro(*object) : Result<int>(object.failure());
-            if (!idErro)
-                state.fail(RunLogLines::dayError(day, idErro.failure().reason));
-            else if (*idErro != 0)
+            const Result<std::pair<nlohmann::json, int>> acknowledged = acknowledgementOf(reply);
+            if (!acknowledged)
+                return acknowledged.failure();
+            if (acknowledged->second != 0)
                 state.fail(RunLogLines::WebError);
             else
-                writeWebIds(dm, *object, selected, &state.ordersSent);
+                return writeWebIds(dm, acknowledged->first, selected, &state.ordersSent);
         }
+        return {};
     });
 }

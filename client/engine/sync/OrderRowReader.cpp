@@ -4,6 +4,8 @@
 
 #include <QSqlQuery>
 
+#include <stdexcept>
+
 using nlohmann::ordered_json;
 using OrderColumns::Kind;
 
@@ -14,7 +16,7 @@ OrderRowReader::OrderRowReader(const QSqlQuery &query, const std::vector<OrderCo
 {
 }
 
-ordered_json OrderRowReader::object() const
+Result<ordered_json> OrderRowReader::object() const
 {
     ordered_json object;
     for (int index = 0; index < int(m_columns.size()); ++index) {
@@ -22,57 +24,72 @@ ordered_json OrderRowReader::object() const
         ordered_json &member = object[column.name];
         switch (column.kind) {
         case Kind::Integer:
-        case Kind::WebId:
-            member = integer(index);
+        case Kind::WebId: {
+            const Result<qint64> value = integer(index);
+            if (!value)
+                return value.failure();
+            member = *value;
             break;
+        }
         case Kind::Text:
         case Kind::Stamp:
         case Kind::StampOrEmpty:
-            member = text(index).toStdString();
-            break;
         case Kind::TrimmedText:
-            member = trimmedText(index).toStdString();
+        case Kind::Decimal: {
+            const Result<QString> value = column.kind == Kind::TrimmedText ? trimmedText(index)
+                                          : column.kind == Kind::Decimal   ? decimal(index, column.scale)
+                                                                           : text(index);
+            if (!value)
+                return value.failure();
+            member = value->toStdString();
             break;
-        case Kind::Decimal:
-            member = decimal(index, column.scale).toStdString();
-            break;
+        }
         }
     }
     return object;
 }
 
-void OrderRowReader::fail(int index, const QString &why) const
+Failure OrderRowReader::fail(int index, const QString &why) const
 {
-    throw OrderDataError(
-        QStringLiteral("%1: %2 %3").arg(m_row, QLatin1String(m_columns[size_t(index)].name), why).toStdString());
+    return Failure::of(Failure::Kind::BadValue,
+                       QStringLiteral("%1: %2 %3").arg(m_row, QLatin1String(m_columns[size_t(index)].name), why));
 }
 
-QVariant OrderRowReader::required(int index) const
+Result<QVariant> OrderRowReader::required(int index) const
 {
     const QVariant value = m_query.value(index);
     if (value.isNull())
-        fail(index, QStringLiteral("sem valor (NULL)"));
+        return fail(index, QStringLiteral("sem valor (NULL)"));
     return value;
 }
 
-qint64 OrderRowReader::integer(int index) const
+Result<qint64> OrderRowReader::integer(int index) const
 {
+    const Result<QVariant> read = required(index);
+    if (!read)
+        return read.failure();
     bool ok = false;
-    const qint64 value = required(index).toLongLong(&ok);
+    const qint64 value = read->toLongLong(&ok);
     if (!ok)
-        fail(index, QStringLiteral("não é um número inteiro"));
+        return fail(index, QStringLiteral("não é um número inteiro"));
     return value;
 }
 
-QString OrderRowReader::text(int index) const
+Result<QString> OrderRowReader::text(int index) const
 {
-    return required(index).toString();
+    const Result<QVariant> read = required(index);
+    if (!read)
+        return read.failure();
+    return read->toString();
 }
 
-QString OrderRowReader::trimmedText(int index) const
+Result<QString> OrderRowReader::trimmedText(int index) const
 {
     // Pascal-style: everything up to the space goes at both ends.
-    const QString value = text(index);
+    const Result<QString> read = text(index);
+    if (!read)
+        return read;
+    const QString &value = *read;
     qsizetype first = 0;
     qsizetype last = value.size();
     while (first < last && value.at(first).unicode() <= 0x20)
@@ -82,14 +99,17 @@ QString OrderRowReader::trimmedText(int index) const
     return value.mid(first, last - first);
 }
 
-QString OrderRowReader::decimal(int index, int decimals) const
+Result<QString> OrderRowReader::decimal(int index, int decimals) const
 {
+    const Result<QVariant> read = required(index);
+    if (!read)
+        return read.failure();
     bool ok = false;
-    const double value = required(index).toDouble(&ok);
+    const double value = read->toDouble(&ok);
     if (!ok)
-        fail(index, QStringLiteral("não é um número"));
-    const Result<QString> text = decimalText(value, decimals);
+        return fail(index, QStringLiteral("não é um número"));
+    Result<QString> text = decimalText(value, decimals);
     if (!text)
-        fail(index, text.failure().reason);
-    return *text;
+        return fail(index, text.failure().reason);
+    return text;
 }

@@ -90,10 +90,15 @@ QString rowName(const RowKind &rows, const QSqlQuery &query)
 class ChildRows
 {
 public:
-    ChildRows(Tdm &dm, const RowKind &kind, const QDate &day)
+    ChildRows(Tdm &dm, const RowKind &kind)
         : m_rows(dm)
         , m_kind(kind)
         , m_orderIdColumn(int(kind.columns.size()))
+    {
+    }
+
+    // Reads the kind's rows of the day's orders.
+    Result<void> read(const QDate &day)
     {
         static const QHash<const RowKind *, QString> selections = [] {
             QHash<const RowKind *, QString> texts;
@@ -101,22 +106,28 @@ public:
                 texts.insert(&rows, childSelection(rows));
             return texts;
         }();
-        m_rows.open(selections.value(&kind), {{QStringLiteral("DTA"), day}});
+        if (Result<void> done = m_rows.read(selections.value(&m_kind), {{QStringLiteral("DTA"), day}}); !done)
+            return done;
         m_onRow = !m_rows.isEmpty();
+        return {};
     }
 
     // Adds the rows of `orderId` to its order object under the kind's member, when there are any.
-    void addTo(ordered_json &orderObject, qint64 orderId)
+    Result<void> addTo(ordered_json &orderObject, qint64 orderId)
     {
         QSqlQuery &q = m_rows.query();
         ordered_json rows = ordered_json::array();
         const QString ofOrder = QStringLiteral(" do pedido ") + QString::number(orderId);
         while (m_onRow && q.value(m_orderIdColumn).toLongLong() == orderId) {
-            rows.push_back(OrderRowReader(q, m_kind.columns, rowName(m_kind, q) + ofOrder).object());
+            Result<ordered_json> row = OrderRowReader(q, m_kind.columns, rowName(m_kind, q) + ofOrder).object();
+            if (!row)
+                return row.failure();
+            rows.push_back(std::move(*row));
             m_onRow = m_rows.next();
         }
         if (!rows.empty())
             orderObject[m_kind.member] = std::move(rows);
+        return {};
     }
 
     void close() { m_rows.close(); }
@@ -130,17 +141,53 @@ private:
 
 } // namespace
 
-ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
+namespace {
+
+// The day's orders with their children, read on `q` and `children` inside the caller's
+// transaction.
+Result<ordered_json> readOrders(Tdm &dm, SqlPair &q, std::list<ChildRows> &children, const QDate &day,
+                                OrderVersions *versions)
 {
-    dm.connectOrThrow();
+    ordered_json orders = ordered_json::array();
+    const RowKind &kind = order();
+    static const QString selection = orderSelection();
+    if (Result<void> done = q.read(selection, {{QStringLiteral("DTA"), day}}); !done)
+        return done.failure();
+    for (const RowKind &childKind : OrderColumns::children()) {
+        children.emplace_back(dm, childKind);
+        if (Result<void> done = children.back().read(day); !done)
+            return done.failure();
+    }
+    const int versionColumn = int(kind.columns.size());
+    for (bool row = !q.isEmpty(); row; row = q.next()) {
+        const OrderRowReader reader(q.query(), kind.columns, rowName(kind, q.query()));
+        Result<ordered_json> object = reader.object();
+        if (!object)
+            return object.failure();
+        const Result<qint64> orderId = reader.integer(0); // the order's local id, its key
+        if (!orderId)
+            return orderId.failure();
+        if (versions)
+            versions->insert(*orderId, q.query().value(versionColumn).toLongLong());
+        for (ChildRows &rows : children)
+            if (Result<void> added = rows.addTo(*object, *orderId); !added)
+                return added.failure();
+        orders.push_back(std::move(*object));
+    }
+    return orders;
+}
+
+} // namespace
+
+Result<ordered_json> changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
+{
+    if (Result<void> connected = dm.connect(); !connected)
+        return connected.failure();
     // Every selection of the step reads in one transaction, so that the orders and their
     // children are seen as of one moment (and the driver does not start and commit one
     // transaction per statement, each start a synchronous write of the header page).
     QSqlDatabase db = dm.Conn();
     const bool grouped = db.transaction();
-    ordered_json orders = ordered_json::array();
-    const RowKind &kind = order();
-    static const QString selection = orderSelection();
     SqlPair q(dm);
     std::list<ChildRows> children;
     const auto closeAll = [&] {
@@ -148,29 +195,13 @@ ordered_json changedOrders(Tdm &dm, const QDate &day, OrderVersions *versions)
         for (ChildRows &rows : children)
             rows.close();
     };
-    try {
-        q.open(selection, {{QStringLiteral("DTA"), day}});
-        for (const RowKind &childKind : OrderColumns::children())
-            children.emplace_back(dm, childKind, day);
-        const int versionColumn = int(kind.columns.size());
-        for (bool row = !q.isEmpty(); row; row = q.next()) {
-            const OrderRowReader reader(q.query(), kind.columns, rowName(kind, q.query()));
-            ordered_json object = reader.object();
-            const qint64 orderId = reader.integer(0); // the order's local id, its key
-            if (versions)
-                versions->insert(orderId, q.query().value(versionColumn).toLongLong());
-            for (ChildRows &rows : children)
-                rows.addTo(object, orderId);
-            orders.push_back(std::move(object));
-        }
-    } catch (...) {
-        closeAll();
-        if (grouped)
-            db.rollback();
-        throw;
-    }
+    Result<ordered_json> orders = readOrders(dm, q, children, day, versions);
     closeAll();
-    if (grouped)
-        db.commit();
+    if (grouped) {
+        if (orders)
+            db.commit();
+        else
+            db.rollback();
+    }
     return orders;
 }

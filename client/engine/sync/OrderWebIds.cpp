@@ -4,6 +4,8 @@
 
 #include <QSqlDatabase>
 #include <QSqlError>
+
+#include "db/DatabaseErrorText.h"
 #include <QString>
 
 #include <cstdint>
@@ -23,23 +25,26 @@ QString shortText(const json &value)
     return text;
 }
 
-[[noreturn]] void fail(const QString &where, const QString &why)
+Failure fail(Failure::Kind kind, const QString &where, const QString &why)
 {
-    throw ReplyEntryError(QStringLiteral("resposta, %1: %2").arg(where, why).toStdString());
+    return Failure::of(kind, QStringLiteral("resposta, %1: %2").arg(where, why));
 }
 
 // The element at `position` of an entry, which must be there.
-const json &at(const json &entry, size_t position, const QString &where)
+Result<const json *> at(const json &entry, size_t position, const QString &where)
 {
     if (position >= entry.size())
-        fail(where, QStringLiteral("falta a posição %1").arg(position));
-    return entry[position];
+        return fail(Failure::Kind::WrongShape, where, QStringLiteral("falta a posição %1").arg(position));
+    return &entry[position];
 }
 
 // An id: a JSON integer that fits in 32 bits. A text, a fraction or null is no id.
-int idAt(const json &entry, size_t position, const QString &where)
+Result<int> idAt(const json &entry, size_t position, const QString &where)
 {
-    const json &value = at(entry, position, where);
+    const Result<const json *> found = at(entry, position, where);
+    if (!found)
+        return found.failure();
+    const json &value = **found;
     bool fits = false;
     std::int64_t id = 0;
     if (value.is_number_unsigned()) {
@@ -51,8 +56,9 @@ int idAt(const json &entry, size_t position, const QString &where)
         fits = id >= std::numeric_limits<int>::min() && id <= std::numeric_limits<int>::max();
     }
     if (!fits)
-        fail(where,
-             QStringLiteral("a posição %1 deveria ser um id inteiro e é %2").arg(position).arg(shortText(value)));
+        return fail(
+            Failure::Kind::WrongType, where,
+            QStringLiteral("a posição %1 deveria ser um id inteiro e é %2").arg(position).arg(shortText(value)));
     return int(id);
 }
 
@@ -79,53 +85,94 @@ struct OrderIds
     std::vector<std::pair<int, int>> receipts; // local id, web id
 };
 
-OrderIds readEntry(const json &entry, QString name)
+Result<OrderIds> readEntry(const json &entry, QString name)
 {
     if (!entry.is_array())
-        fail(name, QStringLiteral("deveria ser uma lista e é %1").arg(shortText(entry)));
+        return fail(Failure::Kind::WrongShape, name,
+                    QStringLiteral("deveria ser uma lista e é %1").arg(shortText(entry)));
     OrderIds ids;
-    ids.localId = idAt(entry, 0, name);
+    const Result<int> localId = idAt(entry, 0, name);
+    if (!localId)
+        return localId.failure();
+    ids.localId = *localId;
     name += QStringLiteral(" (pedido %1)").arg(ids.localId);
-    ids.webId = idAt(entry, 1, name);
+    const Result<int> webId = idAt(entry, 1, name);
+    if (!webId)
+        return webId.failure();
+    ids.webId = *webId;
     if (entry.size() != 3)
         return ids;
     const json &subEntries = entry[2];
     if (!subEntries.is_array())
-        fail(name, QStringLiteral("a posição 2 deveria ser uma lista e é %1").arg(shortText(subEntries)));
+        return fail(Failure::Kind::WrongShape, name,
+                    QStringLiteral("a posição 2 deveria ser uma lista e é %1").arg(shortText(subEntries)));
     for (size_t i = 0; i < subEntries.size(); ++i) {
         const json &sub = subEntries[i];
         const QString where = QStringLiteral("%1, subentrada %2").arg(name).arg(i);
         if (!sub.is_array())
-            fail(where, QStringLiteral("deveria ser uma lista e é %1").arg(shortText(sub)));
-        const json &kind = at(sub, 0, where);
+            return fail(Failure::Kind::WrongShape, where,
+                        QStringLiteral("deveria ser uma lista e é %1").arg(shortText(sub)));
+        const Result<const json *> kind = at(sub, 0, where);
+        if (!kind)
+            return kind.failure();
         // Only items and receipts carry web ids; whatever else the web lists is not ours.
-        if (kind == "PS")
-            ids.items.emplace_back(idAt(sub, 1, where), idAt(sub, 3, where));
-        else if (kind == "RC")
-            ids.receipts.emplace_back(idAt(sub, 1, where), idAt(sub, 3, where));
+        std::vector<std::pair<int, int>> *children = **kind == "PS"   ? &ids.items
+                                                     : **kind == "RC" ? &ids.receipts
+                                                                      : nullptr;
+        if (!children)
+            continue;
+        const Result<int> childLocalId = idAt(sub, 1, where);
+        if (!childLocalId)
+            return childLocalId.failure();
+        const Result<int> childWebId = idAt(sub, 3, where);
+        if (!childWebId)
+            return childWebId.failure();
+        children->emplace_back(*childLocalId, *childWebId);
     }
     return ids;
 }
 
-void writeChildren(SqlPair &q, const QString &sql, const std::vector<std::pair<int, int>> &children)
+Result<void> writeChildren(SqlPair &q, const QString &sql, const std::vector<std::pair<int, int>> &children)
 {
     if (children.empty())
-        return;
-    q.setSQL(sql);
+        return {};
+    if (Result<void> prepared = q.prepare(sql); !prepared)
+        return prepared;
     for (const auto &[localId, webId] : children) {
-        q.setParam(QStringLiteral("IDW"), webId);
-        q.setParam(QStringLiteral("IDL"), localId);
-        q.execSQL();
+        q.bind(QStringLiteral("IDW"), webId);
+        q.bind(QStringLiteral("IDL"), localId);
+        if (Result<void> written = q.exec(); !written)
+            return written;
     }
+    return {};
+}
+
+// The order's statements, inside the caller's transaction.
+Result<void> writeOrderRows(SqlPair &order, SqlPair &items, SqlPair &receipts, const OrderIds &ids,
+                            const OrderVersions &selected)
+{
+    const auto version = selected.constFind(ids.localId);
+    if (Result<void> prepared = order.prepare(version == selected.cend() ? kOrderWebId : kSelectedOrderWebId);
+        !prepared)
+        return prepared;
+    order.bind(QStringLiteral("IDPVW"), ids.webId);
+    order.bind(QStringLiteral("IDPVL"), ids.localId);
+    if (version != selected.cend())
+        order.bind(QStringLiteral("RVSEL"), *version);
+    if (Result<void> written = order.exec(); !written)
+        return written;
+    if (Result<void> written = writeChildren(items, kItemWebId, ids.items); !written)
+        return written;
+    return writeChildren(receipts, kReceiptWebId, ids.receipts);
 }
 
 // The order's web id, mark, and its items' and receipts' web ids, in one transaction: a
 // process stopped half-way leaves the order either wholly written back or still marked.
-void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
+Result<void> writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
 {
     QSqlDatabase db = dm.Conn();
     if (!db.transaction())
-        throw DbError::from(db.lastError());
+        return databaseFailure(db.lastError());
     // Statements are prepared inside the transaction, so that they run in it.
     SqlPair order(dm);
     SqlPair items(dm);
@@ -135,39 +182,35 @@ void writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
         items.close();
         receipts.close();
     };
-    try {
-        const auto version = selected.constFind(ids.localId);
-        order.setSQL(version == selected.cend() ? kOrderWebId : kSelectedOrderWebId);
-        order.setParam(QStringLiteral("IDPVW"), ids.webId);
-        order.setParam(QStringLiteral("IDPVL"), ids.localId);
-        if (version != selected.cend())
-            order.setParam(QStringLiteral("RVSEL"), *version);
-        order.execSQL();
-        writeChildren(items, kItemWebId, ids.items);
-        writeChildren(receipts, kReceiptWebId, ids.receipts);
-        closeAll();
-        if (!db.commit())
-            throw DbError::from(db.lastError());
-    } catch (...) {
-        closeAll();
+    Result<void> written = writeOrderRows(order, items, receipts, ids, selected);
+    closeAll();
+    if (written && !db.commit())
+        written = databaseFailure(db.lastError());
+    if (!written)
         db.rollback();
-        throw;
-    }
+    return written;
 }
 
 } // namespace
 
-void writeWebIds(Tdm &dm, const json &replyObject, const OrderVersions &selected, int *written)
+Result<void> writeWebIds(Tdm &dm, const json &replyObject, const OrderVersions &selected, int *written)
 {
-    dm.connectOrThrow();
+    if (Result<void> connected = dm.connect(); !connected)
+        return connected;
     const auto list = replyObject.find("PEDVEN");
     if (list == replyObject.end() || list->is_null())
-        return;
+        return {};
     if (!list->is_array())
-        fail(QStringLiteral("PEDVEN"), QStringLiteral("deveria ser uma lista e é %1").arg(shortText(*list)));
+        return fail(Failure::Kind::WrongShape, QStringLiteral("PEDVEN"),
+                    QStringLiteral("deveria ser uma lista e é %1").arg(shortText(*list)));
     for (size_t i = 0; i < list->size(); ++i) {
-        writeOrder(dm, readEntry((*list)[i], QStringLiteral("PEDVEN[%1]").arg(i)), selected);
+        const Result<OrderIds> ids = readEntry((*list)[i], QStringLiteral("PEDVEN[%1]").arg(i));
+        if (!ids)
+            return ids.failure();
+        if (Result<void> done = writeOrder(dm, *ids, selected); !done)
+            return done;
         if (written)
             ++*written;
     }
+    return {};
 }

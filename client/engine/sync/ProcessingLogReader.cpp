@@ -6,19 +6,23 @@
 
 #include <QHash>
 
-QList<LogEntry> latestLogs(Tdm &dm, int count)
+Result<QList<LogEntry>> latestLogs(Tdm &dm, int count)
 {
     QList<LogEntry> entries;
-    Tdm::ThrowingConnectedBlock block(dm);
+    Tdm::ConnectedBlock block(dm);
+    if (!block.connected())
+        return block.failure();
     SqlPair q(dm);
-    q.open(QStringLiteral("SELECT FIRST (:QT) L.ID_LOGPROC, L.DT_LOGPROC, L.DS_LOGPROC FROM LOGPROC L "
-                          "ORDER BY L.ID_LOGPROC DESC;"),
-           {{QStringLiteral("QT"), count}});
+    if (Result<void> read = q.read(QStringLiteral("SELECT FIRST (:QT) L.ID_LOGPROC, L.DT_LOGPROC, L.DS_LOGPROC "
+                                                  "FROM LOGPROC L ORDER BY L.ID_LOGPROC DESC;"),
+                                   {{QStringLiteral("QT"), count}});
+        !read)
+        return read.failure();
     for (bool row = !q.isEmpty(); row; row = q.next()) {
         LogEntry entry;
-        entry.ID_LOGPROC = q.field(QStringLiteral("ID_LOGPROC")).toInt();
-        entry.DT_LOGPROC = q.field(QStringLiteral("DT_LOGPROC")).toDateTime();
-        const QVariant text = q.field(QStringLiteral("DS_LOGPROC"));
+        entry.ID_LOGPROC = q.value(QStringLiteral("ID_LOGPROC")).toInt();
+        entry.DT_LOGPROC = q.value(QStringLiteral("DT_LOGPROC")).toDateTime();
+        const QVariant text = q.value(QStringLiteral("DS_LOGPROC"));
         entry.DS_LOGPROC =
             text.typeId() == QMetaType::QByteArray ? QString::fromUtf8(text.toByteArray()) : text.toString();
         entries.append(entry);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QDateTime>
 #include <QList>
 #include <QString>
@@ -15,9 +17,9 @@ struct LogEntry
     QString DS_LOGPROC;   // its processing log, lines joined by "\r"
 };
 
-// The most recent runs of every station sharing the database, newest (highest id) first.
-// Raises DbError when the database cannot be read; the connection is closed on return.
-QList<LogEntry> latestLogs(Tdm &dm, int count = 50);
+// The most recent runs of every station sharing the database, newest (highest id) first,
+// or the database's failure; the connection is closed on return.
+Result<QList<LogEntry>> latestLogs(Tdm &dm, int count = 50);
 
 // How a run ended, as its log says: a failure line, the stop at exit, or neither.
 enum class RunOutcome {

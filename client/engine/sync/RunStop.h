@@ -1,14 +1,8 @@
 #pragma once
 
-#include <atomic>
+#include "failure/Result.h"
 
-// Raised at a run's safe point once the run has been asked to stop. It is no
-// std::exception, so that no step takes it for a failure of its own: it passes every
-// step's handling, the import's open transaction is rolled back rather than committed,
-// the day is not marked done, and the run ends as stopped.
-struct RunStopped
-{
-};
+#include <atomic>
 
 // A run's stop request. Set from any thread (the window's "Parar", the program ending, a
 // signal handler: setting it only stores two lock-free atomics); the run sees it at its
@@ -31,21 +25,22 @@ public:
     }
     bool requested() const noexcept { return m_requested.load(); }
     Reason reason() const noexcept { return Reason(m_reason.load()); }
-    // At a safe point: raises RunStopped once a stop is requested.
-    void check() const
+    // At a safe point: a failure of kind Stopped once a stop is requested. It passes every
+    // step's handling as it is: the import's open transaction is rolled back rather than
+    // committed, the day is not marked done, and the run ends as stopped.
+    Result<void> atSafePoint() const
     {
         if (requested())
-            throw RunStopped{};
+            return stopped();
+        return {};
     }
+    // The failure a stopped piece of work passes up.
+    static Failure stopped() { return Failure::of(Failure::Kind::Stopped, QStringLiteral("execução interrompida")); }
     // The flag a web exchange watches to end early (WebTransport::cancel).
     const std::atomic<bool> *flag() const noexcept { return &m_requested; }
 
     // A null stop is never requested.
-    static void check(const RunStop *stop)
-    {
-        if (stop)
-            stop->check();
-    }
+    static Result<void> atSafePoint(const RunStop *stop) { return stop ? stop->atSafePoint() : Result<void>(); }
 
 private:
     std::atomic<bool> m_requested{false};

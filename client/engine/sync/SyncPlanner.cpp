@@ -2,6 +2,7 @@
 
 #include "engine/sync/RunLogLines.h"
 #include "engine/sync/ErrorText.h"
+#include "engine/sync/RunStop.h"
 
 #include "engine/prompt/Prompter.h"
 #include "engine/web/StationIdentityLoader.h"
@@ -13,27 +14,28 @@
 #include "web/DayListReply.h"
 #include "web/WebReply.h"
 
-#include <stdexcept>
+#include <optional>
 
 namespace {
 
 // Days and stamps are wall-clock texts: checked here, never turned into local time.
-QString dayOf(const QString &text)
+Result<QString> dayOf(const QString &text)
 {
     const std::optional<QDate> day = WallClock::parseDay(text);
     if (!day)
-        throw std::runtime_error(QStringLiteral("\"%1\" não é uma data válida").arg(text).toStdString());
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("\"%1\" não é uma data válida").arg(text));
     return WallClock::dayText(*day);
 }
 
-QString stampOf(const QString &text)
+Result<QString> stampOf(const QString &text)
 {
     const std::optional<QDateTime> stamp = WallClock::parseStamp(text);
     if (!stamp)
-        throw std::runtime_error(QStringLiteral("\"%1\" não é uma data e hora válida").arg(text).toStdString());
+        return Failure::of(Failure::Kind::BadValue, QStringLiteral("\"%1\" não é uma data e hora válida").arg(text));
     return WallClock::stampText(*stamp);
 }
 
+// The station identity, read by the identity loader.
 } // namespace
 
 SyncPlanner::SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, const RunStop *stop)
@@ -44,7 +46,7 @@ SyncPlanner::SyncPlanner(Tdm &dm, SyncRunState &state, Prompter &prompter, const
 {
 }
 
-void SyncPlanner::prepareSync()
+Result<void> SyncPlanner::prepareSync()
 {
     m_state.syncSteps.clear();
     m_state.syncStart = QDateTime::currentDateTime();
@@ -57,10 +59,10 @@ void SyncPlanner::prepareSync()
     m_state.syncLogText.clear();
 
     // Station from the INI file, last update, unit from the database.
-    Result<StationIdentity> loaded = loadStationIdentity(m_dm);
+    const Result<StationIdentity> loaded = loadStationIdentity(m_dm);
     if (!loaded)
-        throw DbError::fromText(loaded.failure().reason);
-    m_identity = std::move(*loaded);
+        return loaded.failure();
+    m_identity = *loaded;
     const StationIdentity &identity = m_identity;
     m_stationId = identity.ID_UNIDADE_ESTACAO;
     m_state.syncLogText =
@@ -68,61 +70,74 @@ void SyncPlanner::prepareSync()
 
     int pending = 0;
     {
-        Tdm::ThrowingConnectedBlock block(m_dm);
+        Tdm::ConnectedBlock block(m_dm);
+        if (!block.connected())
+            return block.failure();
         SqlPair count(m_dm);
-        count.open(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
-                                  "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"),
-                   {{QStringLiteral("IDUE"), m_stationId}});
-        pending = count.isEmpty() ? 0 : count.field(QStringLiteral("QT")).toInt();
+        if (Result<void> read =
+                count.read(QStringLiteral("SELECT COUNT(*) AS QT FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
+                                          "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0;"),
+                           {{QStringLiteral("IDUE"), m_stationId}});
+            !read)
+            return read;
+        pending = count.isEmpty() ? 0 : count.value(QStringLiteral("QT")).toInt();
         count.close();
     }
 
     // A plan left by an earlier run stands: its steps run, and nothing is asked of the web.
     if (pending == 0)
-        planSync(identity);
+        if (Result<void> planned = planSync(identity); !planned)
+            return planned;
     if (m_state.syncError)
-        return;
+        return {};
 
-    {
-        Tdm::ThrowingConnectedBlock block(m_dm);
-        // The window ends are read as texts: the driver would give local times.
-        SqlPair steps(m_dm);
-        steps.open(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
-                       + WallClock::stampColumn(QStringLiteral("SP.HR_FROM")) + QStringLiteral(" AS HR_FROM, ")
-                       + WallClock::stampColumn(QStringLiteral("SP.HR_TO"))
-                       + QStringLiteral(" AS HR_TO FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
-                                        "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 ORDER BY SP.ID_SYNC_PATH;"),
-                   {{QStringLiteral("IDUE"), m_stationId}});
-        for (bool row = !steps.isEmpty(); row; row = steps.next()) {
-            SyncStep step;
-            step.DT_MOVIMENTO = WallClock::dayText(steps.field(QStringLiteral("DT_MOVIMENTO")).toDate());
-            step.HR_FROM = WallClock::stampOfField(steps.field(QStringLiteral("HR_FROM")));
-            step.HR_TO = WallClock::stampOfField(steps.field(QStringLiteral("HR_TO")));
-            step.ID_SYNC_PATH = steps.field(QStringLiteral("ID_SYNC_PATH")).toInt();
-            step.OP_SENTIDO = steps.field(QStringLiteral("OP_SENTIDO")).toInt();
-            step.NR_PASSADA = steps.field(QStringLiteral("NR_PASSADA")).toInt();
-            m_state.syncSteps.append(step);
-        }
-        steps.close();
+    Tdm::ConnectedBlock block(m_dm);
+    if (!block.connected())
+        return block.failure();
+    // The window ends are read as texts: the driver would give local times.
+    SqlPair steps(m_dm);
+    if (Result<void> read =
+            steps.read(QStringLiteral("SELECT SP.ID_SYNC_PATH, SP.OP_SENTIDO, SP.NR_PASSADA, SP.DT_MOVIMENTO, ")
+                           + WallClock::stampColumn(QStringLiteral("SP.HR_FROM")) + QStringLiteral(" AS HR_FROM, ")
+                           + WallClock::stampColumn(QStringLiteral("SP.HR_TO"))
+                           + QStringLiteral(" AS HR_TO FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = :IDUE "
+                                            "AND SP.OP_ATIVO = 1 AND SP.OP_EFETIVADO = 0 ORDER BY SP.ID_SYNC_PATH;"),
+                       {{QStringLiteral("IDUE"), m_stationId}});
+        !read)
+        return read;
+    for (bool row = !steps.isEmpty(); row; row = steps.next()) {
+        SyncStep step;
+        step.DT_MOVIMENTO = WallClock::dayText(steps.value(QStringLiteral("DT_MOVIMENTO")).toDate());
+        step.HR_FROM = WallClock::stampOfField(steps.value(QStringLiteral("HR_FROM")));
+        step.HR_TO = WallClock::stampOfField(steps.value(QStringLiteral("HR_TO")));
+        step.ID_SYNC_PATH = steps.value(QStringLiteral("ID_SYNC_PATH")).toInt();
+        step.OP_SENTIDO = steps.value(QStringLiteral("OP_SENTIDO")).toInt();
+        step.NR_PASSADA = steps.value(QStringLiteral("NR_PASSADA")).toInt();
+        m_state.syncSteps.append(step);
     }
+    steps.close();
+    return {};
 }
 
-QList<int> SyncPlanner::stationIds(bool spareOnly)
+Result<QList<int>> SyncPlanner::stationIds(bool spareOnly)
 {
     QList<int> ids;
     SqlPair rows(m_dm);
-    rows.open(spareOnly ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                         ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
-                        : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
-                                         ":IDUE ORDER BY SP.ID_SYNC_PATH;"),
-              {{QStringLiteral("IDUE"), m_stationId}});
+    if (Result<void> read = rows.read(
+            spareOnly ? QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                       ":IDUE AND SP.OP_ATIVO = 0 ORDER BY SP.ID_SYNC_PATH;")
+                      : QStringLiteral("SELECT SP.ID_SYNC_PATH FROM SYNC_PATH SP WHERE SP.ID_UNIDADE_ESTACAO = "
+                                       ":IDUE ORDER BY SP.ID_SYNC_PATH;"),
+            {{QStringLiteral("IDUE"), m_stationId}});
+        !read)
+        return read.failure();
     for (bool row = !rows.isEmpty(); row; row = rows.next())
-        ids.append(rows.field(QStringLiteral("ID_SYNC_PATH")).toInt());
+        ids.append(rows.value(QStringLiteral("ID_SYNC_PATH")).toInt());
     rows.close();
     return ids;
 }
 
-void SyncPlanner::writeStep(int direction, int pass, const QString &day, const QString &from, const QString &to)
+Result<void> SyncPlanner::writeStep(int direction, int pass, const QString &day, const QString &from, const QString &to)
 {
     SqlParameters step = {{QStringLiteral("OPS"), direction},
                           {QStringLiteral("NRP"), pass},
@@ -131,49 +146,92 @@ void SyncPlanner::writeStep(int direction, int pass, const QString &day, const Q
                           {QStringLiteral("HRTO"), WallClock::stampParam(to)}};
     if (!m_reusable.isEmpty()) {
         step.append({QStringLiteral("IDSP"), m_reusable.takeFirst()});
-        m_dm.executeOrThrow(
+        return m_dm.execute(
             QStringLiteral("UPDATE SYNC_PATH SET OP_SENTIDO = :OPS, NR_PASSADA = :NRP, DT_MOVIMENTO = :DTMOV, "
                            "HR_FROM = :HRFROM, HR_TO = :HRTO, OP_ATIVO = 1, OP_EFETIVADO = 0 "
                            "WHERE ID_SYNC_PATH = :IDSP;"),
             step);
-    } else {
-        step.append({QStringLiteral("IDUE"), m_stationId});
-        m_dm.executeOrThrow(
-            QStringLiteral("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
-                           "HR_FROM, HR_TO) VALUES (:IDUE, :OPS, :NRP, :DTMOV, :HRFROM, :HRTO) "
-                           "RETURNING ID_SYNC_PATH;"),
-            step);
     }
+    step.append({QStringLiteral("IDUE"), m_stationId});
+    return m_dm.execute(
+        QStringLiteral("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
+                       "HR_FROM, HR_TO) VALUES (:IDUE, :OPS, :NRP, :DTMOV, :HRFROM, :HRTO) "
+                       "RETURNING ID_SYNC_PATH;"),
+        step);
 }
 
-void SyncPlanner::planSync(const StationIdentity &identity)
+Result<void> SyncPlanner::planSync(const StationIdentity &identity)
 {
     // The local half: every row spare, then one export step per day with changed orders.
     {
-        Tdm::ThrowingConnectedBlock block(m_dm);
-        m_dm.executeOrThrow(
-            QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 0 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
-            {{QStringLiteral("IDUE"), m_stationId}});
-        m_reusable = stationIds(false);
+        Tdm::ConnectedBlock block(m_dm);
+        if (!block.connected())
+            return block.failure();
+        if (Result<void> spare = m_dm.execute(
+                QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 0 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
+                {{QStringLiteral("IDUE"), m_stationId}});
+            !spare)
+            return spare;
+        Result<QList<int>> every = stationIds(false);
+        if (!every)
+            return every.failure();
+        m_reusable = std::move(*every);
 
         QStringList changedDays;
         SqlPair days(m_dm);
-        days.open(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
-                                 "WHERE P.OP_STATUS_ATEND > 1 AND P.OP_CHANGED_L = 1 ORDER BY 1;"));
+        if (Result<void> read =
+                days.read(QStringLiteral("SELECT DISTINCT CAST(P.DT_UPDATE AS DATE) AS DIA FROM PEDVEN P "
+                                         "WHERE P.OP_STATUS_ATEND > 1 AND P.OP_CHANGED_L = 1 ORDER BY 1;"));
+            !read)
+            return read;
         for (bool row = !days.isEmpty(); row; row = days.next())
-            changedDays.append(WallClock::dayText(days.field(QStringLiteral("DIA")).toDate()));
+            changedDays.append(WallClock::dayText(days.value(QStringLiteral("DIA")).toDate()));
         days.close();
         for (const QString &day : changedDays)
-            writeStep(0, 0, day, day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"));
+            if (Result<void> written =
+                    writeStep(0, 0, day, day + QStringLiteral(" 00:00:01"), day + QStringLiteral(" 23:59:59"));
+                !written)
+                return written;
 
-        m_reusable = stationIds(true);
+        Result<QList<int>> spare = stationIds(true);
+        if (!spare)
+            return spare.failure();
+        m_reusable = std::move(*spare);
     }
 
     // The web half, with no connection held while the network is awaited.
-    planImport(identity);
+    return planImport(identity);
 }
 
-void SyncPlanner::planImport(const StationIdentity &identity)
+Result<void> SyncPlanner::writeImportSteps(const DayListReply &answer)
+{
+    const QString periodStart = answer.perMin.trimmed();
+    const QString periodEnd = m_state.syncPerMax.trimmed();
+    if (Result<void> connected = m_dm.connect(); !connected)
+        return connected;
+    for (const DayListEntry &element : answer.days) {
+        const QString day = element.day.trimmed();
+        const int pass = element.pass;
+        const Result<QString> date = dayOf(day);
+        if (!date)
+            return date.failure();
+        // The first day starts at the earliest change, the last ends at the latest.
+        const Result<QString> from =
+            day == periodStart.left(10) ? stampOf(periodStart) : Result<QString>(*date + QStringLiteral(" 00:00:01"));
+        if (!from)
+            return from.failure();
+        const Result<QString> to =
+            day == periodEnd.left(10) ? stampOf(periodEnd) : Result<QString>(*date + QStringLiteral(" 23:59:59"));
+        if (!to)
+            return to.failure();
+        if (Result<void> written = writeStep(1, pass, *date, *from, *to); !written)
+            return written;
+    }
+    m_dm.disconnect();
+    return {};
+}
+
+Result<void> SyncPlanner::planImport(const StationIdentity &identity)
 {
     const ConfigFile ini(m_dm.iniPath());
     ordered_json request;
@@ -188,66 +246,53 @@ void SyncPlanner::planImport(const StationIdentity &identity)
     options.checkConnection = true;
     options.stop = m_stop;
     const WebCallResult call = callWeb(m_dm, WebEndpoints::DayList, request, options);
+    if (call.outcome == WebCallResult::Outcome::Stopped)
+        return RunStop::stopped();
     // An address that is not https:// says so.
     const QString refused = call.refused.isEmpty() ? QString() : QStringLiteral(": ") + call.refused;
     if (call.outcome == WebCallResult::Outcome::Offline) {
         m_state.fail(refused.isEmpty() ? call.lineWithReason(RunLogLines::NoConnection)
                                        : RunLogLines::NoConnection + refused);
-        return;
+        return {};
     }
     if (!call.replied()) {
         m_state.fail(refused.isEmpty() ? call.lineWithReason(RunLogLines::WebError) : RunLogLines::WebError + refused);
-        return;
+        return {};
     }
     const std::string &reply = call.text();
 
+    // What cannot be read or written of the list is the run's "Erro: " line.
+    const auto failed = [this](const QString &reason) {
+        m_dm.disconnect();
+        m_state.fail(QStringLiteral("Erro: ") + reason);
+        return Result<void>();
+    };
     const Result<DayListReply> read = readDaysToRefresh(reply);
-    if (!read) {
-        m_dm.disconnect();
-        m_state.fail(QStringLiteral("Erro: ") + read.failure().reason);
-        return;
+    if (!read)
+        return failed(read.failure().reason);
+    const DayListReply &answer = *read;
+    const int idErro = answer.idErro;
+    if (WebReply::judge(idErro) == ReplyVerdict::Outdated) {
+        const bool update = m_prompter.askNewVersion();
+        m_state.fail(RunLogLines::Outdated);
+        m_state.syncNewVersionRequested = update;
+        return {};
     }
-    try {
-        const DayListReply &answer = *read;
-        const int idErro = answer.idErro;
-        if (WebReply::judge(idErro) == ReplyVerdict::Outdated) {
-            const bool update = m_prompter.askNewVersion();
-            m_state.fail(RunLogLines::Outdated);
-            m_state.syncNewVersionRequested = update;
-            return;
-        }
-        if (idErro != 0) {
-            m_state.fail(RunLogLines::webErrorWith(answer.dsErro));
-            return;
-        }
+    if (idErro != 0) {
+        m_state.fail(RunLogLines::webErrorWith(answer.dsErro));
+        return {};
+    }
 
-        (void)ini.write(Settings::FirstAccess, 0);
-        if (answer.qtDias == 0) {
-            m_state.appendLog(SyncRunState::NoUpdatesLine);
-        } else {
-            m_state.syncPerMax = answer.perMax;
-            const QString periodStart = answer.perMin.trimmed();
-            const QString periodEnd = m_state.syncPerMax.trimmed();
-            if (answer.hasDays) {
-                m_dm.connectOrThrow();
-                for (const DayListEntry &element : answer.days) {
-                    const QString day = element.day.trimmed();
-                    const int pass = element.pass;
-                    const QString date = dayOf(day);
-                    // The first day starts at the earliest change, the last ends at the latest.
-                    const QString from =
-                        day == periodStart.left(10) ? stampOf(periodStart) : date + QStringLiteral(" 00:00:01");
-                    const QString to =
-                        day == periodEnd.left(10) ? stampOf(periodEnd) : date + QStringLiteral(" 23:59:59");
-                    writeStep(1, pass, date, from, to);
-                }
-                m_dm.disconnect();
-            }
-            (void)ini.write(Settings::LastUpdate, m_state.syncPerMax);
-        }
-        (void)ini.write(Settings::FirstSync, 0);
-    } catch (const std::exception &error) {
-        m_dm.disconnect();
-        m_state.fail(QStringLiteral("Erro: ") + textOfError(error));
+    (void)ini.write(Settings::FirstAccess, 0);
+    if (answer.qtDias == 0) {
+        m_state.appendLog(SyncRunState::NoUpdatesLine);
+    } else {
+        m_state.syncPerMax = answer.perMax;
+        if (answer.hasDays)
+            if (Result<void> written = writeImportSteps(answer); !written)
+                return failed(written.failure().reason);
+        (void)ini.write(Settings::LastUpdate, m_state.syncPerMax);
     }
+    (void)ini.write(Settings::FirstSync, 0);
+    return {};
 }

@@ -55,8 +55,8 @@ QString systemDateTimeText(const QDateTime &when)
            + locale.toString(when.time(), timeFormat.trimmed());
 }
 
-// A failure that escapes the run (a database error, a step's exception) never leaves
-// the connection open.
+// A failure that ends the run (a database error, a step's failure) never leaves the
+// connection open.
 class ClosedOnExit
 {
 public:
@@ -99,7 +99,7 @@ SyncRun::SyncRun(Tdm &dm, SyncRunState &state, Prompter &prompter, SyncStepExecu
 {
 }
 
-SyncRun::Outcome SyncRun::execute()
+Result<SyncRun::Outcome> SyncRun::execute()
 {
     StationSyncLock lock(m_dm.iniPath());
     if (const auto refused = reserveStation(lock))
@@ -109,19 +109,21 @@ SyncRun::Outcome SyncRun::execute()
     if (m_observer)
         m_observer->runStarted();
     SyncPlanner planner(m_dm, m_state, m_prompter, m_stop);
-    bool stopped = false;
-    try {
-        planner.prepareSync();
-        carryOutSteps(planner.identity());
-    } catch (const RunStopped &) {
-        stopped = true;
+    Result<void> carried = planner.prepareSync();
+    if (carried)
+        carried = carryOutSteps(planner.identity());
+    const bool stopped = !carried && carried.failure().kind == Failure::Kind::Stopped;
+    if (!carried && !stopped)
+        return carried.failure();
+    if (stopped) {
         m_dm.disconnect();
         m_state.fail(m_stop && m_stop->reason() == RunStop::Reason::User ? RunLogLines::StoppedByUser
                                                                          : RunLogLines::Stopped);
     }
     const StationIdentity identity = planner.identity();
 
-    finishSync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty());
+    if (Result<void> finished = finishSync(identity.ID_UNIDADE_ESTACAO, !m_state.syncSteps.isEmpty()); !finished)
+        return finished.failure();
     const bool succeeded = !m_state.syncError;
     if (m_observer)
         m_observer->runEnded(succeeded);
@@ -130,7 +132,7 @@ SyncRun::Outcome SyncRun::execute()
     return outcome;
 }
 
-void SyncRun::carryOutSteps(const StationIdentity &identity)
+Result<void> SyncRun::carryOutSteps(const StationIdentity &identity)
 {
     // The list is walked as planned, whatever a step does to the shared state.
     const QList<SyncStep> steps = m_state.syncError ? QList<SyncStep>() : m_state.syncSteps;
@@ -140,15 +142,20 @@ void SyncRun::carryOutSteps(const StationIdentity &identity)
     int number = 0;
     for (const SyncStep &step : steps) {
         if (m_state.syncError)
-            break;              // the first failure skips the rest
-        RunStop::check(m_stop); // between two steps: a safe point
+            break; // the first failure skips the rest
+        // Between two steps: a safe point.
+        if (Result<void> goOn = RunStop::atSafePoint(m_stop); !goOn)
+            return goOn;
         ++number;
         if (m_observer)
             m_observer->stepStarted(number, count);
-        const bool done =
+        const Result<bool> done =
             step.OP_SENTIDO == 1 ? m_executor.importStep(identity, step) : m_executor.exportStep(identity, step);
-        if (done) {
-            markStepDone(step.ID_SYNC_PATH);
+        if (!done)
+            return done.failure();
+        if (*done) {
+            if (Result<void> marked = markStepDone(step.ID_SYNC_PATH); !marked)
+                return marked;
         } else if (!m_state.syncError) {
             // A step that fails without saying so still fails the run: the marks must not
             // move past a day that was not carried out.
@@ -156,23 +163,26 @@ void SyncRun::carryOutSteps(const StationIdentity &identity)
         }
         QThread::msleep(StepPauseMs);
     }
+    return {};
 }
 
-void SyncRun::markStepDone(int syncPathId)
+Result<void> SyncRun::markStepDone(int syncPathId)
 {
-    Tdm::ThrowingConnectedBlock block(m_dm);
-    m_dm.executeOrThrow(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"),
+    Tdm::ConnectedBlock block(m_dm);
+    if (!block.connected())
+        return block.failure();
+    return m_dm.execute(QStringLiteral("UPDATE SYNC_PATH SET OP_EFETIVADO = 1 WHERE ID_SYNC_PATH = :IDSP;"),
                         {{QStringLiteral("IDSP"), syncPathId}});
 }
 
-void SyncRun::writeParameter(Tdm &dm, const QString &key, const QString &value)
+Result<void> SyncRun::writeParameter(Tdm &dm, const QString &key, const QString &value)
 {
-    dm.executeOrThrow(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+    return dm.execute(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
                                      "VALUES (:IDPAR, :DSPAR) MATCHING (ID_PARAMETRO);"),
                       {{QStringLiteral("IDPAR"), key}, {QStringLiteral("DSPAR"), value}});
 }
 
-void SyncRun::finishSync(int stationId, bool hadSteps)
+Result<void> SyncRun::finishSync(int stationId, bool hadSteps)
 {
     if (m_state.ordersSent > 0) // the web had nothing new, but the station had
         m_state.syncLogText.replace(QLatin1Char('\r') + SyncRunState::NoUpdatesLine, QString());
@@ -186,34 +196,47 @@ void SyncRun::finishSync(int stationId, bool hadSteps)
     m_state.appendLog(finishedLine(now));
     m_state.appendLog(durationLine(m_state.syncStart, now));
 
-    Tdm::ThrowingConnectedBlock block(m_dm);
+    Tdm::ConnectedBlock block(m_dm);
+    if (!block.connected())
+        return block.failure();
     // Every run leaves its entry, failed or not.
-    m_dm.executeOrThrow(QStringLiteral("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, DS_LOGPROC) "
-                                       "VALUES (:DTLOG, :IDUE, :DSLOG);"),
-                        {{QStringLiteral("DTLOG"), m_state.syncStart},
-                         {QStringLiteral("IDUE"), stationId},
-                         {QStringLiteral("DSLOG"), m_state.syncLogText}});
+    if (Result<void> logged = m_dm.execute(QStringLiteral("INSERT INTO LOGPROC (DT_LOGPROC, ID_UNIDADE_ESTACAO, "
+                                                          "DS_LOGPROC) VALUES (:DTLOG, :IDUE, :DSLOG);"),
+                                           {{QStringLiteral("DTLOG"), m_state.syncStart},
+                                            {QStringLiteral("IDUE"), stationId},
+                                            {QStringLiteral("DSLOG"), m_state.syncLogText}});
+        !logged)
+        return logged;
 
     // The marks move only past a run in which every step succeeded.
     if (m_state.syncError)
-        return;
-    writeParameter(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"), m_state.syncStart.toString(SyncRunState::StampFormat));
+        return {};
+    if (Result<void> written = writeParameter(m_dm, QStringLiteral("pDT_LAST_UPDT_PROCSE"),
+                                              m_state.syncStart.toString(SyncRunState::StampFormat));
+        !written)
+        return written;
     const QString webMark = ConfigFile(m_dm.iniPath()).read(Settings::LastUpdate).trimmed();
     if (!webMark.isEmpty())
-        writeParameter(m_dm, QStringLiteral("pDT_LAST_UPDT"), webMark);
+        return writeParameter(m_dm, QStringLiteral("pDT_LAST_UPDT"), webMark);
+    return {};
 }
 
-SyncRun::Outcome SyncRun::markFullResyncDone(Tdm &dm)
+Result<SyncRun::Outcome> SyncRun::markFullResyncDone(Tdm &dm)
 {
     StationSyncLock lock(dm.iniPath());
     if (const auto refused = reserveStation(lock))
         return *refused;
     const int stationId = ConfigFile(dm.iniPath()).read(Settings::StationId);
-    Tdm::ThrowingConnectedBlock block(dm);
-    writeParameter(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark);
-    dm.executeOrThrow(
-        QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
-        {{QStringLiteral("IDUE"), stationId}});
+    Tdm::ConnectedBlock block(dm);
+    if (!block.connected())
+        return block.failure();
+    if (Result<void> written = writeParameter(dm, QStringLiteral("pDT_LAST_UPDT"), FullResyncMark); !written)
+        return written.failure();
+    if (Result<void> retired = dm.execute(
+            QStringLiteral("UPDATE SYNC_PATH SET OP_ATIVO = 0, OP_EFETIVADO = 1 WHERE ID_UNIDADE_ESTACAO = :IDUE;"),
+            {{QStringLiteral("IDUE"), stationId}});
+        !retired)
+        return retired.failure();
     return Outcome::Succeeded;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/sync/SyncState.h"
+#include "failure/Result.h"
 
 #include <QStringList>
 
@@ -43,9 +44,9 @@ public:
 // keeps nothing it had not committed (its day is not marked done), the steps after it are
 // not begun, the processing log says who stopped it and the marks do not move.
 //
-// Database failures outside the steps' own handling are not caught: they raise DbError
-// (or the step's exception) to the caller, which reports them; no LOGPROC row is written
-// for such a run and the lock is released.
+// Database failures outside the steps' own handling (and a step's failure that ends the
+// run) are given to the caller, which reports them; no LOGPROC row is written for such a
+// run and the lock is released.
 class SyncRun
 {
 public:
@@ -67,16 +68,16 @@ public:
 
     // One whole run. StationBusy when another run of this station is under way (in this
     // process or another one); nothing is written then.
-    Outcome execute();
+    Result<Outcome> execute();
 
     // Prepares the full resynchronisation: the last-update mark goes back to FullResyncMark
     // and every SYNC_PATH row of the station is retired, so that the next run plans afresh
     // and the web sends everything again. StationBusy while a run is under way.
-    static Outcome markFullResyncDone(Tdm &dm);
+    static Result<Outcome> markFullResyncDone(Tdm &dm);
 
     // Appends the counter lines, the end time and the elapsed time to the log, writes the
     // LOGPROC row and, when nothing failed, the last-update marks.
-    void finishSync(int stationId, bool hadSteps);
+    Result<void> finishSync(int stationId, bool hadSteps);
 
     // One line per counter of 1 or more, in the counters' order, singular or plural.
     static QStringList counterLines(const SyncCounters &counters);
@@ -88,10 +89,10 @@ public:
 
 private:
     // The planned steps in order, until the first failure.
-    void carryOutSteps(const StationIdentity &identity);
-    void markStepDone(int syncPathId);
+    Result<void> carryOutSteps(const StationIdentity &identity);
+    Result<void> markStepDone(int syncPathId);
     // Updates the PARAMETRO row of `key`, or inserts it; the connection must be open.
-    static void writeParameter(Tdm &dm, const QString &key, const QString &value);
+    static Result<void> writeParameter(Tdm &dm, const QString &key, const QString &value);
 
     Tdm &m_dm;
     SyncRunState &m_state;

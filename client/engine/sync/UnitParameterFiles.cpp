@@ -49,13 +49,13 @@ QString downloadFolder()
     return folder;
 }
 
-void download(const FileServer &server, int unitId, const QString &fileName, const QString &localPath)
+Result<void> download(const FileServer &server, int unitId, const QString &fileName, const QString &localPath)
 {
     if (!isPlainFileName(fileName))
-        throw FileDownloadError(QStringLiteral("nome de arquivo recusado"));
+        return Failure::of(Failure::Kind::Other, QStringLiteral("nome de arquivo recusado"));
     QFile::remove(localPath);
     if (server.host.isEmpty())
-        throw FileDownloadError(QStringLiteral("servidor de arquivos não configurado"), Failure::Kind::NoAddress);
+        return Failure::of(Failure::Kind::NoAddress, QStringLiteral("servidor de arquivos não configurado"));
 
     // One change of folder to the absolute unit folder, then the file, in binary.
     const QString address = QStringLiteral("ftp://") + server.host + QStringLiteral("/%2F")
@@ -65,8 +65,7 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
     QSaveFile file(localPath);
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
-        throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath),
-                                Failure::Kind::WriteFailed);
+        return Failure::of(Failure::Kind::WriteFailed, QStringLiteral("não foi possível gravar %1").arg(localPath));
 
     Transfer transfer(CurlEasy::Use::FileServer, {},
                       TransferLimits::fileServer(server.stallSeconds, server.transferSeconds, server.maxBytes));
@@ -79,18 +78,17 @@ void download(const FileServer &server, int unitId, const QString &fileName, con
             return false;
         });
     if (result.completed() && file.commit())
-        return;
+        return {};
     file.cancelWriting(); // the temporary file goes; an older copy went before
     if (result.completed())
-        throw FileDownloadError(QStringLiteral("não foi possível gravar %1").arg(localPath),
-                                Failure::Kind::WriteFailed);
+        return Failure::of(Failure::Kind::WriteFailed, QStringLiteral("não foi possível gravar %1").arg(localPath));
     Failure failure = result.failure;
     if (failure.kind == Failure::Kind::WriteFailed)
-        throw FileDownloadError(failure);
+        return failure;
     qWarning("file server %s: transfer failed: %s", qPrintable(server.host), qPrintable(failure.detail));
     if (failure.kind == Failure::Kind::LoginRefused)
         failure.reason = QString::fromUtf8(LoginRefused);
-    throw FileDownloadError(failure);
+    return failure;
 }
 
 } // namespace UnitParameterFiles

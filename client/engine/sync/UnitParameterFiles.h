@@ -1,7 +1,7 @@
 #pragma once
 
 #include "config/InstallSettings.h"
-#include "web/TransferError.h"
+#include "failure/Result.h"
 
 #include <QString>
 
@@ -19,14 +19,6 @@ struct FileServer
     qint64 maxBytes = 64LL * 1024 * 1024;
 
     static FileServer fromInstallation(const QString &iniPath);
-};
-
-// A unit-parameter file that could not be fetched: what() is its reason, failure() the
-// transfer's failure.
-class FileDownloadError : public TransferError
-{
-public:
-    using TransferError::TransferError;
 };
 
 namespace UnitParameterFiles {
@@ -48,8 +40,8 @@ QString downloadFolder();
 // `localPath`, replacing any older copy. The file goes to disk as it arrives, into a
 // temporary file beside `localPath` renamed over it once whole. The server's bounds hold:
 // a silent or trickling server, a transfer too long, a file larger than the bound end it.
-// A failed transfer leaves no local copy and raises FileDownloadError with a reason that
-// names the server (the login refusal with LoginRefused).
-void download(const FileServer &server, int unitId, const QString &fileName, const QString &localPath);
+// A failed transfer leaves no local copy and gives the transfer's failure, its reason naming
+// the server (the login refusal with LoginRefused).
+Result<void> download(const FileServer &server, int unitId, const QString &fileName, const QString &localPath);
 
 } // namespace UnitParameterFiles

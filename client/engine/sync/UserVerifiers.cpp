@@ -118,7 +118,7 @@ std::optional<QString> UserVerifiers::ready(int key) const
     return m_made[*slot];
 }
 
-QString UserVerifiers::take(int key, const std::function<void()> &stopPoint, bool help)
+QString UserVerifiers::take(int key, const std::function<bool()> &goOn, bool help)
 {
     const auto slot = m_slot.constFind(key);
     if (slot == m_slot.constEnd())
@@ -127,17 +127,18 @@ QString UserVerifiers::take(int key, const std::function<void()> &stopPoint, boo
     // Without a background thread nobody else would.
     help = help || m_workers.empty();
     while (help && !m_done[*slot] && makeNext()) {
-        if (stopPoint)
-            stopPoint();
+        if (goOn && !goOn())
+            return {};
     }
     std::unique_lock<std::mutex> lock(m_mutex);
     while (!m_done[*slot]) {
         if (m_stopping && m_next <= *slot)
             return {};
         m_madeOne.wait_for(lock, std::chrono::milliseconds(100));
-        if (stopPoint && !m_done[*slot]) {
+        if (goOn && !m_done[*slot]) {
             lock.unlock();
-            stopPoint();
+            if (!goOn())
+                return {};
             lock.lock();
         }
     }

@@ -44,11 +44,12 @@ public:
 
     // The verifier of `key` if already made (nullopt for a key without a password too).
     std::optional<QString> ready(int key) const;
-    // The verifier of `key`, waited for with `stopPoint` called every 100 ms (what it raises
-    // ends the wait). With `help` (always when no background thread runs), the verifiers
-    // nobody has begun are made here meanwhile (`stopPoint` is called after each). Empty for a key without a
-    // password, and for one nobody had begun when the maker was stopped.
-    QString take(int key, const std::function<void()> &stopPoint = {}, bool help = true);
+    // The verifier of `key`, waited for with `goOn` called every 100 ms (false ends the
+    // wait, with an empty text). With `help` (always when no background thread runs), the
+    // verifiers nobody has begun are made here meanwhile (`goOn` is called after each).
+    // Empty for a key without a password, and for one nobody had begun when the maker was
+    // stopped.
+    QString take(int key, const std::function<bool()> &goOn = {}, bool help = true);
 
     void stop();
 

@@ -19,6 +19,15 @@ namespace {
 const QString kExportLock = QStringLiteral("EXPORTACAO");
 constexpr std::chrono::minutes kExportLockWait{5};
 
+// A day's result as the run takes it: a stop ends the run, any other failure is the
+// step's own, already in the log.
+Result<bool> dayDone(const Result<void> &day)
+{
+    if (!day && day.failure().kind == Failure::Kind::Stopped)
+        return day.failure();
+    return day.ok();
+}
+
 class WebStepExecutor : public SyncStepExecutor
 {
 public:
@@ -30,23 +39,26 @@ public:
     {
     }
 
-    bool importStep(const StationIdentity &identity, const SyncStep &step) override
+    Result<bool> importStep(const StationIdentity &identity, const SyncStep &step) override
     {
-        return importDay(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO, step.HR_FROM,
-                         step.HR_TO, step.NR_PASSADA, m_stop, m_progress);
+        return dayDone(importDay(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
+                                 step.HR_FROM, step.HR_TO, step.NR_PASSADA, m_stop, m_progress));
     }
 
-    bool exportStep(const StationIdentity &identity, const SyncStep &step) override
+    Result<bool> exportStep(const StationIdentity &identity, const SyncStep &step) override
     {
         if (m_state.syncError)
             return false;
         DatabaseWideLock lock(m_dm.location(), kExportLock);
-        if (const Result<void> locked = lock.acquire(kExportLockWait, [this] { RunStop::check(m_stop); }); !locked) {
+        const Result<void> locked = lock.acquire(kExportLockWait, [this] { return RunStop::atSafePoint(m_stop); });
+        if (!locked) {
+            if (locked.failure().kind == Failure::Kind::Stopped)
+                return locked.failure();
             m_state.fail(RunLogLines::dayError(step.DT_MOVIMENTO, locked.failure().reason));
             return false;
         }
-        return exportDay(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO,
-                         step.NR_PASSADA);
+        return dayDone(
+            exportDay(m_dm, m_state, identity.ID_UNIDADE, identity.CD_KEY_UNIDADE, step.DT_MOVIMENTO, step.NR_PASSADA));
     }
 
 private:

@@ -40,7 +40,11 @@ WebCallResult callWeb(const Tdm &dm, const WebEndpoint &endpoint, const ordered_
     if (options.stop)
         transport.cancel = options.stop->flag();
     result.exchange = postRequest(address, request, transport, options.layout);
-    RunStop::check(options.stop); // a stop asked for meanwhile ends the run here
-    result.outcome = result.exchange.reply.empty() ? WebCallResult::Outcome::NoReply : WebCallResult::Outcome::Replied;
+    if (options.stop && options.stop->requested())
+        result.outcome = WebCallResult::Outcome::Stopped; // a stop asked for meanwhile ends the run here
+    else if (result.exchange.reply.empty())
+        result.outcome = WebCallResult::Outcome::NoReply;
+    else
+        result.outcome = WebCallResult::Outcome::Replied;
     return result;
 }

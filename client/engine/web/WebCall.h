@@ -41,7 +41,7 @@ struct WebCallOptions
     bool checkConnection = false;
     JsonLayout layout = JsonLayout::Compact;
     // The run this call belongs to: a stop requested while the service is awaited cancels
-    // the exchange and raises RunStopped. Null: nothing stops the call.
+    // the exchange, and the call ends as Stopped. Null: nothing stops the call.
     const RunStop *stop = nullptr;
 };
 
@@ -53,6 +53,7 @@ struct WebCallResult
         Offline, // the connectivity check failed: nothing was sent
         NoReply, // the exchange gave no reply text: `exchange.failure` says why, when known
         Replied, // the reply text, trimmed, is in `exchange.reply`
+        Stopped, // the run's stop was asked for while the service was awaited
     };
     Outcome outcome = Outcome::NoReply;
     WebExchange exchange;
