@@ -8,7 +8,6 @@
 #include "engine/update/VersionCheck.h"
 
 #include "platform/VersionInfo.h"
-#include "platform/WorkBeside.h"
 
 #include <QFrame>
 #include <QKeyEvent>
@@ -114,10 +113,7 @@ void TfAbout::resizeEvent(QResizeEvent *event)
 
 void TfAbout::setUpForm(const ProgramVersion &version)
 {
-    // Attaching to the database can take a few hundred milliseconds while a run writes beside
-    // the window: the facts are read on a worker, and the window goes on repainting meanwhile.
-    AboutInfo info;
-    runBesideWindow([&] { info = AboutInfo::loadApart(m_dm.iniPath(), m_dm.location(), version); });
+    const AboutInfo info = AboutInfo::load(m_dm, version);
     m_versionLabel->setText(info.versionText);
     m_companyIdLabel->setText(info.companyId);
     m_companyLabel->setText(info.companyName);

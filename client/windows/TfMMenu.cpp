@@ -524,12 +524,7 @@ void TfMMenu::placeOverThisWindow(QWidget &window) const
 }
 void TfMMenu::aboutClicked()
 {
-    // The window takes input while About reads its facts: a second click opens nothing more.
-    if (m_aboutOpening)
-        return;
-    m_aboutOpening = true;
     TfAbout about(m_dm, *m_prompter, this);
-    m_aboutOpening = false;
     about.setWindowIcon(GeneralImages::icon(GeneralImages::About));
     placeOverThisWindow(about);
     about.exec();

@@ -233,7 +233,6 @@ private:
     std::unique_ptr<SyncStepExecutor> m_stepExecutor;
     class BackgroundSyncRun *m_run = nullptr;
     bool m_syncActive = false;
-    bool m_aboutOpening = false;     // About is reading its facts
     bool m_runStoppedByUser = false; // the run that just ended was stopped by "Parar"
     AfterRun m_afterRun = AfterRun::Nothing;
     bool m_runRefused = false; // the last refresh did not run (station busy)
