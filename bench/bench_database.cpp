@@ -24,12 +24,19 @@ int main(int argc, char *argv[])
     for (int i = 0; i < rounds; ++i)
         dm.parameterValue(QStringLiteral("pNM_UNIDADE"), QString());
     const double cycle = seconds(timer) * 1e3 / rounds;
-    dm.connectOrThrow();
+    if (const Result<void> connected = dm.connect(); !connected) {
+        std::fprintf(stderr, "%s\n", qPrintable(connected.failure().reason));
+        return 1;
+    }
     SqlPair query(dm);
     timer.restart();
     for (int i = 0; i < rounds; ++i) {
-        query.setSQL(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'"));
-        query.open();
+        if (const Result<void> read =
+                query.read(QStringLiteral("SELECT DS_PARAMETRO FROM PARAMETRO WHERE ID_PARAMETRO = 'pNM_UNIDADE'"));
+            !read) {
+            std::fprintf(stderr, "%s\n", qPrintable(read.failure().reason));
+            return 1;
+        }
         query.close();
     }
     const double statement = seconds(timer) * 1e3 / rounds;

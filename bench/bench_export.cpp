@@ -124,7 +124,10 @@ int main(int argc, char *argv[])
     }
 
     // Yardstick: the same rows read with three plain statements, nothing built.
-    dm.connectOrThrow();
+    if (const Result<void> connected = dm.connect(); !connected) {
+        std::fprintf(stderr, "%s\n", qPrintable(connected.failure().reason));
+        return 1;
+    }
     timer.restart();
     qint64 cells = 0;
     for (const char *sql : {"SELECT * FROM PEDVEN PV WHERE PV.OP_STATUS_ATEND > 1 AND PV.OP_CHANGED_L = 1 ORDER BY 1",
@@ -153,7 +156,10 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "%s\n", qPrintable(cleared.failure().reason));
         return 1;
     }
-    dm.connectOrThrow();
+    if (const Result<void> connected = dm.connect(); !connected) {
+        std::fprintf(stderr, "%s\n", qPrintable(connected.failure().reason));
+        return 1;
+    }
     timer.restart();
     {
         QSqlQuery order(dm.Conn()), item(dm.Conn()), receipt(dm.Conn());

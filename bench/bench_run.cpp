@@ -185,14 +185,18 @@ int main(int argc, char *argv[])
         return 1;
     }
     // Every generated row arrived.
-    station.dm->connectOrThrow();
     SqlPair counts(*station.dm);
-    counts.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
-                                 "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));
-    counts.open();
-    const int gotClients = counts.field(QStringLiteral("C")).toInt();
-    const int gotProducts = counts.field(QStringLiteral("P")).toInt();
-    const int gotUsers = counts.field(QStringLiteral("U")).toInt();
+    Result<void> read = station.dm->connect();
+    if (read)
+        read = counts.read(QStringLiteral("SELECT (SELECT COUNT(*) FROM CLIFOR) AS C, (SELECT COUNT(*) FROM PRODSERV) "
+                                          "AS P, (SELECT COUNT(*) FROM USUARIO) AS U FROM RDB$DATABASE"));
+    if (!read) {
+        std::fprintf(stderr, "%s\n", qPrintable(read.failure().reason));
+        return 1;
+    }
+    const int gotClients = counts.value(QStringLiteral("C")).toInt();
+    const int gotProducts = counts.value(QStringLiteral("P")).toInt();
+    const int gotUsers = counts.value(QStringLiteral("U")).toInt();
     counts.close();
     station.dm->disconnect();
     if (gotClients != clients || gotProducts != products || gotUsers != users) {

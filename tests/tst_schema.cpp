@@ -96,19 +96,20 @@ private slots:
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.connectOrThrow();
+        QVERIFY(dm.connect());
         QList<int> ids;
         SqlPair insert(dm);
         for (int day = 1; day <= 2; ++day) {
-            insert.setSQL("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, HR_FROM, "
-                          "HR_TO) VALUES (:IDUE, 1, 0, :DTMOV, :HRFROM, :HRTO) RETURNING ID_SYNC_PATH");
-            insert.setParam("IDUE", 7);
-            insert.setParam("DTMOV", QDate(2026, 3, day));
-            insert.setParam("HRFROM", QDateTime(QDate(2026, 3, day), QTime(0, 0, 0)));
-            insert.setParam("HRTO", QDateTime(QDate(2026, 3, day), QTime(23, 59, 59)));
-            insert.execSQL();
+            QVERIFY(
+                insert.prepare("INSERT INTO SYNC_PATH (ID_UNIDADE_ESTACAO, OP_SENTIDO, NR_PASSADA, DT_MOVIMENTO, "
+                               "HR_FROM, HR_TO) VALUES (:IDUE, 1, 0, :DTMOV, :HRFROM, :HRTO) RETURNING ID_SYNC_PATH"));
+            insert.bind("IDUE", 7);
+            insert.bind("DTMOV", QDate(2026, 3, day));
+            insert.bind("HRFROM", QDateTime(QDate(2026, 3, day), QTime(0, 0, 0)));
+            insert.bind("HRTO", QDateTime(QDate(2026, 3, day), QTime(23, 59, 59)));
+            QVERIFY(insert.exec());
             QVERIFY(!insert.isEmpty());
-            ids << insert.field("ID_SYNC_PATH").toInt();
+            ids << insert.value("ID_SYNC_PATH").toInt();
             insert.commit();
         }
         dm.disconnect();
@@ -148,12 +149,13 @@ private slots:
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.connectOrThrow();
+        QVERIFY(dm.connect());
         SqlPair upsert(dm);
-        upsert.setSQL("UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (:ID, :NM) MATCHING (ID_CLIFOR)");
-        upsert.setParam("ID", 1);
-        upsert.setParam("NM", text);
-        upsert.execSQL();
+        QVERIFY(upsert.prepare(
+            "UPDATE OR INSERT INTO CLIFOR (ID_CLIFOR, NM_CLIFOR) VALUES (:ID, :NM) MATCHING (ID_CLIFOR)"));
+        upsert.bind("ID", 1);
+        upsert.bind("NM", text);
+        QVERIFY(upsert.exec());
         upsert.commit();
         dm.disconnect();
         QCOMPARE(station.scalar("SELECT NM_CLIFOR FROM CLIFOR WHERE ID_CLIFOR = 1").toString(), text);
@@ -188,7 +190,7 @@ private slots:
         QVERIFY(ready.open(true));
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
-        dm.connectOrThrow(); // held open while the other process works
+        QVERIFY(dm.connect()); // held open while the other process works
 
         QProcess isql;
         isql.setProgram(QStringLiteral("isql-fb"));

@@ -170,12 +170,12 @@ private slots:
         QCOMPARE(dm1.DataModuleCreate(), Tdm::StartResult::Ready);
         QCOMPARE(dm2.DataModuleCreate(), Tdm::StartResult::Ready);
         // Both attached at once, each sees what the other wrote.
-        QVERIFY(dm1.connect().ok());
-        QVERIFY(dm2.connect().ok());
+        QVERIFY(dm1.connect());
+        QVERIFY(dm2.connect());
         SqlPair upsert(dm1);
-        upsert.setSQL(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
-                                     "VALUES ('pTESTE', 'da estação 1') MATCHING (ID_PARAMETRO);"));
-        upsert.execSQL();
+        QVERIFY(upsert.prepare(QStringLiteral("UPDATE OR INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) "
+                                              "VALUES ('pTESTE', 'da estação 1') MATCHING (ID_PARAMETRO);")));
+        QVERIFY(upsert.exec());
         upsert.commit();
         dm1.disconnect();
         dm2.disconnect();
@@ -241,14 +241,13 @@ private slots:
         SessionState session;
         Tdm dm(first.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
-        dm.connectOrThrow();
+        QVERIFY(dm.connect());
         SqlPair query(dm);
-        query.setSQL(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
-                                    "(SELECT COUNT(DISTINCT ID_UNIDADE_ESTACAO) FROM LOGPROC) AS STATIONS "
-                                    "FROM RDB$DATABASE"));
-        query.open();
-        QCOMPARE(query.field(QStringLiteral("PENDING")).toInt(), 0);
-        QCOMPARE(query.field(QStringLiteral("STATIONS")).toInt(), 2);
+        QVERIFY(query.read(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
+                                          "(SELECT COUNT(DISTINCT ID_UNIDADE_ESTACAO) FROM LOGPROC) AS STATIONS "
+                                          "FROM RDB$DATABASE")));
+        QCOMPARE(query.value(QStringLiteral("PENDING")).toInt(), 0);
+        QCOMPARE(query.value(QStringLiteral("STATIONS")).toInt(), 2);
         dm.disconnect();
     }
 

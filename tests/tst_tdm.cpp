@@ -105,28 +105,34 @@ private slots:
         Tdm &dm = *ready.dm;
         dm.disconnect();
         QVERIFY(!dm.connected());
-        dm.connectOrThrow();
+        QVERIFY(dm.connect());
         QVERIFY(dm.connected());
         SqlPair query(dm);
-        query.setSQL("SELECT COUNT(*) AS N FROM PARAMETRO");
-        query.open();
-        dm.connectOrThrow(); // already connected: the open statement is untouched
+        QVERIFY(query.read("SELECT COUNT(*) AS N FROM PARAMETRO"));
+        QVERIFY(dm.connect()); // already connected: the open statement is untouched
         QVERIFY(dm.connected());
-        QCOMPARE(query.field("N").toInt(), 0);
+        QCOMPARE(query.value("N").toInt(), 0);
         dm.disconnect();
         dm.disconnect();
         QVERIFY(!dm.connected());
-        QVERIFY_THROWS_EXCEPTION(DbError, query.setSQL("SELECT 1 FROM RDB$DATABASE"));
+        const Result<void> afterwards = query.prepare("SELECT 1 FROM RDB$DATABASE");
+        QVERIFY(!afterwards);
+        QCOMPARE(afterwards.failure().kind, Failure::Kind::Database);
+        QCOMPARE(afterwards.failure().reason, QStringLiteral("base de dados não conectada"));
     }
 
-    void connectRaisesWhenTheDatabaseIsGone()
+    void connectFailsWhenTheDatabaseIsGone()
     {
         ReadyStation ready;
         QVERIFY(ready.open());
         TestStation &station = ready.station;
         Tdm &dm = *ready.dm;
         QVERIFY(QFile::remove(station.databasePath()));
-        QVERIFY_THROWS_EXCEPTION(DbError, dm.connectOrThrow());
+        const Result<void> connected = dm.connect();
+        QVERIFY(!connected);
+        QCOMPARE(connected.failure().kind, Failure::Kind::Database);
+        QVERIFY2(connected.failure().reason.contains(QStringLiteral("não existe")),
+                 qPrintable(connected.failure().reason));
         QVERIFY(!dm.connected());
     }
 
@@ -139,12 +145,13 @@ private slots:
         Tdm &dm = *ready.dm;
         const QString written = QStringLiteral("東京 😀 ação € Ž \u0081 fim");
         {
-            Tdm::ThrowingConnectedBlock block(dm);
+            Tdm::ConnectedBlock block(dm);
+            QVERIFY(block.connected());
             SqlPair statement(dm);
-            statement.setSQL("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:IDPAR, :DSPAR)");
-            statement.setParam("IDPAR", QStringLiteral("pTEXTO"));
-            statement.setParam("DSPAR", written);
-            statement.execSQL();
+            QVERIFY(statement.prepare("INSERT INTO PARAMETRO (ID_PARAMETRO, DS_PARAMETRO) VALUES (:IDPAR, :DSPAR)"));
+            statement.bind("IDPAR", QStringLiteral("pTEXTO"));
+            statement.bind("DSPAR", written);
+            QVERIFY(statement.exec());
             statement.commit();
             statement.close();
         }
@@ -164,7 +171,7 @@ private slots:
         QVERIFY2(out.contains("<?? ? a\xe7\xe3o \x80 \x8e ? fim>"), out.toHex(' ').constData());
     }
 
-    // A statement the engine refuses raises its reason in Portuguese, with the names the
+    // A statement the engine refuses fails with its reason in Portuguese, with the names the
     // engine quotes; the engine's own English words stay out of it.
     void refusedStatementsSayWhyInPortuguese_data()
     {
@@ -189,20 +196,19 @@ private slots:
         ReadyStation ready;
         QVERIFY(ready.open());
         Tdm &dm = *ready.dm;
-        Tdm::ThrowingConnectedBlock block(dm);
+        Tdm::ConnectedBlock block(dm);
+        QVERIFY(block.connected());
         SqlPair statement(dm);
-        statement.setSQL("INSERT INTO ESTADO (ID_ESTADO) VALUES (1)");
-        statement.execSQL();
+        QVERIFY(statement.prepare("INSERT INTO ESTADO (ID_ESTADO) VALUES (1)"));
+        QVERIFY(statement.exec());
         statement.commit();
-        QString message;
-        try {
-            statement.setSQL(sql);
-            statement.execSQL();
-            statement.commit();
-        } catch (const DbError &error) {
-            message = QString::fromUtf8(error.what());
-        }
+        Result<void> refused = statement.prepare(sql);
+        if (refused)
+            refused = statement.exec();
         statement.close();
+        QVERIFY(!refused);
+        QCOMPARE(refused.failure().kind, Failure::Kind::Database);
+        const QString message = refused.failure().reason;
         if (expected.endsWith(QStringLiteral("…")))
             QVERIFY2(message.startsWith(expected.chopped(1)), qPrintable(message));
         else
@@ -223,27 +229,31 @@ private slots:
                              "UPDATE PARAMETRO SET DS_PARAMETRO = 'outro programa' WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
         QVERIFY(held.isHolding());
 
-        const auto rename = [&dm] {
-            Tdm::ThrowingConnectedBlock block(dm);
+        const auto rename = [&dm]() -> Result<void> {
+            Tdm::ConnectedBlock block(dm);
+            if (!block.connected())
+                return block.failure();
             SqlPair statement(dm);
-            statement.setSQL("UPDATE PARAMETRO SET DS_PARAMETRO = :DSPAR WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
-            statement.setParam("DSPAR", QStringLiteral("Unidade Nova"));
-            statement.execSQL();
+            if (Result<void> prepared =
+                    statement.prepare("UPDATE PARAMETRO SET DS_PARAMETRO = :DSPAR WHERE ID_PARAMETRO = 'pNM_UNIDADE'");
+                !prepared)
+                return prepared;
+            statement.bind("DSPAR", QStringLiteral("Unidade Nova"));
+            if (Result<void> done = statement.exec(); !done)
+                return done;
             statement.commit();
-            statement.close();
+            return {};
         };
-        QString message;
-        try {
-            rename();
-        } catch (const DbError &error) {
-            message = QString::fromStdString(error.what());
-        }
+        const Result<void> refused = rename();
+        QVERIFY(!refused);
+        QCOMPARE(refused.failure().kind, Failure::Kind::RowInUse);
+        const QString message = refused.failure().reason;
         QVERIFY2(message.startsWith(QStringLiteral("registro em uso - ")) && message.contains(QStringLiteral("1 s")),
                  qPrintable(message));
         QVERIFY(!dm.connected());
 
         held.release();
-        rename();
+        QVERIFY(rename());
         QCOMPARE(dm.parameterValue("pNM_UNIDADE", "padrão"), QStringLiteral("Unidade Nova"));
     }
 
@@ -282,14 +292,14 @@ private slots:
         Tdm dm(station.iniPath(), session);
         QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
         if (openOnEntry)
-            dm.connectOrThrow();
+            QVERIFY(dm.connect());
         QCOMPARE(dm.parameterValue(key, QStringLiteral("padrão")), expected);
         QVERIFY(!dm.connected()); // always closed on return
 
         // Among other keys in one block of work: each key keeps its own answer, and a
         // statement that fails spoils none of the others.
         if (openOnEntry)
-            dm.connectOrThrow();
+            QVERIFY(dm.connect());
         QCOMPARE(parameterValues(dm, {{"pNM_UNIDADE", "x"}, {key, "padrão"}, {"pID_UNIDADE", "y"}}),
                  (QStringList{QStringLiteral("Unidade São João"), expected, QStringLiteral("12")}));
         QVERIFY(!dm.connected());

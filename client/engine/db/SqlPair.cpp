@@ -11,18 +11,6 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
-DbError DbError::logged(const QString &purpose, const QString &text)
-{
-    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, text));
-    return fromText(text);
-}
-
-void DbError::raise(const Result<void> &result)
-{
-    if (!result)
-        throw fromText(result.failure().reason);
-}
-
 SqlPair::SqlPair(Tdm &dm)
     : m_dm(&dm)
 {
@@ -149,13 +137,4 @@ QVariant SqlPair::value(const QString &column) const
     if (index < 0)
         qFatal("the statement selects no column %s", qUtf8Printable(column));
     return m_query->value(index);
-}
-
-QVariant SqlPair::field(const QString &name) const
-{
-    if (!m_query || !m_onRow)
-        throw DbError("nenhuma linha atual");
-    if (m_record.indexOf(name) < 0)
-        throw DbError::fromText(QStringLiteral("campo %1 não encontrado").arg(name));
-    return value(name);
 }

@@ -11,21 +11,6 @@
 
 #include <optional>
 #include <utility>
-#include <stdexcept>
-
-// A database failure raised by the database module's queries.
-class DbError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-    static DbError fromText(const QString &text) { return DbError(text.toStdString()); }
-    // A statement's failure, in the station's language (see databaseErrorText).
-    static DbError from(const QSqlError &error) { return fromText(databaseErrorText(error)); }
-    // The same, once written to the program log with what the statement was for.
-    static DbError logged(const QString &purpose, const QString &text);
-    // Raises a failed result's reason; returns when it succeeded.
-    static void raise(const Result<void> &result);
-};
 
 class Tdm;
 
@@ -67,21 +52,12 @@ public:
     // committed by the driver; this is where an explicit one would end.
     void commit();
 
-    // The throwing forms of prepare, bind, read and exec, raising DbError.
-    void setSQL(const QString &sql) { DbError::raise(prepare(sql)); }
-    void setParam(const QString &name, const QVariant &value) { bind(name, value); }
-    void open() { DbError::raise(read()); }
-    void open(const QString &sql, const SqlParameters &parameters = {}) { DbError::raise(read(sql, parameters)); }
-    void execSQL() { DbError::raise(exec()); }
-
     bool isEmpty() const { return !m_onRow; }
     bool next();
     // The current row's value of a column the statement selects. Asking with no current row
     // (test isEmpty first), or for a column the statement does not select, is a fault of the
     // code and ends the program.
     QVariant value(const QString &column) const;
-    // The throwing form of value: DbError with no current row or no such column.
-    QVariant field(const QString &name) const;
     QSqlQuery &query() { return *m_query; }
 
     // The form in which the client binds every value: texts fitted to WIN1252, so that

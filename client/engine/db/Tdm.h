@@ -56,8 +56,6 @@ public:
     // Open the connection if closed / close it if open.
     Result<void> connect();
     void disconnect();
-    // The throwing form of connect, raising DbError.
-    void connectOrThrow() { DbError::raise(connect()); }
     bool connected() const;
 
     // The value of a PARAMETRO key, or `defaultValue` on any failure (missing key, NULL,
@@ -75,11 +73,6 @@ public:
     // share a transaction of their own, as an order's write-back, run on SqlPairs inside
     // it.) The connection must be open.
     Result<void> execute(const QString &sql, const SqlParameters &parameters = {});
-    // The throwing form of execute, raising DbError.
-    void executeOrThrow(const QString &sql, const SqlParameters &parameters = {})
-    {
-        DbError::raise(execute(sql, parameters));
-    }
 
     // One block of database work: connects on entry and always disconnects on the way out,
     // however the block ends. The block's work runs only when it connected:
@@ -104,17 +97,6 @@ public:
     private:
         Tdm &m_dm;
         Result<void> m_connected;
-    };
-    // The same block raising DbError when it cannot connect.
-    class ThrowingConnectedBlock : public ConnectedBlock
-    {
-    public:
-        explicit ThrowingConnectedBlock(Tdm &dm)
-            : ConnectedBlock(dm)
-        {
-            if (!connected())
-                DbError::raise(failure());
-        }
     };
     // Never runs: its interval is the waiting time of the connectivity check.
     QTimer m_connectivityWaitTimer;
