@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 // Prepares the Firebird engine configuration used when a database file is opened
@@ -12,8 +14,8 @@
 // already names an engine folder (FIREBIRD), that folder is used as it is.
 namespace EmbeddedFirebird {
 
-// Returns the folder in use, or an empty text with `error` filled when no engine was found.
-QString prepare(QString *error = nullptr);
+// The folder in use; fails when no engine was found or its folder could not be made.
+Result<QString> prepare();
 
 // Where the engine keeps the memory that every process using it on this machine shares (its
 // lock tables, its trace and mapping memory): FIREBIRD_LOCK, or the engine's default.

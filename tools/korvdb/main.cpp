@@ -42,8 +42,9 @@ int addUser(const QCommandLineParser &parser, QTextStream &err)
     std::getline(std::cin, line);
     user.password = QString::fromStdString(line);
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty() || !StationProvisioner::addUser(user, &error)) {
-        err << "korvdb: " << error << "\n";
+    const Result<QString> engine = EmbeddedFirebird::prepare();
+    if (!engine || !StationProvisioner::addUser(user, &error)) {
+        err << "korvdb: " << (engine ? error : engine.failure().reason) << "\n";
         return 1;
     }
     return 0;
@@ -59,9 +60,9 @@ int demoOrders(const QCommandLineParser &parser, QTextStream &err)
         return 2;
     }
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()
-        || !StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day, &error)) {
-        err << "korvdb: " << error << "\n";
+    const Result<QString> engine = EmbeddedFirebird::prepare();
+    if (!engine || !StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day, &error)) {
+        err << "korvdb: " << (engine ? error : engine.failure().reason) << "\n";
         return 1;
     }
     QTextStream(stdout) << "Pedidos de demonstração gravados para o dia " << day.toString(QStringLiteral("yyyy-MM-dd"))
@@ -73,9 +74,9 @@ int pendingOrders(const QCommandLineParser &parser, QTextStream &err)
 {
     QList<PendingOrder> orders;
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()
-        || !StationOrders::pendingOrders(parser.value(QStringLiteral("ini")), &orders, &error)) {
-        err << "korvdb: " << error << "\n";
+    const Result<QString> engine = EmbeddedFirebird::prepare();
+    if (!engine || !StationOrders::pendingOrders(parser.value(QStringLiteral("ini")), &orders, &error)) {
+        err << "korvdb: " << (engine ? error : engine.failure().reason) << "\n";
         return 1;
     }
     QTextStream(stdout) << StationOrders::describe(orders);
@@ -98,8 +99,7 @@ int checkStation(const QCommandLineParser &parser, QTextStream &err, bool archiv
         return 2;
     }
     ProgramLog::Session log(QStringLiteral("korvdb"), iniPath);
-    QString engineError;
-    EmbeddedFirebird::prepare(&engineError);
+    static_cast<void>(EmbeddedFirebird::prepare()); // the check below reports a missing engine
     QTextStream out(stdout);
     const CheckReport report = StationCheck(iniPath).run([&out](const CheckLine &line) {
         out << line.text() << "\n";
@@ -190,11 +190,11 @@ int main(int argc, char *argv[])
         setup.storePassword = true;
     }
 
-    QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        err << "korvdb: " << error << "\n";
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        err << "korvdb: " << engine.failure().reason << "\n";
         return 1;
     }
+    QString error;
     if (!StationProvisioner::provision(setup, &error)) {
         err << "korvdb: " << error << "\n";
         return 1;
