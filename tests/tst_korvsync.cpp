@@ -388,6 +388,52 @@ private slots:
         QVERIFY(m_service.requests(kDayList).empty());
     }
 
+    // A run killed while the engine sets up a file of its shared memory (its first attach on
+    // the machine) leaves that file blank in the lock folder; with no program using it any
+    // more, the next run opens the database as usual.
+    void aRunKilledInItsFirstAttachHoldsUpNoOther_data()
+    {
+        QTest::addColumn<QString>("file"); // how the file's name begins
+        QTest::newRow("lock table") << "fb_lock_";
+        QTest::newRow("monitoring memory") << "fb12_monitor_";
+        QTest::newRow("trace memory") << "fb12_trace";
+    }
+    void aRunKilledInItsFirstAttachHoldsUpNoOther()
+    {
+        QFETCH(QString, file);
+        TestStation station;
+        QVERIFY(prepare(station));
+        QTemporaryDir lockFolder;
+        QVERIFY(lockFolder.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder.path());
+
+        QProcess killed;
+        QProcessEnvironment preloaded = environment;
+        preloaded.insert(QStringLiteral("LD_PRELOAD"),
+                         TestEnvironment::binaryDir() + QStringLiteral("/libkorv_dies_setting_up_engine_memory.so"));
+        preloaded.insert(QStringLiteral("KORV_DIE_SETTING_UP"), file);
+        killed.setProcessEnvironment(preloaded);
+        killed.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(killed.waitForFinished(60000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const QFileInfoList left = QDir(lockFolder.path()).entryInfoList({file + "*"}, QDir::Files);
+        QCOMPARE(left.size(), 1);
+        QFile blank(left.first().filePath());
+        QVERIFY(blank.open(QIODevice::ReadOnly));
+        QCOMPARE(blank.read(64), QByteArray(64, '\0'));
+        blank.close();
+
+        QProcess next;
+        next.setProcessEnvironment(environment);
+        m_service.enqueue(kDayList, {kNothingNew});
+        next.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(next.waitForFinished(60000));
+        const QString err = QString::fromUtf8(next.readAllStandardError());
+        QVERIFY2(next.exitStatus() == QProcess::NormalExit && next.exitCode() == 0, qPrintable(err));
+        QCOMPARE(m_service.requests(kDayList).size(), size_t(1));
+    }
+
     void aSignalStopsTheRunCleanly_data()
     {
         QTest::addColumn<int>("signal");
