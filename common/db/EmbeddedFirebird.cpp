@@ -1,5 +1,7 @@
 #include "db/EmbeddedFirebird.h"
 
+#include "db/BlankLockTables.h"
+
 #include "platform/DurableFile.h"
 
 #include <QDir>
@@ -97,6 +99,10 @@ Failure folderFailure(const QString &folder)
 
 Result<QString> EmbeddedFirebird::prepare()
 {
+    // A lock table left blank by a program killed while it set the table up would refuse this
+    // process's first attach for as long as the killed program's lock lingers.
+    BlankLockTables::clear(lockFolder());
+
     const QByteArray current = qgetenv("FIREBIRD");
     if (!current.isEmpty())
         return QString::fromLocal8Bit(current);

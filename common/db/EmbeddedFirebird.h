@@ -11,7 +11,8 @@
 // of our own (a copy of the system's engine folder with that one setting changed).
 //
 // Call once per process before the first database connection. When the environment
-// already names an engine folder (FIREBIRD), that folder is used as it is.
+// already names an engine folder (FIREBIRD), that folder is used as it is. Either way the
+// lock folder's blank lock tables are cleared first (BlankLockTables).
 namespace EmbeddedFirebird {
 
 // The folder in use; fails when no engine was found or its folder could not be made.
