@@ -11,8 +11,7 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 100;
-    QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty())
+    if (!EmbeddedFirebird::prepare())
         return 1;
     BenchStation station;
     if (!station.open(nullptr, {QStringLiteral("INSERT INTO PARAMETRO VALUES ('pNM_UNIDADE', 'Unidade')")}))

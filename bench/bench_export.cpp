@@ -93,7 +93,7 @@ int main(int argc, char *argv[])
     // A second argument names a file that receives the request's body, to compare builds.
     const QString bodyFile = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QString();
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty())
+    if (!EmbeddedFirebird::prepare())
         return 1;
     LocalWebService service;
     if (const Result<void> started = service.start(); !started) {

@@ -131,8 +131,8 @@ int main(int argc, char *argv[])
     const int users = argc > 3 ? std::max(1, atoi(argv[3])) : 200;
     const bool dayOnly = argc > 4 && QByteArray(argv[4]) == "day";
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        std::fprintf(stderr, "%s\n", qPrintable(engine.failure().reason));
         return 1;
     }
     // The web service runs in a process of its own: the peak memory is the client's.

@@ -119,8 +119,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 15;
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        std::fprintf(stderr, "%s\n", qPrintable(engine.failure().reason));
         return 1;
     }
     BenchStation station;

@@ -131,8 +131,8 @@ int main(int argc, char *argv[])
     const int products = argc > 2 ? std::max(3, atoi(argv[2])) : 5000;
     const int users = argc > 3 ? std::max(3, atoi(argv[3])) : 200;
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        std::fprintf(stderr, "%s\n", qPrintable(engine.failure().reason));
         return 1;
     }
 

@@ -74,7 +74,7 @@ int runClient(int argc, char *argv[], const QString &iniPath)
 int runBare(int argc, char *argv[], const QString &databasePath)
 {
     QApplication app(argc, argv);
-    EmbeddedFirebird::prepare();
+    static_cast<void>(EmbeddedFirebird::prepare()); // the open below fails without an engine
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), QStringLiteral("bare"));
         db.setDatabaseName(databasePath);
@@ -137,8 +137,8 @@ int main(int argc, char *argv[])
 
     // A configured station: INI file and database with the unit's parameters.
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        std::fprintf(stderr, "%s\n", qPrintable(engine.failure().reason));
         return 1;
     }
     QTemporaryDir dir;

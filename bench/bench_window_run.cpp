@@ -115,8 +115,8 @@ int main(int argc, char *argv[])
     const int users = argc > 2 ? std::max(3, atoi(argv[2])) : 200;
     const bool askAbout = argc > 3 ? atoi(argv[3]) != 0 : true;
     QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(error));
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        std::fprintf(stderr, "%s\n", qPrintable(engine.failure().reason));
         return 1;
     }
     const std::string day = dayReply(clients, users);

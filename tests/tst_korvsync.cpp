@@ -13,6 +13,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUrl>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <QtTest>
 
@@ -72,6 +75,49 @@ class TestKorvsync : public QObject
             return false;
         station.writeStation();
         return m_service.configure(station.iniPath());
+    }
+
+    // Whether the program, having come to the file, waits for a lock on it held by another:
+    // in the lock's queue (/proc/locks), or holding the engine's start lock (fb_init) while it
+    // has the file open.
+    static bool waitsOnLock(qint64 pid, const QString &lockFolder, const QString &path)
+    {
+        // As /proc/locks names a file: major:minor:inode.
+        const auto fileId = [](const QString &file) {
+            struct stat status = {};
+            if (::stat(QFile::encodeName(file).constData(), &status) != 0)
+                return QStringLiteral("-");
+            return QStringLiteral("%1:%2:%3")
+                .arg(major(status.st_dev), 2, 16, QLatin1Char('0'))
+                .arg(minor(status.st_dev), 2, 16, QLatin1Char('0'))
+                .arg(status.st_ino);
+        };
+        QFile locks(QStringLiteral("/proc/locks"));
+        if (!locks.open(QIODevice::ReadOnly))
+            return false;
+        bool queued = false;
+        bool holdsStart = false;
+        const QString start = fileId(lockFolder + QStringLiteral("/fb_init"));
+        const QString table = fileId(path);
+        for (const QByteArray &line : locks.readAll().split('\n')) {
+            QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const bool blocked = fields.size() > 1 && fields[1] == QLatin1String("->");
+            if (blocked)
+                fields.removeAt(1);
+            if (fields.size() < 6 || fields[4] != QString::number(pid))
+                continue;
+            queued = queued || (blocked && fields[5] == table);
+            holdsStart = holdsStart || (!blocked && fields[5] == start);
+        }
+        if (queued)
+            return true;
+        if (!holdsStart)
+            return false;
+        const QDir descriptors(QStringLiteral("/proc/%1/fd").arg(pid));
+        for (const QFileInfo &descriptor : descriptors.entryInfoList(QDir::Files | QDir::System))
+            if (descriptor.symLinkTarget() == QFileInfo(path).absoluteFilePath())
+                return true;
+        return false;
     }
 
 private slots:
@@ -387,6 +433,66 @@ private slots:
         QVERIFY(log.open(QIODevice::ReadOnly));
         QVERIFY(QString::fromUtf8(log.readAll()).contains(said));
         QVERIFY(m_service.requests(kDayList).empty());
+    }
+
+    // A run killed while the engine sets up a file of its shared memory (its first attach on
+    // the machine) leaves that file blank in the lock folder; the next run opens the database
+    // as usual. The system does not drop all of a killed program's locks at the same moment:
+    // for a while the engine's start lock can be free while the killed run's lock on the blank
+    // lock table is still held ("lingering"); a run starting then waits for that lock to go.
+    void aRunKilledInItsFirstAttachHoldsUpNoOther_data()
+    {
+        QTest::addColumn<QString>("file"); // how the file's name begins
+        QTest::addColumn<bool>("lingering");
+        QTest::newRow("lock table") << "fb_lock_" << false;
+        QTest::newRow("lock table, its lock lingering") << "fb_lock_" << true;
+        QTest::newRow("monitoring memory") << "fb12_monitor_" << false;
+        QTest::newRow("trace memory") << "fb12_trace" << false;
+    }
+    void aRunKilledInItsFirstAttachHoldsUpNoOther()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, lingering);
+        TestStation station;
+        QVERIFY(prepare(station));
+        QTemporaryDir lockFolder;
+        QVERIFY(lockFolder.isValid());
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("FIREBIRD_LOCK"), lockFolder.path());
+
+        QProcess killed;
+        QProcessEnvironment preloaded = environment;
+        preloaded.insert(QStringLiteral("LD_PRELOAD"),
+                         TestEnvironment::binaryDir() + QStringLiteral("/libkorv_dies_setting_up_engine_memory.so"));
+        preloaded.insert(QStringLiteral("KORV_DIE_SETTING_UP"), file);
+        killed.setProcessEnvironment(preloaded);
+        killed.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(killed.waitForFinished(60000));
+        QCOMPARE(killed.exitStatus(), QProcess::CrashExit);
+        const QFileInfoList left = QDir(lockFolder.path()).entryInfoList({file + "*"}, QDir::Files);
+        QCOMPARE(left.size(), 1);
+        QFile blank(left.first().filePath());
+        QVERIFY(blank.open(QIODevice::ReadOnly));
+        QCOMPARE(blank.read(64), QByteArray(64, '\0'));
+        // The killed run's lock, held here in its stead.
+        if (lingering)
+            QCOMPARE(::flock(blank.handle(), LOCK_EX | LOCK_NB), 0);
+        else
+            blank.close();
+
+        QProcess next;
+        next.setProcessEnvironment(environment);
+        m_service.enqueue(kDayList, {kNothingNew});
+        next.start(tool(), {"--ini", station.iniPath()});
+        QVERIFY(next.waitForStarted());
+        if (lingering) {
+            QTRY_VERIFY_WITH_TIMEOUT(waitsOnLock(next.processId(), lockFolder.path(), blank.fileName()), 30000);
+            blank.close();
+        }
+        QVERIFY(next.waitForFinished(60000));
+        const QString err = QString::fromUtf8(next.readAllStandardError());
+        QVERIFY2(next.exitStatus() == QProcess::NormalExit && next.exitCode() == 0, qPrintable(err));
+        QCOMPARE(m_service.requests(kDayList).size(), size_t(1));
     }
 
     void aSignalStopsTheRunCleanly_data()

@@ -53,8 +53,8 @@ int ClientStart::run(const QString &iniPath, Prompter &prompter, const std::func
         return 1;
     }
 
-    QString engineError;
-    EmbeddedFirebird::prepare(&engineError);
+    const Result<QString> engine = EmbeddedFirebird::prepare();
+    const QString engineError = engine ? QString() : engine.failure().reason;
 
     SessionState session;
     Tdm dm(iniPath, session);

@@ -1,5 +1,7 @@
 #include "db/EmbeddedFirebird.h"
 
+#include "db/BlankLockTables.h"
+
 #include "platform/DurableFile.h"
 
 #include <QDir>
@@ -87,10 +89,20 @@ bool isPrepared(const QString &folder, const QByteArray &stamp)
            && QFileInfo::exists(folder + QStringLiteral("/plugins/libEngine12.so"));
 }
 
+Failure folderFailure(const QString &folder)
+{
+    return Failure::of(Failure::Kind::WriteFailed,
+                       QStringLiteral("cannot prepare the Firebird engine folder %1").arg(folder));
+}
+
 } // namespace
 
-QString EmbeddedFirebird::prepare(QString *error)
+Result<QString> EmbeddedFirebird::prepare()
 {
+    // A lock table left blank by a program killed while it set the table up would refuse this
+    // process's first attach for as long as the killed program's lock lingers.
+    BlankLockTables::clear(lockFolder());
+
     const QByteArray current = qgetenv("FIREBIRD");
     if (!current.isEmpty())
         return QString::fromLocal8Bit(current);
@@ -101,11 +113,9 @@ QString EmbeddedFirebird::prepare(QString *error)
     const QString folder = cache + QStringLiteral("/korvcon/firebird-engine");
 
     const QString source = findSource();
-    if (source.isEmpty()) {
-        if (error)
-            *error = QStringLiteral("Firebird engine not found (package firebird3.0-server-core)");
-        return {};
-    }
+    if (source.isEmpty())
+        return Failure::of(Failure::Kind::Other,
+                           QStringLiteral("Firebird engine not found (package firebird3.0-server-core)"));
     const QByteArray stamp = stampFor(source);
     if (!isPrepared(folder, stamp)) {
         // Built beside the final folder and renamed into place, so that two processes
@@ -113,20 +123,15 @@ QString EmbeddedFirebird::prepare(QString *error)
         const QString staging = folder + QStringLiteral(".") + QUuid::createUuid().toString(QUuid::Id128);
         if (!copyResolved(source, staging) || !writeConfiguration(source, staging, stamp)) {
             QDir(staging).removeRecursively();
-            if (error)
-                *error = QStringLiteral("cannot prepare the Firebird engine folder %1").arg(folder);
-            return {};
+            return folderFailure(folder);
         }
         if (QFileInfo::exists(folder) && !isPrepared(folder, stamp))
             QDir(folder).removeRecursively(); // a broken earlier copy
         if (!QDir().rename(staging, folder)) {
             // Another process finished its copy first: use that one.
             QDir(staging).removeRecursively();
-            if (!isPrepared(folder, stamp)) {
-                if (error)
-                    *error = QStringLiteral("cannot prepare the Firebird engine folder %1").arg(folder);
-                return {};
-            }
+            if (!isPrepared(folder, stamp))
+                return folderFailure(folder);
         }
     }
     qputenv("FIREBIRD", QFile::encodeName(folder));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 // Prepares the Firebird engine configuration used when a database file is opened
@@ -9,11 +11,12 @@
 // of our own (a copy of the system's engine folder with that one setting changed).
 //
 // Call once per process before the first database connection. When the environment
-// already names an engine folder (FIREBIRD), that folder is used as it is.
+// already names an engine folder (FIREBIRD), that folder is used as it is. Either way the
+// lock folder's blank lock tables are cleared first (BlankLockTables).
 namespace EmbeddedFirebird {
 
-// Returns the folder in use, or an empty text with `error` filled when no engine was found.
-QString prepare(QString *error = nullptr);
+// The folder in use; fails when no engine was found or its folder could not be made.
+Result<QString> prepare();
 
 // Where the engine keeps the memory that every process using it on this machine shares (its
 // lock tables, its trace and mapping memory): FIREBIRD_LOCK, or the engine's default.

@@ -189,11 +189,11 @@ int main(int argc, char *argv[])
     // machine's engine: a killed run can never hold up anybody else.
     QDir(folder.path()).mkdir(QStringLiteral("lock"));
     qputenv("FIREBIRD_LOCK", QFile::encodeName(folder.filePath(QStringLiteral("lock"))));
-    QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        std::cerr << error.toStdString() << std::endl;
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        std::cerr << engine.failure().reason.toStdString() << std::endl;
         return 2;
     }
+    QString error;
     const QString ini = folder.filePath(QStringLiteral("KORVCon.ini"));
     const QString database = folder.filePath(QStringLiteral("korvcon.fdb"));
     std::cout << "soak seed " << options.seed << ", " << options.soakMs / 1000 << " s of faults, station in "

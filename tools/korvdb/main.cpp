@@ -41,9 +41,8 @@ int addUser(const QCommandLineParser &parser, QTextStream &err)
     std::string line;
     std::getline(std::cin, line);
     user.password = QString::fromStdString(line);
-    QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        err << "korvdb: " << error << "\n";
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        err << "korvdb: " << engine.failure().reason << "\n";
         return 1;
     }
     if (const Result<void> added = StationProvisioner::addUser(user); !added) {
@@ -62,9 +61,8 @@ int demoOrders(const QCommandLineParser &parser, QTextStream &err)
         err << "korvdb: --day deve estar na forma aaaa-mm-dd.\n";
         return 2;
     }
-    QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        err << "korvdb: " << error << "\n";
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        err << "korvdb: " << engine.failure().reason << "\n";
         return 1;
     }
     if (const Result<void> written = StationOrders::writeDemoOrders(parser.value(QStringLiteral("ini")), day);
@@ -79,9 +77,8 @@ int demoOrders(const QCommandLineParser &parser, QTextStream &err)
 
 int pendingOrders(const QCommandLineParser &parser, QTextStream &err)
 {
-    QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        err << "korvdb: " << error << "\n";
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        err << "korvdb: " << engine.failure().reason << "\n";
         return 1;
     }
     const Result<QList<PendingOrder>> orders = StationOrders::pendingOrders(parser.value(QStringLiteral("ini")));
@@ -109,8 +106,7 @@ int checkStation(const QCommandLineParser &parser, QTextStream &err, bool archiv
         return 2;
     }
     ProgramLog::Session log(QStringLiteral("korvdb"), iniPath);
-    QString engineError;
-    EmbeddedFirebird::prepare(&engineError);
+    static_cast<void>(EmbeddedFirebird::prepare()); // the check below reports a missing engine
     QTextStream out(stdout);
     const CheckReport report = StationCheck(iniPath).run([&out](const CheckLine &line) {
         out << line.text() << "\n";
@@ -200,13 +196,12 @@ int main(int argc, char *argv[])
         setup.storePassword = true;
     }
 
-    QString error;
-    if (EmbeddedFirebird::prepare(&error).isEmpty()) {
-        err << "korvdb: " << error << "\n";
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        err << "korvdb: " << engine.failure().reason << "\n";
         return 1;
     }
-    if (const Result<void> provisioned = StationProvisioner::provision(setup); !provisioned) {
-        err << "korvdb: " << provisioned.failure().reason << "\n";
+    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
+        err << "korvdb: " << engine.failure().reason << "\n";
         return 1;
     }
     QTextStream(stdout) << "Estação " << setup.stationId << " preparada: " << setup.iniPath << "\n";

@@ -156,8 +156,8 @@ int main(int argc, char *argv[])
     if (const QString refused = SecretStore(iniFile.absoluteFilePath()).problem(); !refused.isEmpty())
         return log.ended(setupError(refused));
 
-    QString engineError;
-    EmbeddedFirebird::prepare(&engineError);
+    const Result<QString> engine = EmbeddedFirebird::prepare();
+    const QString engineError = engine ? QString() : engine.failure().reason;
 
     SessionState session;
     Tdm dm(iniFile.absoluteFilePath(), session);

@@ -43,7 +43,7 @@ UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
     m_location = DatabaseLocation::fromIni(m_iniPath);
     const DatabaseLocation &location = m_location;
     if (location.host.isEmpty())
-        EmbeddedFirebird::prepare();
+        static_cast<void>(EmbeddedFirebird::prepare()); // without an engine the open below says why
     QSqlDatabase db = QSqlDatabase::contains(m_connectionName)
                           ? QSqlDatabase::database(m_connectionName, false)
                           : QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), m_connectionName);
