@@ -200,8 +200,8 @@ int main(int argc, char *argv[])
         err << "korvdb: " << engine.failure().reason << "\n";
         return 1;
     }
-    if (const Result<QString> engine = EmbeddedFirebird::prepare(); !engine) {
-        err << "korvdb: " << engine.failure().reason << "\n";
+    if (const Result<void> provisioned = StationProvisioner::provision(setup); !provisioned) {
+        err << "korvdb: " << provisioned.failure().reason << "\n";
         return 1;
     }
     QTextStream(stdout) << "Estação " << setup.stationId << " preparada: " << setup.iniPath << "\n";
