@@ -211,7 +211,7 @@ int main(int argc, char *argv[])
         QElapsedTimer timer;
         timer.start();
         for (int i = 0; i < users; ++i)
-            PasswordVerifier::make(passwords.value(i));
+            *PasswordVerifier::make(passwords.value(i));
         const double one = seconds(timer);
         timer.restart();
         makeVerifiers(passwords);

@@ -15,7 +15,7 @@ int main()
     QString verifier;
     for (int i = 0; i < 15; ++i) {
         auto start = clock::now();
-        verifier = PasswordVerifier::make(QStringLiteral("Senha-de-teste-%1").arg(i));
+        verifier = *PasswordVerifier::make(QStringLiteral("Senha-de-teste-%1").arg(i));
         makes.push_back(millis(clock::now() - start));
         start = clock::now();
         if (!PasswordVerifier::verify(QStringLiteral("Senha-de-teste-%1").arg(i), verifier))

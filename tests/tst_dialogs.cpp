@@ -109,7 +109,7 @@ class TestDialogs : public QObject
                     return st.exec(
                         "INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, DS_SENHA, NM_USUARIO, OP_STATUS) "
                         "VALUES (3, 'Ana@korv.com.br', ?, 'Ana Souza', 1)",
-                        {PasswordVerifier::make(kCurrent)});
+                        {*PasswordVerifier::make(kCurrent)});
                 });
         }
         void unreachable() const
@@ -291,7 +291,7 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(QString, accepted);
         TfTrocaSenha dialog;
-        dialog.setCurrentPassword(PasswordVerifier::make(kCurrent));
+        dialog.setCurrentPassword(*PasswordVerifier::make(kCurrent));
         QCOMPARE(dialog.windowTitle(), QStringLiteral("ALTERAR MINHA SENHA"));
         QCOMPARE(dialog.minimumSize(), dialog.maximumSize());
         QVERIFY(messageLine(dialog)->isHidden());
@@ -324,7 +324,7 @@ private slots:
     void passwordChangeCancelAndHelp()
     {
         TfTrocaSenha dialog;
-        dialog.setCurrentPassword(PasswordVerifier::make(kCurrent));
+        dialog.setCurrentPassword(*PasswordVerifier::make(kCurrent));
         dialog.show();
         QVERIFY(QTest::qWaitForWindowActive(&dialog));
         QTest::mouseClick(namedChild<QToolButton>(dialog, "btn_Ajuda"), Qt::LeftButton);

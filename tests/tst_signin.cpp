@@ -66,12 +66,12 @@ class TestSignIn : public QObject
             return WindowFixture::open(
                 true, [&](const ConfigFile &ini) { service.configure(ini.path()); },
                 [](TestStation &st) {
-                    return addUser(st, 1, "ana@korv.com.br", PasswordVerifier::make("Senha#1"), 1)
-                           && addUser(st, 2, "ana.maria@korv.com.br", PasswordVerifier::make("Outra#2"), 1)
-                           && addUser(st, 3, "inativo@korv.com.br", PasswordVerifier::make("Senha#3"), 0)
+                    return addUser(st, 1, "ana@korv.com.br", *PasswordVerifier::make("Senha#1"), 1)
+                           && addUser(st, 2, "ana.maria@korv.com.br", *PasswordVerifier::make("Outra#2"), 1)
+                           && addUser(st, 3, "inativo@korv.com.br", *PasswordVerifier::make("Senha#3"), 0)
                            && addUser(st, 4, "antigo@korv.com.br", "senha-antiga", 1)
-                           && addUser(st, 5, "100%_real@korv.com.br", PasswordVerifier::make("x"), 1)
-                           && addUser(st, 6, "100abc@korv.com.br", PasswordVerifier::make("x"), 1);
+                           && addUser(st, 5, "100%_real@korv.com.br", *PasswordVerifier::make("x"), 1)
+                           && addUser(st, 6, "100abc@korv.com.br", *PasswordVerifier::make("x"), 1);
                 });
         }
         static bool addUser(TestStation &st, int id, const char *email, const QString &stored, int status)
@@ -253,7 +253,7 @@ private slots:
         QVERIFY(s.open(m_service));
         const QString longest =
             QString(188, QLatin1Char('b')) + "@korv.com.br"; // 200 characters, as long as the column
-        QVERIFY(Station::addUser(s.station, 7, longest.toUtf8().constData(), PasswordVerifier::make("Longa#7"), 1));
+        QVERIFY(Station::addUser(s.station, 7, longest.toUtf8().constData(), *PasswordVerifier::make("Longa#7"), 1));
         s.attempt(longest, "Longa#7");
         QCOMPARE(s.session.currentUserId, 7);
         s.window->signOutClicked();
@@ -307,7 +307,7 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         QVERIFY(s.station.exec("UPDATE USUARIO SET DS_EMAIL = ? WHERE ID_USUARIO_UNIDADE = 1", {stored}));
-        QVERIFY(Station::addUser(s.station, 10, "Ana@Korv.Com.Br", PasswordVerifier::make("Dez#10"), 1));
+        QVERIFY(Station::addUser(s.station, 10, "Ana@Korv.Com.Br", *PasswordVerifier::make("Dez#10"), 1));
         QLineEdit *edit = s.focusedEmail();
         QVERIFY(edit);
         QTest::keyClicks(edit, typed);
@@ -326,8 +326,8 @@ private slots:
         Station s;
         QVERIFY(s.open(m_service));
         // The later id is written first, so that the table's own order would give it.
-        QVERIFY(Station::addUser(s.station, 9, "dupla@korv.com.br", PasswordVerifier::make("Nove#9"), 1));
-        QVERIFY(Station::addUser(s.station, 8, "dupla@korv.com.br", PasswordVerifier::make("Oito#8"), 1));
+        QVERIFY(Station::addUser(s.station, 9, "dupla@korv.com.br", *PasswordVerifier::make("Nove#9"), 1));
+        QVERIFY(Station::addUser(s.station, 8, "dupla@korv.com.br", *PasswordVerifier::make("Oito#8"), 1));
         for (int attempt = 0; attempt < 3; ++attempt) {
             s.attempt("dupla@korv.com.br", "Oito#8");
             QCOMPARE(s.session.currentUserId, 8);

@@ -71,7 +71,7 @@ class TestUserPreferences : public QObject
                 return false;
             return station.exec("INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, DS_SENHA, NM_USUARIO, OP_STATUS) "
                                 "VALUES (3, 'Ana@korv.com.br', ?, ' Ana Souza ', 1)",
-                                {PasswordVerifier::make(QStringLiteral("Atual#1"))});
+                                {*PasswordVerifier::make(QStringLiteral("Atual#1"))});
         }
         void unreachable() const
         {

@@ -16,16 +16,18 @@ bool ready()
 
 } // namespace
 
-QString PasswordVerifier::make(const QString &password)
+Result<QString> PasswordVerifier::make(const QString &password)
 {
+    const Failure refused =
+        Failure::of(Failure::Kind::TooLarge, QStringLiteral("Não foi possível gerar o verificador da senha."));
     if (!ready())
-        return {};
+        return refused;
     const QByteArray bytes = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str_alg(out, bytes.constData(), static_cast<unsigned long long>(bytes.size()), Passes,
                               size_t(MemoryBytes), crypto_pwhash_ALG_ARGON2ID13)
         != 0)
-        return {};
+        return refused;
     return QString::fromLatin1(out);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "failure/Result.h"
+
 #include <QString>
 
 // The only stored form of a password: an Argon2id hash with a fresh random salt, kept as
@@ -13,8 +15,8 @@ namespace PasswordVerifier {
 inline constexpr unsigned long long MemoryBytes = 32ull * 1024 * 1024;
 inline constexpr unsigned long long Passes = 2;
 
-// A new verifier of the password (UTF-8). Empty only if the system refuses the memory.
-QString make(const QString &password);
+// A new verifier of the password (UTF-8). Fails only if the system refuses the memory.
+Result<QString> make(const QString &password);
 
 // True when `stored` is a verifier and the password hashes to it, or when `stored` is an
 // older plain value (not in verifier form) equal to the password exactly.

@@ -294,9 +294,9 @@ Result<void> StationProvisioner::addUser(const LocalUser &user)
         return fail(QStringLiteral("--email deve ser um e-mail sem espaços nas pontas."));
     if (user.password.isEmpty())
         return fail(QStringLiteral("A senha não pode ficar vazia."));
-    const QString verifier = PasswordVerifier::make(user.password);
-    if (verifier.isEmpty())
-        return Failure::of(Failure::Kind::Other, QStringLiteral("Não foi possível gerar o verificador da senha."));
+    const Result<QString> verifier = PasswordVerifier::make(user.password);
+    if (!verifier)
+        return verifier.failure();
     const Result<DatabaseLocation> location = StationDatabase::locate(user.iniPath);
     if (!location)
         return location.failure();
@@ -311,5 +311,5 @@ Result<void> StationProvisioner::addUser(const LocalUser &user)
         {{QStringLiteral("UPDATE OR INSERT INTO USUARIO (ID_USUARIO_UNIDADE, DS_EMAIL, NM_USUARIO, DS_SENHA, "
                          "OP_STATUS, DT_ADD, DT_UPDATE) VALUES (?, ?, ?, ?, ?, CURRENT_TIMESTAMP, "
                          "CURRENT_TIMESTAMP) MATCHING (ID_USUARIO_UNIDADE)"),
-          {user.userId, user.email, user.name, verifier, user.active ? 1 : 0}}});
+          {user.userId, user.email, user.name, *verifier, user.active ? 1 : 0}}});
 }

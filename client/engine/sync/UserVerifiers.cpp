@@ -88,12 +88,8 @@ bool UserVerifiers::makeNext()
     const size_t slot = m_next++;
     if (slot >= m_keys.size())
         return false;
-    QString verifier;
-    try {
-        verifier = PasswordVerifier::make(m_passwords[slot]);
-    } catch (...) {
-        verifier.clear(); // no verifier for this password: its user row says so
-    }
+    // No verifier for this password: its user row says so.
+    QString verifier = PasswordVerifier::make(m_passwords[slot]).valueOr({});
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_made[slot] = std::move(verifier);

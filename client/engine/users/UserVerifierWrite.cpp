@@ -6,9 +6,9 @@
 Result<void> writeUserVerifier(Tdm &dm, int userId, const QString &password)
 {
     // Only the verifier is kept; the password text goes no further than this.
-    const QString verifier = PasswordVerifier::make(password);
-    if (verifier.isEmpty())
-        return Failure::of(Failure::Kind::Other, QStringLiteral("cannot make a password verifier"));
+    const Result<QString> verifier = PasswordVerifier::make(password);
+    if (!verifier)
+        return verifier.failure();
     return dm.execute(QLatin1String(UserVerifierSql),
-                      {{QStringLiteral("DSPASS"), verifier}, {QStringLiteral("IDUU"), userId}});
+                      {{QStringLiteral("DSPASS"), *verifier}, {QStringLiteral("IDUU"), userId}});
 }
