@@ -94,6 +94,6 @@ struct BenchStation
             return false;
         }
         dm = std::make_unique<Tdm>(iniPath(), session);
-        return dm->DataModuleCreate() == Tdm::StartResult::Ready;
+        return dm->start() == Tdm::StartResult::Ready;
     }
 };

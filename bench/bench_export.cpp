@@ -133,7 +133,7 @@ int main(int argc, char *argv[])
     for (const char *sql : {"SELECT * FROM PEDVEN PV WHERE PV.OP_STATUS_ATEND > 1 AND PV.OP_CHANGED_L = 1 ORDER BY 1",
                             "SELECT * FROM PEDVEN_PRODSERV ORDER BY ID_PEDVEN_L, 1",
                             "SELECT * FROM PEDVEN_RECEBTO ORDER BY ID_PEDVEN_L, 1"}) {
-        QSqlQuery query(dm.Conn());
+        QSqlQuery query(dm.connection());
         query.setForwardOnly(true);
         query.exec(QString::fromLatin1(sql));
         while (query.next())
@@ -162,7 +162,7 @@ int main(int argc, char *argv[])
     }
     timer.restart();
     {
-        QSqlQuery order(dm.Conn()), item(dm.Conn()), receipt(dm.Conn());
+        QSqlQuery order(dm.connection()), item(dm.connection()), receipt(dm.connection());
         order.prepare(QStringLiteral("UPDATE PEDVEN SET ID_PEDVEN_WPK = ?, OP_CHANGED_L = 0 WHERE ID_PEDVEN_L = ?"));
         item.prepare(
             QStringLiteral("UPDATE PEDVEN_PRODSERV SET ID_PEDVEN_PRODSERV_WPK = ? WHERE ID_PEDVEN_PRODSERV_L = ?"));

@@ -655,7 +655,7 @@ private slots:
         Exporting e;
         QVERIFY(e.open(m_service));
         QVERIFY(e.ready.ini().writeString("Installation", "LockTimeoutSeconds", "1"));
-        QVERIFY(e.ready.dm->DataModuleCreate() == Tdm::StartResult::Ready);
+        QVERIFY(e.ready.dm->start() == Tdm::StartResult::Ready);
         QVERIFY(e.exec(twoOrders()));
         HeldTransaction held(e.ready.station.location(),
                              "UPDATE PEDVEN_PRODSERV SET VL_DESCONTO = 5 WHERE ID_PEDVEN_PRODSERV_L = 13");

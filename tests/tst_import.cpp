@@ -595,7 +595,7 @@ private slots:
         QVERIFY(QFile::copy(station.databasePath(), onDisk));
         QVERIFY(ConfigFile(station.iniPath()).writeString("Database", "PathDB", onDisk));
         im.ready.dm = std::make_unique<Tdm>(station.iniPath(), im.ready.session);
-        QCOMPARE(im.ready.dm->DataModuleCreate(), Tdm::StartResult::Ready);
+        QCOMPARE(im.ready.dm->start(), Tdm::StartResult::Ready);
         const auto countOnDisk = [&](const char *table) {
             DatabaseLocation location = station.location();
             location.path = onDisk;

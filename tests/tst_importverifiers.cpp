@@ -172,7 +172,7 @@ private slots:
             const Result<QHash<int, QString>> passwords = userPasswords(*object);
             QVERIFY(passwords);
             UserVerifiers verifiers(*passwords, threads);
-            ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
+            ImportTransaction transaction(ready.dm->connection(), ready.dm->location().lockTimeoutSeconds, 1);
             ImportApplier applier(transaction, counters, files);
             applier.setVerifiers(&verifiers);
             applier.setOnRow([&](qsizetype, qsizetype) { look(); });
@@ -324,7 +324,7 @@ private slots:
             QVERIFY(passwords);
             UserVerifiers verifiers(*passwords, 1, gate.factory());
             const auto opened = qScopeGuard([&gate] { gate.open(); }); // before the maker stops
-            ImportTransaction transaction(ready.dm->Conn(), ready.dm->location().lockTimeoutSeconds, 1);
+            ImportTransaction transaction(ready.dm->connection(), ready.dm->location().lockTimeoutSeconds, 1);
             ImportApplier applier(transaction, counters, files);
             applier.setVerifiers(&verifiers);
             applier.setOnRow([&](qsizetype applied, qsizetype) {

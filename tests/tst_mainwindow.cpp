@@ -965,7 +965,7 @@ private slots:
         (void)f.ini().writeString("Preferences", "verNVini", "1");
         (void)f.ini().writeString("Controls", "FirstSync", "0");
         f.dm = std::make_unique<Tdm>(f.station.iniPath(), f.session);
-        QCOMPARE(f.dm->DataModuleCreate(), Tdm::StartResult::Ready);
+        QCOMPARE(f.dm->start(), Tdm::StartResult::Ready);
         f.window = std::make_unique<Window>(*f.dm, &f.prompter);
         QTRY_VERIFY(!f.window->startupCheckPending());
         const auto requests = service.requests("/ws/infoVersion.php");

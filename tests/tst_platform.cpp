@@ -110,13 +110,13 @@ private slots:
         QVERIFY(parts.size() >= 3);
         const ProgramVersion project{parts[0].toInt(), parts[1].toInt(), parts[2].toInt(), 0};
         QCOMPARE(written, project.code());
-        QCOMPARE(GetBuildInfo(folder.filePath(QStringLiteral("KORVCon"))), written);
+        QCOMPARE(embeddedVersionCode(folder.filePath(QStringLiteral("KORVCon"))), written);
     }
 
     void buildInfoOfAnotherExecutable()
     {
         const QString client = TestEnvironment::binaryDir() + QStringLiteral("/KORVCon");
-        QCOMPARE(GetBuildInfo(client), TVersionInfo().fileVersion().code());
+        QCOMPARE(embeddedVersionCode(client), TVersionInfo().fileVersion().code());
     }
 
     void buildInfoWithoutVersion_data()
@@ -141,7 +141,7 @@ private slots:
             QVERIFY(file.open(QIODevice::WriteOnly));
             file.write(content);
         }
-        QCOMPARE(GetBuildInfo(path), QStringLiteral("1.0.0"));
+        QCOMPARE(embeddedVersionCode(path), QStringLiteral("1.0.0"));
     }
 
     void secondCopyEndsWithCodeOne()

@@ -92,7 +92,7 @@ class TestProgramLog : public QObject
         const Result<void> written = StationOrders::writeDemoOrders(ready.station.iniPath(), QDate(2026, 12, 1));
         QVERIFY2(written.ok(), qPrintable(written.failure().reason));
         // Read again: the database password is now in the secrets file.
-        QCOMPARE(ready.dm->DataModuleCreate(), Tdm::StartResult::Ready);
+        QCOMPARE(ready.dm->start(), Tdm::StartResult::Ready);
         ProgramLog::open(QStringLiteral("tst_programlog"), ready.station.iniPath());
     }
 
@@ -363,7 +363,7 @@ private slots:
         const QString missing = log.dir.filePath(QStringLiteral("nao-existe/korvcon.fdb"));
         QVERIFY(ConfigFile(ini).writeString("Database", "PathDB", missing));
         UpdaterTdm dm(ini);
-        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::DatabaseUnreachable);
+        QCOMPARE(dm.start(), UpdaterTdm::StartResult::DatabaseUnreachable);
         const QStringList lines = linesOf(log.file()).filter(QStringLiteral(" db: attach to "));
         QCOMPARE(lines.size(), 1);
         QVERIFY2(lines[0].contains(missing) && lines[0].contains(QStringLiteral(" failed: ")), qPrintable(lines[0]));

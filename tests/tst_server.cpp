@@ -152,7 +152,7 @@ private slots:
 
         SessionState session;
         Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        QCOMPARE(dm.start(), Tdm::StartResult::Ready);
         QCOMPARE(dm.parameterValue(QStringLiteral("pID_UNIDADE"), QStringLiteral("0")), QStringLiteral("12"));
         QVERIFY(!dm.connected());
     }
@@ -167,8 +167,8 @@ private slots:
         SessionState s1, s2;
         Tdm dm1(first.iniPath(), s1);
         Tdm dm2(second.iniPath(), s2);
-        QCOMPARE(dm1.DataModuleCreate(), Tdm::StartResult::Ready);
-        QCOMPARE(dm2.DataModuleCreate(), Tdm::StartResult::Ready);
+        QCOMPARE(dm1.start(), Tdm::StartResult::Ready);
+        QCOMPARE(dm2.start(), Tdm::StartResult::Ready);
         // Both attached at once, each sees what the other wrote.
         QVERIFY(dm1.connect());
         QVERIFY(dm2.connect());
@@ -240,7 +240,7 @@ private slots:
 
         SessionState session;
         Tdm dm(first.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        QCOMPARE(dm.start(), Tdm::StartResult::Ready);
         QVERIFY(dm.connect());
         SqlPair query(dm);
         QVERIFY(query.read(QStringLiteral("SELECT (SELECT COUNT(*) FROM PEDVEN WHERE OP_CHANGED_L = 1) AS PENDING, "
@@ -438,7 +438,7 @@ private slots:
         clock.start();
         SessionState session;
         Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::DatabaseUnreachable);
+        QCOMPARE(dm.start(), Tdm::StartResult::DatabaseUnreachable);
         QCOMPARE(session.screenState, ScreenState::Unconfigured);
         QVERIFY(!dm.connected());
         if (failure == "silent")
@@ -447,7 +447,7 @@ private slots:
                              .arg(silent.port())),
                      qPrintable(dm.databaseNotFoundText()));
         UpdaterTdm updater(station.iniPath());
-        QCOMPARE(updater.DataModuleCreate(), UpdaterTdm::StartResult::DatabaseUnreachable);
+        QCOMPARE(updater.start(), UpdaterTdm::StartResult::DatabaseUnreachable);
 
         QProcess korvsync;
         korvsync.start(TestEnvironment::binaryDir() + QStringLiteral("/korvsync"),

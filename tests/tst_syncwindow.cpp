@@ -87,7 +87,7 @@ struct SyncWindow
         if (service)
             service->configure(station.iniPath());
         dm = std::make_unique<Tdm>(station.iniPath(), session);
-        if (dm->DataModuleCreate() != Tdm::StartResult::Ready)
+        if (dm->start() != Tdm::StartResult::Ready)
             return false;
         dm->m_connectivityWaitTimer.setInterval(1500);
         window = std::make_unique<TfMMenu>(*dm, &prompter);

@@ -74,7 +74,7 @@ private slots:
 
         SessionState session;
         Tdm dm(station.iniPath(), session);
-        QCOMPARE(int(dm.DataModuleCreate()), result);
+        QCOMPARE(int(dm.start()), result);
         QCOMPARE(int(session.screenState), state);
         QCOMPARE(dm.m_connectivityWaitTimer.interval(), 900);
         QVERIFY(!dm.m_connectivityWaitTimer.isActive());
@@ -290,7 +290,7 @@ private slots:
 
         SessionState session;
         Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::Ready);
+        QCOMPARE(dm.start(), Tdm::StartResult::Ready);
         if (openOnEntry)
             QVERIFY(dm.connect());
         QCOMPARE(dm.parameterValue(key, QStringLiteral("padrão")), expected);
@@ -311,7 +311,7 @@ private slots:
         station.writeStation(); // names a database file that was never created
         SessionState session;
         Tdm dm(station.iniPath(), session);
-        QCOMPARE(dm.DataModuleCreate(), Tdm::StartResult::DatabaseUnreachable);
+        QCOMPARE(dm.start(), Tdm::StartResult::DatabaseUnreachable);
         QCOMPARE(dm.parameterValue("pID_UNIDADE", "9999"), QStringLiteral("9999"));
         QVERIFY(!dm.connected());
     }

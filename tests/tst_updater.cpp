@@ -546,7 +546,7 @@ private slots:
         m_service.enqueue("/ws/infoVersion.php", {versionReply(offered).toStdString()});
 
         UpdaterTdm dm(dir.filePath("KORVCon.ini"));
-        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
+        QCOMPARE(dm.start(), UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(dir.path(), dm);
         const Result<UpdateFlow::Check> check = flow.check();
         QVERIFY2(check, qPrintable(check.failure().reason));
@@ -705,8 +705,7 @@ private slots:
         m_service.enqueue("/ws/infoVersion.php", {reply.toStdString()});
         s.dm.reset(); // the client's module lets go of the database
         UpdaterTdm dm(folder + "/KORVCon.ini");
-        QCOMPARE(dm.DataModuleCreate(),
-                 database ? UpdaterTdm::StartResult::Ready : UpdaterTdm::StartResult::NoDatabase);
+        QCOMPARE(dm.start(), database ? UpdaterTdm::StartResult::Ready : UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(folder, dm);
         const Result<UpdateFlow::Check> check = flow.check();
         QVERIFY2(check, qPrintable(check.failure().reason));
@@ -742,7 +741,7 @@ private slots:
         QVERIFY(s.station.exec(sql));
         s.dm.reset(); // the client's module lets go of the database
         UpdaterTdm dm(folder + "/KORVCon.ini");
-        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::Ready);
+        QCOMPARE(dm.start(), UpdaterTdm::StartResult::Ready);
         UpdateFlow flow(folder, dm);
         const Result<UpdateFlow::Check> check = flow.check();
         QVERIFY(!check);
@@ -783,7 +782,7 @@ private slots:
         const FailingWebHost failing(m_service, peer);
         QVERIFY(failing.configure(ini));
         UpdaterTdm dm(ini.path());
-        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
+        QCOMPARE(dm.start(), UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(folder.path(), dm);
         const Result<UpdateFlow::Check> check = flow.check();
         QVERIFY2(check, qPrintable(check.failure().reason));
@@ -831,7 +830,7 @@ private slots:
         m_service.enqueue("/ws/infoVersion.php", {versionReply("01009000").toStdString()});
 
         UpdaterTdm dm(dir.filePath("KORVCon.ini"));
-        QCOMPARE(dm.DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
+        QCOMPARE(dm.start(), UpdaterTdm::StartResult::NoDatabase);
         UpdateFlow flow(dir.path(), dm);
         const Result<UpdateFlow::Check> check = flow.check();
         QVERIFY2(check, qPrintable(check.failure().reason));
@@ -942,7 +941,7 @@ private slots:
         expected.remove("KORVCon.ini");
         QCOMPARE(now, expected);
         QCOMPARE(ini.read(Settings::FailedVersion), QStringLiteral("99000002"));
-        QCOMPARE(GetBuildInfo(dir.filePath("KORVCon")), QStringLiteral("98000001"));
+        QCOMPARE(embeddedVersionCode(dir.filePath("KORVCon")), QStringLiteral("98000001"));
         // Not offered again by itself; another code is, and then the failed one is forgotten.
         QVERIFY(failedBefore(ini.path(), "99000002"));
         QVERIFY(!failedBefore(ini.path(), "99000004"));
@@ -1059,7 +1058,7 @@ private slots:
         service.waitForFinished(10000);
         QVERIFY2(error.isEmpty(), qPrintable(error));
         QVERIFY2(start.proved, qPrintable(start.message + " " + start.reason));
-        QCOMPARE(GetBuildInfo(station + "/KORVCon"), QStringLiteral("99000002"));
+        QCOMPARE(embeddedVersionCode(station + "/KORVCon"), QStringLiteral("99000002"));
         QCOMPARE(readAll(station + "/help/apres.html"), QByteArray("ajuda 99"));
         QVERIFY(!QFile::exists(station + "/KORVCON_99000002.zip"));
         QVERIFY(!QFile::exists(station + "/KORVCON_99000002.zip.release"));

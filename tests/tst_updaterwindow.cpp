@@ -70,7 +70,7 @@ class TestUpdaterWindow : public QObject
         // A stand-in of this build's client: started on the way out, it ends by itself.
         QVERIFY(TestClient::place(s.dir.filePath("KORVCon"), TVersionInfo().fileVersion().code()));
         s.dm = std::make_unique<UpdaterTdm>(ini.path());
-        QCOMPARE(s.dm->DataModuleCreate(), UpdaterTdm::StartResult::NoDatabase);
+        QCOMPARE(s.dm->start(), UpdaterTdm::StartResult::NoDatabase);
         s.window = std::make_unique<TfMain>(s.dir.path(), *s.dm);
         s.window->setWaits(0, 0, 0);
         s.window->setErrorReporter([&s](const QString &text) { s.reported << text; });
@@ -262,7 +262,7 @@ private slots:
         QVERIFY(namedChild<QPushButton>(w, "btn_Abrir")->isHidden());
         QVERIFY(namedChild<QPushButton>(w, "btn_Close")->isEnabled());
         QTRY_COMPARE(TestClient::starts(s.dir.path()), (QStringList{"01009000", own}));
-        QCOMPARE(GetBuildInfo(s.dir.filePath("KORVCon")), own);
+        QCOMPARE(embeddedVersionCode(s.dir.filePath("KORVCon")), own);
         QCOMPARE(ConfigFile(s.dir.filePath("KORVCon.ini")).read(Settings::FailedVersion), QStringLiteral("01009000"));
         if (const QString folder = qEnvironmentVariable("KORV_SHOT_DIR"); !folder.isEmpty())
             QVERIFY(w.grab().save(QDir(folder).filePath(shot)));

@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     }
 
     UpdaterTdm dm(ConfigFile::updaterPathFor(QCoreApplication::applicationFilePath()));
-    if (dm.DataModuleCreate() == UpdaterTdm::StartResult::DatabaseUnreachable) {
+    if (dm.start() == UpdaterTdm::StartResult::DatabaseUnreachable) {
         QString text = dm.databaseNotFoundText();
         text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
         QMessageBox::critical(nullptr, QStringLiteral("KORV Contratos - Atualização de Versão"), text);

@@ -58,7 +58,7 @@ int ClientStart::run(const QString &iniPath, Prompter &prompter, const std::func
 
     SessionState session;
     Tdm dm(iniPath, session);
-    const Tdm::StartResult started = dm.DataModuleCreate();
+    const Tdm::StartResult started = dm.start();
     if (!dm.iniWriteWarning().isEmpty())
         prompter.inform(ApplicationTitle, dm.iniWriteWarning(), Prompter::Severity::Warning);
     if (started == Tdm::StartResult::DatabaseUnreachable) {

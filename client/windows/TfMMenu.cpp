@@ -448,7 +448,7 @@ void TfMMenu::endForTermination()
     exitProgram(0);
 }
 
-void TfMMenu::FormCloseQuery(bool &canClose)
+void TfMMenu::confirmClose(bool &canClose)
 {
     canClose = true;
     if (m_closingAfterSync || (m_terminating && !m_syncActive))
@@ -469,7 +469,7 @@ void TfMMenu::FormCloseQuery(bool &canClose)
 void TfMMenu::closeEvent(QCloseEvent *event)
 {
     bool canClose = true;
-    FormCloseQuery(canClose);
+    confirmClose(canClose);
     if (canClose)
         event->accept();
     else
@@ -710,7 +710,7 @@ bool TfMMenu::eventFilter(QObject *watched, QEvent *event)
             return true;
         }
     }
-    // FormKeyDown / FormKeyUp: Ctrl pressed or released anywhere in this window.
+    // handleKey / FormKeyUp: Ctrl pressed or released anywhere in this window.
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto *key = static_cast<QKeyEvent *>(event);
         auto *widget = qobject_cast<QWidget *>(watched);

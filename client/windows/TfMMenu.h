@@ -160,7 +160,7 @@ private:
     void setToolBarsShown(bool shown);
     void showSignInPanel();
     void drawStatusPanel(QPainter &painter, int index, const QRect &rect);
-    void FormCloseQuery(bool &canClose);
+    void confirmClose(bool &canClose);
     // Closes the window without asking and ends the program (the program is asked to end).
     void endForTermination();
     // Enter signs in, Esc is swallowed, any character clears the message bar.

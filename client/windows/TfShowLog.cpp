@@ -147,7 +147,7 @@ void TfShowLog::closeClicked()
     reject();
 }
 
-void TfShowLog::FormKeyDown(QKeyEvent *key, bool &handled)
+void TfShowLog::handleKey(QKeyEvent *key, bool &handled)
 {
     handled = false;
     if (key->key() == Qt::Key_Escape) {
@@ -160,7 +160,7 @@ bool TfShowLog::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::KeyPress) {
         bool handled = false;
-        FormKeyDown(static_cast<QKeyEvent *>(event), handled);
+        handleKey(static_cast<QKeyEvent *>(event), handled);
         if (handled)
             return true;
     }

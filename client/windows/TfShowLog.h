@@ -41,7 +41,7 @@ private:
     void closeClicked();
     void setUpForm();
     void placeControls();
-    void FormKeyDown(QKeyEvent *key, bool &handled);
+    void handleKey(QKeyEvent *key, bool &handled);
 
     QListWidget *m_runList = nullptr;
     QPlainTextEdit *m_logText = nullptr;

@@ -87,7 +87,7 @@ bool readEmbeddedVersion(const QString &path, ProgramVersion &version)
     return false;
 }
 
-QString GetBuildInfo(const QString &path)
+QString embeddedVersionCode(const QString &path)
 {
     ProgramVersion version;
     if (!readEmbeddedVersion(path, version))

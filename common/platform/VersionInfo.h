@@ -19,7 +19,7 @@ private:
 // Reads the version block of another executable file and returns its version code
 // ("01002003"). A file that cannot be read or carries no version block gives "1.0.0",
 // which never equals a version code.
-QString GetBuildInfo(const QString &path);
+QString embeddedVersionCode(const QString &path);
 
 // Same, as a structure; false when the file has no readable version block.
 bool readEmbeddedVersion(const QString &path, ProgramVersion &version);

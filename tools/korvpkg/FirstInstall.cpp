@@ -79,7 +79,7 @@ Result<void> install(const QString &package, const QString &folder, const QStrin
     PackageInstaller installer(package, folder);
     if (Result<void> installed = installer.install(); !installed)
         return installed;
-    const QString installed = GetBuildInfo(QDir(folder).filePath(QStringLiteral("KORVCon")));
+    const QString installed = embeddedVersionCode(QDir(folder).filePath(QStringLiteral("KORVCon")));
     if (installed != code) {
         PackageInstaller::restoreKept(folder);
         return Failure::of(Failure::Kind::BadPackage,

@@ -108,7 +108,7 @@ int main(int argc, char *argv[])
         }
         // The package carries the code of the client it holds, read as the About window reads
         // it: a package labelled otherwise would be offered again at every start once installed.
-        const QString clientCode = GetBuildInfo(QDir(args[1]).filePath(QStringLiteral("KORVCon")));
+        const QString clientCode = embeddedVersionCode(QDir(args[1]).filePath(QStringLiteral("KORVCon")));
         if (!ProgramVersion::fromCode(clientCode, parsed)) {
             err << "korvpkg: o KORVCon em " << args[1] << " não traz versão; nenhum pacote foi feito\n";
             return 1;
@@ -117,7 +117,7 @@ int main(int argc, char *argv[])
         for (const QString &program : {QStringLiteral("KORVCon"), QStringLiteral("KORVCON_UPDATE")}) {
             if (!files.contains(program))
                 continue;
-            const QString programCode = GetBuildInfo(QDir(args[1]).filePath(program));
+            const QString programCode = embeddedVersionCode(QDir(args[1]).filePath(program));
             if (programCode != code) {
                 err << "korvpkg: o " << program << " em " << args[1] << " é a versão "
                     << ProgramVersion::textOfCode(programCode) << " (" << programCode << "), não a versão "

@@ -161,7 +161,7 @@ int main(int argc, char *argv[])
 
     SessionState session;
     Tdm dm(iniFile.absoluteFilePath(), session);
-    const Tdm::StartResult started = dm.DataModuleCreate();
+    const Tdm::StartResult started = dm.start();
     if (!dm.iniWriteWarning().isEmpty()) {
         QString warning = dm.iniWriteWarning();
         err() << "korvsync: " << warning.replace(QLatin1Char('\r'), QLatin1Char(' ')) << "\n";

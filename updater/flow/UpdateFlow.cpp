@@ -111,7 +111,7 @@ Result<UpdateFlow::Check> UpdateFlow::check()
     }
 
     // The installed client's version code.
-    result.installed = GetBuildInfo(clientPath());
+    result.installed = embeddedVersionCode(clientPath());
     m_installed = result.installed;
 
     // Ask the web service for the current version.
@@ -233,7 +233,7 @@ Result<void> UpdateFlow::install(const QString &vweb, const PackageInstaller::Pr
     }
     discardDownload(vweb); // installed: the package and what vouched for it are done with
     // A package whose client is another version would be offered again at every start.
-    const QString installedCode = GetBuildInfo(clientPath());
+    const QString installedCode = embeddedVersionCode(clientPath());
     if (installedCode != vweb)
         return undoInstall(vweb, QStringLiteral("o KORVCon instalado é da versão %1, não da versão %2 oferecida")
                                      .arg(versionText(installedCode), versionText(vweb)));
@@ -255,7 +255,7 @@ UpdateFlow::Start UpdateFlow::startNewClient(const QString &vweb, const ClientSt
     start.reason = ClientStartProof::reasonFor(outcome, bound);
     logStep(QStringLiteral("client %1 did not prove its start: %2").arg(versionText(vweb), start.reason));
     const bool restored = restorePrevious(vweb);
-    const QString previous = versionText(m_installed.isEmpty() ? GetBuildInfo(clientPath()) : m_installed);
+    const QString previous = versionText(m_installed.isEmpty() ? embeddedVersionCode(clientPath()) : m_installed);
     if (restored) {
         start.message = QStringLiteral("A versão %1 não iniciou nesta estação; a versão %2 foi restaurada")
                             .arg(versionText(vweb), previous);

@@ -27,7 +27,7 @@ public:
         QString message;
         Failure unreachable; // WebUnreachable: why no reply came (kind None when not known)
         QString vweb;        // VERSAO_ATUAL
-        QString installed;   // GetBuildInfo of the client ("1.0.0" without one)
+        QString installed;   // embeddedVersionCode of the client ("1.0.0" without one)
         std::string request; // the body that was sent
     };
 

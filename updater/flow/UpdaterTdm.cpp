@@ -35,7 +35,7 @@ UpdaterTdm::~UpdaterTdm()
     }
 }
 
-UpdaterTdm::StartResult UpdaterTdm::DataModuleCreate()
+UpdaterTdm::StartResult UpdaterTdm::start()
 {
     const ConfigFile ini(m_iniPath);
     if (ini.read(Settings::DatabasePath).trimmed().isEmpty())

@@ -28,7 +28,7 @@ public:
     UpdaterTdm &operator=(const UpdaterTdm &) = delete;
 
     // Reads the location and proves once that the database opens.
-    StartResult DataModuleCreate();
+    StartResult start();
 
     // Fails with the database's message (said in the program log as well).
     Result<void> connect();

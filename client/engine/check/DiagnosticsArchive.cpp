@@ -130,7 +130,7 @@ QString versions(const QString &iniPath, const QString &engine)
     const QString folder = QFileInfo(iniPath).absolutePath();
     const auto versionOf = [&folder](const char *program) {
         const QString path = QDir(folder).filePath(QString::fromLatin1(program));
-        return QFileInfo::exists(path) ? ProgramVersion::textOfCode(GetBuildInfo(path))
+        return QFileInfo::exists(path) ? ProgramVersion::textOfCode(embeddedVersionCode(path))
                                        : QStringLiteral("(não encontrado em %1)").arg(folder);
     };
     return QStringLiteral("Programa que gerou o arquivo: %1 %2\n"

@@ -37,7 +37,7 @@ void SqlPair::close()
 Result<void> SqlPair::prepare(const QString &sql)
 {
     close();
-    const QSqlDatabase db = m_dm ? m_dm->Conn() : QSqlDatabase();
+    const QSqlDatabase db = m_dm ? m_dm->connection() : QSqlDatabase();
     if (!db.isOpen())
         return Failure::of(Failure::Kind::Database, QStringLiteral("base de dados não conectada"));
     m_query.emplace(db);
@@ -116,7 +116,7 @@ Failure SqlPair::logged(const Failure &failure) const
 
 void SqlPair::commit()
 {
-    QSqlDatabase db = m_dm ? m_dm->Conn() : QSqlDatabase();
+    QSqlDatabase db = m_dm ? m_dm->connection() : QSqlDatabase();
     const DatabaseWait serverWait;
     if (db.isOpen())
         db.commit(); // no-op when no explicit transaction is open

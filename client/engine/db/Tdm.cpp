@@ -50,7 +50,7 @@ Tdm::~Tdm()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-Tdm::StartResult Tdm::DataModuleCreate()
+Tdm::StartResult Tdm::start()
 {
     m_connectivityWaitTimer.setInterval(900);
     const ConfigFile ini(m_iniPath);
@@ -79,7 +79,7 @@ void Tdm::useLocation(const DatabaseLocation &location)
 {
     disconnect();
     m_location = location;
-    QSqlDatabase db = Conn();
+    QSqlDatabase db = connection();
     m_location.applyTo(db);
 }
 
@@ -98,19 +98,19 @@ QString Tdm::iniWriteWarning() const
         .arg(m_iniPath, m_iniWriteFailure);
 }
 
-QSqlDatabase Tdm::Conn() const
+QSqlDatabase Tdm::connection() const
 {
     return QSqlDatabase::database(m_connectionName, false);
 }
 
 bool Tdm::connected() const
 {
-    return Conn().isOpen();
+    return connection().isOpen();
 }
 
 Result<void> Tdm::connect()
 {
-    QSqlDatabase db = Conn();
+    QSqlDatabase db = connection();
     if (db.isOpen())
         return {};
     if (db.databaseName().isEmpty())
@@ -131,7 +131,7 @@ Result<void> Tdm::connect()
 
 void Tdm::disconnect()
 {
-    QSqlDatabase db = Conn();
+    QSqlDatabase db = connection();
     if (!db.isOpen())
         return;
     // A statement still open would keep its transaction (and the attachment) alive.

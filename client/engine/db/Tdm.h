@@ -11,7 +11,7 @@
 
 #include <vector>
 
-// The client's database module: the one connection `Conn` to the station's local
+// The client's database module: the one connection `connection()` to the station's local
 // database, the statements (SqlPair) each piece of work takes from it, and the small
 // helpers that open and close the connection around each block of work.
 class Tdm : public QObject
@@ -36,7 +36,7 @@ public:
     // Creation: writes FirstAccess, reads the station and the database location and
     // proves once that the database opens. The caller reports DatabaseUnreachable with
     // DatabaseNotFoundMessage and ends the program.
-    StartResult DataModuleCreate();
+    StartResult start();
     // Points the connection at `location` without opening it or writing anything: a second
     // module on the station's database for a thread of its own (a connection belongs to the
     // thread that made it) takes the first one's location.
@@ -63,7 +63,7 @@ public:
     // connection closed.
     QString parameterValue(const QString &key, const QString &defaultValue);
 
-    QSqlDatabase Conn() const;
+    QSqlDatabase connection() const;
     const QString &iniPath() const { return m_iniPath; }
     const DatabaseLocation &location() const { return m_location; }
     SessionState &session() { return m_session; }

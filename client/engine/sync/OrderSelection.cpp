@@ -186,7 +186,7 @@ Result<ordered_json> changedOrders(Tdm &dm, const QDate &day, OrderVersions *ver
     // Every selection of the step reads in one transaction, so that the orders and their
     // children are seen as of one moment (and the driver does not start and commit one
     // transaction per statement, each start a synchronous write of the header page).
-    QSqlDatabase db = dm.Conn();
+    QSqlDatabase db = dm.connection();
     const bool grouped = db.transaction();
     SqlPair q(dm);
     std::list<ChildRows> children;

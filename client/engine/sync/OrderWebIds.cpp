@@ -170,7 +170,7 @@ Result<void> writeOrderRows(SqlPair &order, SqlPair &items, SqlPair &receipts, c
 // process stopped half-way leaves the order either wholly written back or still marked.
 Result<void> writeOrder(Tdm &dm, const OrderIds &ids, const OrderVersions &selected)
 {
-    QSqlDatabase db = dm.Conn();
+    QSqlDatabase db = dm.connection();
     if (!db.transaction())
         return databaseFailure(db.lastError());
     // Statements are prepared inside the transaction, so that they run in it.

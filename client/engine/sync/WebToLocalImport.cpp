@@ -206,7 +206,7 @@ Result<void> importDay(Tdm &dm, SyncRunState &state, int unitId, const QString &
         DownloadedFiles files(dm.iniPath(), state, unitId, stop);
         if (Result<void> connected = dm.connect(); !connected)
             return connected;
-        ImportTransaction transaction(dm.Conn(), dm.location().lockTimeoutSeconds);
+        ImportTransaction transaction(dm.connection(), dm.location().lockTimeoutSeconds);
         ImportApplier applier(transaction, state.counters, files);
         applier.setVerifiers(&verifiers);
         applier.setStop(stop);
