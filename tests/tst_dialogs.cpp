@@ -305,7 +305,7 @@ private slots:
         QCOMPARE(dialog.entriesAccepted(), message.isEmpty());
         if (message.isEmpty()) {
             QCOMPARE(dialog.result(), int(QDialog::Accepted));
-            QCOMPARE(dialog.novaSenha(), accepted);
+            QCOMPARE(dialog.newPassword(), accepted);
             return;
         }
         QVERIFY(dialog.isVisible());

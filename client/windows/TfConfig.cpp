@@ -328,7 +328,7 @@ void TfConfig::changePasswordClicked()
     dialog.exec();
     if (!dialog.entriesAccepted())
         return;
-    m_changes.setNewPassword(dialog.novaSenha());
+    m_changes.setNewPassword(dialog.newPassword());
     m_applyButton->setEnabled(true);
     m_messageTimer.setInterval(PasswordNoticeInterval);
     MessageLine::show(m_messageLabel, m_messageTimer,

@@ -125,15 +125,15 @@ void TfMMenu::buildSignInPanel()
     m_emailEdit->setGeometry(48, 104, 232, 23);
     lblEmail->setBuddy(m_emailEdit);
 
-    auto *lblSenha = new QLabel(QStringLiteral("&Senha:"), m_signInPanel);
-    lblSenha->setObjectName(QStringLiteral("lbl_senha"));
-    lblSenha->setGeometry(0, 138, 46, 16);
+    auto *passwordLabel = new QLabel(QStringLiteral("&Senha:"), m_signInPanel);
+    passwordLabel->setObjectName(QStringLiteral("lbl_senha"));
+    passwordLabel->setGeometry(0, 138, 46, 16);
     m_passwordEdit = new QLineEdit(m_signInPanel);
     m_passwordEdit->setObjectName(QStringLiteral("ed_DS_SENHA"));
     m_passwordEdit->setGeometry(48, 133, 232, 23);
     m_passwordEdit->setEchoMode(QLineEdit::Password);
     m_passwordEdit->setStyleSheet(QStringLiteral("lineedit-password-character: 42;")); // "*"
-    lblSenha->setBuddy(m_passwordEdit);
+    passwordLabel->setBuddy(m_passwordEdit);
 
     m_signInButton = new QPushButton(QStringLiteral("Acess&ar"), m_signInPanel);
     m_signInButton->setObjectName(QStringLiteral("btn_Acessar"));

@@ -102,7 +102,7 @@ void TfTrocaSenha::setUpForm()
     m_currentEdit->setFocus();
 }
 
-QString TfTrocaSenha::novaSenha() const
+QString TfTrocaSenha::newPassword() const
 {
     return m_newEdit->text().trimmed();
 }

@@ -18,10 +18,10 @@ public:
 
     // The user's stored password form, against which the current password is checked.
     void setCurrentPassword(const QString &stored) { m_currentPassword = stored; }
-    // The entries were accepted: the opener takes novaSenha().
+    // The entries were accepted: the opener takes newPassword().
     bool entriesAccepted() const { return m_accepted; }
     // The accepted new password, trimmed.
-    QString novaSenha() const;
+    QString newPassword() const;
 
 public slots:
     void clearMessage();
