@@ -552,11 +552,12 @@ private slots:
         QCOMPARE(w.size(), QSize(460, 271));
         QCOMPARE(w.minimumSize(), w.maximumSize());
         QCOMPARE(namedChild<QLabel>(w, "lbl_versao")->text(), QStringLiteral("Versão: 1.2.3"));
+        // The facts are read beside the window and arrive a moment later.
+        QTRY_COMPARE(namedChild<QLabel>(w, "lbl_estacao")->text(), QStringLiteral("Recepção"));
         QCOMPARE(namedChild<QLabel>(w, "lbl_id_licenciada")->text(), shownCompanyId);
         QCOMPARE(namedChild<QLabel>(w, "lbl_id_unidade")->text(), shownUnitId);
         QCOMPARE(namedChild<QLabel>(w, "lbl_licenciada")->text(), names ? "Empresa Ação Ltda" : "(nome não informado)");
         QCOMPARE(namedChild<QLabel>(w, "lbl_unidade")->text(), names ? "Unidade São João" : "(nome não informado)");
-        QCOMPARE(namedChild<QLabel>(w, "lbl_estacao")->text(), QStringLiteral("Recepção"));
         QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->text(), QStringLiteral("Fecha&r"));
         QCOMPARE(namedChild<QPushButton>(w, "btn_Close")->toolTip(), QStringLiteral("Fecha esta janela"));
         w.show();

@@ -8,8 +8,12 @@
 #include "engine/update/VersionCheck.h"
 
 #include "platform/VersionInfo.h"
+#include "platform/WorkBeside.h"
 
+#include <QCoreApplication>
 #include <QFrame>
+#include <QPointer>
+#include <QThread>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -113,7 +117,28 @@ void TfAbout::resizeEvent(QResizeEvent *event)
 
 void TfAbout::setUpForm(const ProgramVersion &version)
 {
-    const AboutInfo info = AboutInfo::load(m_dm, version);
+    // The version is known at once; whom the installation belongs to arrives from a reader on
+    // a connection of its own: attaching can take a few hundred milliseconds while a run
+    // writes beside the window, and neither opening nor closing the window waits for it.
+    m_versionLabel->setText(QStringLiteral("Versão: ") + version.text());
+    for (QLabel *l : {m_companyIdLabel, m_companyLabel, m_unitIdLabel, m_unitLabel, m_stationLabel})
+        l->clear();
+    QThread *reader = QThread::create(
+        [shown = QPointer<TfAbout>(this), iniPath = m_dm.iniPath(), location = m_dm.location(), version] {
+            const AboutInfo info = AboutInfo::loadApart(iniPath, location, version);
+            toWindow(QCoreApplication::instance(), [shown, info] {
+                if (shown)
+                    shown->showFacts(info);
+            });
+        });
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    // A program ending meanwhile lets the reader finish before the engine goes.
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, reader, [reader] { reader->wait(); });
+    reader->start();
+}
+
+void TfAbout::showFacts(const AboutInfo &info)
+{
     m_versionLabel->setText(info.versionText);
     m_companyIdLabel->setText(info.companyId);
     m_companyLabel->setText(info.companyName);

@@ -6,6 +6,7 @@ class QLabel;
 class QPushButton;
 class Prompter;
 class Tdm;
+struct AboutInfo;
 struct ProgramVersion;
 
 // "Sobre o Sistema": the program's version and whom this installation belongs to.
@@ -26,6 +27,7 @@ private:
     void releaseHistoryClicked();
     void build();
     void setUpForm(const ProgramVersion &version);
+    void showFacts(const AboutInfo &info);
 
     QLabel *m_versionLabel = nullptr;
     QLabel *m_companyIdLabel = nullptr;
