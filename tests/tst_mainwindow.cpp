@@ -1,6 +1,7 @@
 #include "fixtures/WindowFixture.h"
 
 #include "windows/ClientStart.h"
+#include "engine/station/StationFiles.h"
 #include "windows/DialogPrompter.h"
 #include "windows/GeneralImages.h"
 #include "websvc/LocalWebService.h"
@@ -1306,7 +1307,7 @@ private slots:
         }
         QCOMPARE(code, 1);
         const QString message = damaged == "open" ? SecretStore(station.iniPath()).problem()
-                                                  : ClientStart::damagedFileMessage(target, "byte nulo na linha 2");
+                                                  : StationFiles::damagedFileMessage(target, "byte nulo na linha 2");
         QVERIFY(!message.isEmpty());
         QCOMPARE(prompter.notices, QStringList{"KORV - Gestão de Contratos|" + message});
         QVERIFY(prompter.notices.first().contains(target));

@@ -2,11 +2,10 @@
 
 #include "engine/db/Tdm.h"
 #include "engine/prompt/Prompter.h"
+#include "engine/station/StationFiles.h"
 #include "engine/users/SessionState.h"
 #include "windows/TfMMenu.h"
 
-#include "config/ConfigFile.h"
-#include "config/InstallSettings.h"
 #include "db/EmbeddedFirebird.h"
 #include "platform/TerminationSignals.h"
 
@@ -17,13 +16,6 @@ const QString ClientStart::ApplicationTitle = QStringLiteral("KORV - Gestão de 
 void ClientStart::nameApplication()
 {
     QApplication::setApplicationName(ApplicationTitle);
-}
-
-QString ClientStart::damagedFileMessage(const QString &path, const QString &damage)
-{
-    return QStringLiteral("O arquivo de configuração está danificado e não pode ser lido por inteiro:\r%1\r(%2)\r\r"
-                          "Nada foi gravado nele. Corrija o arquivo ou contate o administrador do sistema.")
-        .arg(path, damage);
 }
 
 void ClientStart::bringToFront(QWidget &window)
@@ -37,19 +29,9 @@ void ClientStart::bringToFront(QWidget &window)
 
 int ClientStart::run(const QString &iniPath, Prompter &prompter, const std::function<void(TfMMenu &)> &shown)
 {
-    // A file that cannot be read whole would be written back shortened by the first write
-    // (FirstAccess, at once): the station's setup would be lost. Nothing runs on it.
-    for (const QString &path : {iniPath, SecretStore::pathFor(iniPath)}) {
-        const ConfigSnapshot file = ConfigFile(path).read();
-        if (file.isDamaged()) {
-            prompter.inform(ApplicationTitle, damagedFileMessage(path, file.damage()), Prompter::Severity::Error);
-            return 1;
-        }
-    }
-    // A secrets file that other users may read or change is not used, and the start says
-    // why instead of failing later for a reason that hides it.
-    if (const QString refused = SecretStore(iniPath).problem(); !refused.isEmpty()) {
-        prompter.inform(ApplicationTitle, refused, Prompter::Severity::Error);
+    // Nothing runs on a station file that cannot be read whole or that others may change.
+    if (const Result<void> usable = StationFiles::check(iniPath); !usable) {
+        prompter.inform(ApplicationTitle, usable.failure().reason, Prompter::Severity::Error);
         return 1;
     }
 

@@ -20,9 +20,6 @@ extern const QString ApplicationTitle; // "KORV - Gestão de Contratos"
 // append it to every window caption ("GESTÃO DE CONTRATOS — …").
 void nameApplication();
 
-// The text shown when a file cannot be read whole; it names the file and the fault.
-QString damagedFileMessage(const QString &path, const QString &damage);
-
 // Shows a window in front of the others, active, and restores it when it was minimised:
 // what a second start of the client does to the running one's main window.
 void bringToFront(QWidget &window);
