@@ -59,6 +59,7 @@ public:
     const T *operator->() const { return &value(); }
 
     T valueOr(T fallback) const & { return m_value ? *m_value : std::move(fallback); }
+    T valueOr(T fallback) && { return m_value ? std::move(*m_value) : std::move(fallback); }
 
 private:
     void check() const
