@@ -935,8 +935,8 @@ private slots:
             QTRY_COMPARE(StartProof::read(dir.path()), QStringLiteral("98000001"));
         }
         auto now = snapshot(dir.path());
-        for (const QString &made : {"testclient.log", "KORVCon.started", "KORVCon.ini"})
-            now.remove(made);
+        for (const char *made : {"testclient.log", "KORVCon.started", "KORVCon.ini"})
+            now.remove(QString::fromLatin1(made));
         auto expected = before;
         expected.remove("KORVCon.ini");
         QCOMPARE(now, expected);
