@@ -2,6 +2,7 @@
 
 #include "db/DatabaseLocation.h"
 #include "db/DatabaseWait.h"
+#include "log/ProgramLog.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -86,6 +87,12 @@ Failure databaseFailure(const QSqlError &error)
 Failure databaseFailure(const QString &engineMessage)
 {
     return Failure::of(kindOf(engineMessage), databaseMessageText(engineMessage), engineMessage);
+}
+
+Failure loggedDatabaseFailure(const QString &purpose, const Failure &failure)
+{
+    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, failure.reason));
+    return failure;
 }
 
 QString databaseErrorText(const QSqlError &error)

@@ -27,6 +27,10 @@ QString databaseMessageText(const QString &engineMessage);
 Failure databaseFailure(const QSqlError &error);
 Failure databaseFailure(const QString &engineMessage);
 
+// A database failure said in the program log with what the work was for ("PURPOSE failed:
+// REASON"), then returned as it is.
+Failure loggedDatabaseFailure(const QString &purpose, const Failure &failure);
+
 // The start's message when the station's database does not open. A database on a server:
 // the fixed text that points at the local network, the reason on a last line of its own. A
 // file of this computer: no network in it; its first line, then the reason as a sentence,

@@ -1,7 +1,5 @@
 #include "updater/flow/UpdaterTdm.h"
 
-#include "log/ProgramLog.h"
-
 #include "config/ConfigFile.h"
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseLocation.h"
@@ -58,18 +56,6 @@ UpdaterTdm::StartResult UpdaterTdm::start()
     return StartResult::Ready;
 }
 
-namespace {
-
-// A database failure of the updater: said in the program log with what it was doing, then
-// returned as it is.
-Failure logged(const QString &purpose, Failure failure)
-{
-    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, failure.reason));
-    return failure;
-}
-
-} // namespace
-
 Result<void> UpdaterTdm::connect()
 {
     QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
@@ -77,16 +63,16 @@ Result<void> UpdaterTdm::connect()
         return {};
     const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
     if (const QString missing = DatabaseNotFound::missingFile(m_location); !missing.isEmpty())
-        return logged(attach, Failure::of(Failure::Kind::Database, missing));
+        return loggedDatabaseFailure(attach, Failure::of(Failure::Kind::Database, missing));
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     if (!db.hostName().isEmpty()) {
         const int replySeconds = InstallSettings::load(ConfigFile(m_iniPath)).databaseReplySeconds;
         const QString silence = FirebirdServerProbe::silenceOf(db.hostName(), db.databaseName(), replySeconds);
         if (!silence.isEmpty())
-            return logged(attach, Failure::of(Failure::Kind::NoReply, silence));
+            return loggedDatabaseFailure(attach, Failure::of(Failure::Kind::NoReply, silence));
     }
     if (const EngineWait engineWait(m_location, EngineWait::Call::Attach); !db.open())
-        return logged(attach, databaseFailure(db.lastError().text()));
+        return loggedDatabaseFailure(attach, databaseFailure(db.lastError().text()));
     return {};
 }
 
@@ -117,8 +103,8 @@ Result<UpdaterTdm::UnitIdentity> UpdaterTdm::unitIdentity()
             const QString why = query.lastError().text();
             query.finish();
             disconnect();
-            return logged(QStringLiteral("read of the unit identity (PARAMETRO)"),
-                          Failure::of(Failure::Kind::Database, why));
+            return loggedDatabaseFailure(QStringLiteral("read of the unit identity (PARAMETRO)"),
+                                         Failure::of(Failure::Kind::Database, why));
         }
         if (query.next()) {
             found = !query.value(0).isNull();

@@ -4,7 +4,6 @@
 #include "engine/db/StatementPurpose.h"
 #include "engine/db/Tdm.h"
 #include "db/LockWaitLimit.h"
-#include "log/ProgramLog.h"
 #include "text/Win1252.h"
 
 #include <QSqlDatabase>
@@ -110,8 +109,7 @@ Result<void> SqlPair::run()
 
 Failure SqlPair::logged(const Failure &failure) const
 {
-    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(m_purpose, failure.reason));
-    return failure;
+    return loggedDatabaseFailure(m_purpose, failure);
 }
 
 void SqlPair::commit()

@@ -6,7 +6,6 @@
 #include "db/DatabaseErrorText.h"
 #include "db/DatabaseWait.h"
 #include "db/EngineWait.h"
-#include "log/ProgramLog.h"
 
 #include <QSqlError>
 #include <QUuid>
@@ -17,12 +16,6 @@ namespace {
 QString newConnectionName()
 {
     return QStringLiteral("korvcon-") + QUuid::createUuid().toString(QUuid::Id128);
-}
-
-Failure logged(const QString &purpose, const Failure &failure)
-{
-    ProgramLog::write("db", QStringLiteral("%1 failed: %2").arg(purpose, failure.reason));
-    return failure;
 }
 } // namespace
 
@@ -121,11 +114,11 @@ Result<void> Tdm::connect()
     // The Firebird client would wait for minutes on a server that accepts and never answers.
     const QString attach = QStringLiteral("attach to %1").arg(m_location.attachmentName());
     if (const QString silence = m_location.serverSilence(); !silence.isEmpty())
-        return logged(attach, Failure::of(Failure::Kind::NoReply, silence));
+        return loggedDatabaseFailure(attach, Failure::of(Failure::Kind::NoReply, silence));
     const DatabaseWait serverWait;
     const EngineWait engineWait(m_location, EngineWait::Call::Attach);
     if (!db.open())
-        return logged(attach, databaseFailure(db.lastError().text()));
+        return loggedDatabaseFailure(attach, databaseFailure(db.lastError().text()));
     return {};
 }
 
