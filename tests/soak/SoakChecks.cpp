@@ -8,6 +8,8 @@
 #include <QTextStream>
 #include <QVariant>
 
+#include <algorithm>
+
 #include <functional>
 #include <iostream>
 #include <set>
@@ -382,7 +384,16 @@ void SoakChecks::checkLogEntries(const std::vector<SoakRun> &runs, Invariant &in
             continue;
         }
         if (run.exitCode == 2) {
-            violation("set-up error: " + run.errors.trimmed().toStdString());
+            // A run killed inside the engine can leave one of its shared mutexes locked while the
+            // writer keeps the engine's memory in use: a later run then meets the bounded wait and
+            // says so, which is how a station is told. Any other set-up error is a fault.
+            const bool engineHeldByAKilledRun =
+                run.errors.contains(QStringLiteral("o motor da base de dados não respondeu"))
+                && std::any_of(runs.begin(), runs.end(), [&run](const SoakRun &earlier) {
+                       return earlier.killed && earlier.number < run.number;
+                   });
+            if (!engineHeldByAKilledRun)
+                violation("set-up error: " + run.errors.trimmed().toStdString());
             continue;
         }
         if (run.errors.contains(QStringLiteral("estação ocupada")))
